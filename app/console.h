@@ -1,0 +1,22 @@
+// The console layer: formatted printing to standard output and a keyboard that can be polled.
+// On a terminal the keyboard is read without echo or line buffering, and the terminal's own
+// settings come back on every way out (normal end, error exit, SIGINT, SIGTERM).
+#pragma once
+
+#include <cstdarg>
+
+inline constexpr int KEY_ESCAPE = 27;
+
+// Prints and flushes at once, so the status line shows up as it is written.
+void console_print(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// Puts a terminal on standard input into key-at-a-time, no-echo mode. Does nothing when standard
+// input is not a terminal.
+void console_open();
+// Restores the terminal's settings; safe to call more than once.
+void console_close();
+
+// True when a key is waiting. Never true when standard input is not a terminal or has ended.
+bool console_key_waiting();
+// The waiting key's code (Escape is 27), or 0 when none could be read.
+int console_read_key();

@@ -1,0 +1,78 @@
+// The demo: banner, start-up render, loading the embedded song with the bank's samples, playback
+// with the status line, and shutdown.
+#include <cstdio>
+#include <string>
+
+#include "app/commands.h"
+#include "app/console.h"
+#include "app/render_schedule.h"
+#include "app/sample_bank.h"
+#include "app/status_loop.h"
+#include "audio/offline_render.h"
+#include "audio/playback.h"
+#include "song/song_stream.h"
+#include "song/xm_loader.h"
+#include "synth/engine_state.h"
+
+namespace {
+
+const char* const RULE = "=========================================================================\n";
+
+void print_banner() {
+    console_print("%s\n", RULE);
+    console_print("            HELIODRA\n");
+    console_print("             and Vorle demogroup\n");
+    console_print("               proudly presents\n");
+    console_print("         new samplegeneration engine\n");
+    console_print("             Vorle ZORAMEL 1.0\n\n");
+    console_print("        Rendering samples... Please wait.\n\n");
+    console_print("%s\n", RULE);
+}
+
+// The program's single bank, engine state and playback: large, and alive until exit.
+SampleBank bank;
+EngineState engine;
+Playback playback;
+
+}  // namespace
+
+int run_demo(const Options& options) {
+    console_open();
+    bank_setup(bank);
+    print_banner();
+    render_schedule(bank, engine, true);
+
+    set_stream_callbacks(resource_stream_open, resource_stream_close, resource_stream_read,
+                         resource_stream_seek, resource_stream_tell);
+    Song* song = load_song(nullptr, fill_sample_from_bank, &bank);
+    if (!song) {
+        console_print("Error loading song\n");
+        return 0;
+    }
+
+    if (!options.wav_path.empty()) {
+        std::string error;
+        const bool written = render_to_file(playback, *song, options.wav_path, options.seconds, &error);
+        free_song(song, &playback);
+        if (!written) {
+            std::fprintf(stderr, "zoramel: %s\n", error.c_str());
+            return 1;
+        }
+        return 0;
+    }
+
+    playback.device_name = options.device;
+    if (!start_playback(playback, song)) {
+        // Without a device the status loop would never see the song time move: say why and stop.
+        std::fprintf(stderr, "zoramel: %s\n", playback.last_error.c_str());
+        free_song(song, &playback);
+        console_close();
+        return 1;
+    }
+    console_print("%s", RULE);
+    run_status_loop(playback, song);
+    console_print("\n");
+    free_song(song, &playback);
+    console_close();
+    return 0;
+}

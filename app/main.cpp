@@ -1,0 +1,33 @@
+// zoramel: synthesises its instruments, loads its embedded XM song with them and plays it.
+#include <cstdio>
+#include <string>
+
+#include "app/commands.h"
+#include "app/options.h"
+
+int main(int argc, char** argv) {
+    Options options;
+    std::string error;
+    if (!parse_options(argc, argv, options, &error)) {
+        std::fprintf(stderr, "zoramel: %s\n", error.c_str());
+        print_usage(stderr);
+        return 2;
+    }
+    switch (options.command) {
+        case Command::Help:
+            print_usage(stdout);
+            return 0;
+        case Command::Version:
+            std::printf("zoramel %s\n", ZORAMEL_VERSION);
+            return 0;
+        case Command::ExportSamples:
+            return run_export_samples(options);
+        case Command::ExportXm:
+            return run_export_xm(options);
+        case Command::Play:
+            return run_play(options);
+        case Command::Demo:
+            break;
+    }
+    return run_demo(options);
+}

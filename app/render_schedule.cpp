@@ -1,0 +1,48 @@
+#include "app/render_schedule.h"
+
+#include "app/console.h"
+#include "app/sample_bank.h"
+#include "data/builtin_patch_sets.h"
+#include "synth/engine_state.h"
+#include "synth/render.h"
+
+namespace {
+
+// The work slot of the phrase pipeline: every phrase set leaves its sequence here and the loop
+// effects process it in place.
+constexpr int PHRASE_WORK_SLOT = 7;
+
+struct ScheduleStep {
+    const PatchSetData& (*patch_set)();
+    const char* progress;  // printed after the call; markers padded so the text starts in column 15
+    int park_in_slot;      // 0: no move after this step
+};
+
+// Fictional groups, greeted while the samples render.
+const ScheduleStep SCHEDULE[] = {
+    {patch_set_kit, "(....10) Greetings and hi's to:\n", 0},
+    {patch_set_tone, "(....20)      Quadrant Fusion, Nightfall Collective\n", 0},
+    {patch_set_loop_fx, "(....30)      the Saffron Array, Kobold Sound Works\n", 15},
+    {patch_set_phrase_1,
+     "(....40)      Mirrorwave, Lantern & Tide,\n"
+     "              Oscillatrix and the Tin Choir\n", 0},
+    {patch_set_loop_fx, "(....50)      Parsec Rangers, Velvet Division\n", 16},
+    {patch_set_phrase_2, "(....60)      Glasshouse Cartel, Byteforge\n", 0},
+    {patch_set_loop_fx,
+     "(....70)      Halcyon Loopers, Orbital Weavers,\n"
+     "              Cinder Crew, Polychrome Tigers,\n"
+     "              Dustmoth, the Mainframe Mystics\n"
+     "              and the Ninth Harbour Demo Club\n", 17},
+    {patch_set_phrase_3, "(....80)      \n", 0},
+    {patch_set_loop_fx, "(....100)     and everyone still coding at four in the morning!\n", 18},
+};
+
+}  // namespace
+
+void render_schedule(SampleBank& bank, EngineState& engine, bool print_progress) {
+    for (const ScheduleStep& step : SCHEDULE) {
+        render_patch_set(step.patch_set().view(), bank, engine);
+        if (print_progress) console_print("%s", step.progress);
+        if (step.park_in_slot != 0) move_slot(bank, PHRASE_WORK_SLOT, step.park_in_slot);
+    }
+}

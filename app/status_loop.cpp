@@ -1,0 +1,34 @@
+#include "app/status_loop.h"
+
+#include <chrono>
+#include <cstdio>
+#include <thread>
+
+#include "app/console.h"
+#include "audio/playback.h"
+
+namespace {
+// The loop polls rather than spins: a status line a hundred times a second is plenty.
+constexpr auto STATUS_INTERVAL = std::chrono::milliseconds(10);
+}  // namespace
+
+std::string status_line(int32_t order, int32_t row, float seconds) {
+    char line[96];
+    std::snprintf(line, sizeof line, "ord %2d row %2d seconds %5.02f %s      \r", order, row,
+                  static_cast<double>(seconds), row % 8 == 0 ? "TICK" : "    ");
+    return line;
+}
+
+void run_status_loop(const Playback& playback, const Song* song) {
+    int last_key = 0;
+    for (;;) {
+        if (console_key_waiting()) last_key = console_read_key();
+        const int32_t order = get_play_order(playback, song);
+        const int32_t row = get_play_row(playback, song);
+        const auto time = static_cast<uint32_t>(get_play_time_ms(playback, song));
+        const auto seconds = static_cast<float>(time / 1000.0);
+        console_print("%s", status_line(order, row, seconds).c_str());
+        if (seconds > DEMO_END_SECONDS || last_key == KEY_ESCAPE) break;
+        std::this_thread::sleep_for(STATUS_INTERVAL);
+    }
+}

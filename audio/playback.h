@@ -1,0 +1,59 @@
+// Playback of one song: the looping ring of output blocks, the streaming thread that refills it,
+// the position ring that tells which song position is being heard, and tempo to frames per tick.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "player/channel.h"
+
+struct Song;
+
+inline constexpr int BUFFER_LENGTH_MS = 1000;
+inline constexpr int BLOCK_MS = 20;
+
+// Song position at the end of one mixed block.
+struct PositionRecord {
+    uint8_t order;
+    uint8_t row;
+    int32_t time_ms;
+};
+
+struct AudioDevice;  // the output device layer (ALSA)
+
+// The program's single playback object (tests make their own). The streaming thread and the main
+// thread meet only through the three flags and the position ring.
+struct Playback {
+    PlayerState player{};                 // channels and voices, written by the filling thread
+    Song* current_song = nullptr;
+    int32_t block_frames = 0;             // 884 at 44100 Hz
+    int32_t ring_frames = 0;              // 88400
+    int32_t block_count = 0;              // 100
+    std::vector<int16_t> wave_buffer;     // ring_frames interleaved stereo frames
+    std::vector<float> mix_storage;       // backing store of mix_buffer
+    float* mix_buffer = nullptr;          // 16-byte aligned view into mix_storage
+    std::unique_ptr<std::atomic<uint64_t>[]> positions;  // packed PositionRecords, one per block
+    int32_t write_block = 0;              // block the next fill writes
+    std::atomic<int32_t> heard_block{0};  // ring entry the getters report
+    std::atomic<uint8_t> stop_requested{0};
+    std::atomic<uint8_t> filling{0};
+    std::atomic<uint8_t> thread_finished{1};
+    std::thread thread;
+    AudioDevice* device = nullptr;
+    std::string device_name;              // empty: the system default
+    std::string last_error;               // why start_playback failed, for the user
+};
+
+// Sets song.bpm and song.samples_per_tick = 1000 / (bpm * 0.4) * MIX_RATE * 0.001, truncated, with
+// single-precision constants evaluated in double precision (882 at 125 BPM, 1020 at 108).
+void set_bpm(Song& song, int bpm);
+
+bool start_playback(Playback& playback, Song* song);
+bool stop_playback(Playback& playback, Song* song);
+int32_t get_play_order(const Playback& playback, const Song* song);
+int32_t get_play_row(const Playback& playback, const Song* song);
+int32_t get_play_time_ms(const Playback& playback, const Song* song);

@@ -1,0 +1,46 @@
+// Render benchmarks: one synthetic patch set, and the whole start-up schedule.
+#include <benchmark/benchmark.h>
+
+#include "app/render_schedule.h"
+#include "app/sample_bank.h"
+#include "data/patch_set_builder.h"
+#include "synth/engine_state.h"
+#include "synth/render.h"
+
+namespace {
+
+// A tone, a filter sweep over it and a gain envelope: one second of generator, filter and
+// table work, as a typical instrument chain.
+PatchSetData synthetic_set() {
+    PatchSetBuilder b;
+    b.shaped_sine(OP_SHAPED_SINE, 1, {.duration = 1.0f, .skew = 0.6f, .shape = 0.7f,
+                                      .level = 0.7f, .note = 45});
+    b.swept_filter(1, {.highpass = 0, .cutoff = {{0, 0.8f}, {1, 0.3f}},
+                       .resonance = {{0, 0.3f}, {1, 0.1f}}});
+    b.gain_envelope(1, {.decades = 1, .shape = {{0, 0}, {0.1f, 1}, {1, 0}}});
+    return b.take();
+}
+
+void BM_RenderPatchSet(benchmark::State& state) {
+    const PatchSetData set = synthetic_set();
+    SampleBank bank;
+    EngineState engine;
+    for (auto _ : state) {
+        render_patch_set(set.view(), bank, engine);
+        benchmark::DoNotOptimize(bank.slots[1].data());
+    }
+    state.SetItemsProcessed(state.iterations() * 44100 * 3);  // output samples over three ops
+}
+BENCHMARK(BM_RenderPatchSet)->Unit(benchmark::kMillisecond);
+
+void BM_RenderSchedule(benchmark::State& state) {
+    for (auto _ : state) {
+        SampleBank bank;
+        EngineState engine;
+        render_schedule(bank, engine, false);
+        benchmark::DoNotOptimize(bank.slots[15].data());
+    }
+}
+BENCHMARK(BM_RenderSchedule)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+}  // namespace

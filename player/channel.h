@@ -1,0 +1,84 @@
+// The sequencer's per-channel state and the flags that carry its changes to the mixer voices.
+#pragma once
+
+#include <cstdint>
+
+#include "audio/mixer.h"
+
+struct Sample;
+
+inline constexpr int MAX_CHANNELS = 32;
+
+// Pending changes for update_voice, cleared at the start of every tick.
+enum UpdateFlag : uint8_t {
+    UPDATE_FREQUENCY = 0x01,  // recompute the step from period + period_delta
+    UPDATE_VOLUME = 0x02,     // recompute volume and gains
+    UPDATE_PAN = 0x04,        // recompute pan and gains
+    UPDATE_TRIGGER = 0x08,    // start the note from the beginning (or the sample offset)
+    UPDATE_REWIND = 0x20,     // put the playing voice back to the sample start
+};
+
+struct MusicChannel {
+    uint8_t note;            // 0..95, index into the instrument's sample_map
+    uint8_t update_flags;
+    MixerVoice* voice;       // voice c or its partner c + 32
+    Sample* sample;          // sample chosen for the last note (recorded only)
+    int32_t period;          // linear or Amiga units
+    int32_t volume;          // normally 0..64
+    int32_t pan;             // 0..255, 128 centre
+    int32_t volume_delta;    // this tick only (tremolo, tremor)
+    int32_t period_delta;    // this tick only (vibrato, arpeggio, autovibrato)
+    int32_t vol_env_tick;
+    int32_t vol_env_point;   // point the envelope heads for
+    int32_t vol_env_fixed;   // 16.16
+    int32_t vol_env_value;   // 0..64
+    int32_t vol_env_step;    // 16.16 per tick
+    uint8_t vol_env_done;
+    int32_t pan_env_tick;
+    int32_t pan_env_point;
+    int32_t pan_env_fixed;   // 16.16
+    int32_t pan_env_value;   // 0..64, 32 centre
+    int32_t pan_env_step;    // 16.16 per tick
+    uint8_t pan_env_done;
+    int32_t fadeout_volume;  // 65536 = full
+    int32_t autovib_pos;     // 0..255
+    int32_t autovib_sweep;
+    uint8_t keyed_off;
+    uint8_t instrument;      // 0-based
+    uint8_t real_note;       // note + relative note, wraps mod 256
+    int32_t note_period;
+    uint8_t last_effect;
+    int32_t offset_memory;
+    uint8_t porta_down_memory;
+    uint8_t porta_up_memory;
+    uint8_t xfine_down_memory;
+    uint8_t xfine_up_memory;
+    uint8_t volume_slide_memory;
+    uint8_t pan_slide_memory;
+    uint8_t retrig_volume_code;
+    uint8_t retrig_interval;
+    int32_t porta_target;
+    uint8_t porta_speed;
+    int8_t vibrato_pos;      // -32..31
+    uint8_t vibrato_speed;
+    uint8_t vibrato_depth;
+    int8_t tremolo_pos;      // -32..31
+    uint8_t tremolo_speed;
+    uint8_t tremolo_depth;
+    uint8_t tremor_count;
+    uint8_t tremor_on;
+    uint8_t tremor_off;
+    int32_t loop_row;
+    int32_t loop_count;
+    uint8_t wave_control;    // low nibble vibrato waveform, high nibble tremolo waveform
+    uint8_t fine_volume_slide_memory;
+    uint8_t fine_porta_up_memory;
+    uint8_t fine_porta_down_memory;
+};
+
+// Everything the sequencer and the mixer share: the channel table and the voice table. The
+// program holds one; tests make their own.
+struct PlayerState {
+    MusicChannel channels[MAX_CHANNELS];
+    MixerVoice voices[VOICE_SLOTS];
+};

@@ -1,0 +1,121 @@
+// The loaded module: patterns of note cells, instruments with envelopes, and 16-bit samples, plus
+// the play state that the sequencer and the block fill keep in the same record.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+struct PlayerState;
+struct Song;
+struct Playback;
+
+inline constexpr uint8_t KEY_OFF = 255;
+inline constexpr int MAX_SAMPLES_PER_INSTRUMENT = 16;
+inline constexpr int ENVELOPE_POINTS = 20;  // room per envelope; the file fills the first 12
+inline constexpr int SAMPLE_PADDING = 8;    // zero entries after every sample's end
+
+enum LoopMode : uint8_t { LOOP_NONE = 1, LOOP_FORWARD = 2, LOOP_PINGPONG = 4 };
+
+// One cell of a pattern row, as read from the file.
+struct NoteCell {
+    uint8_t note;        // 0 none, 1..96 a note, KEY_OFF (file value 97); others kept as read
+    uint8_t instrument;  // 0 none, 1..128; file values above 128 become 0
+    uint8_t volume;      // volume-column byte
+    uint8_t effect;      // effect number 0..35 in well-formed files
+    uint8_t parameter;   // effect parameter
+};
+
+struct Pattern {
+    int32_t row_count = 0;
+    std::vector<NoteCell> cells;  // row_count * channel_count, row-major
+};
+
+// 16-bit signed PCM with SAMPLE_PADDING zero entries after `length` and, for looped samples, a
+// guard entry at loop_start + loop_length (see the loader).
+struct Sample {
+    std::vector<int16_t> data;  // length + SAMPLE_PADDING entries; empty when length is 0
+    uint32_t length = 0;        // in samples
+    uint32_t loop_start = 0;    // in samples
+    uint32_t loop_length = 0;   // in samples; equals length for a sample without loop
+    uint8_t volume = 0;         // 0..64 in well-formed files
+    int8_t finetune = 0;
+    int32_t panning = 0;        // 0..255
+    uint8_t bits = 0;           // stored width: 16 for every loaded sample
+    uint8_t loop_mode = 0;      // LoopMode; 0 (empty_sample) also means no loop
+    int8_t relative_note = 0;
+    char name[23] = {};         // for the writer; 22 characters and a terminator
+};
+
+struct EnvelopePoint {
+    uint16_t x;  // tick
+    uint16_t y;  // value: 0..64 (panning: 32 is the centre)
+};
+
+struct Instrument {
+    int32_t sample_count = 0;                      // 0..16
+    Sample* samples[MAX_SAMPLES_PER_INSTRUMENT] = {};  // owned; unused entries -> &empty_sample
+    uint8_t sample_map[96] = {};                   // sample number per note 1..96
+    EnvelopePoint volume_envelope[ENVELOPE_POINTS] = {};
+    EnvelopePoint panning_envelope[ENVELOPE_POINTS] = {};
+    uint8_t volume_point_count = 0;
+    uint8_t panning_point_count = 0;
+    uint8_t volume_sustain_point = 0;
+    uint8_t volume_loop_start = 0;
+    uint8_t volume_loop_end = 0;
+    uint8_t panning_sustain_point = 0;
+    uint8_t panning_loop_start = 0;
+    uint8_t panning_loop_end = 0;
+    uint8_t volume_envelope_type = 0;   // bit 0 on, bit 1 sustain, bit 2 loop
+    uint8_t panning_envelope_type = 0;
+    uint8_t vibrato_type = 0;
+    uint8_t vibrato_sweep = 0;
+    uint8_t vibrato_depth = 0;
+    uint8_t vibrato_rate = 0;
+    uint16_t fadeout = 0;  // the file's value doubled
+    char name[23] = {};    // for the writer
+};
+
+// The sample hook of the loader: writes byte_count bytes of plain (not delta-coded) PCM in the
+// stored width into a zero-filled destination. `context` is passed through from load_song.
+using SampleFillCallback = void (*)(void* context, uint8_t* destination, int32_t byte_count,
+                                    int bits, int instrument_index, int sample_index);
+
+using TickCallback = void (*)(Song& song, PlayerState& player);
+
+struct Song {
+    std::vector<Pattern> patterns;        // pattern_count records
+    std::vector<Instrument> instruments;  // instrument_count records
+    int32_t samples_left = 0;       // frames still to mix before the next tick
+    int32_t samples_per_tick = 0;   // frames per tick, from set_bpm
+    int16_t song_length = 0;        // order entries played
+    int16_t restart_position = 0;   // order index after the last entry
+    int16_t channel_count = 0;      // channels per row
+    int32_t used_pattern_count = 0; // 1 + highest pattern in the played orders
+    int32_t pattern_count = 0;      // max(file's pattern count, used_pattern_count)
+    int16_t instrument_count = 0;
+    uint16_t flags = 0;             // bit 0: linear frequency table
+    int16_t default_speed = 0;      // ticks per row at start
+    int16_t default_bpm = 0;
+    uint8_t orders[256] = {};
+    uint8_t initial_global_volume = 0;  // always 64 after loading
+    int32_t global_volume = 0;
+    uint8_t global_volume_slide = 0;
+    int32_t tick = 0;
+    int32_t speed = 0;
+    int32_t bpm = 0;
+    int32_t row = 0;
+    int32_t order = 0;
+    int32_t pattern_delay = 0;
+    int32_t next_row = -1;
+    int32_t next_order = -1;
+    int32_t time_ms = 0;
+    TickCallback tick_callback = nullptr;
+    SampleFillCallback sample_fill = nullptr;
+    void* sample_fill_context = nullptr;
+    char name[21] = {};  // module name, for display and the writer
+};
+
+inline constexpr uint16_t SONG_FLAG_LINEAR = 0x0001;
+
+// A single shared all-zero sample that stands in for missing ones; never released.
+extern Sample empty_sample;

@@ -1,0 +1,37 @@
+// The five stream callbacks through which the XM reader reads a module, the SongFile that wraps an
+// open stream, the stream over the module embedded in the executable, and a stream over a file.
+#pragma once
+
+#include <cstdint>
+
+inline constexpr int SEEK_FROM_START = 0;
+inline constexpr int SEEK_FROM_CURRENT = 1;
+inline constexpr int SEEK_FROM_END = 2;
+
+using StreamOpenFn = void* (*)(const void* name);
+using StreamCloseFn = void (*)(void* handle);
+using StreamReadFn = int32_t (*)(uint8_t* destination, int32_t count, void* handle);
+using StreamSeekFn = void (*)(void* handle, int32_t offset, int mode);
+using StreamTellFn = int32_t (*)(void* handle);
+
+// Installs all five, or clears all five if any is null.
+void set_stream_callbacks(StreamOpenFn open, StreamCloseFn close, StreamReadFn read,
+                          StreamSeekFn seek, StreamTellFn tell);
+bool stream_callbacks_installed();
+
+struct SongFile {
+    void* handle = nullptr;
+};
+
+SongFile* song_file_open(const void* name);
+void song_file_close(SongFile* file);
+int32_t song_file_read(uint8_t* destination, int32_t count, SongFile* file);
+void song_file_seek(SongFile* file, int32_t offset, int mode);
+int32_t song_file_tell(SongFile* file);
+
+// The module linked into the executable.
+void* resource_stream_open(const void* name);
+void resource_stream_close(void* handle);
+int32_t resource_stream_read(uint8_t* destination, int32_t count, void* handle);
+void resource_stream_seek(void* handle, int32_t offset, int mode);
+int32_t resource_stream_tell(void* handle);

@@ -1,0 +1,119 @@
+#include "synth/engine_state.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+void engine_srand(EngineState& engine, uint32_t seed) { engine.rand_state = seed; }
+
+int engine_rand(EngineState& engine) {
+    engine.rand_state = engine.rand_state * 214013u + 2531011u;
+    return static_cast<int>((engine.rand_state >> 16) & 0x7FFF);
+}
+
+namespace {
+
+// Normalised cut-off: a fraction of the sample rate in [0, 0.5].
+double cutoff_fraction(double cutoff) {
+    double d = 0.5 * cutoff;
+    if (d < 0) d = 0;
+    if (d > 0.5) d = 0.5;
+    return d;
+}
+
+double finish_filter(FilterState& f, int index, double x, double y) {
+    f.x2[index] = f.x1[index];
+    f.x1[index] = x;
+    f.y2[index] = f.y1[index];
+    f.y1[index] = y;
+    return y;
+}
+
+}  // namespace
+
+// y = g x + 2g x1 + g x2 - 2g (1 - k^2) y1 - g (k^2 + 1 - q) y2, k = 1 / tan(pi d),
+// q = k (1 - r) sqrt2, g = 1 / (1 + q + k^2).
+double lowpass_step(EngineState& engine, int index, double x, double cutoff, double resonance) {
+    FilterState& f = engine.filters;
+    const double k = 1.0 / std::tan(ENGINE_PI * cutoff_fraction(cutoff));
+    const double q = k * (1.0 - resonance) * ENGINE_SQRT2;
+    const double g = 1.0 / (1.0 + q + k * k);
+    const double y = g * x + 2 * g * f.x1[index] + g * f.x2[index] -
+                     2 * g * (1.0 - k * k) * f.y1[index] - g * (k * k + 1.0 - q) * f.y2[index];
+    return finish_filter(f, index, x, y);
+}
+
+// y = g x - 2g x1 + g x2 - 2g (t^2 - 1) y1 - g (t^2 + 1 - q) y2, t = tan(pi d),
+// q = t (1 - r) sqrt2, g = 1 / (1 + q + t^2).
+double highpass_step(EngineState& engine, int index, double x, double cutoff, double resonance) {
+    FilterState& f = engine.filters;
+    const double t = std::tan(ENGINE_PI * cutoff_fraction(cutoff));
+    const double q = t * (1.0 - resonance) * ENGINE_SQRT2;
+    const double g = 1.0 / (1.0 + q + t * t);
+    const double y = g * x - 2 * g * f.x1[index] + g * f.x2[index] -
+                     2 * g * (t * t - 1.0) * f.y1[index] - g * (t * t + 1.0 - q) * f.y2[index];
+    return finish_filter(f, index, x, y);
+}
+
+double delay_read(const EngineState& engine, int line, double delay) {
+    if (delay < 0) delay = 0;
+    if (delay > DELAY_LINE_LENGTH - 1) delay = DELAY_LINE_LENGTH - 1;
+    const double p = std::fmod(std::fmod(engine.delay_write_pos - delay, DELAY_LINE_LENGTH) +
+                                   DELAY_LINE_LENGTH, DELAY_LINE_LENGTH);
+    auto i = static_cast<int32_t>(std::floor(p));
+    const double f = p - i;
+    if (i >= DELAY_LINE_LENGTH) i -= DELAY_LINE_LENGTH;  // p rounded up to exactly the length
+    const double* l = engine.delay.data() + static_cast<size_t>(line) * DELAY_LINE_LENGTH;
+    const int32_t next = i + 1 == DELAY_LINE_LENGTH ? 0 : i + 1;
+    return (1 - f) * l[i] + f * l[next];
+}
+
+void delay_write(EngineState& engine, int line, double v) {
+    engine.delay[static_cast<size_t>(line) * DELAY_LINE_LENGTH + engine.delay_write_pos] = v;
+}
+
+void allocate_delay_lines(EngineState& engine) {
+    engine.delay.assign(static_cast<size_t>(DELAY_LINES) * DELAY_LINE_LENGTH, 0.0);
+}
+
+void release_delay_lines(EngineState& engine) {
+    engine.delay.clear();
+    engine.delay.shrink_to_fit();
+}
+
+void clear_delay_lines(EngineState& engine) {
+    std::fill(engine.delay.begin(), engine.delay.end(), 0.0);
+}
+
+void clear_filter_states(EngineState& engine) {
+    std::fill(std::begin(engine.phase_block), std::end(engine.phase_block), 0.0);
+}
+
+void reset_engine_for_op(EngineState& engine) {
+    clear_delay_lines(engine);
+    std::fill(std::begin(engine.walk_state), std::end(engine.walk_state), 0);
+    clear_filter_states(engine);
+    engine.filters = FilterState{};
+    engine_srand(engine, 0);
+}
+
+int32_t random_walk_step(EngineState& engine, int index) {
+    const int r = engine_rand(engine);
+    if (r / 32767.0 > 0.5) engine.walk_state[index] += 1;
+    else engine.walk_state[index] -= 1;
+    return engine.walk_state[index];
+}
+
+double modulated_comb_step(EngineState& engine, int index, int line, double x, double delay,
+                           double decay, double rate, double depth) {
+    int32_t& w = engine.walk_state[index];
+    random_walk_step(engine, index);
+    w = (w + 100) % 100;
+    const double s = lowpass_step(engine, index, w / 100.0, rate / (delay * 22050.0), 0);
+    const double m = 1 + depth * std::sin(2 * ENGINE_PI * s);
+    const double e = std::exp(-6 * delay * m / decay);
+    const double tap = delay_read(engine, line, delay * m);
+    delay_write(engine, line, x - tap * e);
+    if (e == 0) return 0;
+    return tap * e * (1 / e - 1);
+}

@@ -1,0 +1,69 @@
+// The signal state that all op kinds share: two-pole filter histories by index, sixteen long delay
+// lines with one common write position, a block of phases, random-walk counters and the engine's
+// own pseudo-random generator. Everything but delay_write_pos is reset when an op starts.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+inline constexpr int FILTER_STATES = 30;
+inline constexpr int DELAY_LINES = 16;
+inline constexpr int DELAY_LINE_LENGTH = 90000;  // a little over 2 s at 44100 Hz
+inline constexpr int WALK_STATES = 20;
+inline constexpr int PHASE_BLOCK_SIZE = 20;
+
+// The engine's own literal constants, kept exactly as the sounds were designed with them.
+inline constexpr double ENGINE_PI = 3.14159265358979;
+inline constexpr double ENGINE_HALF_PI = 1.570796326794895;
+inline constexpr double ENGINE_SQRT2 = 1.4142135623;
+
+struct FilterState {
+    double x1[FILTER_STATES];  // previous input
+    double x2[FILTER_STATES];  // the input before it
+    double y1[FILTER_STATES];  // previous output
+    double y2[FILTER_STATES];  // the output before it
+};
+
+struct EngineState {
+    FilterState filters{};
+    std::vector<double> delay;  // DELAY_LINES x DELAY_LINE_LENGTH, allocated per render call
+    int32_t delay_write_pos = 0;          // 0..89999, runs on across ops and calls
+    double phase_block[PHASE_BLOCK_SIZE] = {};  // [0] is osc_phase, in cycles
+    int32_t walk_state[WALK_STATES] = {};
+    uint32_t rand_state = 0;
+};
+
+inline double& osc_phase(EngineState& engine) { return engine.phase_block[0]; }
+
+// 15-bit linear congruential generator: state = state * 214013 + 2531011, result the bits 16..30.
+// One fixed sequence from seed 0 on every platform.
+void engine_srand(EngineState& engine, uint32_t seed);
+int engine_rand(EngineState& engine);
+
+// Resonant two-pole filters (bilinear transform). cutoff is a fraction of Nyquist, clamped to
+// [0, 1]; resonance 0 is maximally flat, 1 undamped. Each index has its own history.
+double lowpass_step(EngineState& engine, int index, double x, double cutoff, double resonance);
+double highpass_step(EngineState& engine, int index, double x, double cutoff, double resonance);
+
+// The sample written `delay` samples (clamped to 0..89999, fractional) before delay_write_pos,
+// interpolated linearly. A delay of 0 reads the element at the write position itself.
+double delay_read(const EngineState& engine, int line, double delay);
+// Stores v in `line` at delay_write_pos.
+void delay_write(EngineState& engine, int line, double v);
+
+void allocate_delay_lines(EngineState& engine);
+void release_delay_lines(EngineState& engine);
+void clear_delay_lines(EngineState& engine);
+// Zeroes the whole phase block (osc_phase included).
+void clear_filter_states(EngineState& engine);
+// The per-op reset: delay lines, walks, phase block, filter histories, generator reseeded with 0.
+void reset_engine_for_op(EngineState& engine);
+
+// One random-walk step of walk_state[index]: up by one if a draw / 32767 > 0.5, else down.
+// The caller applies its own bound.
+int32_t random_walk_step(EngineState& engine, int index);
+
+// A feedback comb whose delay D (samples) wanders by depth M around D, driven by walk `index`
+// smoothed at R / D hertz; feedback decays by e^-6 over T samples.
+double modulated_comb_step(EngineState& engine, int index, int line, double x, double delay,
+                           double decay, double rate, double depth);

@@ -1,0 +1,93 @@
+// What one op reads from its patch set, and the running state it renders with.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "synth/curves.h"
+#include "synth/patch_set.h"
+
+struct EngineState;
+struct SampleBank;
+
+inline constexpr int MAX_OP_PARAMS = 16;
+inline constexpr int MAX_OP_BYTES = 8;
+inline constexpr int SEQUENCE_EVENT_STORE = 8000;  // bytes
+inline constexpr int SEQUENCE_CHANNELS = 16;
+inline constexpr int GRAIN_VOICES = 6;
+inline constexpr int EQ_TAPS = 257;
+inline constexpr int HARMONICS = 63;
+inline constexpr int HARMONIC_TABLE_SIZE = 128;
+
+// Read positions of the three streams during one render call.
+struct StreamCursor {
+    size_t floats = 0;
+    size_t ints = 0;
+    size_t bytes = 0;
+};
+
+// One op's data: P0.. widened to double, B0.. as 0..255, up to three tables (tables[0] is
+// table 1), and the extra data of OP_SEQUENCE and OP_CROP.
+struct OpData {
+    uint8_t code = 0;
+    uint8_t target = 0;
+    double p[MAX_OP_PARAMS] = {};
+    int b[MAX_OP_BYTES] = {};
+    BreakpointTable tables[3];
+    std::array<int8_t, SEQUENCE_EVENT_STORE> events{};  // OP_SEQUENCE: zero past the events
+    int32_t tempo = 0;                                  // OP_SEQUENCE
+    int32_t crop_first = 0;                             // OP_CROP: first index kept
+    int32_t crop_last = 0;                              // OP_CROP: last index kept
+};
+
+// Reads op n of `set` at `cursor` into `op`, advancing the cursor by exactly what the code reads.
+void read_op(const PatchSet& set, int n, StreamCursor& cursor, OpData& op);
+
+struct SequenceChannel {
+    bool active;
+    int slot;
+    double note;
+    double start_volume;  // level at the start of the current row
+    double end_volume;    // level at its end
+};
+
+struct GrainVoice {
+    bool active;
+    double level;
+    double attack;     // ms
+    double decay;      // ms
+    double speed;
+    double glide;
+    double total;      // grain length in samples
+    double remaining;  // samples
+    double start;      // source position
+};
+
+// Working storage of the op kinds that need more than the four state doubles.
+struct OpWork {
+    // OP_SEQUENCE; the channel read positions live in the engine's phase block.
+    SequenceChannel channels[SEQUENCE_CHANNELS];
+    int32_t current_row;
+    double samples_per_row;
+    // OP_EQUALIZER
+    double taps[EQ_TAPS];
+    // OP_GRANULATE
+    GrainVoice grains[GRAIN_VOICES];
+    int32_t countdown;
+    // OP_HARMONIC_OSC: (cos, sin) coefficient pairs 1..63 and one 128-point cycle
+    double harmonic_cos[HARMONICS + 1];
+    double harmonic_sin[HARMONICS + 1];
+    double harmonic_table[HARMONIC_TABLE_SIZE];
+    // OP_RING_REVERB: the five stage outputs stored after the write position advances
+    double ring_stage[5];
+};
+
+// Everything an op kind's rule sees while it renders.
+struct OpRun {
+    const OpData& op;
+    EngineState& engine;
+    const SampleBank& bank;
+    OpWork& work;
+    int32_t len = 0;           // LEN, from the length rules
+    double state[4] = {};      // per-op state doubles, 0 at op start
+};

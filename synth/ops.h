@@ -1,0 +1,61 @@
+// The op kinds' rules. Each kind has a per-sample step (out = step(run, i, x), x being the target
+// slot's sample i for codes with INPUT_BIT and 0 otherwise) and, where it needs one, a set-up that
+// runs once after the per-op reset and before the first sample.
+#pragma once
+
+#include <cstdint>
+
+#include "synth/op_data.h"
+
+// Noise and tone generators
+double step_noise_tone(OpRun& run, int32_t i, double x);
+double step_shaped_noise(OpRun& run, int32_t i, double x);
+double step_shaped_sine(OpRun& run, int32_t i, double x);
+
+// Note sequences, slot copy and slot mix
+double sequence_samples_per_row(const OpData& op);  // (B2 * 2646000) / (tempo * 4 * 6)
+void setup_sequence(OpRun& run);
+double step_sequence(OpRun& run, int32_t i, double x);
+double step_copy(OpRun& run, int32_t i, double x);
+double step_mix(OpRun& run, int32_t i, double x);
+
+// Equaliser, cross-modulation and granulation
+void setup_equalizer(OpRun& run);
+double step_equalizer(OpRun& run, int32_t i, double x);
+double step_cross_modulate(OpRun& run, int32_t i, double x);
+void setup_granulate(OpRun& run);
+double step_granulate(OpRun& run, int32_t i, double x);
+
+// Harmonic table synthesis
+void build_harmonic_table(const double* cos_coefficients, const double* sin_coefficients,
+                          double* table);
+void setup_harmonic_osc(OpRun& run);
+double step_harmonic_osc(OpRun& run, int32_t i, double x);
+
+// Curve oscillators and envelope-shaped transforms
+double step_curve_osc(OpRun& run, int32_t i, double x);  // 0x8A..0x8D, by code
+double step_gain_envelope(OpRun& run, int32_t i, double x);
+double step_swept_filter(OpRun& run, int32_t i, double x);
+double step_speed_envelope(OpRun& run, int32_t i, double x);
+
+// Slot edits (the normalise gain is in run.state[0], set by the render core)
+double step_reverse(OpRun& run, int32_t i, double x);
+double step_crop(OpRun& run, int32_t i, double x);
+double step_invert(OpRun& run, int32_t i, double x);
+double step_normalise(OpRun& run, int32_t i, double x);
+
+// Band compressor and band shaper
+double step_band_compressor(OpRun& run, int32_t i, double x);
+double step_band_shaper(OpRun& run, int32_t i, double x);
+
+// Curve resonator
+double step_curve_resonator(OpRun& run, int32_t i, double x);
+
+// Ensemble and flanger
+double step_ensemble(OpRun& run, int32_t i, double x);
+double step_flanger(OpRun& run, int32_t i, double x);
+
+// Comb reverb and ring reverb; the ring reverb stores its stages after delay_write_pos advances.
+double step_comb_reverb(OpRun& run, int32_t i, double x);
+double step_ring_reverb(OpRun& run, int32_t i, double x);
+void store_ring_reverb(OpRun& run, double x);

@@ -1,0 +1,173 @@
+#include "synth/render.h"
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include "app/sample_bank.h"
+#include "synth/engine_state.h"
+#include "synth/op_data.h"
+#include "synth/ops.h"
+
+double note_frequency(double n) { return 440.0 * std::pow(2.0, (n - 57) / 12); }
+
+double attack_decay_envelope(double t, double attack, double decay, double sustain, double fall) {
+    if (t < 0) return 0;
+    if (t < attack) return t / attack;
+    if (t < attack + decay) return (1 - sustain) * (attack + decay - t) / decay + sustain;
+    return sustain * std::pow(fall, (t - attack - decay) * 0.0001);
+}
+
+double slot_read_linear(const SampleBank& bank, int slot, double p) {
+    const std::vector<double>& b = bank.slots[slot];
+    const auto length = static_cast<int32_t>(b.size());
+    if (length == 0 || p < 0 || p > length - 1) return 0;
+    if (p == length - 1) return b[length - 1];
+    const auto k = static_cast<int32_t>(std::floor(p));
+    return (p - k) * b[k + 1] + (k + (1 - p)) * b[k];
+}
+
+namespace {
+
+using StepFn = double (*)(OpRun&, int32_t, double);
+using SetupFn = void (*)(OpRun&);
+using AfterFn = void (*)(OpRun&, double);
+
+struct OpKindRules {
+    SetupFn setup = nullptr;
+    StepFn step = nullptr;           // null: the code has no rule and renders silence
+    AfterFn after_advance = nullptr; // runs once delay_write_pos has advanced
+};
+
+OpKindRules rules_for(uint8_t code) {
+    switch (code) {
+        case OP_NOISE_TONE: return {nullptr, step_noise_tone};
+        case OP_SHAPED_NOISE: return {nullptr, step_shaped_noise};
+        case OP_SHAPED_SINE:
+        case OP_SHAPED_SINE_2:
+        case OP_SHAPED_SINE_3:
+        case OP_SHAPED_SINE_4: return {nullptr, step_shaped_sine};
+        case OP_SEQUENCE: return {setup_sequence, step_sequence};
+        case OP_COPY: return {nullptr, step_copy};
+        case OP_MIX: return {nullptr, step_mix};
+        case OP_EQUALIZER: return {setup_equalizer, step_equalizer};
+        case OP_CROSS_MODULATE: return {nullptr, step_cross_modulate};
+        case OP_GRANULATE: return {setup_granulate, step_granulate};
+        case OP_HARMONIC_OSC: return {setup_harmonic_osc, step_harmonic_osc};
+        case OP_CURVE_OSC_LINEAR:
+        case OP_CURVE_OSC_STEP:
+        case OP_CURVE_OSC_SMOOTH:
+        case OP_CURVE_OSC_BLUR: return {nullptr, step_curve_osc};
+        case OP_GAIN_ENVELOPE: return {nullptr, step_gain_envelope};
+        case OP_SWEPT_FILTER: return {nullptr, step_swept_filter};
+        case OP_SPEED_ENVELOPE: return {nullptr, step_speed_envelope};
+        case OP_REVERSE: return {nullptr, step_reverse};
+        case OP_CROP: return {nullptr, step_crop};
+        case OP_INVERT: return {nullptr, step_invert};
+        case OP_NORMALISE: return {nullptr, step_normalise};
+        case OP_BAND_COMPRESSOR: return {nullptr, step_band_compressor};
+        case OP_BAND_SHAPER: return {nullptr, step_band_shaper};
+        case OP_CURVE_RESONATOR: return {nullptr, step_curve_resonator};
+        case OP_ENSEMBLE: return {nullptr, step_ensemble};
+        case OP_FLANGER: return {nullptr, step_flanger};
+        case OP_COMB_REVERB: return {nullptr, step_comb_reverb};
+        case OP_RING_REVERB: return {nullptr, step_ring_reverb, store_ring_reverb};
+        default: return {};
+    }
+}
+
+int32_t duration_length(double seconds) { return static_cast<int32_t>(seconds * 44100); }
+
+int32_t op_length(const OpData& op, const SampleBank& bank) {
+    switch (op.code) {
+        case OP_NOISE_TONE:
+        case OP_SHAPED_NOISE:
+        case OP_GRANULATE:
+        case OP_SHAPED_SINE:
+        case OP_SHAPED_SINE_2:
+        case OP_SHAPED_SINE_3:
+        case OP_SHAPED_SINE_4:
+        case OP_HARMONIC_OSC:
+        case OP_CURVE_OSC_LINEAR:
+        case OP_CURVE_OSC_STEP:
+        case OP_CURVE_OSC_SMOOTH:
+        case OP_CURVE_OSC_BLUR:
+            return duration_length(op.p[0]);
+        case OP_SEQUENCE:
+            return static_cast<int32_t>(op.b[1] * sequence_samples_per_row(op));
+        case OP_COPY:
+            return slot_length(bank, op.b[0]);
+        case OP_MIX: {
+            int32_t longest = 0;
+            for (int j = 0; j < 8; ++j)
+                if (op.b[j] != 0 && slot_length(bank, op.b[j]) > longest)
+                    longest = slot_length(bank, op.b[j]);
+            return longest;
+        }
+        case OP_CROP:
+            return op.crop_last - op.crop_first + 1;
+        default:
+            return slot_length(bank, op.target);
+    }
+}
+
+double peak_magnitude(const std::vector<double>& slot, int32_t len) {
+    double peak = 0;
+    for (int32_t i = 0; i < len && i < static_cast<int32_t>(slot.size()); ++i)
+        if (std::fabs(slot[i]) > peak) peak = std::fabs(slot[i]);
+    return peak;
+}
+
+void render_op(const OpData& op, SampleBank& bank, EngineState& engine, OpWork& work) {
+    reset_engine_for_op(engine);
+    OpRun run{op, engine, bank, work};
+    const OpKindRules rules = rules_for(op.code);
+    if (rules.setup) rules.setup(run);
+    run.len = op_length(op, bank);
+
+    if (op.code == OP_NORMALISE) {
+        const double peak = peak_magnitude(bank.slots[op.target], run.len);
+        run.state[0] = peak > 0 ? 1 / peak : 0;
+    }
+    if (op.code == OP_FREE) {
+        bank.slots[op.target] = std::vector<double>();
+        return;
+    }
+
+    // The op renders into the scratch slot, so the target keeps its old content until the commit.
+    std::vector<double>& scratch = bank.slots[SCRATCH_SLOT];
+    scratch.assign(static_cast<size_t>(run.len > 0 ? run.len : 0), 0.0);
+    const std::vector<double>& target = bank.slots[op.target];
+    const bool has_input = (op.code & INPUT_BIT) != 0;
+    const bool has_pitch = (op.code & PITCH_BIT) != 0;
+    const double phase_step = has_pitch ? note_frequency(op.b[0]) / 44100 : 0;
+    for (int32_t i = 0; i < run.len; ++i) {
+        const double x = has_input ? target[i] : 0;
+        const double out = rules.step ? rules.step(run, i, x) : 0;
+        if (has_pitch) {
+            double& phase = osc_phase(engine);
+            phase += phase_step;
+            phase -= std::floor(phase);
+        }
+        if (++engine.delay_write_pos == DELAY_LINE_LENGTH) engine.delay_write_pos = 0;
+        if (rules.after_advance) rules.after_advance(run, x);
+        scratch[i] = out;
+    }
+    bank.slots[op.target] = scratch;  // a copy: the scratch slot is reused by the next op
+}
+
+}  // namespace
+
+void render_patch_set(const PatchSet& set, SampleBank& bank, EngineState& engine) {
+    allocate_delay_lines(engine);
+    // Op data and working storage are large (tables, event store, taps): keep them off the stack.
+    auto op = std::make_unique<OpData>();
+    auto work = std::make_unique<OpWork>();
+    StreamCursor cursor;
+    for (int n = 0; n < set.op_count; ++n) {
+        read_op(set, n, cursor, *op);
+        render_op(*op, bank, engine, *work);
+    }
+    bank.slots[SCRATCH_SLOT] = std::vector<double>();
+    release_delay_lines(engine);
+}
