@@ -1,0 +1,139 @@
+// Shared engine primitives: the generator, the two-pole filters, delay lines and the modulated comb.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "synth/engine_state.h"
+
+namespace {
+
+struct EngineFixture : ::testing::Test {
+    EngineState engine;
+    void SetUp() override {
+        allocate_delay_lines(engine);
+        reset_engine_for_op(engine);
+    }
+};
+
+TEST_F(EngineFixture, GeneratorRestartsOneFixedSequenceFromSeedZero) {
+    // The classic 15-bit LCG from seed 0.
+    const int expected[] = {38, 7719, 21238, 2437, 8855, 11797, 8365, 32285};
+    for (int value : expected) EXPECT_EQ(engine_rand(engine), value);
+    engine_srand(engine, 0);
+    EXPECT_EQ(engine_rand(engine), 38);
+}
+
+TEST_F(EngineFixture, GeneratorStaysWithin15Bits) {
+    for (int k = 0; k < 100000; ++k) {
+        const int r = engine_rand(engine);
+        ASSERT_GE(r, 0);
+        ASSERT_LE(r, 32767);
+    }
+}
+
+struct FilterCase {
+    double cutoff;
+    double resonance;
+};
+
+class FilterSettling : public ::testing::TestWithParam<FilterCase> {};
+
+// A constant settles to itself through the lowpass and to 0 through the highpass; an alternating
+// signal the other way round.
+TEST_P(FilterSettling, ConstantAndNyquistSettle) {
+    const auto [cutoff, resonance] = GetParam();
+    EngineState e;
+    double lp = 0, hp = 0, lp_alt = 0, hp_alt = 0;
+    for (int k = 0; k < 200000; ++k) {
+        const double alt = (k % 2 == 0) ? 1.0 : -1.0;
+        lp = lowpass_step(e, 0, 1.0, cutoff, resonance);
+        hp = highpass_step(e, 1, 1.0, cutoff, resonance);
+        lp_alt = lowpass_step(e, 2, alt, cutoff, resonance);
+        hp_alt = highpass_step(e, 3, alt, cutoff, resonance);
+        if (k % 2 == 0) hp_alt = std::fabs(hp_alt);
+    }
+    EXPECT_NEAR(lp, 1.0, 1e-6);
+    EXPECT_NEAR(hp, 0.0, 1e-6);
+    EXPECT_NEAR(lp_alt, 0.0, 1e-6);
+    EXPECT_NEAR(std::fabs(hp_alt), 1.0, 1e-6);
+}
+
+INSTANTIATE_TEST_SUITE_P(CutoffsAndResonances, FilterSettling,
+                         ::testing::Values(FilterCase{0.01, 0}, FilterCase{0.1, 0.5},
+                                           FilterCase{0.5, 0}, FilterCase{0.9, 0.9},
+                                           FilterCase{0.3, 0.99}));
+
+TEST_F(EngineFixture, LowpassAndHighpassOnOneIndexShareOneHistory) {
+    EngineState separate;
+    const double a = lowpass_step(engine, 5, 0.7, 0.3, 0.2);
+    const double b = highpass_step(engine, 5, -0.4, 0.3, 0.2);
+    // The highpass on index 5 saw the lowpass's history; on a fresh index it would not.
+    const double fresh = highpass_step(separate, 5, -0.4, 0.3, 0.2);
+    EXPECT_NE(b, fresh);
+    EXPECT_EQ(engine.filters.x1[5], -0.4);
+    EXPECT_EQ(engine.filters.x2[5], 0.7);
+    EXPECT_EQ(engine.filters.y2[5], a);
+}
+
+TEST_F(EngineFixture, CutoffOutsideRangeIsClamped) {
+    EngineState other;
+    EXPECT_EQ(lowpass_step(engine, 0, 0.5, 3.0, 0), lowpass_step(other, 0, 0.5, 1.0, 0));
+}
+
+TEST_F(EngineFixture, DelayReadPositions) {
+    // Write 1, 2, 3 at successive positions, then read back relative to the next position.
+    for (int v = 1; v <= 3; ++v) {
+        delay_write(engine, 4, v);
+        engine.delay_write_pos = (engine.delay_write_pos + 1) % DELAY_LINE_LENGTH;
+    }
+    EXPECT_DOUBLE_EQ(delay_read(engine, 4, 1), 3);
+    EXPECT_DOUBLE_EQ(delay_read(engine, 4, 1.5), 2.5);
+    EXPECT_DOUBLE_EQ(delay_read(engine, 4, 3), 1);
+    EXPECT_DOUBLE_EQ(delay_read(engine, 4, -5), delay_read(engine, 4, 0));
+    EXPECT_DOUBLE_EQ(delay_read(engine, 4, 1e9), delay_read(engine, 4, DELAY_LINE_LENGTH - 1));
+}
+
+TEST_F(EngineFixture, DelayReadWrapsBelowPositionZero) {
+    engine.delay_write_pos = DELAY_LINE_LENGTH - 1;
+    delay_write(engine, 2, 0.25);
+    engine.delay_write_pos = 0;
+    EXPECT_DOUBLE_EQ(delay_read(engine, 2, 1), 0.25);
+}
+
+TEST_F(EngineFixture, PerOpResetClearsEverythingButTheWritePosition) {
+    engine.delay_write_pos = 1234;
+    delay_write(engine, 7, 1.0);
+    engine.phase_block[3] = 0.5;
+    engine.walk_state[9] = 4;
+    lowpass_step(engine, 2, 1.0, 0.2, 0);
+    engine_rand(engine);
+    reset_engine_for_op(engine);
+    EXPECT_EQ(engine.delay_write_pos, 1234);
+    EXPECT_EQ(delay_read(engine, 7, 0), 0.0);
+    EXPECT_EQ(engine.phase_block[3], 0.0);
+    EXPECT_EQ(engine.walk_state[9], 0);
+    EXPECT_EQ(engine.filters.y1[2], 0.0);
+    EXPECT_EQ(engine_rand(engine), 38);
+}
+
+TEST_F(EngineFixture, CombWithoutDepthIsAPlainCombAndStillWalks) {
+    // Depth 0: an impulse comes back after D samples scaled by (1 - e) with e = exp(-6 D / T).
+    const double d = 10, t = 1000;
+    const double e = std::exp(-6 * d / t);
+    double out[25];
+    for (int k = 0; k < 25; ++k) {
+        out[k] = modulated_comb_step(engine, 11, 1, k == 0 ? 1.0 : 0.0, d, t, 50, 0);
+        engine.delay_write_pos = (engine.delay_write_pos + 1) % DELAY_LINE_LENGTH;
+    }
+    EXPECT_DOUBLE_EQ(out[0], 0);
+    EXPECT_NEAR(out[10], 1.0 * (1 - e), 1e-12);
+    EXPECT_NEAR(out[20], -e * (1 - e), 1e-12);  // negative feedback
+    EXPECT_NE(engine.walk_state[11], 0);         // 25 draws moved the walk (values 0..99)
+}
+
+TEST_F(EngineFixture, CombWithZeroDecayPassesInputIntoTheLineAndReturnsZero) {
+    EXPECT_EQ(modulated_comb_step(engine, 10, 1, 0.8, 5, 0, 50, 0.2), 0.0);
+    EXPECT_EQ(delay_read(engine, 1, 0), 0.8);
+}
+
+}  // namespace
