@@ -15,7 +15,7 @@ int main(int argc, char** argv) {
     }
     switch (options.command) {
         case Command::Help:
-            print_usage(stdout);
+            print_help(stdout);
             return 0;
         case Command::Version:
             std::printf("zoramel %s\n", ZORAMEL_VERSION);

@@ -65,8 +65,34 @@ bool parse_options(int argc, char** argv, Options& options, std::string* error) 
 }
 
 void print_usage(FILE* out) {
+    std::fprintf(out, "usage: zoramel [--play FILE.xm [--loop]] [--wav OUT [--seconds S]] "
+                      "[--device NAME]\n"
+                      "               [--export-samples DIR] [--export-xm FILE] [--help] "
+                      "[--version]\n");
+}
+
+void print_help(FILE* out) {
+    print_usage(out);
     std::fprintf(out,
-                 "usage: zoramel [--play FILE.xm] [--wav OUT.wav [--seconds S]] [--device NAME]\n"
-                 "               [--loop] [--export-samples DIR] [--export-xm FILE] [--help] "
-                 "[--version]\n");
+        "\n"
+        "A music demo: synthesises its instruments, then plays its embedded XM song with them.\n"
+        "Without options it runs the demo on the default audio device; Escape ends it.\n"
+        "\n"
+        "options:\n"
+        "  --play FILE.xm        play an XM module from a file, once, with its own samples\n"
+        "  --loop                with --play: play the module on without end\n"
+        "  --wav OUT             render to the sound file OUT instead of the audio device\n"
+        "                        (.wav 16-bit PCM, .flac or .ogg, chosen by the extension)\n"
+        "  --seconds S           with --wav: render S seconds (default: the demo's length,\n"
+        "                        or the module once through)\n"
+        "  --device NAME         play on the ALSA device NAME instead of \"default\"\n"
+        "  --export-samples DIR  write every synthesised sample slot as DIR/slotNN.wav\n"
+        "  --export-xm FILE      write the embedded song with its synthesised samples as XM\n"
+        "  --help                show this help and exit\n"
+        "  --version             show the version and exit\n"
+        "\n"
+        "examples:\n"
+        "  zoramel                               run the demo\n"
+        "  zoramel --wav demo.flac               render the demo to a FLAC file\n"
+        "  zoramel --play song.xm --device hw:1  play a module on the second sound card\n");
 }

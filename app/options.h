@@ -27,4 +27,6 @@ struct Options {
 // Parses argv. On a usage error returns false with a one-line message in *error.
 bool parse_options(int argc, char** argv, Options& options, std::string* error);
 
+// The one-line usage (for errors) and the full help text.
 void print_usage(FILE* out);
+void print_help(FILE* out);
