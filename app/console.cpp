@@ -21,11 +21,18 @@ void restore_terminal() {
     }
 }
 
-// Restores the terminal, then lets the signal do what it would have done.
-void on_fatal_signal(int signal_number) {
+volatile sig_atomic_t interrupt_signal = 0;
+
+// The first interrupt restores the terminal and is left for the loops to act on; a second one
+// (the program did not stop in time) does what the signal would have done.
+void on_interrupt(int signal_number) {
     restore_terminal();
-    std::signal(signal_number, SIG_DFL);
-    std::raise(signal_number);
+    if (interrupt_signal != 0) {
+        std::signal(signal_number, SIG_DFL);
+        std::raise(signal_number);
+        return;
+    }
+    interrupt_signal = signal_number;
 }
 
 }  // namespace
@@ -45,17 +52,27 @@ void console_open() {
     raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
-    static bool handlers_installed = false;
-    if (!handlers_installed) {
+    static bool exit_hook_installed = false;
+    if (!exit_hook_installed) {
         std::atexit(restore_terminal);
-        std::signal(SIGINT, on_fatal_signal);
-        std::signal(SIGTERM, on_fatal_signal);
-        handlers_installed = true;
+        exit_hook_installed = true;
     }
     if (tcsetattr(STDIN_FILENO, TCSANOW, &raw) == 0) terminal_changed = 1;
 }
 
 void console_close() { restore_terminal(); }
+
+void console_catch_interrupts() {
+    struct sigaction action = {};
+    action.sa_handler = on_interrupt;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+}
+
+int console_interrupt_signal() { return interrupt_signal; }
+
+int console_interrupt_status() { return 128 + interrupt_signal; }
 
 bool console_key_waiting() {
     if (input_ended || !isatty(STDIN_FILENO)) return false;

@@ -16,6 +16,14 @@ void console_open();
 // Restores the terminal's settings; safe to call more than once.
 void console_close();
 
+// Catches SIGINT and SIGTERM: the first one restores the terminal and is recorded for the loops to
+// end cleanly (device closed, files finished or removed); a second one ends the program at once.
+void console_catch_interrupts();
+// The signal that asked the program to stop, or 0.
+int console_interrupt_signal();
+// The exit status for an interrupted run: 128 + the signal (130 for Ctrl-C).
+int console_interrupt_status();
+
 // True when a key is waiting. Never true when standard input is not a terminal or has ended.
 bool console_key_waiting();
 // The waiting key's code (Escape is 27), or 0 when none could be read.

@@ -74,5 +74,5 @@ int run_demo(const Options& options) {
     console_print("\n");
     free_song(song, &playback);
     console_close();
-    return 0;
+    return console_interrupt_signal() != 0 ? console_interrupt_status() : 0;
 }

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "app/commands.h"
+#include "app/console.h"
 #include "app/options.h"
 
 int main(int argc, char** argv) {
@@ -13,6 +14,7 @@ int main(int argc, char** argv) {
         print_usage(stderr);
         return 2;
     }
+    console_catch_interrupts();
     switch (options.command) {
         case Command::Help:
             print_help(stdout);

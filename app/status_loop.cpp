@@ -29,6 +29,7 @@ void run_status_loop(const Playback& playback, const Song* song) {
         const auto seconds = static_cast<float>(time / 1000.0);
         console_print("%s", status_line(order, row, seconds).c_str());
         if (seconds > DEMO_END_SECONDS || last_key == KEY_ESCAPE) break;
+        if (console_interrupt_signal() != 0) break;
         std::this_thread::sleep_for(STATUS_INTERVAL);
     }
 }
