@@ -69,6 +69,7 @@ struct OpWork {
     SequenceChannel channels[SEQUENCE_CHANNELS];
     int32_t current_row;
     double samples_per_row;
+    double channel_speed[SEQUENCE_CHANNELS];  // read-position step per sample, 2^((note - 48) / 12)
     // OP_EQUALIZER
     double taps[EQ_TAPS];
     // OP_GRANULATE
