@@ -1,0 +1,92 @@
+// Periods and frequencies in the two XM systems, and the instrument's automatic vibrato.
+//
+// Linear mode: period = 7680 - note * 64 - finetune / 2 (64 units per semitone, 768 per octave);
+//   frequency = 8363 * 2^((4608 - period + delta) / 768).
+// Amiga mode: period = 13.375 * 2^((132 - note) / 12), moved towards the neighbouring note by
+//   finetune / 128 of a semitone; frequency = 14317056 / (period + delta).
+// The single-precision constants keep their float values but the arithmetic runs in double.
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+#include "player/player.h"
+
+namespace {
+
+constexpr int LINEAR_BASE = 7680;
+constexpr int LINEAR_SEMITONE = 64;
+constexpr double LINEAR_REFERENCE = static_cast<double>(4608.0f);          // note 48, 8363 Hz
+constexpr double LINEAR_OCTAVE = static_cast<double>(1.0f / 768.0f);       // octaves per unit
+constexpr double REFERENCE_FREQUENCY = 8363.0;
+constexpr int32_t AMIGA_CLOCK = 14317056;
+constexpr double AMIGA_SCALE = 13.375;
+constexpr int AMIGA_TOP_NOTE = 132;
+constexpr double AMIGA_SEMITONE = static_cast<double>(1.0f / 12.0f);
+constexpr int FINETUNE_STEPS = -128;  // finetune units per semitone, signed as the formula needs
+constexpr double AUTOVIBRATO_STEP = static_cast<double>(0.024543688f);  // radians per position
+constexpr int AUTOVIBRATO_AMPLITUDE = 64;
+constexpr int AUTOVIBRATO_POSITIONS = 256;
+
+// 13.375 * 2^(exponent_note / 12), truncated.
+int32_t amiga_base(int exponent_note) {
+    return static_cast<int32_t>(std::pow(2.0, exponent_note * AMIGA_SEMITONE) * AMIGA_SCALE);
+}
+
+// A double frequency as an int, kept inside the int range (extreme periods from unbounded fine
+// slides would otherwise overflow the conversion).
+int32_t frequency_to_int(double frequency) {
+    constexpr double LIMIT = 2147483647.0;
+    if (!(frequency > -LIMIT)) return -2147483647;
+    if (frequency > LIMIT) return 2147483647;
+    return static_cast<int32_t>(frequency);
+}
+
+}  // namespace
+
+int32_t amiga_period(int note, int finetune) {
+    const int32_t b = amiga_base(AMIGA_TOP_NOTE - note);
+    if (finetune < 0 && note != 0) {
+        const int32_t below = amiga_base(AMIGA_TOP_NOTE + 1 - note);
+        return b + (b - below) * std::abs(finetune) / FINETUNE_STEPS;
+    }
+    const int32_t above = amiga_base(AMIGA_TOP_NOTE - 1 - note);
+    return b + (b - above) * finetune / FINETUNE_STEPS;
+}
+
+int32_t linear_period(int note, int finetune) {
+    return LINEAR_BASE - note * LINEAR_SEMITONE - finetune / 2;
+}
+
+int32_t note_period(const Song& song, int note, int finetune) {
+    return (song.flags & SONG_FLAG_LINEAR) ? linear_period(note, finetune) : amiga_period(note, finetune);
+}
+
+int32_t period_frequency(const Song& song, int32_t period, int32_t period_delta) {
+    if (song.flags & SONG_FLAG_LINEAR) {
+        const double octaves = (LINEAR_REFERENCE - period + period_delta) * LINEAR_OCTAVE;
+        return frequency_to_int(std::pow(2.0, octaves) * REFERENCE_FREQUENCY);
+    }
+    const int64_t amiga = int64_t{period} + period_delta;
+    if (amiga == 0) return 0;
+    return static_cast<int32_t>(AMIGA_CLOCK / amiga);
+}
+
+int autovibrato_wave(int type, int position) {
+    switch (type) {
+    case 1: return position < 128 ? AUTOVIBRATO_AMPLITUDE : -AUTOVIBRATO_AMPLITUDE;  // square
+    case 2: return (128 - ((position + 128) % AUTOVIBRATO_POSITIONS)) >> 1;          // falling ramp
+    case 3: return (128 - ((384 - position) % AUTOVIBRATO_POSITIONS)) >> 1;          // rising ramp
+    default:  // 0 sine; the types XM does not define act as sine too
+        return static_cast<int>(std::sin(position * AUTOVIBRATO_STEP) * AUTOVIBRATO_AMPLITUDE);
+    }
+}
+
+void apply_autovibrato(MusicChannel& channel, const Instrument& instrument) {
+    int v = autovibrato_wave(instrument.vibrato_type, channel.autovib_pos) * instrument.vibrato_depth;
+    if (instrument.vibrato_sweep != 0) v = v * channel.autovib_sweep / instrument.vibrato_sweep;
+    channel.period_delta += v >> 6;
+    channel.autovib_sweep = std::min<int32_t>(channel.autovib_sweep + 1, instrument.vibrato_sweep);
+    channel.autovib_pos += instrument.vibrato_rate;
+    if (channel.autovib_pos > AUTOVIBRATO_POSITIONS - 1) channel.autovib_pos -= AUTOVIBRATO_POSITIONS;
+    channel.update_flags |= UPDATE_FREQUENCY;
+}

@@ -1,0 +1,215 @@
+// The song player's stages: row processing (first tick of a row), the later-tick effects, the
+// envelopes, periods and frequencies, the hand-over to the mixer voices and the modulation
+// routines. tick_handler (player/sequencer.h) drives them; everything works on explicitly passed
+// Song and PlayerState records and allocates nothing.
+#pragma once
+
+#include <cstdint>
+
+#include "player/channel.h"
+#include "song/song.h"
+
+// Effect numbers of the main column: the XM letters 0-9 then A-Z.
+enum EffectNumber : uint8_t {
+    EFFECT_ARPEGGIO = 0x00,
+    EFFECT_PORTA_UP = 0x01,
+    EFFECT_PORTA_DOWN = 0x02,
+    EFFECT_TONE_PORTA = 0x03,
+    EFFECT_VIBRATO = 0x04,
+    EFFECT_TONE_PORTA_VOLUME_SLIDE = 0x05,
+    EFFECT_VIBRATO_VOLUME_SLIDE = 0x06,
+    EFFECT_TREMOLO = 0x07,
+    EFFECT_SET_PAN = 0x08,
+    EFFECT_SAMPLE_OFFSET = 0x09,
+    EFFECT_VOLUME_SLIDE = 0x0A,        // A
+    EFFECT_POSITION_JUMP = 0x0B,       // B
+    EFFECT_SET_VOLUME = 0x0C,          // C
+    EFFECT_PATTERN_BREAK = 0x0D,       // D
+    EFFECT_EXTENDED = 0x0E,            // E
+    EFFECT_SPEED_TEMPO = 0x0F,         // F
+    EFFECT_GLOBAL_VOLUME = 0x10,       // G
+    EFFECT_GLOBAL_VOLUME_SLIDE = 0x11, // H
+    EFFECT_KEY_OFF = 0x14,             // K
+    EFFECT_ENVELOPE_POSITION = 0x15,   // L
+    EFFECT_PAN_SLIDE = 0x19,           // P
+    EFFECT_MULTI_RETRIG = 0x1B,        // R
+    EFFECT_TREMOR = 0x1D,              // T
+    EFFECT_EXTRA_FINE_PORTA = 0x21,    // X
+    EFFECT_LAST = 0x23,                // Z; anything above does nothing
+};
+
+// Sub-effects of E, by the parameter's high nibble.
+enum ExtendedEffect : uint8_t {
+    EXTENDED_FINE_PORTA_UP = 0x1,
+    EXTENDED_FINE_PORTA_DOWN = 0x2,
+    EXTENDED_VIBRATO_WAVEFORM = 0x4,
+    EXTENDED_SET_FINETUNE = 0x5,
+    EXTENDED_PATTERN_LOOP = 0x6,
+    EXTENDED_TREMOLO_WAVEFORM = 0x7,
+    EXTENDED_SET_PAN = 0x8,
+    EXTENDED_RETRIGGER = 0x9,
+    EXTENDED_FINE_VOLUME_UP = 0xA,
+    EXTENDED_FINE_VOLUME_DOWN = 0xB,
+    EXTENDED_NOTE_CUT = 0xC,
+    EXTENDED_NOTE_DELAY = 0xD,
+    EXTENDED_PATTERN_DELAY = 0xE,
+};
+
+inline constexpr int MAX_VOLUME = 64;
+inline constexpr int MAX_PAN = 255;
+inline constexpr int FULL_FADEOUT = 65536;     // fadeout_volume of an unreleased note
+inline constexpr int ENVELOPE_ON = 0x01;       // envelope type bits
+inline constexpr int ENVELOPE_SUSTAIN = 0x02;
+inline constexpr int ENVELOPE_LOOP = 0x04;
+inline constexpr uint8_t TONE_PORTA_VOLUME_BYTE = 0xF0;  // volume bytes 0xF0..0xFF
+inline constexpr int SAMPLE_SLOTS = MAX_SAMPLES_PER_INSTRUMENT;
+inline constexpr int NOTE_COUNT = 96;          // notes 1..96; sample_map has one entry each
+
+// Effect memory: a nonzero parameter replaces the memory; the action uses the memory.
+inline uint8_t remember(uint8_t& memory, uint8_t parameter) {
+    if (parameter != 0) memory = parameter;
+    return memory;
+}
+
+// Volume slides: up stops at 64 and down at 0; each limits only its own direction, so a volume
+// above 64 (Cxx) slides down from where it is.
+inline void slide_volume_up(MusicChannel& channel, int amount) {
+    channel.volume = channel.volume + amount > MAX_VOLUME ? MAX_VOLUME : channel.volume + amount;
+    channel.update_flags |= UPDATE_VOLUME;
+}
+inline void slide_volume_down(MusicChannel& channel, int amount) {
+    channel.volume = channel.volume - amount < 0 ? 0 : channel.volume - amount;
+    channel.update_flags |= UPDATE_VOLUME;
+}
+
+// Stands in for an instrument number beyond the song's instruments: all zero, plays
+// empty_sample.
+extern const Instrument empty_instrument;
+
+// ---- lookup helpers (player/rows.cpp) ----
+
+// The pattern of an order position, or null when the order lies outside the order table or names
+// a pattern the song lacks.
+const Pattern* pattern_at_order(const Song& song, int order);
+// Rows of that pattern; 0 for a missing pattern.
+int32_t rows_at_order(const Song& song, int order);
+// Order entries that may be played: song_length limited to the 256-entry order table.
+int played_order_count(const Song& song);
+// Channels the player walks: channel_count limited to MAX_CHANNELS.
+int active_channel_count(const Song& song);
+// The current row's cell of a channel, or null when the pattern has no cells for the row.
+const NoteCell* current_cell(const Song& song, int channel);
+// The channel's Instrument (empty_instrument beyond the song's instruments) and the Sample its
+// sample_map names for the channel's note (empty_sample for a slot of 16 or above or an empty one).
+const Instrument& channel_instrument(const Song& song, const MusicChannel& channel);
+Sample& channel_sample(const Instrument& instrument, const MusicChannel& channel);
+
+// ---- row processing (player/rows.cpp) ----
+
+// One row, all channels, on the row's first tick.
+void process_row(Song& song, PlayerState& player);
+// Volume and pan from the sample, both envelopes from their start, fadeout full, key-off
+// cleared, modulation positions back to 0.
+void reset_instrument_state(MusicChannel& channel, const Sample& sample);
+// First-tick action of a nonzero volume-column byte.
+void apply_volume_column(MusicChannel& channel, uint8_t volume_byte);
+
+// ---- flow effects (player/sequencer.cpp) ----
+
+// Per-row state of the flow effects while process_row walks the channels.
+struct RowFlow {
+    bool jump_seen = false;  // a Bxx occurred earlier in this row
+};
+// Bxx, Dxy, E6x, EEx and Fxx on the row's first tick: act only on next_row, next_order, speed,
+// bpm and pattern_delay (and the channel's loop state).
+void apply_flow_effect(Song& song, MusicChannel& channel, const NoteCell& cell, RowFlow& flow);
+
+// ---- later ticks (player/effects.cpp) ----
+
+// One later tick (tick 1 and on, including the extra ticks of a pattern delay), all channels.
+void process_tick(Song& song, PlayerState& player);
+// Multi retrig volume change of code 1..15, limited to 0..64 (code 0 is handled by the caller:
+// it leaves the volume and its flag alone).
+int32_t retrig_volume(int32_t volume, uint8_t code);
+
+// ---- envelopes (player/envelopes.cpp) ----
+
+// The state fields of one of the channel's envelopes.
+struct EnvelopeCursor {
+    int32_t& point;  // index of the point the envelope heads for
+    int32_t& tick;
+    int32_t& fixed;  // 16.16
+    int32_t& value;  // integer part of fixed
+    int32_t& step;   // 16.16 per tick
+    uint8_t& done;
+};
+// One of an instrument's envelopes.
+struct EnvelopeShape {
+    const EnvelopePoint* points;  // ENVELOPE_POINTS entries
+    int count;
+    int sustain_point;
+    int loop_start;
+    int loop_end;
+    uint8_t type;  // ENVELOPE_ON | ENVELOPE_SUSTAIN | ENVELOPE_LOOP
+};
+
+EnvelopeCursor volume_envelope_cursor(MusicChannel& channel);
+EnvelopeCursor panning_envelope_cursor(MusicChannel& channel);
+EnvelopeShape volume_envelope_shape(const Instrument& instrument);
+EnvelopeShape panning_envelope_shape(const Instrument& instrument);
+
+// One tick of one envelope, with sustain (held while the note is not released) and loop.
+void step_envelope(MusicChannel& channel, EnvelopeCursor cursor, const EnvelopeShape& shape,
+                   uint8_t update_flag);
+// Steps both envelopes of the instrument when they are on and not done (the volume envelope
+// first). Used on every tick by both halves of the sequencer.
+void step_envelopes(MusicChannel& channel, const Instrument& instrument);
+// After key-off: fadeout_volume falls by the instrument's fadeout, not below 0.
+void apply_fadeout(MusicChannel& channel, const Instrument& instrument);
+// Lxx: moves an active volume envelope to tick `position`.
+void set_envelope_position(MusicChannel& channel, const Instrument& instrument, int position);
+
+// ---- periods and frequency (player/frequency.cpp) ----
+
+// Amiga period of a 0-based note with a signed finetune (-128..127): 13.375 * 2^((132-note)/12),
+// moved by up to a semitone by the finetune. Note 48 -> 1712.
+int32_t amiga_period(int note, int finetune);
+// Linear period: 7680 - note * 64 - finetune / 2. Note 48 -> 4608.
+int32_t linear_period(int note, int finetune);
+// Period of a note in the song's frequency mode.
+int32_t note_period(const Song& song, int note, int finetune);
+// Playback frequency in Hz of period + delta (no lower limit applied). In the linear mode a
+// positive delta raises the pitch, in the Amiga mode it counts as period.
+int32_t period_frequency(const Song& song, int32_t period, int32_t period_delta);
+// One tick of the instrument's automatic vibrato: adds to period_delta.
+void apply_autovibrato(MusicChannel& channel, const Instrument& instrument);
+// Autovibrato waveform value -64..64 of vibrato type at position 0..255.
+int autovibrato_wave(int type, int position);
+
+// ---- hand-over to the voice (player/voice_update.cpp) ----
+
+inline constexpr int MINIMUM_FREQUENCY = 100;  // Hz
+
+// Hands the channel's pending changes to its voice: note start (moving to the partner voice if
+// the current one still sounds), volume and gains, panning, step, rewind.
+void update_voice(MusicChannel& channel, const Sample& sample, const Song& song,
+                  PlayerState& player);
+// The other voice of a channel's pair: i + 32 below 32, else i - 32.
+int partner_voice_index(int voice_index);
+
+// ---- modulation (player/modulation.cpp) ----
+
+// Waveform magnitude 0..255 at position -32..31 for vibrato (0 sine, 1 ramp, 2/3 square) and
+// tremolo (0 sine, 1 ramp, 2 square, 3 sine).
+int vibrato_magnitude(int waveform, int position);
+int tremolo_magnitude(int waveform, int position);
+// period_delta from the vibrato waveform at vibrato_pos; the position does not move.
+void apply_vibrato(MusicChannel& channel);
+// vibrato_pos += vibrato_speed, wrapping into -32..31.
+void advance_vibrato_position(MusicChannel& channel);
+// volume_delta from the tremolo waveform, kept within 0..64 of volume; advances tremolo_pos.
+void apply_tremolo(MusicChannel& channel);
+// One step of period towards porta_target, never past it.
+void apply_tone_portamento(MusicChannel& channel);
+// One tick of the tremor gate: silent once tremor_count reaches tremor_on.
+void apply_tremor(MusicChannel& channel);

@@ -1,0 +1,341 @@
+// Row processing: everything that happens on the first tick of a row. For each channel the cell's
+// instrument and note are taken over, the sample is chosen through the instrument's sample map,
+// the note's period computed, the volume column and the first-tick part of the effect applied,
+// the envelopes stepped, and the result handed to the channel's voice.
+#include <algorithm>
+
+#include "player/player.h"
+
+const Instrument empty_instrument{};
+
+namespace {
+
+constexpr int ORDER_TABLE_SIZE = 256;
+constexpr int SAMPLE_OFFSET_UNIT = 256;  // 9xx counts in units of 256 samples
+constexpr int PAN_STEP = 16;             // coarse pan (E8x, volume column Cx): x * 16
+constexpr int FINE_PORTA_UNIT = 4;       // E1x/E2x move the period by 4 units per step
+
+bool is_note(uint8_t note) { return note >= 1 && note <= NOTE_COUNT; }
+
+bool is_tone_porta_row(const NoteCell& cell) {
+    return cell.effect == EFFECT_TONE_PORTA || cell.effect == EFFECT_TONE_PORTA_VOLUME_SLIDE ||
+           cell.volume >= TONE_PORTA_VOLUME_BYTE;
+}
+
+// ---- first-tick effects, one small function each ----
+
+void tone_portamento_start(MusicChannel& channel, uint8_t parameter) {
+    if (parameter != 0) channel.porta_speed = parameter;
+    channel.porta_target = channel.note_period;
+    channel.update_flags &= ~(UPDATE_FREQUENCY | UPDATE_TRIGGER);
+}
+
+void vibrato_start(MusicChannel& channel, uint8_t parameter) {
+    if (parameter >> 4) channel.vibrato_speed = parameter >> 4;
+    if (parameter & 0x0F) channel.vibrato_depth = parameter & 0x0F;
+    apply_vibrato(channel);
+}
+
+void tone_portamento_volume_slide_start(MusicChannel& channel, uint8_t parameter) {
+    channel.porta_target = channel.note_period;
+    remember(channel.volume_slide_memory, parameter);
+    channel.update_flags &= ~(UPDATE_FREQUENCY | UPDATE_TRIGGER);
+}
+
+void vibrato_volume_slide_start(MusicChannel& channel, uint8_t parameter) {
+    remember(channel.volume_slide_memory, parameter);
+    apply_vibrato(channel);
+}
+
+void tremolo_start(MusicChannel& channel, uint8_t parameter) {
+    if (parameter >> 4) channel.tremolo_speed = parameter >> 4;
+    if (parameter & 0x0F) channel.tremolo_depth = parameter & 0x0F;
+}
+
+void set_pan(MusicChannel& channel, int pan) {
+    channel.pan = pan;
+    channel.update_flags |= UPDATE_PAN;
+}
+
+// 9xx: an offset inside the sample waits in the voice for the next note start; one at or beyond
+// the sample's end starts no note and rewinds the playing voice instead.
+void sample_offset(MusicChannel& channel, const Sample& sample, uint8_t parameter) {
+    if (parameter != 0) channel.offset_memory = parameter;
+    const uint32_t offset = static_cast<uint32_t>(channel.offset_memory) * SAMPLE_OFFSET_UNIT;
+    const uint32_t end = sample.loop_start + sample.loop_length;
+    if (offset >= end) {
+        channel.update_flags &= ~UPDATE_TRIGGER;
+        channel.update_flags |= UPDATE_REWIND;
+    } else {
+        channel.voice->start_offset = static_cast<int32_t>(offset);
+    }
+}
+
+void set_volume(MusicChannel& channel, uint8_t parameter) {
+    channel.volume = parameter;  // not limited to 64
+    channel.update_flags |= UPDATE_VOLUME;
+}
+
+void set_global_volume(Song& song, MusicChannel& channel, uint8_t parameter) {
+    song.global_volume = std::min<int>(parameter, MAX_VOLUME);
+    channel.update_flags |= UPDATE_VOLUME;
+}
+
+void pan_slide_start(MusicChannel& channel, uint8_t parameter) {
+    if (parameter == 0) return;
+    channel.pan_slide_memory = parameter;
+    channel.update_flags |= UPDATE_PAN;
+}
+
+void multi_retrig_start(MusicChannel& channel, uint8_t parameter) {
+    if (parameter == 0) return;
+    channel.retrig_volume_code = parameter >> 4;
+    channel.retrig_interval = parameter & 0x0F;
+}
+
+void tremor_start(MusicChannel& channel, uint8_t parameter) {
+    if (parameter != 0) {
+        channel.tremor_on = (parameter >> 4) + 1;
+        channel.tremor_off = (parameter & 0x0F) + 1;
+    }
+    apply_tremor(channel);
+}
+
+void extra_fine_portamento(MusicChannel& channel, uint8_t parameter) {
+    const uint8_t x = parameter & 0x0F;
+    switch (parameter >> 4) {
+    case 1: channel.period -= remember(channel.xfine_up_memory, x); break;
+    case 2: channel.period += remember(channel.xfine_down_memory, x); break;
+    default: break;
+    }
+}
+
+// E5x changes the Sample record itself (shared by every channel playing it); the shared
+// empty_sample is never written.
+void set_finetune(Sample& sample, uint8_t x) {
+    if (&sample == &empty_sample) return;
+    sample.finetune = static_cast<int8_t>(x);
+}
+
+struct Remembered {
+    int32_t period;
+    int32_t volume;
+    int32_t pan;
+};
+
+// EDx on the first tick: the note waits, and the channel keeps what it had before the cell.
+void note_delay_start(MusicChannel& channel, const Remembered& before) {
+    channel.update_flags &= ~(UPDATE_FREQUENCY | UPDATE_VOLUME | UPDATE_PAN | UPDATE_TRIGGER);
+    channel.volume = before.volume;
+    channel.period = before.period;
+    channel.pan = before.pan;
+}
+
+void extended_effect_first_tick(Song& song, MusicChannel& channel, const NoteCell& cell,
+                                Sample& sample, const Remembered& before, RowFlow& flow) {
+    const uint8_t x = cell.parameter & 0x0F;
+    switch (cell.parameter >> 4) {
+    case EXTENDED_FINE_PORTA_UP:
+        channel.period -= remember(channel.fine_porta_up_memory, x) * FINE_PORTA_UNIT;
+        break;
+    case EXTENDED_FINE_PORTA_DOWN:
+        channel.period += remember(channel.fine_porta_down_memory, x) * FINE_PORTA_UNIT;
+        break;
+    case EXTENDED_VIBRATO_WAVEFORM: channel.wave_control = (channel.wave_control & 0xF0) | x; break;
+    case EXTENDED_SET_FINETUNE: set_finetune(sample, x); break;
+    case EXTENDED_TREMOLO_WAVEFORM:
+        channel.wave_control = static_cast<uint8_t>((channel.wave_control & 0x0F) | (x << 4));
+        break;
+    case EXTENDED_SET_PAN: set_pan(channel, x * PAN_STEP); break;
+    case EXTENDED_FINE_VOLUME_UP: slide_volume_up(channel, remember(channel.fine_volume_slide_memory, x)); break;
+    case EXTENDED_FINE_VOLUME_DOWN: slide_volume_down(channel, remember(channel.fine_volume_slide_memory, x)); break;
+    case EXTENDED_NOTE_DELAY: note_delay_start(channel, before); break;
+    case EXTENDED_PATTERN_LOOP:
+    case EXTENDED_PATTERN_DELAY: apply_flow_effect(song, channel, cell, flow); break;
+    default: break;  // E0x, E3x, E9x, ECx, EFx: nothing on the first tick
+    }
+}
+
+void effect_first_tick(Song& song, MusicChannel& channel, const NoteCell& cell,
+                       const Instrument& instrument, Sample& sample, const Remembered& before,
+                       RowFlow& flow) {
+    const uint8_t xx = cell.parameter;
+    switch (cell.effect) {
+    case EFFECT_PORTA_UP: remember(channel.porta_up_memory, xx); break;
+    case EFFECT_PORTA_DOWN: remember(channel.porta_down_memory, xx); break;
+    case EFFECT_TONE_PORTA: tone_portamento_start(channel, xx); break;
+    case EFFECT_VIBRATO: vibrato_start(channel, xx); break;
+    case EFFECT_TONE_PORTA_VOLUME_SLIDE: tone_portamento_volume_slide_start(channel, xx); break;
+    case EFFECT_VIBRATO_VOLUME_SLIDE: vibrato_volume_slide_start(channel, xx); break;
+    case EFFECT_TREMOLO: tremolo_start(channel, xx); break;
+    case EFFECT_SET_PAN: set_pan(channel, xx); break;
+    case EFFECT_SAMPLE_OFFSET: sample_offset(channel, sample, xx); break;
+    case EFFECT_VOLUME_SLIDE: remember(channel.volume_slide_memory, xx); break;
+    case EFFECT_SET_VOLUME: set_volume(channel, xx); break;
+    case EFFECT_EXTENDED: extended_effect_first_tick(song, channel, cell, sample, before, flow); break;
+    case EFFECT_POSITION_JUMP:
+    case EFFECT_PATTERN_BREAK:
+    case EFFECT_SPEED_TEMPO: apply_flow_effect(song, channel, cell, flow); break;
+    case EFFECT_GLOBAL_VOLUME: set_global_volume(song, channel, xx); break;
+    case EFFECT_GLOBAL_VOLUME_SLIDE: remember(song.global_volume_slide, xx); break;
+    case EFFECT_ENVELOPE_POSITION: set_envelope_position(channel, instrument, xx); break;
+    case EFFECT_PAN_SLIDE: pan_slide_start(channel, xx); break;
+    case EFFECT_MULTI_RETRIG: multi_retrig_start(channel, xx); break;
+    case EFFECT_TREMOR: tremor_start(channel, xx); break;
+    case EFFECT_EXTRA_FINE_PORTA: extra_fine_portamento(channel, xx); break;
+    default: break;  // arpeggio acts later; K acts through keyed_off; others do nothing
+    }
+}
+
+// The note of a cell: real_note, note_period, and (unless the note is a portamento target) the
+// period and the note start.
+void take_note(const Song& song, MusicChannel& channel, const NoteCell& cell, const Sample& sample,
+               bool tone_porta_row) {
+    channel.real_note = static_cast<uint8_t>(cell.note - 1 + sample.relative_note);
+    channel.note_period = note_period(song, channel.real_note, sample.finetune);
+    if (!tone_porta_row) channel.period = channel.note_period;
+    channel.update_flags = UPDATE_TRIGGER;
+}
+
+void process_channel_row(Song& song, PlayerState& player, MusicChannel& channel,
+                         const NoteCell& cell, RowFlow& flow) {
+    const bool tone_porta_row = is_tone_porta_row(cell);
+    const bool has_note = is_note(cell.note);
+    if (cell.instrument != 0 && !tone_porta_row) channel.instrument = cell.instrument - 1;
+    if (has_note && !tone_porta_row) channel.note = cell.note - 1;
+
+    const Instrument& instrument = channel_instrument(song, channel);
+    Sample& sample = channel_sample(instrument, channel);
+    if (!tone_porta_row && &instrument != &empty_instrument) channel.sample = &sample;
+
+    const Remembered before{channel.period, channel.volume, channel.pan};
+    // The tremolo's offset on the last tick of the row before stays in the volume.
+    if (channel.last_effect == EFFECT_TREMOLO && cell.effect != EFFECT_TREMOLO) {
+        channel.volume += channel.volume_delta;
+    }
+    channel.volume_delta = 0;
+    channel.update_flags = 0;
+    channel.last_effect = cell.effect;
+
+    if (has_note) take_note(song, channel, cell, sample, tone_porta_row);
+    channel.period_delta = 0;
+    channel.update_flags |= UPDATE_FREQUENCY | UPDATE_VOLUME;
+
+    if (cell.instrument != 0) reset_instrument_state(channel, sample);
+    if (cell.volume != 0) apply_volume_column(channel, cell.volume);
+    if (cell.note == KEY_OFF || cell.effect == EFFECT_KEY_OFF) channel.keyed_off = 1;
+
+    // A released note without volume envelope falls silent at once.
+    if (!(instrument.volume_envelope_type & ENVELOPE_ON) && channel.keyed_off) channel.vol_env_value = 0;
+    step_envelopes(channel, instrument);
+    if (channel.keyed_off) apply_fadeout(channel, instrument);
+
+    effect_first_tick(song, channel, cell, instrument, sample, before, flow);
+    apply_autovibrato(channel, instrument);
+    update_voice(channel, sample, song, player);
+}
+
+}  // namespace
+
+int played_order_count(const Song& song) {
+    return std::clamp<int>(song.song_length, 0, ORDER_TABLE_SIZE);
+}
+
+int active_channel_count(const Song& song) {
+    return std::clamp<int>(song.channel_count, 0, MAX_CHANNELS);
+}
+
+const Pattern* pattern_at_order(const Song& song, int order) {
+    if (order < 0 || order >= ORDER_TABLE_SIZE) return nullptr;
+    const size_t number = song.orders[order];
+    return number < song.patterns.size() ? &song.patterns[number] : nullptr;
+}
+
+int32_t rows_at_order(const Song& song, int order) {
+    const Pattern* pattern = pattern_at_order(song, order);
+    return pattern ? std::max(pattern->row_count, 0) : 0;
+}
+
+const NoteCell* current_cell(const Song& song, int channel) {
+    const Pattern* pattern = pattern_at_order(song, song.order);
+    if (!pattern || song.row < 0 || song.row >= pattern->row_count) return nullptr;
+    if (channel < 0 || channel >= song.channel_count) return nullptr;
+    const size_t index = static_cast<size_t>(song.row) * song.channel_count + channel;
+    return index < pattern->cells.size() ? &pattern->cells[index] : nullptr;
+}
+
+const Instrument& channel_instrument(const Song& song, const MusicChannel& channel) {
+    if (channel.instrument >= song.instrument_count || channel.instrument >= song.instruments.size()) {
+        return empty_instrument;
+    }
+    return song.instruments[channel.instrument];
+}
+
+Sample& channel_sample(const Instrument& instrument, const MusicChannel& channel) {
+    if (&instrument == &empty_instrument || channel.note >= NOTE_COUNT) return empty_sample;
+    const uint8_t slot = instrument.sample_map[channel.note];
+    if (slot >= SAMPLE_SLOTS || instrument.samples[slot] == nullptr) return empty_sample;
+    return *instrument.samples[slot];
+}
+
+void process_row(Song& song, PlayerState& player) {
+    song.next_order = -1;
+    song.next_row = -1;
+    RowFlow flow;
+    const int channels = active_channel_count(song);
+    for (int c = 0; c < channels; ++c) {
+        const NoteCell* cell = current_cell(song, c);
+        if (!cell) return;  // a missing or empty pattern has no cells to act on
+        process_channel_row(song, player, player.channels[c], *cell, flow);
+    }
+}
+
+void reset_instrument_state(MusicChannel& channel, const Sample& sample) {
+    channel.volume = sample.volume;
+    channel.pan = sample.panning;
+    channel.vol_env_value = MAX_VOLUME;
+    channel.vol_env_point = 0;
+    channel.vol_env_tick = 0;
+    channel.vol_env_step = 0;
+    channel.pan_env_value = 32;
+    channel.pan_env_point = 0;
+    channel.pan_env_tick = 0;
+    channel.pan_env_step = 0;
+    channel.keyed_off = 0;
+    channel.fadeout_volume = FULL_FADEOUT;
+    channel.vol_env_done = 0;
+    channel.pan_env_done = 0;
+    channel.autovib_sweep = 0;
+    channel.autovib_pos = 0;
+    // Waveform numbers 4 and up keep their position across notes.
+    if ((channel.wave_control & 0x0F) < 4) channel.vibrato_pos = 0;
+    if ((channel.wave_control >> 4) < 4) channel.tremolo_pos = 0;
+    channel.tremor_count = 0;
+    channel.update_flags |= UPDATE_VOLUME | UPDATE_PAN;
+}
+
+void apply_volume_column(MusicChannel& channel, uint8_t volume_byte) {
+    const int x = volume_byte & 0x0F;
+    if (volume_byte >= 0x10 && volume_byte <= 0x50) {
+        channel.volume = volume_byte - 0x10;
+        channel.update_flags |= UPDATE_VOLUME;
+        return;
+    }
+    switch (volume_byte >> 4) {
+    case 0x6:
+    case 0x8: slide_volume_down(channel, x); break;
+    case 0x7:
+    case 0x9: slide_volume_up(channel, x); break;
+    case 0xA: channel.vibrato_speed = static_cast<uint8_t>(x); break;
+    case 0xB: channel.vibrato_depth = static_cast<uint8_t>(x); break;
+    case 0xC: set_pan(channel, x * PAN_STEP); break;
+    case 0xD: set_pan(channel, channel.pan - x); break;
+    case 0xE: set_pan(channel, channel.pan + x); break;
+    case 0xF:
+        if (x != 0) channel.porta_speed = static_cast<uint8_t>(x * 16);
+        channel.porta_target = channel.note_period;
+        channel.update_flags &= ~UPDATE_TRIGGER;
+        break;
+    default: break;  // 0x00..0x0F, 0x51..0x5F
+    }
+}
