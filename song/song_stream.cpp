@@ -1,15 +1,132 @@
-// Not built yet: no stream can be opened.
+// The song stream: one program-wide table of five callbacks, the SongFile operations that forward
+// to it, and the read-only memory stream over the module linked into the executable.
 #include "song/song_stream.h"
 
-void set_stream_callbacks(StreamOpenFn, StreamCloseFn, StreamReadFn, StreamSeekFn, StreamTellFn) {}
-bool stream_callbacks_installed() { return false; }
-SongFile* song_file_open(const void*) { return nullptr; }
-void song_file_close(SongFile*) {}
-int32_t song_file_read(uint8_t*, int32_t, SongFile*) { return 0; }
-void song_file_seek(SongFile*, int32_t, int) {}
-int32_t song_file_tell(SongFile*) { return 0; }
-void* resource_stream_open(const void*) { return nullptr; }
-void resource_stream_close(void*) {}
-int32_t resource_stream_read(uint8_t*, int32_t, void*) { return 0; }
-void resource_stream_seek(void*, int32_t, int) {}
-int32_t resource_stream_tell(void*) { return 0; }
+#include <cstring>
+
+namespace {
+
+struct SongStream {
+    StreamOpenFn open = nullptr;
+    StreamCloseFn close = nullptr;
+    StreamReadFn read = nullptr;
+    StreamSeekFn seek = nullptr;
+    StreamTellFn tell = nullptr;
+};
+
+SongStream stream;
+
+// The memory stream over the embedded module. The bytes belong to the executable's read-only data
+// and are never released by the stream.
+struct ResourceStream {
+    int32_t size = 0;
+    int32_t position = 0;
+    const uint8_t* data = nullptr;
+};
+
+}  // namespace
+
+// Start and end of the module's bytes, placed in .rodata by cmake/embedded_song.S.in.
+extern "C" const uint8_t zoramel_song_xm_start[];
+extern "C" const uint8_t zoramel_song_xm_end[];
+
+void set_stream_callbacks(StreamOpenFn open, StreamCloseFn close, StreamReadFn read,
+                          StreamSeekFn seek, StreamTellFn tell) {
+    if (open && close && read && seek && tell) {
+        stream = SongStream{open, close, read, seek, tell};
+    } else {
+        stream = SongStream{};
+    }
+}
+
+bool stream_callbacks_installed() {
+    return stream.open && stream.close && stream.read && stream.seek && stream.tell;
+}
+
+SongFile* song_file_open(const void* name) {
+    // Without an installed stream there is nothing to open.
+    if (!stream_callbacks_installed()) return nullptr;
+    auto* file = new SongFile{};
+    file->handle = stream.open(name);
+    if (!file->handle) {
+        delete file;
+        return nullptr;
+    }
+    return file;
+}
+
+void song_file_close(SongFile* file) {
+    if (!file) return;
+    if (stream.close) stream.close(file->handle);
+    delete file;
+}
+
+int32_t song_file_read(uint8_t* destination, int32_t count, SongFile* file) {
+    if (!file || !stream.read) return 0;
+    return stream.read(destination, count, file->handle);
+}
+
+void song_file_seek(SongFile* file, int32_t offset, int mode) {
+    if (!file || !stream.seek) return;
+    stream.seek(file->handle, offset, mode);
+}
+
+int32_t song_file_tell(SongFile* file) {
+    if (!file || !stream.tell) return 0;
+    return stream.tell(file->handle);
+}
+
+const uint8_t* embedded_song_data() { return zoramel_song_xm_start; }
+
+int32_t embedded_song_size() {
+    return static_cast<int32_t>(zoramel_song_xm_end - zoramel_song_xm_start);
+}
+
+void* resource_stream_open(const void* /*name*/) {
+    const MemoryModule embedded{embedded_song_data(), embedded_song_size()};
+    return memory_stream_open(&embedded);
+}
+
+void* memory_stream_open(const void* name) {
+    const auto* module = static_cast<const MemoryModule*>(name);
+    auto* resource = new ResourceStream{};
+    if (module && module->data && module->size > 0) {
+        resource->data = module->data;
+        resource->size = module->size;
+    }
+    resource->position = 0;
+    return resource;
+}
+
+void resource_stream_close(void* handle) { delete static_cast<ResourceStream*>(handle); }
+
+int32_t resource_stream_read(uint8_t* destination, int32_t count, void* handle) {
+    auto& resource = *static_cast<ResourceStream*>(handle);
+    // A position before the start (reachable only by seeking backwards past 0) reads nothing,
+    // and so does a negative count.
+    if (resource.position < 0 || count <= 0) return 0;
+    if (count >= resource.size - resource.position) count = resource.size - resource.position;
+    if (count <= 0) return 0;
+    std::memcpy(destination, resource.data + resource.position, static_cast<size_t>(count));
+    resource.position += count;
+    return count;
+}
+
+void resource_stream_seek(void* handle, int32_t offset, int mode) {
+    auto& resource = *static_cast<ResourceStream*>(handle);
+    // 64-bit arithmetic so that no offset can overflow the position.
+    int64_t position = resource.position;
+    switch (mode & 0xFF) {
+        case SEEK_FROM_START: position = offset; break;
+        case SEEK_FROM_CURRENT: position += offset; break;
+        case SEEK_FROM_END: position = int64_t{resource.size} + offset; break;
+        default: break;
+    }
+    if (position > resource.size) position = resource.size;
+    if (position < INT32_MIN) position = INT32_MIN;
+    resource.position = static_cast<int32_t>(position);
+}
+
+int32_t resource_stream_tell(void* handle) {
+    return static_cast<const ResourceStream*>(handle)->position;
+}

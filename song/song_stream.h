@@ -29,8 +29,19 @@ int32_t song_file_read(uint8_t* destination, int32_t count, SongFile* file);
 void song_file_seek(SongFile* file, int32_t offset, int mode);
 int32_t song_file_tell(SongFile* file);
 
-// The module linked into the executable.
+// The module linked into the executable: its bytes and size.
+const uint8_t* embedded_song_data();
+int32_t embedded_song_size();
+
+// The read-only memory stream. resource_stream_open ignores its name and serves the embedded
+// module; memory_stream_open serves the bytes of a MemoryModule (its name), which must outlive the
+// stream. Both are closed, read, sought and told with the resource_stream_* callbacks.
+struct MemoryModule {
+    const uint8_t* data;
+    int32_t size;
+};
 void* resource_stream_open(const void* name);
+void* memory_stream_open(const void* name);
 void resource_stream_close(void* handle);
 int32_t resource_stream_read(uint8_t* destination, int32_t count, void* handle);
 void resource_stream_seek(void* handle, int32_t offset, int mode);

@@ -1,17 +1,30 @@
 // Reads an XM module through the installed song stream into a Song, and releases songs.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "song/song.h"
 #include "song/song_stream.h"
 
+// Upper bound on the sample and pattern memory of one module (the embedded song needs about 3 MiB;
+// real modules rarely exceed 50 MiB). A module that would need more is refused.
+inline constexpr int64_t MAX_SONG_BYTES = int64_t{256} << 20;
+inline constexpr int XM_MAX_ORDERS = 256;
+inline constexpr int XM_MAX_INSTRUMENTS = 128;
+inline constexpr int XM_ENVELOPE_FILE_POINTS = 12;
+
 // Opens `name` through the installed stream, reads it with load_xm and returns the song, or null.
 // With a sample_fill, sample data comes from the callback (with `fill_context`) instead of the
-// stream. On failure, *error (when given) receives one line saying what is wrong and where.
+// stream. On failure, *error (when given) receives one line "WHERE: what is wrong", WHERE being
+// display_name when given, else "embedded song" for a null name and otherwise the name as a path.
 Song* load_song(const void* name, SampleFillCallback sample_fill, void* fill_context,
-                std::string* error = nullptr);
+                std::string* error = nullptr, const char* display_name = nullptr);
+
+// The reader. On failure *error receives what is wrong (without the module's name); the song may
+// then be partly built and is released with free_song or release_song.
 bool load_xm(Song& song, SongFile* file, std::string* error = nullptr);
 
-// Stops `playback` (when given) if it plays anything, then releases the song. False for null.
+// Waits for a block fill in progress, stops `playback` (when given), then releases the song.
+// False for null.
 bool free_song(Song* song, Playback* playback);
