@@ -1,5 +1,61 @@
-// Not built yet: renders silence.
+// OP_BAND_COMPRESSOR and OP_BAND_SHAPER: split the input into a band (a lowpass on FilterState 0
+// followed by a highpass on FilterState 1, cut-offs curve_exp6 of their knobs) and the rest,
+// reshape the band's level through table 1 on the six-curve's log scale (0 is e^-6, about
+// -52 dB; 1 is full scale) and add the rest back. Neither clips.
+//
+// The compressor follows the band's envelope E (run.state[0], 0 at op start): it jumps to any
+// higher |band| and then falls towards P0 |band| by (1 - d) per sample, d = curve_exp9(1 - P1).
+// The band is divided by E and multiplied by curve_exp6(table1(curve_log6(E))).
+// The shaper maps every band sample through the odd extension of
+// curve_exp6(table1(curve_log6(|band|))), passing samples at or below e^-6 unchanged.
+#include <cmath>
+
+#include "synth/curves.h"
+#include "synth/engine_state.h"
 #include "synth/ops.h"
 
-double step_band_compressor(OpRun&, int32_t, double) { return 0; }
-double step_band_shaper(OpRun&, int32_t, double) { return 0; }
+namespace {
+
+constexpr int BAND_LOWPASS_STATE = 0;
+constexpr int BAND_HIGHPASS_STATE = 1;
+
+struct BandSplit {
+    double band;
+    double rest;
+};
+
+BandSplit split_band(EngineState& engine, double x, double upper_knob, double lower_knob) {
+    const double lp = lowpass_step(engine, BAND_LOWPASS_STATE, x, curve_exp6(upper_knob), 0);
+    const double band = highpass_step(engine, BAND_HIGHPASS_STATE, lp, curve_exp6(lower_knob), 0);
+    return {band, x - band};
+}
+
+}  // namespace
+
+// P0 envelope scale, P1 release knob, P2 upper edge knob, P3 lower edge knob, P4 output gain.
+double step_band_compressor(OpRun& run, int32_t, double x) {
+    const double* p = run.op.p;
+    const BandSplit s = split_band(run.engine, x, p[2], p[3]);
+    const double magnitude = std::fabs(s.band);
+    double& envelope = run.state[0];
+    if (magnitude > envelope) envelope = magnitude;
+    const double d = curve_exp9(1 - p[1]);
+    envelope = (1 - d) * envelope + d * p[0] * magnitude;
+    if (envelope == 0) return p[4] * x;
+    const double level = envelope > 0 ? curve_log6(envelope) : 0;
+    const double gain = curve_exp6(breakpoint_linear(run.op.tables[0], level));
+    return p[4] * (s.rest + s.band * gain / envelope);
+}
+
+// P0 upper edge knob, P1 lower edge knob, P2 output gain.
+double step_band_shaper(OpRun& run, int32_t, double x) {
+    const double* p = run.op.p;
+    const BandSplit s = split_band(run.engine, x, p[0], p[1]);
+    if (std::log(std::fabs(s.band)) <= -6) return p[2] * x;
+    const BreakpointTable& curve = run.op.tables[0];
+    const double level = curve_log6(s.band);
+    const double shaped_level =
+        odd_extension([&curve](double v) { return breakpoint_linear(curve, v); }, level);
+    const double shaped = odd_extension(curve_exp6, shaped_level);
+    return p[2] * (s.rest + shaped);
+}

@@ -1,4 +1,31 @@
-// Not built yet: renders silence.
+// OP_CROSS_MODULATE: replays the target slot with its read position pushed back and forth by a
+// modulator slot (B0), and ring-modulates it by the same slot, both under an attack-decay
+// envelope. The read position runs in osc_phase (0 at op start, not wrapped); it advances by
+//   m * 20 * P0 * depth + 1
+// per sample, m being the modulator's sample i, before the target is read there.
+#include "synth/engine_state.h"
 #include "synth/ops.h"
+#include "synth/render.h"
 
-double step_cross_modulate(OpRun&, int32_t, double) { return 0; }
+namespace {
+
+// The envelope's share of the modulation depth: a positive amount lets the envelope raise the
+// depth from 1 - amount to 1, a negative one lower it from 1 to 1 + amount.
+double depth_under_envelope(double amount, double env) {
+    if (amount >= 0) return (1 - amount) + amount * env;
+    return (amount + 1) - amount * (1 - env);
+}
+
+}  // namespace
+
+double step_cross_modulate(OpRun& run, int32_t i, double) {
+    const double* p = run.op.p;
+    const double env = attack_decay_envelope(i, p[4] * 44.1, p[5] * 44.1, p[6], p[7]);
+    const double m = slot_read_linear(run.bank, run.op.b[0], i);
+    const double depth = depth_under_envelope(p[1], env);
+    double& position = osc_phase(run.engine);
+    position = position + (m * 20 * p[0] * depth + 1);
+    const double v = slot_read_linear(run.bank, run.op.target, position);
+    const double a = ((1 - p[3]) + p[3] * env) * p[2];
+    return (v * (1 - a) + a * v * m) * (env * p[8] + (1 - p[8])) * p[9];
+}

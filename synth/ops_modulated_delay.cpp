@@ -1,5 +1,81 @@
-// Not built yet: renders silence.
+// OP_ENSEMBLE and OP_FLANGER: the input feeds delay line 1 and is mixed with delayed copies
+// whose delays move, part of the delayed signal is fed back into the line, and the mix of dry
+// and wet loses its DC through a highpass at 0.001 of Nyquist (about 22 Hz). Both read the line
+// before they write it, so a delay of d samples hears the line input of d samples earlier.
+#include <algorithm>
+#include <cmath>
+
+#include "synth/engine_state.h"
 #include "synth/ops.h"
 
-double step_ensemble(OpRun&, int32_t, double) { return 0; }
-double step_flanger(OpRun&, int32_t, double) { return 0; }
+namespace {
+
+constexpr int MODULATED_LINE = 1;
+constexpr double DC_BLOCK_CUTOFF = 0.001;
+constexpr double SAMPLES_PER_MS = 44.1;
+
+// Ensemble state: voice k uses walk k (delay wander), walk ENSEMBLE_LEVEL_WALKS + k (level
+// wander) and FilterState k; the output highpass uses FilterState ENSEMBLE_OUTPUT_FILTER.
+constexpr int ENSEMBLE_LEVEL_WALKS = 6;
+constexpr int ENSEMBLE_OUTPUT_FILTER = 6;
+// Voices beyond this would use walk counters that do not exist.
+constexpr int ENSEMBLE_MAX_VOICES = WALK_STATES - ENSEMBLE_LEVEL_WALKS;
+constexpr double ENSEMBLE_WANDER_CUTOFF = 0.0001;  // about 2.2 Hz
+
+constexpr int FLANGER_OUTPUT_FILTER = 0;
+
+}  // namespace
+
+// P0 modulation depth (ms), P1 delay step between voices (ms), P2 level wander depth,
+// P3 wander range (walk bounds M = trunc(100 P3), Q = trunc(5 P3)), P4 feedback, P5 wet share,
+// B0 the number of voices N.
+//
+// Voice k wanders on a circle of M steps, smoothed by a lowpass: m = LP(sin(2 pi w / M)); it taps
+// the line (k + 1) P1 ms plus one sample back, moved by up to P0 ms either way, at a level
+// 1 - P2 + 1.5 P2 v / Q, v being its second walk clamped to 0..Q.
+double step_ensemble(OpRun& run, int32_t, double x) {
+    const double* p = run.op.p;
+    EngineState& engine = run.engine;
+    const int voices = std::min(run.op.b[0], ENSEMBLE_MAX_VOICES);
+    const auto steps = static_cast<int32_t>(100 * p[3]);  // M
+    const auto levels = static_cast<int32_t>(5 * p[3]);   // Q
+    double acc = 0;
+    for (int k = 0; k < voices; ++k) {
+        int32_t& w = engine.walk_state[k];
+        random_walk_step(engine, k);
+        w = steps >= 1 ? (w + steps) % steps : 0;
+        const double angle = steps >= 1 ? 2 * ENGINE_PI * w / steps : 0;
+        const double m = lowpass_step(engine, k, std::sin(angle), ENSEMBLE_WANDER_CUTOFF, 0);
+
+        int32_t& v = engine.walk_state[ENSEMBLE_LEVEL_WALKS + k];
+        random_walk_step(engine, ENSEMBLE_LEVEL_WALKS + k);
+        if (v > levels) v = levels;
+        if (v < 0) v = 0;
+
+        const double delay = (k + 1) * SAMPLES_PER_MS * p[1] + 1 + SAMPLES_PER_MS * p[0] * m;
+        const double tap = delay_read(engine, MODULATED_LINE, delay);
+        const double wander = levels >= 1 ? 1.5 * p[2] * v / levels : 0;
+        acc = acc + tap * (1 - p[2] + wander);
+    }
+    const double avg = voices > 0 ? acc / voices : 0;
+    delay_write(engine, MODULATED_LINE, x + p[4] * avg);
+    return highpass_step(engine, ENSEMBLE_OUTPUT_FILTER, (1 - p[5]) * x + p[5] * avg,
+                         DC_BLOCK_CUTOFF, 0);
+}
+
+// P0 sweep rate (Hz), P1 and P2 the delays (ms) at the two ends of the sweep, P3 feedback,
+// P4 wet share (the mix is 1 - P4/2 dry, P4/2 wet). The sweep phase runs in osc_phase, from 0,
+// the middle of the range:  delay = 44.1 ((P1 + P2) / 2 + (P2 - P1) / 2 sin(2 pi phase)).
+double step_flanger(OpRun& run, int32_t, double x) {
+    const double* p = run.op.p;
+    EngineState& engine = run.engine;
+    double& phase = osc_phase(engine);
+    const double s = std::sin(2 * ENGINE_PI * phase);
+    const double delay = SAMPLES_PER_MS * ((p[1] + p[2]) / 2 + (p[2] - p[1]) / 2 * s);
+    const double tap = delay_read(engine, MODULATED_LINE, delay);
+    phase = phase + p[0] / 44100;
+    phase = phase - std::floor(phase);
+    delay_write(engine, MODULATED_LINE, x + p[3] * tap);
+    return highpass_step(engine, FLANGER_OUTPUT_FILTER, (1 - p[4] / 2) * x + (p[4] / 2) * tap,
+                         DC_BLOCK_CUTOFF, 0);
+}

@@ -1,6 +1,127 @@
-// Not built yet: renders silence.
+// OP_COMB_REVERB and OP_RING_REVERB, both built on the engine's delay lines.
+#include <cmath>
+
+#include "synth/curves.h"
+#include "synth/engine_state.h"
 #include "synth/ops.h"
 
-double step_comb_reverb(OpRun&, int32_t, double) { return 0; }
-double step_ring_reverb(OpRun&, int32_t, double) { return 0; }
-void store_ring_reverb(OpRun&, double) {}
+namespace {
+
+constexpr double SAMPLES_PER_MS = 44.1;
+
+// --- Comb reverb ---------------------------------------------------------------------------
+// The input, plus the pre-delay line fed back, is band-limited, then runs through six modulated
+// feedback combs as a cascade of running sums (v = v + comb(v)); the result feeds the pre-delay.
+
+constexpr int PREDELAY_WALK = 3;    // walk counter and FilterState of the pre-delay wander
+constexpr int PREDELAY_LINE = 7;
+constexpr int INPUT_HIGHPASS = 0;   // low-cut, P6^5 of Nyquist
+constexpr int INPUT_LOWPASS = 1;    // high-cut, P5^5 of Nyquist
+constexpr int INPUT_DC_BLOCK = 2;
+constexpr double SLOW_CUTOFF = 0.0001;  // about 2.2 Hz
+constexpr double COMB_RATE = 50;        // wander smoothed at COMB_RATE / size hertz
+constexpr double COMB_DEPTH = 0.2;      // each comb's delay wanders by up to +-20 %
+constexpr int COMBS = 6;
+
+struct Comb {
+    int index;           // walk counter and FilterState
+    int line;
+    int size_param;      // P0, P1 or P2
+    double samples_per_ms;
+};
+
+constexpr Comb COMB_CASCADE[COMBS] = {
+    {10, 1, 0, 37.1}, {11, 2, 1, 37.1}, {12, 3, 2, 37.1},
+    {13, 4, 0, 44.1}, {14, 5, 1, 44.1}, {15, 6, 2, 44.1},
+};
+
+// --- Ring reverb ---------------------------------------------------------------------------
+// Five stages in a ring; stage k reads two taps of the previous stage's line and one tap of the
+// input line, and its result is stored in its own line once the write position has advanced.
+
+constexpr int RING_INPUT_LINE = 8;
+constexpr int RING_STAGES = 5;
+constexpr int RING_OUTPUT_FILTER = 0;
+
+struct RingStage {
+    int reads_line;
+    int writes_line;
+    double input_factor;
+    double input_delay;  // times the size P4
+};
+
+constexpr RingStage RING[RING_STAGES] = {
+    {7, 1, -0.2, 0.39}, {1, 2, 0.3, 0.63}, {2, 3, -0.4, 0.81}, {3, 4, 0.5, 1.0}, {4, 7, 0.1, 0.22},
+};
+
+// x^n formed by n successive multiplications from 1.
+double repeated_power(double x, int n) {
+    double r = 1;
+    for (int k = 0; k < n; ++k) r *= x;
+    return r;
+}
+
+}  // namespace
+
+// P0..P2 comb sizes (ms; 37.1 and 44.1 samples per unit), P3 decay time (ms, e^-6 per comb),
+// P4 pre-delay (ms), P5 high-cut knob, P6 low-cut knob, P7 added to half the decay in the
+// pre-delay's feedback gain exp(-6 P4 / (0.5 P3 + P7)), P8 wet share. Not clipped.
+double step_comb_reverb(OpRun& run, int32_t, double x) {
+    const double* p = run.op.p;
+    EngineState& engine = run.engine;
+
+    int32_t& w = engine.walk_state[PREDELAY_WALK];
+    random_walk_step(engine, PREDELAY_WALK);
+    if (w > 100) w = 100;
+    if (w < 0) w = 0;
+    const double m = lowpass_step(engine, PREDELAY_WALK, w / 100.0, SLOW_CUTOFF, 0);
+    const double pre = delay_read(engine, PREDELAY_LINE, (1 + 0.02 * m) * SAMPLES_PER_MS * p[4]);
+
+    double v = x + pre * std::exp(-6 * p[4] / (0.5 * p[3] + p[7]));
+    v = highpass_step(engine, INPUT_HIGHPASS, v, int_power(p[6], 5), 0);
+    v = lowpass_step(engine, INPUT_LOWPASS, v, int_power(p[5], 5), 0);
+    v = highpass_step(engine, INPUT_DC_BLOCK, v, SLOW_CUTOFF, 0);
+
+    const double decay = SAMPLES_PER_MS * p[3];
+    for (const Comb& c : COMB_CASCADE) {
+        const double size = c.samples_per_ms * p[c.size_param];
+        v = v + modulated_comb_step(engine, c.index, c.line, v, size, decay, COMB_RATE, COMB_DEPTH);
+    }
+    delay_write(engine, PREDELAY_LINE, v);
+    return (1 - p[8]) * x + p[8] * v;
+}
+
+// P0..P2 shape of the ring delays, P3 ring feedback, P4 size (samples), P5 wet share, B0 sign
+// mode (1: first taps get P3 - 1, otherwise 1 - P3). Stage k:
+//   A_k = q line(P4 (P1^k - P2 P0^(k+1))) + P3 line(P4 (P1^k - P2 P0^(k+6)))
+//         + factor_k input(delay_k P4)
+// out = HP((1 - P5) x + 0.2 P5 sum A_k), clipped to [-1, 1].
+double step_ring_reverb(OpRun& run, int32_t, double x) {
+    const double* p = run.op.p;
+    EngineState& engine = run.engine;
+    const double q = run.op.b[0] == 1 ? p[3] - 1 : 1 - p[3];
+    double sum = 0;
+    for (int k = 0; k < RING_STAGES; ++k) {
+        const RingStage& s = RING[k];
+        const double spread = repeated_power(p[1], k);
+        const double first = p[4] * (spread - p[2] * repeated_power(p[0], k + 1));
+        const double second = p[4] * (spread - p[2] * repeated_power(p[0], k + 6));
+        const double a = q * delay_read(engine, s.reads_line, first) +
+                         p[3] * delay_read(engine, s.reads_line, second) +
+                         s.input_factor * delay_read(engine, RING_INPUT_LINE, s.input_delay * p[4]);
+        run.work.ring_stage[k] = a;
+        sum = sum + a;
+    }
+    double out = highpass_step(engine, RING_OUTPUT_FILTER, (1 - p[5]) * x + 0.2 * p[5] * sum,
+                               SLOW_CUTOFF, 0);
+    if (out > 1) out = 1;
+    if (out < -1) out = -1;
+    return out;
+}
+
+// Runs after delay_write_pos has advanced: the input and the five stages go to the new position.
+void store_ring_reverb(OpRun& run, double x) {
+    delay_write(run.engine, RING_INPUT_LINE, x);
+    for (int k = 0; k < RING_STAGES; ++k)
+        delay_write(run.engine, RING[k].writes_line, run.work.ring_stage[k]);
+}
