@@ -1,6 +1,82 @@
-// Not built yet: renders silence.
+// Additive harmonic oscillator: one cycle of 63 harmonics, shaped by a spectral envelope
+// (table 1), a sinusoidal ripple across the spectrum and a roll-off law, stored as a 128-point
+// table and played at note_frequency(B0).
+#include <cmath>
+
+#include "synth/curves.h"
+#include "synth/engine_state.h"
 #include "synth/ops.h"
 
-void build_harmonic_table(const double*, const double*, double*) {}
-void setup_harmonic_osc(OpRun&) {}
-double step_harmonic_osc(OpRun&, int32_t, double) { return 0; }
+namespace {
+
+// Harmonic n sits at h = 5n - 3 on a stretched spectral axis, read on the envelope at h / 320.
+double spectral_point(int n) { return 5.0 * n - 3; }
+constexpr double SPECTRAL_AXIS = 320;
+
+// Amplitude scaling of harmonic n by the roll-off law B2; other laws leave it unchanged.
+double roll_off(double v, int n, int law) {
+    switch (law) {
+        case 0: return 0.15 * v;
+        case 1: return v * 0.5 / n;
+        case 2: return v / (static_cast<double>(n) * n);
+        case 3: return v / std::log(100.0 * (n - 1) + 10);
+        default: return v;
+    }
+}
+
+}  // namespace
+
+// T[i] = sum over j = 1..63 of c_j cos(2 pi j (i + 1) / 128) + s_j sin(2 pi j (i + 1) / 128),
+// with the running sum clamped to [-1, 1] before each addition (not after the last): the table
+// is limited while it is summed rather than rescaled. T[127] is the value at phase 0.
+void build_harmonic_table(const double* cos_coefficients, const double* sin_coefficients,
+                          double* table) {
+    for (int i = 0; i < HARMONIC_TABLE_SIZE; ++i) {
+        const double cycle_position = (i + 1) / static_cast<double>(HARMONIC_TABLE_SIZE);
+        double sum = 0;
+        for (int j = 1; j <= HARMONICS; ++j) {
+            if (sum < -1) sum = -1;
+            if (sum > 1) sum = 1;
+            const double angle = 2 * ENGINE_PI * j * cycle_position;
+            sum += cos_coefficients[j] * std::cos(angle) + sin_coefficients[j] * std::sin(angle);
+        }
+        table[i] = sum;
+    }
+}
+
+// P1 amplitude, P2 progressive phase step (half cycles per harmonic), P3 random-phase share,
+// P4 ripple depth, P5 ripple rate, P6 ripple offset (cycles); B2 roll-off law.
+// Harmonic n contributes a_n sin(w + theta_n), with
+//   theta_n = 2 pi P3 r / 32767 + (1 - P3) n P2 pi                (one draw r per harmonic)
+//   a_n     = P1 roll_off(env(h / 320) |1 - P4/2 + P4/2 sin(2 pi (0.1 P5 h + P6))|).
+void setup_harmonic_osc(OpRun& run) {
+    const double* p = run.op.p;
+    OpWork& w = run.work;
+    double progressive = 0;
+    w.harmonic_cos[0] = 0;
+    w.harmonic_sin[0] = 0;
+    for (int n = 1; n <= HARMONICS; ++n) {
+        const double h = spectral_point(n);
+        progressive += p[2] * ENGINE_PI;
+        const int r = engine_rand(run.engine);
+        const double theta = 2 * ENGINE_PI * p[3] * r / 32767 + (1 - p[3]) * progressive;
+        const double wave = std::sin(2 * ENGINE_PI * (0.1 * p[5] * h + p[6]));
+        const double ripple = std::fabs(1 - p[4] / 2 + (p[4] / 2) * wave);
+        const double v = breakpoint_linear(run.op.tables[0], h / SPECTRAL_AXIS) * ripple;
+        const double a = roll_off(v, n, run.op.b[2]) * p[1];
+        w.harmonic_cos[n] = a * std::sin(theta);
+        w.harmonic_sin[n] = a * std::cos(theta);
+    }
+    build_harmonic_table(w.harmonic_cos, w.harmonic_sin, w.harmonic_table);
+}
+
+// The table read at osc_phase with linear interpolation between neighbouring points, wrapping
+// from T[127] to T[0]. No envelope, no clipping.
+double step_harmonic_osc(OpRun& run, int32_t, double) {
+    const double size = HARMONIC_TABLE_SIZE;
+    const double p = std::fmod(std::fmod(osc_phase(run.engine) * size, size) + size, size);
+    const auto i = static_cast<int>(std::floor(p));
+    const double f = p - i;
+    const double* t = run.work.harmonic_table;
+    return (1 - f) * t[i] + f * t[(i + 1) % HARMONIC_TABLE_SIZE];
+}
