@@ -1,7 +1,67 @@
-// Not built yet: renders silence.
-#include "synth/ops.h"
+// Op kinds driven by breakpoint table 1: four oscillators that read it as one cycle of a waveform
+// at osc_phase, and three transforms of the target slot that read it as an envelope against the
+// relative position t = i / LEN: a gain envelope, a swept resonant filter and a speed envelope.
+#include <cmath>
 
-double step_curve_osc(OpRun&, int32_t, double) { return 0; }
-double step_gain_envelope(OpRun&, int32_t, double) { return 0; }
-double step_swept_filter(OpRun&, int32_t, double) { return 0; }
-double step_speed_envelope(OpRun&, int32_t, double) { return 0; }
+#include "synth/curves.h"
+#include "synth/engine_state.h"
+#include "synth/ops.h"
+#include "synth/render.h"
+
+namespace {
+
+double clamp_unit(double v) { return v < -1 ? -1 : (v > 1 ? 1 : v); }
+
+double relative_position(const OpRun& run, int32_t i) {
+    return static_cast<double>(i) / run.len;
+}
+
+}  // namespace
+
+// out = P1 * lookup(table 1, osc_phase): linear (0x8A), step (0x8B), smoothed (0x8C) or blurred
+// over a width of P2 (0x8D). The render core advances osc_phase at note_frequency(B0).
+double step_curve_osc(OpRun& run, int32_t, double) {
+    const BreakpointTable& table = run.op.tables[0];
+    const double phase = osc_phase(run.engine);
+    double value = 0;
+    switch (run.op.code) {
+        case OP_CURVE_OSC_LINEAR: value = breakpoint_linear(table, phase); break;
+        case OP_CURVE_OSC_STEP: value = breakpoint_step(table, phase); break;
+        case OP_CURVE_OSC_SMOOTH: value = breakpoint_smooth(table, phase); break;
+        case OP_CURVE_OSC_BLUR: value = breakpoint_blur(table, phase, run.op.p[2]); break;
+        default: break;
+    }
+    return run.op.p[1] * value;
+}
+
+// out = clamp(x * 10^(P0 - 1) * table1(t)): P0 is a gain in decades around 1. The constant gain
+// is computed on the first sample and kept in state[0].
+double step_gain_envelope(OpRun& run, int32_t i, double x) {
+    if (i == 0) run.state[0] = std::pow(10.0, run.op.p[0] - 1);
+    const double envelope = breakpoint_linear(run.op.tables[0], relative_position(run, i));
+    return clamp_unit(x * run.state[0] * envelope);
+}
+
+// A resonant two-pole filter (FilterState 0) with cut-off table1(t)^4 of Nyquist and resonance
+// table2(t); B0 = 0 selects the lowpass, anything else the highpass. The output is clipped to ±1,
+// which bounds it even when a resonance above 1 makes the filter unstable.
+double step_swept_filter(OpRun& run, int32_t i, double x) {
+    const double t = relative_position(run, i);
+    const double a = breakpoint_linear(run.op.tables[0], t);
+    const double a2 = a * a;
+    const double cutoff = a2 * a2;
+    const double resonance = breakpoint_linear(run.op.tables[1], t);
+    const double y = run.op.b[0] == 0 ? lowpass_step(run.engine, 0, x, cutoff, resonance)
+                                      : highpass_step(run.engine, 0, x, cutoff, resonance);
+    return clamp_unit(y);
+}
+
+// Replays the target slot (as it was before the op) from a read position in osc_phase, in
+// samples, that moves by 1 + P0 * table1(t) per sample. Positions outside the slot read 0, so a
+// fast replay ends in silence and a backward one falls silent below 0.
+double step_speed_envelope(OpRun& run, int32_t i, double) {
+    double& position = osc_phase(run.engine);
+    const double value = slot_read_linear(run.bank, run.op.target, position);
+    position += 1 + run.op.p[0] * breakpoint_linear(run.op.tables[0], relative_position(run, i));
+    return clamp_unit(value);
+}
