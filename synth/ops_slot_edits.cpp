@@ -1,7 +1,34 @@
-// Not built yet: renders silence.
+// Edits of a rendered sample without synthesis: reverse, crop, negate and normalise. Each reads
+// its target slot as it was before the op (the result is committed after the last sample).
+#include <cstdint>
+#include <vector>
+
+#include "app/sample_bank.h"
 #include "synth/ops.h"
 
-double step_reverse(OpRun&, int32_t, double) { return 0; }
-double step_crop(OpRun&, int32_t, double) { return 0; }
-double step_invert(OpRun&, int32_t, double) { return 0; }
-double step_normalise(OpRun&, int32_t, double) { return 0; }
+namespace {
+
+const std::vector<double>& target_samples(const OpRun& run) {
+    return run.bank.slots[run.op.target];
+}
+
+}  // namespace
+
+// out = target[LEN - 1 - i]; LEN is the target's length.
+double step_reverse(OpRun& run, int32_t i, double) {
+    return target_samples(run)[run.len - 1 - i];
+}
+
+// out = target[first + i] for the kept range first..last. A range reaching outside the slot
+// reads silence there instead of memory past the buffer.
+double step_crop(OpRun& run, int32_t i, double) {
+    const std::vector<double>& target = target_samples(run);
+    const int64_t k = static_cast<int64_t>(run.op.crop_first) + i;
+    if (k < 0 || k >= static_cast<int64_t>(target.size())) return 0;
+    return target[k];
+}
+
+double step_invert(OpRun&, int32_t, double x) { return -x; }
+
+// out = x * G, G = 1 / peak |target| (0 for a silent slot), found by the render core in state[0].
+double step_normalise(OpRun& run, int32_t, double x) { return x * run.state[0]; }
