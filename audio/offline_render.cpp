@@ -1,7 +1,92 @@
-// Not built yet.
+// Offline output. The device plays the blocks in exactly the order they are filled (the priming
+// fills blocks 0..99, the device then plays block 0 while the thread refills each block it has
+// left), so writing every block right after its fill gives the same frames the device is given.
+//
+// Where the demo stops: the status loop ends on the first position it reads whose song time is
+// above 76 s, and what it reads is the entry of the block being heard — the song time at the END
+// of that block. The loop therefore ends just after the device has started that block, and the
+// device is reset a few milliseconds into it. The file keeps that block whole: it ends with the
+// first block whose recorded time passes 76 s.
 #include "audio/offline_render.h"
 
-bool render_to_file(Playback&, Song&, const std::string&, double, std::string* error) {
-    if (error) *error = "offline rendering is not available yet";
+#include <sndfile.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "app/console.h"
+#include "app/status_loop.h"
+#include "audio/mixer.h"
+#include "audio/playback.h"
+#include "song/song.h"
+
+namespace {
+
+constexpr const char* TEMPORARY_SUFFIX = ".part";
+
+bool past_demo_end(int32_t time_ms) {
+    const auto seconds = static_cast<float>(static_cast<uint32_t>(time_ms) / 1000.0);
+    return seconds > DEMO_END_SECONDS;
+}
+
+bool set_error(std::string* error, const std::string& reason) {
+    if (error) *error = reason;
     return false;
+}
+
+// Fills blocks and writes each one; stops after `frame_limit` frames, or with frame_limit < 0 after
+// the first block whose recorded song time passes the demo's end.
+bool write_blocks(Playback& playback, SNDFILE* file, int64_t frame_limit, std::string* error) {
+    int64_t written = 0;
+    for (;;) {
+        if (frame_limit >= 0 && written >= frame_limit) return true;
+        if (console_interrupt_signal() != 0) return set_error(error, "interrupted");
+        const int32_t block = playback.write_block;
+        fill_block(playback);
+        int64_t frames = playback.block_frames;
+        if (frame_limit >= 0) frames = std::min(frames, frame_limit - written);
+        const int16_t* data =
+            playback.wave_buffer.data() + static_cast<size_t>(block) * playback.block_frames * 2;
+        if (sf_writef_short(file, data, frames) != frames) {
+            return set_error(error, std::string("cannot write the sound file: ") + sf_strerror(file));
+        }
+        written += frames;
+        if (frame_limit < 0 && past_demo_end(unpack_position(playback.positions[block].load()).time_ms)) {
+            return true;
+        }
+    }
+}
+
+}  // namespace
+
+bool render_to_file(Playback& playback, Song& song, const std::string& path, double seconds,
+                    std::string* error) {
+    stop_playback(playback, &song);
+    set_up_ring(playback, song);
+    if (song.samples_per_tick <= 0 || song.tick_callback == nullptr) {
+        stop_playback(playback, &song);
+        return set_error(error, "the song's tempo gives no frames per tick");
+    }
+
+    const std::string temporary = path + TEMPORARY_SUFFIX;
+    SF_INFO info{};
+    info.samplerate = MIX_RATE;
+    info.channels = 2;
+    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+    SNDFILE* file = sf_open(temporary.c_str(), SFM_WRITE, &info);
+    if (file == nullptr) {
+        stop_playback(playback, &song);
+        return set_error(error, "cannot create " + temporary + ": " + sf_strerror(nullptr));
+    }
+
+    const int64_t frame_limit = seconds < 0 ? -1 : std::llround(seconds * MIX_RATE);
+    bool ok = write_blocks(playback, file, frame_limit, error);
+    if (sf_close(file) != 0 && ok) ok = set_error(error, "cannot finish " + temporary);
+    stop_playback(playback, &song);
+    if (ok && std::rename(temporary.c_str(), path.c_str()) != 0) {
+        ok = set_error(error, "cannot rename " + temporary + " to " + path);
+    }
+    if (!ok) std::remove(temporary.c_str());
+    return ok;
 }

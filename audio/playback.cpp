@@ -1,12 +1,204 @@
-// Not built yet: playback does nothing.
+// Playback of one song on the output device: the looping ring of blocks, primed on the calling
+// thread and then kept filled by the streaming thread, and the position ring that tells the main
+// thread which song position is being heard.
 #include "audio/playback.h"
 
-bool start_playback(Playback& playback, Song* song) {
-    (void)song;
-    playback.last_error = "audio output is not available yet";
+#include <algorithm>
+#include <chrono>
+
+#include "audio/alsa_device.h"
+#include "audio/mixer.h"
+#include "player/sequencer.h"
+#include "song/song.h"
+#include "song/song_stream.h"
+
+namespace {
+
+constexpr int BYTES_PER_FRAME = 4;  // 16-bit stereo
+
+// 20 ms rounded up to a multiple of 4 frames: 884 at 44100 Hz.
+constexpr int32_t BLOCK_FRAMES = (MIX_RATE * BLOCK_MS / 1000 + 3) & ~3;
+// Twice the buffer length setting: 88400 frames, about 2 s.
+constexpr int32_t RING_FRAMES = (BUFFER_LENGTH_MS / BLOCK_MS) * BLOCK_FRAMES * 2;
+constexpr int32_t BLOCK_COUNT = RING_FRAMES / BLOCK_FRAMES;
+
+float* aligned_mix_buffer(std::vector<float>& storage) {
+    const auto address = reinterpret_cast<uintptr_t>(storage.data());
+    const uintptr_t aligned = (address + MIX_ALIGNMENT - 1) & ~uintptr_t{MIX_ALIGNMENT - 1};
+    return storage.data() + (aligned - address) / sizeof(float);
+}
+
+template <typename T>
+void release(std::vector<T>& buffer) {
+    std::vector<T>().swap(buffer);
+}
+
+bool fail(Playback& playback, const std::string& reason) {
+    playback.last_error = reason;
     return false;
 }
-bool stop_playback(Playback&, Song* song) { return song != nullptr; }
-int32_t get_play_order(const Playback&, const Song*) { return 0; }
-int32_t get_play_row(const Playback&, const Song*) { return 0; }
-int32_t get_play_time_ms(const Playback&, const Song*) { return 0; }
+
+// The entry being heard, read as one whole record.
+PositionRecord heard_position(const Playback& playback, const Song* song) {
+    if (song == nullptr || !playback.positions) return {};
+    const int32_t heard = playback.heard_block.load(std::memory_order_acquire);
+    return unpack_position(playback.positions[heard].load(std::memory_order_acquire));
+}
+
+}  // namespace
+
+uint64_t pack_position(const PositionRecord& record) {
+    return uint64_t{record.order} | uint64_t{record.row} << 8 |
+           uint64_t{static_cast<uint32_t>(record.time_ms)} << 16;
+}
+
+PositionRecord unpack_position(uint64_t packed) {
+    PositionRecord record;
+    record.order = static_cast<uint8_t>(packed);
+    record.row = static_cast<uint8_t>(packed >> 8);
+    record.time_ms = static_cast<int32_t>(static_cast<uint32_t>(packed >> 16));
+    return record;
+}
+
+void set_up_ring(Playback& playback, Song& song) {
+    playback.inverse_rate = 1.0f / MIX_RATE;
+    playback.block_frames = BLOCK_FRAMES;
+    playback.ring_frames = RING_FRAMES;
+    playback.block_count = BLOCK_COUNT;
+
+    reset_playback_state(song, playback.player);
+    playback.current_song = &song;
+    playback.positions = std::make_unique<std::atomic<uint64_t>[]>(BLOCK_COUNT);
+    playback.write_block = 0;
+    playback.heard_block.store(0, std::memory_order_relaxed);
+    playback.filled_frames = 0;
+
+    playback.wave_buffer.assign(static_cast<size_t>(RING_FRAMES) * 2, 0);
+    playback.mix_storage.assign(static_cast<size_t>(RING_FRAMES) * 2 + MIX_SPARE_BYTES / sizeof(float),
+                                0.0f);
+    playback.mix_buffer = aligned_mix_buffer(playback.mix_storage);
+}
+
+void fill_block(Playback& playback) {
+    Song& song = *playback.current_song;
+    const int32_t block_frames = playback.block_frames;
+    const size_t offset = static_cast<size_t>(playback.write_block) * block_frames * 2;
+    float* region = playback.mix_buffer + offset;
+    std::fill(region, region + 2 * block_frames, 0.0f);
+
+    int32_t left = song.samples_left;
+    int32_t done = 0;
+    while (done < block_frames) {
+        if (left == 0) {
+            song.tick_callback(song, playback.player);
+            left = song.samples_per_tick;  // read after the tick: a tempo change applies at once
+        }
+        const int32_t frames = std::min(left, block_frames - done);
+        mix_voices(playback.player.voices, region + 2 * done, frames);
+        done += frames;
+        left -= frames;
+        // frames / MIX_RATE in single precision, then milliseconds truncated: each chunk loses
+        // its fraction of a millisecond (882 frames add 19, 884 add 20).
+        const float chunk_seconds = static_cast<float>(frames) * playback.inverse_rate;
+        song.time_ms += static_cast<int32_t>(static_cast<double>(chunk_seconds) * 1000.0);
+    }
+
+    const PositionRecord record{static_cast<uint8_t>(song.order), static_cast<uint8_t>(song.row),
+                                song.time_ms};
+    playback.positions[playback.write_block].store(pack_position(record),
+                                                   std::memory_order_release);
+    song.samples_left = left;
+    convert_to_pcm16(playback.wave_buffer.data() + offset, region, block_frames);
+    playback.filled_frames += static_cast<uint64_t>(block_frames);
+    if (++playback.write_block == playback.block_count) playback.write_block = 0;
+}
+
+void stream_thread(Playback& playback) {
+    playback.thread_finished.store(0, std::memory_order_release);
+    AudioDevice& device = *playback.device;
+    while (playback.stop_requested.load(std::memory_order_acquire) == 0) {
+        const uint64_t frame = device_position_bytes(device) / BYTES_PER_FRAME;
+        const auto playing = static_cast<int32_t>(frame % static_cast<uint64_t>(playback.ring_frames)) /
+                             playback.block_frames;
+        while (playback.write_block != playing) {
+            playback.filling.store(1, std::memory_order_release);
+            fill_block(playback);
+            int32_t heard = playback.heard_block.load(std::memory_order_relaxed) + 1;
+            if (heard == playback.block_count) heard = 0;
+            playback.heard_block.store(heard, std::memory_order_release);
+            playback.filling.store(0, std::memory_order_release);
+            // The device may play up to the block before the oldest one not yet refilled.
+            device_set_playable(device, playback.filled_frames - playback.block_frames);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(STREAM_POLL_MS));
+    }
+    playback.thread_finished.store(1, std::memory_order_release);
+}
+
+bool start_playback(Playback& playback, Song* song) {
+    playback.last_error.clear();
+    if (song == nullptr) return fail(playback, "there is no song to play");
+    stop_playback(playback, song);
+    if (!stream_callbacks_installed()) return fail(playback, "the song stream is not installed");
+
+    set_up_ring(playback, *song);
+    // A tempo of 0 (or a broken reset) would give ticks without frames and a block that never
+    // fills; such a song is refused.
+    if (song->samples_per_tick <= 0) {
+        return fail(playback, "the song's tempo (" + std::to_string(song->default_bpm) +
+                                  " BPM) gives no frames per tick");
+    }
+    if (song->tick_callback == nullptr) return fail(playback, "the song has no tick handler");
+
+    std::string error;
+    playback.device = device_open(playback.device_name, &error);
+    if (playback.device == nullptr) return fail(playback, error);
+
+    for (int32_t block = 0; block < playback.block_count; ++block) fill_block(playback);
+    device_start(*playback.device, playback.wave_buffer.data(), playback.ring_frames,
+                 playback.filled_frames - playback.block_frames);
+
+    playback.stop_requested.store(0, std::memory_order_release);
+    // Cleared here rather than only by the thread, so that a stop right after the start cannot
+    // take a thread that has not run yet for one that has finished.
+    playback.thread_finished.store(0, std::memory_order_release);
+    playback.thread = std::thread(stream_thread, std::ref(playback));
+    raise_thread_priority(playback.thread);
+    return true;
+}
+
+bool stop_playback(Playback& playback, Song* song) {
+    if (song == nullptr) return false;
+    playback.stop_requested.store(1, std::memory_order_release);
+    while (playback.filling.load(std::memory_order_acquire) != 0) std::this_thread::yield();
+    if (playback.thread.joinable()) {
+        while (playback.thread_finished.load(std::memory_order_acquire) == 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(STOP_POLL_MS));
+        }
+        playback.thread.join();
+    }
+    release(playback.mix_storage);
+    playback.mix_buffer = nullptr;
+    if (playback.device != nullptr) {
+        device_close(playback.device);  // resets the device first: it lets go of wave_buffer
+        playback.device = nullptr;
+    }
+    release(playback.wave_buffer);
+    playback.current_song = nullptr;
+    playback.positions.reset();
+    playback.write_block = 0;
+    playback.heard_block.store(0, std::memory_order_release);
+    return true;
+}
+
+int32_t get_play_order(const Playback& playback, const Song* song) {
+    return heard_position(playback, song).order;
+}
+
+int32_t get_play_row(const Playback& playback, const Song* song) {
+    return heard_position(playback, song).row;
+}
+
+int32_t get_play_time_ms(const Playback& playback, const Song* song) {
+    return heard_position(playback, song).time_ms;
+}

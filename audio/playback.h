@@ -15,6 +15,10 @@ struct Song;
 
 inline constexpr int BUFFER_LENGTH_MS = 1000;
 inline constexpr int BLOCK_MS = 20;
+inline constexpr int STREAM_POLL_MS = 5;   // the streaming thread's sleep between position checks
+inline constexpr int STOP_POLL_MS = 10;    // stop_playback's sleep while the thread winds down
+inline constexpr int MIX_ALIGNMENT = 16;   // bytes; mix_buffer starts on such a boundary
+inline constexpr int MIX_SPARE_BYTES = 256;
 
 // Song position at the end of one mixed block.
 struct PositionRecord {
@@ -22,6 +26,11 @@ struct PositionRecord {
     uint8_t row;
     int32_t time_ms;
 };
+
+// A PositionRecord packed into one 64-bit word (order in bits 0-7, row in 8-15, time in 16-47),
+// so that the getters read a whole entry in one atomic load.
+uint64_t pack_position(const PositionRecord& record);
+PositionRecord unpack_position(uint64_t packed);
 
 struct AudioDevice;  // the output device layer (ALSA)
 
@@ -33,6 +42,7 @@ struct Playback {
     int32_t block_frames = 0;             // 884 at 44100 Hz
     int32_t ring_frames = 0;              // 88400
     int32_t block_count = 0;              // 100
+    float inverse_rate = 0.0f;            // 1 / MIX_RATE
     std::vector<int16_t> wave_buffer;     // ring_frames interleaved stereo frames
     std::vector<float> mix_storage;       // backing store of mix_buffer
     float* mix_buffer = nullptr;          // 16-byte aligned view into mix_storage
@@ -44,6 +54,7 @@ struct Playback {
     std::atomic<uint8_t> thread_finished{1};
     std::thread thread;
     AudioDevice* device = nullptr;
+    uint64_t filled_frames = 0;           // frames mixed into the ring since the start, all laps
     std::string device_name;              // empty: the system default
     std::string last_error;               // why start_playback failed, for the user
 };
@@ -52,8 +63,23 @@ struct Playback {
 // single-precision constants evaluated in double precision (882 at 125 BPM, 1020 at 108).
 void set_bpm(Song& song, int bpm);
 
+// Resets the song, the channels and the voices, opens the device, primes the whole ring and
+// starts the device and the streaming thread. On failure playback.last_error says why.
 bool start_playback(Playback& playback, Song* song);
+// Stops the thread and the device and releases the buffers; false only for a null song.
 bool stop_playback(Playback& playback, Song* song);
+// The order, row and time in ms of the block being heard; 0 for a null song or without a ring.
 int32_t get_play_order(const Playback& playback, const Song* song);
 int32_t get_play_row(const Playback& playback, const Song* song);
 int32_t get_play_time_ms(const Playback& playback, const Song* song);
+
+// The playback reset and the ring without a device: constants, voices, channels and song reset,
+// position ring, wave and mix buffers. start_playback and the offline render both begin here.
+void set_up_ring(Playback& playback, Song& song);
+
+// Mixes block write_block of current_song: ticks at their frame positions, the voices, the
+// position record, the 16-bit frames; then moves write_block on.
+void fill_block(Playback& playback);
+
+// The streaming thread's loop: refills each block the device has left, every STREAM_POLL_MS.
+void stream_thread(Playback& playback);

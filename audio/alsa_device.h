@@ -1,0 +1,37 @@
+// The output device on ALSA, shaped like a sound card that plays one looping buffer: a writer
+// thread streams the ring of 16-bit stereo frames to the PCM in period-sized chunks, over and
+// over, and publishes the play position (frames written minus the PCM's delay) for the streaming
+// thread to poll without calling into ALSA itself.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <thread>
+
+struct AudioDevice;
+
+// Opens `name` (empty: "default") for MIX_RATE Hz, S16_LE, 2 channels. Returns null on failure,
+// with a message naming the device, ALSA's reason and the offline alternative in *error.
+AudioDevice* device_open(const std::string& name, std::string* error);
+
+// Starts playing `ring` (`ring_frames` interleaved stereo frames) from frame 0, looping. The
+// device never plays past `playable_frames` frames since the start (counted over all laps): the
+// filler raises that limit with device_set_playable as it refills the ring, so that a device
+// faster than real time (ALSA's null and file plugins) never plays a block before it is refilled.
+void device_start(AudioDevice& device, const int16_t* ring, int32_t ring_frames,
+                  uint64_t playable_frames);
+
+// Raises the play limit. Called by the filler after each refill; no lock, no system call.
+void device_set_playable(AudioDevice& device, uint64_t playable_frames);
+
+// Bytes (4 per frame) played since device_start; 0 before the stream runs.
+uint64_t device_position_bytes(const AudioDevice& device);
+
+// Stops playing at once and drops what ALSA still holds.
+void device_reset(AudioDevice& device);
+
+// Closes the PCM and releases the device; null is ignored.
+void device_close(AudioDevice* device);
+
+// Asks for real-time scheduling (SCHED_FIFO) for an audio thread; false when not permitted.
+bool raise_thread_priority(std::thread& thread);

@@ -1,0 +1,295 @@
+// The software mixer. Each voice is mixed in passes: a pass covers as many frames as can be mixed
+// without reaching the voice's loop or sample end and without crossing the end of a gain ramp, so
+// the inner loops have no end tests. Between passes the loop wrap, the ping-pong reflection or the
+// end of the voice is applied.
+#include "audio/mixer.h"
+
+#include <cmath>
+
+#include "song/song.h"
+
+namespace {
+
+constexpr float GAIN_SCALE = 1.0f / 255.0f;   // gain 0..255 -> factor 0..1
+constexpr float LEVEL_SCALE = 1.0f / 256.0f;  // ramp level (gain x 256) -> gain
+constexpr float RAMP_SCALE = 1.0f / RAMP_FRAMES;
+constexpr double WEIGHT_SCALE = 1.0 / 2147483648.0;  // 2^-31
+constexpr uint64_t ONE = uint64_t{1} << 32;          // 1.0 in 32.32
+// Stands in for a zero step in the end computation only: about 256 / 44100 entries per frame.
+constexpr uint32_t STALLED_STEP_FRACTION = 0x017C6F8C;
+constexpr uint32_t FAR_DISTANCE = 1u << 24;  // distances from here on are never reached in a pass
+constexpr int32_t PCM_MAX = 32767;
+constexpr int32_t PCM_MIN = -32768;
+
+// Positions and steps as one 32.32 number. Positions are handled modulo 2^64; a position below
+// zero (a wrap a hair before entry 0) shows as a value with the top bit set.
+uint64_t packed_position(const MixerVoice& voice) {
+    return (uint64_t{static_cast<uint32_t>(voice.position)} << 32) | voice.position_fraction;
+}
+
+void store_position(MixerVoice& voice, uint64_t position) {
+    voice.position = static_cast<int32_t>(static_cast<uint32_t>(position >> 32));
+    voice.position_fraction = static_cast<uint32_t>(position);
+}
+
+uint64_t packed_step(const MixerVoice& voice) {
+    return (uint64_t{voice.increment} << 32) | voice.increment_fraction;
+}
+
+int64_t as_signed(uint64_t value) { return static_cast<int64_t>(value); }
+
+struct PassEnd {
+    int frames;        // frames this pass may mix
+    bool reaches_end;  // the pass ends on the loop or sample end
+};
+
+// Frames until the voice reaches its end point, as a fixed-point quotient: the distance as 24.24
+// divided by the step as 8.24, rounded up. A quotient that is out of reach (distance of 2^24
+// entries or more, negative, a step too small for 8.24, a quotient beyond 32 bits) means the end
+// is not reached within `remaining` frames.
+PassEnd frames_to_end(const MixerVoice& voice, const Sample& sample, int remaining) {
+    const uint32_t loop_end = sample.loop_start + sample.loop_length;
+    const uint64_t position = packed_position(voice);
+    uint64_t distance;
+    if (voice.direction == DIRECTION_FORWARD) {
+        const uint32_t end_point =
+            voice.position > static_cast<int32_t>(loop_end) ? sample.length : loop_end;
+        distance = (uint64_t{end_point} << 32) - position;
+    } else {
+        distance = position - (uint64_t{sample.loop_start} << 32);
+    }
+    const PassEnd not_reached{remaining, false};
+    if (static_cast<uint32_t>(distance >> 32) >= FAR_DISTANCE) return not_reached;
+
+    const uint64_t distance_24 = distance >> 8;
+    uint32_t step_24;
+    if (voice.increment == 0 && voice.increment_fraction == 0) {
+        step_24 = STALLED_STEP_FRACTION >> 8;
+    } else {
+        step_24 = (voice.increment << 24) | (voice.increment_fraction >> 8);
+    }
+    if (step_24 == 0) return not_reached;
+    uint64_t quotient = distance_24 / step_24;
+    if (distance_24 % step_24 != 0) ++quotient;
+    if (quotient > UINT32_MAX || quotient > static_cast<uint64_t>(remaining)) return not_reached;
+    return {static_cast<int>(quotient), true};
+}
+
+// Linear interpolation between data[i] and data[i + 1] with weight (fraction >> 1) * 2^-31.
+inline double interpolate(const int16_t* data, uint64_t position) {
+    const auto index = static_cast<int32_t>(static_cast<uint32_t>(position >> 32));
+    const double s0 = data[index];
+    const double s1 = data[index + 1];
+    const double weight = static_cast<double>(static_cast<uint32_t>(position) >> 1) * WEIGHT_SCALE;
+    return s0 + (s1 - s0) * weight;
+}
+
+// One step: the fraction's lowest bit is cleared, then the signed step is added (modulo 2^64).
+inline uint64_t advance(uint64_t position, uint64_t delta) { return (position & ~uint64_t{1}) + delta; }
+
+inline void add_frame(float* out, double value, float left, float right) {
+    out[0] = static_cast<float>(static_cast<double>(out[0]) + value * static_cast<double>(left));
+    out[1] = static_cast<float>(static_cast<double>(out[1]) + value * static_cast<double>(right));
+}
+
+// Constant gains: pairs of frames, then a last odd frame at the ramp levels.
+uint64_t mix_steady(const int16_t* data, uint64_t position, uint64_t delta, float* out, int frames,
+                    float left, float right, float level_left, float level_right) {
+    for (int pair = frames / 2; pair > 0; --pair) {
+        add_frame(out, interpolate(data, position), left, right);
+        position = advance(position, delta);
+        add_frame(out + 2, interpolate(data, position), left, right);
+        position = advance(position, delta);
+        out += 4;
+    }
+    if (frames & 1) {
+        add_frame(out, interpolate(data, position), level_left, level_right);
+        position = advance(position, delta);
+    }
+    return position;
+}
+
+// Ramping gains: every frame at the current levels, which then move by their steps.
+uint64_t mix_ramp(const int16_t* data, uint64_t position, uint64_t delta, float* out, int frames,
+                  float& level_left, float& level_right, float step_left, float step_right) {
+    for (int i = 0; i < frames; ++i) {
+        add_frame(out, interpolate(data, position), level_left, level_right);
+        position = advance(position, delta);
+        level_left += step_left;
+        level_right += step_right;
+        out += 2;
+    }
+    return position;
+}
+
+struct Ramp {
+    int frames = 0;  // 0: no ramp in this pass
+    float step_left = 0.0f;
+    float step_right = 0.0f;
+};
+
+// Continues the ramp in progress while the gains still equal its targets; otherwise starts a new
+// ramp from the current levels towards the current gains for each side that differs.
+Ramp set_up_ramp(MixerVoice& voice) {
+    Ramp ramp;
+    if (voice.ramp_remaining != 0 && voice.left_volume == voice.ramp_target_left &&
+        voice.right_volume == voice.ramp_target_right) {
+        ramp.frames = voice.ramp_remaining;
+        ramp.step_left = voice.ramp_step_left;
+        ramp.step_right = voice.ramp_step_right;
+        return ramp;
+    }
+    voice.ramp_target_left = voice.left_volume;
+    const int32_t left_gap = voice.left_volume - voice.ramp_level_left / 256;
+    if (left_gap != 0) {
+        ramp.step_left = static_cast<float>(left_gap) * GAIN_SCALE * RAMP_SCALE;
+        voice.ramp_step_left = ramp.step_left;
+        ramp.frames = RAMP_FRAMES;
+    }
+    voice.ramp_target_right = voice.right_volume;
+    const int32_t right_gap = voice.right_volume - voice.ramp_level_right / 256;
+    if (right_gap != 0) {
+        ramp.step_right = static_cast<float>(right_gap) * GAIN_SCALE * RAMP_SCALE;
+        voice.ramp_step_right = ramp.step_right;
+        ramp.frames = RAMP_FRAMES;
+    }
+    return ramp;
+}
+
+void finish_ramp_pass(MixerVoice& voice, const Ramp& ramp, int frames, float level_left,
+                      float level_right) {
+    voice.ramp_level_left = static_cast<int32_t>(std::lrint(level_left * 255.0f * 256.0f));
+    voice.ramp_level_right = static_cast<int32_t>(std::lrint(level_right * 255.0f * 256.0f));
+    voice.ramp_remaining = ramp.frames - frames;
+    if (voice.ramp_remaining == 0) {
+        voice.ramp_step_left = 0.0f;
+        voice.ramp_step_right = 0.0f;
+        voice.ramp_level_left = voice.left_volume * 256;
+        voice.ramp_level_right = voice.right_volume * 256;
+    }
+}
+
+// Rounding in the end computation can leave a wrapped position a hair before entry 0 (integer part
+// -1); entry -1 does not exist, and the interpolation weight on it would be below 2^-24, so such a
+// position is taken as 0.
+uint64_t clamp_below_zero(uint64_t position) { return as_signed(position) < 0 ? 0 : position; }
+
+uint64_t wrap_forward_loop(uint64_t position, const Sample& sample) {
+    const uint64_t length = uint64_t{sample.loop_length} << 32;
+    const int64_t end = as_signed((uint64_t{sample.loop_start} + sample.loop_length) << 32);
+    position -= length;
+    while (as_signed(position) >= end) position -= length;
+    return clamp_below_zero(position);
+}
+
+// Ping-pong reflection: at the start p' = 2 * start - p - 2^-32 (then forward), at the end
+// p' = 2 * end - p - 2^-32 (then backward). A reflection that overshoots the other end reflects
+// there too; only steps longer than the loop need more than two, and those are repeated until the
+// position lies in the loop.
+uint64_t reflect_ping_pong(uint64_t position, const Sample& sample, int32_t& direction) {
+    const int64_t start = as_signed(uint64_t{sample.loop_start} << 32);
+    const int64_t end = as_signed((uint64_t{sample.loop_start} + sample.loop_length) << 32);
+    int64_t p = as_signed(position);
+    bool at_start = direction != DIRECTION_FORWARD;
+    for (;;) {
+        if (at_start) {
+            p = 2 * start - p - 1;
+            direction = DIRECTION_FORWARD;
+            if (p < end) break;
+        } else {
+            p = 2 * end - p - 1;
+            direction = DIRECTION_BACKWARD;
+            if (p >= start) break;
+        }
+        at_start = !at_start;
+    }
+    return clamp_below_zero(static_cast<uint64_t>(p));
+}
+
+void stop_voice(MixerVoice& voice) {
+    voice.sample = nullptr;
+    voice.position = 0;
+    voice.position_fraction = 0;
+}
+
+// Applies the loop at the end of a pass; false when the voice has stopped.
+bool apply_end(MixerVoice& voice, const Sample& sample, uint64_t position) {
+    // A loop of length 0 cannot be wrapped or reflected; it ends like a sample without loop.
+    const bool loops = sample.loop_length != 0;
+    if (loops && (sample.loop_mode & LOOP_FORWARD)) {
+        store_position(voice, wrap_forward_loop(position, sample));
+        return true;
+    }
+    if (loops && (sample.loop_mode & LOOP_PINGPONG)) {
+        store_position(voice, reflect_ping_pong(position, sample, voice.direction));
+        return true;
+    }
+    stop_voice(voice);
+    return false;
+}
+
+void mix_voice(MixerVoice& voice, float* out, int remaining) {
+    while (remaining > 0) {
+        const Sample& sample = *voice.sample;
+        const PassEnd end = frames_to_end(voice, sample, remaining);
+        int frames = end.frames;
+        bool reaches_end = end.reaches_end;
+
+        const Ramp ramp = set_up_ramp(voice);
+        if (ramp.frames > 0) {
+            voice.ramp_remaining = ramp.frames;
+            if (frames > ramp.frames) {
+                frames = ramp.frames;
+                reaches_end = false;  // cut short by the ramp's end
+            }
+        }
+
+        const float left = static_cast<float>(voice.left_volume) * GAIN_SCALE;
+        const float right = static_cast<float>(voice.right_volume) * GAIN_SCALE;
+        float level_left = static_cast<float>(voice.ramp_level_left) * LEVEL_SCALE * GAIN_SCALE;
+        float level_right = static_cast<float>(voice.ramp_level_right) * LEVEL_SCALE * GAIN_SCALE;
+
+        const uint64_t step = packed_step(voice);
+        const uint64_t delta = voice.direction == DIRECTION_FORWARD ? step : uint64_t{0} - step;
+        const int16_t* data = sample.data.data();
+        uint64_t position = packed_position(voice);
+        if (ramp.frames > 0) {
+            position = mix_ramp(data, position, delta, out, frames, level_left, level_right,
+                                ramp.step_left, ramp.step_right);
+            finish_ramp_pass(voice, ramp, frames, level_left, level_right);
+        } else {
+            position = mix_steady(data, position, delta, out, frames, left, right, level_left,
+                                  level_right);
+        }
+        store_position(voice, position);
+        out += 2 * frames;
+        remaining -= frames;
+
+        if (reaches_end && !apply_end(voice, sample, position)) return;
+    }
+}
+
+}  // namespace
+
+void mix_voices(MixerVoice* voices, float* buffer, int frames) {
+    if (frames <= 0) return;
+    for (int v = 0; v < MIXED_VOICES; ++v) {
+        if (voices[v].sample != nullptr) mix_voice(voices[v], buffer, frames);
+    }
+}
+
+void convert_to_pcm16(int16_t* destination, const float* source, int frames) {
+    if (frames <= 0 || destination == nullptr || source == nullptr) return;
+    for (int i = 0; i < 2 * frames; ++i) {
+        const float value = source[i];
+        int32_t sample;
+        if (value >= static_cast<float>(PCM_MAX)) {
+            sample = PCM_MAX;
+        } else if (value <= static_cast<float>(PCM_MIN)) {
+            sample = PCM_MIN;
+        } else {
+            sample = static_cast<int32_t>(std::lrint(value));  // ties to even
+        }
+        destination[i] = static_cast<int16_t>(sample);
+    }
+}
