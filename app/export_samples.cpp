@@ -1,9 +1,88 @@
-// Not built yet.
+// zoramel --export-samples DIR: renders the sample bank as at start-up and writes every non-empty
+// slot s as DIR/slotNN.wav, mono 44100 Hz 32-bit float, with the bank's values unchanged (no
+// clipping, no scaling).
+#include <sndfile.h>
+
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <system_error>
+#include <vector>
 
 #include "app/commands.h"
+#include "app/render_schedule.h"
+#include "app/sample_bank.h"
+#include "synth/engine_state.h"
 
-int run_export_samples(const Options&) {
-    std::fprintf(stderr, "zoramel: this command is not available yet\n");
-    return 1;
+namespace {
+
+constexpr int EXPORT_RATE = 44100;
+
+void report(const std::string& path, const char* reason) {
+    std::fprintf(stderr, "zoramel: %s: %s\n", path.c_str(), reason);
+}
+
+// Creates dir and any missing parents; an existing directory is fine.
+bool make_directory(const std::string& dir) {
+    std::error_code error;
+    std::filesystem::create_directories(dir, error);
+    if (error) {
+        report(dir, error.message().c_str());
+        return false;
+    }
+    if (!std::filesystem::is_directory(dir, error)) {
+        report(dir, std::strerror(ENOTDIR));
+        return false;
+    }
+    return true;
+}
+
+std::string slot_file_name(const std::string& dir, int slot) {
+    char name[16];
+    std::snprintf(name, sizeof name, "slot%02d.wav", slot);
+    return (std::filesystem::path(dir) / name).string();
+}
+
+bool write_slot(const std::string& path, const std::vector<double>& samples) {
+    SF_INFO info{};
+    info.samplerate = EXPORT_RATE;
+    info.channels = 1;
+    info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+    SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
+    if (file == nullptr) {
+        report(path, sf_strerror(nullptr));
+        return false;
+    }
+    const std::vector<float> frames(samples.begin(), samples.end());
+    const auto count = static_cast<sf_count_t>(frames.size());
+    bool ok = sf_writef_float(file, frames.data(), count) == count;
+    if (!ok) report(path, sf_strerror(file));
+    const int close_error = sf_close(file);
+    if (close_error != 0 && ok) {
+        report(path, sf_error_number(close_error));
+        ok = false;
+    }
+    return ok;
+}
+
+}  // namespace
+
+int run_export_samples(const Options& options) {
+    const std::string& dir = options.export_dir;
+    if (!make_directory(dir)) return 1;
+
+    // The engine state carries large filter and phase blocks; keep both off the stack.
+    auto bank = std::make_unique<SampleBank>();
+    auto engine = std::make_unique<EngineState>();
+    bank_setup(*bank);
+    render_schedule(*bank, *engine, false);
+
+    for (int slot = 1; slot < BANK_SLOTS; ++slot) {
+        if (bank->slots[slot].empty()) continue;
+        if (!write_slot(slot_file_name(dir, slot), bank->slots[slot])) return 1;
+    }
+    return 0;
 }

@@ -1,0 +1,199 @@
+// zoramel --export-samples DIR, run as the built program: one float WAV per non-empty slot.
+#include <gtest/gtest.h>
+#include <sndfile.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/sample_bank.h"
+#include "data/builtin_patch_sets.h"
+#include "synth/engine_state.h"
+#include "synth/render.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct RunResult {
+    int status = -1;
+    std::string errors;  // what the program wrote on stderr
+};
+
+fs::path make_temp_dir() {
+    std::string pattern = (fs::temp_directory_path() / "zoramel-export-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) return {};
+    return pattern;
+}
+
+RunResult run_export(const fs::path& dir, const fs::path& scratch) {
+    const fs::path errors = scratch / "stderr.txt";
+    const std::string command = std::string("'") + ZORAMEL_BINARY + "' --export-samples '" +
+                                dir.string() + "' >/dev/null 2>'" + errors.string() + "'";
+    RunResult result;
+    const int raw = std::system(command.c_str());
+    result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    std::ifstream in(errors);
+    result.errors.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return result;
+}
+
+struct WavFile {
+    bool opened = false;
+    SF_INFO info{};
+    std::vector<float> samples;
+};
+
+WavFile read_wav(const fs::path& path) {
+    WavFile wav;
+    SNDFILE* f = sf_open(path.c_str(), SFM_READ, &wav.info);
+    if (f == nullptr) return wav;
+    wav.opened = true;
+    wav.samples.resize(static_cast<size_t>(wav.info.frames * wav.info.channels));
+    wav.samples.resize(static_cast<size_t>(sf_readf_float(f, wav.samples.data(), wav.info.frames)));
+    sf_close(f);
+    return wav;
+}
+
+fs::path slot_path(const fs::path& dir, int slot) {
+    char name[16];
+    std::snprintf(name, sizeof name, "slot%02d.wav", slot);
+    return dir / name;
+}
+
+// One export into a nested directory that does not exist yet, shared by the tests below.
+class ExportSamples : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        scratch_ = new fs::path(make_temp_dir());
+        export_dir_ = new fs::path(*scratch_ / "nested" / "samples");
+        result_ = new RunResult(run_export(*export_dir_, *scratch_));
+    }
+    static void TearDownTestSuite() {
+        std::error_code ignored;
+        fs::remove_all(*scratch_, ignored);
+        delete result_;
+        delete export_dir_;
+        delete scratch_;
+    }
+    static fs::path* scratch_;
+    static fs::path* export_dir_;
+    static RunResult* result_;
+};
+
+fs::path* ExportSamples::scratch_ = nullptr;
+fs::path* ExportSamples::export_dir_ = nullptr;
+RunResult* ExportSamples::result_ = nullptr;
+
+TEST_F(ExportSamples, SucceedsQuietly) {
+    EXPECT_EQ(result_->status, 0);
+    EXPECT_EQ(result_->errors, "");
+}
+
+struct SlotLength {
+    int slot;
+    sf_count_t frames;
+};
+
+// The bank after the render schedule, as the song uses it.
+const SlotLength SLOT_LENGTHS[] = {
+    {1, 22050}, {4, 22050},  {8, 110250}, {9, 88200},  {11, 22050}, {14, 57329},
+    {15, 196000}, {16, 379750}, {17, 196000}, {18, 428750},
+};
+
+TEST_F(ExportSamples, WritesEachSlotAsMonoFloatWavWithItsLength) {
+    for (const SlotLength& s : SLOT_LENGTHS) {
+        const WavFile wav = read_wav(slot_path(*export_dir_, s.slot));
+        ASSERT_TRUE(wav.opened) << "slot " << s.slot;
+        EXPECT_EQ(wav.info.frames, s.frames) << "slot " << s.slot;
+        EXPECT_EQ(wav.info.channels, 1) << "slot " << s.slot;
+        EXPECT_EQ(wav.info.samplerate, 44100) << "slot " << s.slot;
+        EXPECT_EQ(wav.info.format, SF_FORMAT_WAV | SF_FORMAT_FLOAT) << "slot " << s.slot;
+    }
+}
+
+TEST_F(ExportSamples, SkipsEmptySlots) {
+    // Slot 0 is the scratch slot and slot 7 the phrase work slot, moved on after each phrase.
+    for (int slot : {0, 3, 5, 7, 10, 12, 13, 19})
+        EXPECT_FALSE(fs::exists(slot_path(*export_dir_, slot))) << "slot " << slot;
+}
+
+TEST_F(ExportSamples, RenderedHitsAndToneAreNotSilent) {
+    for (int slot : {2, 6, 14}) {
+        const WavFile wav = read_wav(slot_path(*export_dir_, slot));
+        ASSERT_TRUE(wav.opened) << "slot " << slot;
+        ASSERT_FALSE(wav.samples.empty()) << "slot " << slot;
+        float peak = 0;
+        for (float v : wav.samples) peak = std::max(peak, std::fabs(v));
+        EXPECT_GT(peak, 0.01f) << "slot " << slot;
+    }
+}
+
+TEST_F(ExportSamples, KeepsTheBankValuesUnchanged) {
+    // Slot 14 comes from patch_set_tone alone; render it here and compare sample by sample.
+    auto bank = std::make_unique<SampleBank>();
+    auto engine = std::make_unique<EngineState>();
+    bank_setup(*bank);
+    render_patch_set(patch_set_tone().view(), *bank, *engine);
+    const WavFile wav = read_wav(slot_path(*export_dir_, 14));
+    ASSERT_EQ(wav.samples.size(), bank->slots[14].size());
+    for (size_t i = 0; i < wav.samples.size(); ++i)
+        ASSERT_EQ(wav.samples[i], static_cast<float>(bank->slots[14][i])) << "sample " << i;
+}
+
+// --- failures ------------------------------------------------------------------------------
+
+class ExportFailures : public ::testing::Test {
+protected:
+    void SetUp() override { scratch_ = make_temp_dir(); }
+    void TearDown() override {
+        std::error_code ignored;
+        fs::remove_all(scratch_, ignored);
+    }
+    fs::path scratch_;
+};
+
+int line_count(const std::string& s) {
+    return static_cast<int>(std::count(s.begin(), s.end(), '\n'));
+}
+
+TEST_F(ExportFailures, DirectoryBelowAFileCannotBeCreated) {
+    // Permission bits do not stop root; a regular file in the path stops everyone.
+    const fs::path blocker = scratch_ / "blocker";
+    std::ofstream(blocker) << "not a directory";
+    const fs::path dir = blocker / "samples";
+    const RunResult r = run_export(dir, scratch_);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(line_count(r.errors), 1) << r.errors;
+    EXPECT_NE(r.errors.find(dir.string()), std::string::npos) << r.errors;
+    EXPECT_NE(r.errors.find("Not a directory"), std::string::npos) << r.errors;
+}
+
+TEST_F(ExportFailures, ExistingFileAsDirectoryIsRefused) {
+    const fs::path file = scratch_ / "plain-file";
+    std::ofstream(file) << "x";
+    const RunResult r = run_export(file, scratch_);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(line_count(r.errors), 1) << r.errors;
+    EXPECT_NE(r.errors.find(file.string()), std::string::npos) << r.errors;
+}
+
+TEST_F(ExportFailures, UnwritableSlotFileNamesThatFile) {
+    // slot01.wav is taken by a directory, so libsndfile cannot create it.
+    const fs::path dir = scratch_ / "out";
+    fs::create_directories(dir / "slot01.wav");
+    const RunResult r = run_export(dir, scratch_);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(line_count(r.errors), 1) << r.errors;
+    EXPECT_NE(r.errors.find(slot_path(dir, 1).string()), std::string::npos) << r.errors;
+}
+
+}  // namespace
