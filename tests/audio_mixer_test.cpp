@@ -1,0 +1,403 @@
+// The software mixer and the PCM conversion: interpolation, loop ends, ping-pong reflection,
+// gain ramps, the end computation's corner cases, and rounding and clipping to 16 bits.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "audio/mixer.h"
+#include "song/song.h"
+
+namespace {
+
+constexpr uint32_t HALF = 1u << 31;  // 0.5 as a 32-bit fraction
+
+Sample make_sample(uint32_t length, uint8_t loop_mode, uint32_t loop_start, uint32_t loop_length,
+                   int16_t (*value)(uint32_t) = nullptr) {
+    Sample sample;
+    sample.length = length;
+    sample.loop_mode = loop_mode;
+    sample.loop_start = loop_mode == LOOP_NONE ? 0 : loop_start;
+    sample.loop_length = loop_mode == LOOP_NONE ? length : loop_length;
+    sample.bits = 16;
+    sample.data.assign(length + SAMPLE_PADDING, 0);
+    for (uint32_t i = 0; i < length; ++i) {
+        sample.data[i] = value ? value(i) : static_cast<int16_t>(1000 + 10 * i);
+    }
+    const uint32_t loop_end = sample.loop_start + sample.loop_length;
+    if (loop_mode == LOOP_FORWARD) sample.data[loop_end] = sample.data[sample.loop_start];
+    if (loop_mode == LOOP_PINGPONG) sample.data[loop_end] = sample.data[loop_end - 1];
+    return sample;
+}
+
+// A voice already at full gain with no ramp to run (as after a finished fade-in).
+MixerVoice steady_voice(const Sample& sample, int32_t position, uint32_t fraction, uint32_t step,
+                        uint32_t step_fraction, int32_t gain = 255) {
+    MixerVoice voice{};
+    voice.sample = &sample;
+    voice.position = position;
+    voice.position_fraction = fraction;
+    voice.increment = step;
+    voice.increment_fraction = step_fraction;
+    voice.direction = DIRECTION_FORWARD;
+    voice.left_volume = gain;
+    voice.right_volume = gain;
+    voice.ramp_target_left = gain;
+    voice.ramp_target_right = gain;
+    voice.ramp_level_left = gain * 256;
+    voice.ramp_level_right = gain * 256;
+    return voice;
+}
+
+struct Mix {
+    std::vector<MixerVoice> voices = std::vector<MixerVoice>(VOICE_SLOTS);
+    std::vector<float> buffer;
+
+    void run(int frames) {
+        buffer.assign(2 * static_cast<size_t>(frames), 0.0f);
+        mix_voices(voices.data(), buffer.data(), frames);
+    }
+    float left(int frame) const { return buffer[2 * frame]; }
+    float right(int frame) const { return buffer[2 * frame + 1]; }
+};
+
+double lerp(const Sample& sample, uint32_t index, double weight) {
+    return sample.data[index] + (sample.data[index + 1] - sample.data[index]) * weight;
+}
+
+TEST(AudioMixer, SampleWithoutLoopStopsAtItsEnd) {
+    const Sample sample = make_sample(12, LOOP_NONE, 0, 0);
+    Mix mix;
+    mix.voices[0] = steady_voice(sample, 10, HALF, 1, 0);
+    mix.run(5);
+    EXPECT_FLOAT_EQ(mix.left(0), static_cast<float>(lerp(sample, 10, 0.5)));
+    // Half-way towards the zero entry after the end.
+    EXPECT_FLOAT_EQ(mix.left(1), static_cast<float>(sample.data[11] * 0.5));
+    for (int frame = 2; frame < 5; ++frame) {
+        EXPECT_EQ(mix.left(frame), 0.0f) << frame;
+        EXPECT_EQ(mix.right(frame), 0.0f) << frame;
+    }
+    EXPECT_EQ(mix.voices[0].sample, nullptr);
+    EXPECT_EQ(mix.voices[0].position, 0);
+    EXPECT_EQ(mix.voices[0].position_fraction, 0u);
+}
+
+// Where a voice is after one or more frames across a loop end or a loop start.
+struct LoopCase {
+    const char* name;
+    uint8_t loop_mode;
+    uint32_t loop_start, loop_length;
+    int32_t direction;
+    int32_t position;
+    uint32_t fraction;
+    int frames;
+    int32_t expected_position;
+    uint32_t expected_fraction;
+    int32_t expected_direction;
+};
+
+void PrintTo(const LoopCase& c, std::ostream* out) { *out << c.name; }
+
+class AudioMixerLoops : public ::testing::TestWithParam<LoopCase> {};
+
+TEST_P(AudioMixerLoops, WrapsOrReflectsAtTheLoopEnds) {
+    const LoopCase& c = GetParam();
+    const Sample sample = make_sample(200, c.loop_mode, c.loop_start, c.loop_length);
+    Mix mix;
+    mix.voices[0] = steady_voice(sample, c.position, c.fraction, 1, 0);
+    mix.voices[0].direction = c.direction;
+    mix.run(c.frames);
+    EXPECT_EQ(mix.voices[0].sample, &sample);
+    EXPECT_EQ(mix.voices[0].position, c.expected_position);
+    EXPECT_EQ(mix.voices[0].position_fraction, c.expected_fraction);
+    EXPECT_EQ(mix.voices[0].direction, c.expected_direction);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, AudioMixerLoops,
+    ::testing::Values(
+        LoopCase{"forward_wraps", LOOP_FORWARD, 100, 50, DIRECTION_FORWARD, 149, HALF, 1, 100,
+                 HALF, DIRECTION_FORWARD},
+        LoopCase{"forward_wraps_twice", LOOP_FORWARD, 100, 50, DIRECTION_FORWARD, 149, HALF, 52,
+                 101, HALF, DIRECTION_FORWARD},
+        LoopCase{"pingpong_reflects_at_end", LOOP_PINGPONG, 100, 50, DIRECTION_FORWARD, 149, HALF,
+                 1, 149, HALF - 1, DIRECTION_BACKWARD},
+        // 100.5 -> 99.5, reflected to 100.5 - 2^-32.
+        LoopCase{"pingpong_reflects_at_start", LOOP_PINGPONG, 100, 50, DIRECTION_BACKWARD, 100,
+                 HALF, 1, 100, HALF - 1, DIRECTION_FORWARD},
+        // The 2^-32 of the turn at the end is cleared by the first backward frame, and the turn
+        // at the start adds its own back: 150.5 -> 149.5 - e ... 99.5 - 2e -> 100.5 + e, one
+        // frame forward to 101.5.
+        LoopCase{"pingpong_round_trip", LOOP_PINGPONG, 100, 50, DIRECTION_FORWARD, 149, HALF, 52,
+                 101, HALF, DIRECTION_FORWARD},
+        // A loop from 0 whose start is reached exactly: 2 * 0 - 0 - 2^-32 would be entry -1.
+        LoopCase{"pingpong_turn_at_entry_zero", LOOP_PINGPONG, 0, 50, DIRECTION_BACKWARD, 1, 0, 1,
+                 0, 0, DIRECTION_FORWARD},
+        // Integer part beyond the loop end: the sample end is the end point, then the loop wraps.
+        LoopCase{"forward_beyond_loop_end", LOOP_FORWARD, 20, 30, DIRECTION_FORWARD, 120, 0, 81,
+                 21, 0, DIRECTION_FORWARD}),
+    [](const ::testing::TestParamInfo<LoopCase>& info) { return std::string(info.param.name); });
+
+TEST(AudioMixer, ForwardLoopFromEntryZeroNeverReadsBeforeTheSample) {
+    // The fixed-point end count drops the distance's low 8 bits: from 48 - (1.0 + 100 * 2^-32)
+    // with step 1.0 it counts 1 frame, which ends 100 * 2^-32 short of the loop end. Wrapping by
+    // the loop length would then give entry -1; the voice restarts at entry 0 instead.
+    const Sample sample = make_sample(50, LOOP_FORWARD, 0, 50);
+    Mix mix;
+    mix.voices[0] = steady_voice(sample, 48, 0xFFFFFFFFu - 99, 1, 0);
+    mix.run(2);
+    EXPECT_EQ(mix.voices[0].position, 1);
+    EXPECT_EQ(mix.voices[0].position_fraction, 0u);
+    EXPECT_FLOAT_EQ(mix.left(1), static_cast<float>(sample.data[0]));
+}
+
+TEST(AudioMixer, PositionAdvancesInFixedPointClearingTheLowestFractionBit) {
+    const Sample sample = make_sample(100, LOOP_NONE, 0, 0);
+    struct Case {
+        uint32_t fraction, step, step_fraction;
+        int frames;
+        int32_t expected_position;
+        uint32_t expected_fraction;
+    } cases[] = {
+        {0, 1, HALF, 4, 6, 0},             // 1.5 per frame
+        {1, 0, 2, 3, 0, 6},                // 2^-32 + 3 * 2^-31: the odd bit is dropped first
+        {HALF, 2, HALF + 1, 2, 5, HALF + 1},  // carries into the integer part
+    };
+    for (const Case& c : cases) {
+        Mix mix;
+        mix.voices[0] = steady_voice(sample, 0, c.fraction, c.step, c.step_fraction);
+        mix.run(c.frames);
+        EXPECT_EQ(mix.voices[0].position, c.expected_position) << c.step_fraction;
+        EXPECT_EQ(mix.voices[0].position_fraction, c.expected_fraction) << c.step_fraction;
+    }
+}
+
+TEST(AudioMixer, GainsScaleEachSideAndAddToWhatTheBufferHolds) {
+    const Sample sample = make_sample(100, LOOP_NONE, 0, 0);
+    Mix mix;
+    mix.voices[0] = steady_voice(sample, 4, 0, 1, 0, 0);
+    mix.voices[0].left_volume = mix.voices[0].ramp_target_left = 200;
+    mix.voices[0].ramp_level_left = 200 * 256;
+    mix.voices[0].right_volume = mix.voices[0].ramp_target_right = 51;
+    mix.voices[0].ramp_level_right = 51 * 256;
+    mix.buffer.assign(6, 100.0f);
+    mix_voices(mix.voices.data(), mix.buffer.data(), 3);
+    for (int frame = 0; frame < 3; ++frame) {
+        const double value = sample.data[4 + frame];
+        EXPECT_FLOAT_EQ(mix.left(frame), static_cast<float>(100.0 + value * (200.0f / 255.0f)));
+        EXPECT_FLOAT_EQ(mix.right(frame), static_cast<float>(100.0 + value * (51.0f / 255.0f)));
+    }
+}
+
+int16_t constant_level(uint32_t) { return 10000; }
+
+TEST(AudioMixer, FreshVoiceFadesInOverTheRamp) {
+    const Sample sample = make_sample(1000, LOOP_NONE, 0, 0, constant_level);
+    Mix mix;
+    MixerVoice voice{};
+    voice.sample = &sample;
+    voice.increment = 1;
+    voice.direction = DIRECTION_FORWARD;
+    voice.left_volume = 127;
+    voice.right_volume = 0;
+    mix.voices[0] = voice;
+    mix.run(300);
+    const double full = 10000.0 * 127.0 / 255.0;
+    for (int k = 1; k <= 300; ++k) {
+        const double expected = k <= RAMP_FRAMES ? full * (k - 1) / RAMP_FRAMES : full;
+        EXPECT_NEAR(mix.left(k - 1), expected, 0.05) << "frame " << k;
+        EXPECT_EQ(mix.right(k - 1), 0.0f) << "frame " << k;
+    }
+    EXPECT_EQ(mix.voices[0].ramp_remaining, 0);
+    EXPECT_EQ(mix.voices[0].ramp_level_left, 127 * 256);
+    EXPECT_EQ(mix.voices[0].ramp_step_left, 0.0f);
+}
+
+TEST(AudioMixer, MixingInPiecesGivesTheSameFramesAsOneRun) {
+    // A ramp that spans the pieces continues with its stored steps; only its level is rounded to
+    // 1/65280 of full gain at each boundary.
+    const Sample sample = make_sample(5000, LOOP_FORWARD, 1000, 3000);
+    MixerVoice voice{};
+    voice.sample = &sample;
+    voice.increment = 1;
+    voice.increment_fraction = 0x40000000;
+    voice.direction = DIRECTION_FORWARD;
+    voice.left_volume = 90;
+    voice.right_volume = 250;
+
+    Mix whole;
+    whole.voices[3] = voice;
+    whole.run(3000);
+
+    Mix pieces;
+    pieces.voices[3] = voice;
+    std::vector<float> joined;
+    for (int size : {1, 63, 64, 500, 883, 1489}) {
+        pieces.run(size);
+        joined.insert(joined.end(), pieces.buffer.begin(), pieces.buffer.end());
+    }
+    ASSERT_EQ(joined.size(), whole.buffer.size());
+    for (size_t i = 0; i < joined.size(); ++i) ASSERT_NEAR(joined[i], whole.buffer[i], 0.05) << i;
+    EXPECT_EQ(pieces.voices[3].position, whole.voices[3].position);
+    EXPECT_EQ(pieces.voices[3].position_fraction, whole.voices[3].position_fraction);
+}
+
+TEST(AudioMixer, GainChangeDuringARampStartsANewRampFromTheCurrentLevel) {
+    const Sample sample = make_sample(1000, LOOP_NONE, 0, 0, constant_level);
+    Mix mix;
+    MixerVoice voice{};
+    voice.sample = &sample;
+    voice.increment = 1;
+    voice.direction = DIRECTION_FORWARD;
+    voice.left_volume = 255;
+    voice.right_volume = 255;
+    mix.voices[0] = voice;
+    mix.run(64);  // half-way up
+    EXPECT_EQ(mix.voices[0].ramp_remaining, RAMP_FRAMES - 64);
+    const double level = mix.voices[0].ramp_level_left / 256.0 / 255.0;
+    EXPECT_NEAR(level, 0.5, 0.001);
+
+    mix.voices[0].left_volume = 0;  // the note fades out: left to 0, right goes on rising
+    mix.run(200);
+    // Both sides start a fresh ramp of 128 frames from the level reached (gain 127.5), each with
+    // a step of its whole-gain gap: left 0 - 127, right 255 - 127; at its end each level is set
+    // exactly to its gain.
+    const double left_step = -127.0 / 255.0 / RAMP_FRAMES;
+    const double right_step = 128.0 / 255.0 / RAMP_FRAMES;
+    for (int k = 0; k < 200; ++k) {
+        const double left = k < RAMP_FRAMES ? level + k * left_step : 0.0;
+        const double right = k < RAMP_FRAMES ? level + k * right_step : 1.0;
+        EXPECT_NEAR(mix.left(k), 10000.0 * left, 0.05) << k;
+        EXPECT_NEAR(mix.right(k), 10000.0 * right, 0.05) << k;
+    }
+    EXPECT_EQ(mix.voices[0].ramp_level_left, 0);
+    EXPECT_EQ(mix.voices[0].ramp_level_right, 255 * 256);
+}
+
+TEST(AudioMixer, VoicesFromSixtyFourOnAreNeverMixed) {
+    const Sample sample = make_sample(100, LOOP_FORWARD, 0, 100);
+    Mix mix;
+    for (int v = MIXED_VOICES; v < VOICE_SLOTS; ++v) mix.voices[v] = steady_voice(sample, 3, 0, 1, 0);
+    const std::vector<MixerVoice> before = mix.voices;
+    mix.run(256);
+    for (float value : mix.buffer) ASSERT_EQ(value, 0.0f);
+    EXPECT_EQ(std::memcmp(before.data(), mix.voices.data(), sizeof(MixerVoice) * VOICE_SLOTS), 0);
+}
+
+TEST(AudioMixer, SixtyFourVoicesAllSound) {
+    const Sample sample = make_sample(100, LOOP_FORWARD, 0, 100, constant_level);
+    Mix mix;
+    for (int v = 0; v < MIXED_VOICES; ++v) mix.voices[v] = steady_voice(sample, 3, 0, 1, 0, 1);
+    mix.run(2);
+    EXPECT_NEAR(mix.left(0), 64 * 10000.0 / 255.0, 0.01);
+}
+
+TEST(AudioMixer, NothingHappensForCountsBelowOne) {
+    const Sample sample = make_sample(100, LOOP_NONE, 0, 0);
+    for (int frames : {0, -5}) {
+        Mix mix;
+        mix.voices[0] = steady_voice(sample, 3, 0, 1, 0);
+        float guard[2] = {7.0f, 7.0f};
+        mix_voices(mix.voices.data(), guard, frames);
+        EXPECT_EQ(guard[0], 7.0f);
+        EXPECT_EQ(mix.voices[0].position, 3);
+    }
+}
+
+// Corner cases of the end computation: none may fault, and each has a defined outcome.
+TEST(AudioMixer, ZeroStepUsesTheStandInStepForTheEndCount) {
+    // 0.1 entries from the end with a step of 0: the stand-in (about 256/44100 per frame) counts
+    // ceil(0.1 / 0.0058) = 18 frames to the end, so the voice stops after 18 frames unmoved.
+    const Sample sample = make_sample(12, LOOP_NONE, 0, 0);
+    Mix mix;
+    mix.voices[0] = steady_voice(sample, 11, static_cast<uint32_t>(0.9 * 4294967296.0), 0, 0);
+    mix.run(30);
+    for (int frame = 0; frame < 18; ++frame) EXPECT_NE(mix.left(frame), 0.0f) << frame;
+    for (int frame = 18; frame < 30; ++frame) EXPECT_EQ(mix.left(frame), 0.0f) << frame;
+    EXPECT_EQ(mix.voices[0].sample, nullptr);
+}
+
+TEST(AudioMixer, StepsTooSmallForTheEndCountNeverReachTheEnd) {
+    struct Case {
+        const char* name;
+        uint32_t length;
+        int32_t position;
+        uint32_t step_fraction;
+    } cases[] = {
+        // Below 2^-24: the 8.24 step is 0.
+        {"step_below_2^-24", 12, 11, 100},
+        // 2^-16 per frame over almost 2^24 entries: the quotient does not fit in 32 bits.
+        {"quotient_beyond_32_bits", (1u << 24) - 1, 0, 1u << 16},
+        // A distance of 2^24 entries or more is far away whatever the step.
+        {"distance_beyond_2^24", 1u << 25, 0, 1u << 31},
+    };
+    for (const Case& c : cases) {
+        // Only the entries around the position are read; the length alone sets the distance.
+        Sample sample = make_sample(16, LOOP_NONE, 0, 0);
+        sample.length = c.length;
+        sample.loop_length = c.length;
+        Mix mix;
+        mix.voices[0] = steady_voice(sample, c.position, 0, 0, c.step_fraction);
+        mix.run(8);
+        EXPECT_EQ(mix.voices[0].sample, &sample) << c.name;
+        EXPECT_NE(mix.left(7), 0.0f) << c.name;
+    }
+}
+
+TEST(AudioMixer, LoopsThatCannotBeWrappedEndTheVoiceOrStayInside) {
+    // A forward loop of length 0 cannot wrap: the voice ends as if it had no loop.
+    Sample empty_loop = make_sample(20, LOOP_FORWARD, 10, 5);
+    empty_loop.loop_length = 0;
+    Mix stop;
+    stop.voices[0] = steady_voice(empty_loop, 8, 0, 1, 0);
+    stop.run(10);
+    EXPECT_EQ(stop.voices[0].sample, nullptr);
+
+    // A ping-pong step longer than its loop reflects until it lands inside the loop.
+    const Sample short_loop = make_sample(40, LOOP_PINGPONG, 10, 2);
+    Mix bounce;
+    bounce.voices[0] = steady_voice(short_loop, 10, 0, 5, 0x12345678);
+    for (int run = 0; run < 50; ++run) {
+        bounce.run(7);
+        ASSERT_GE(bounce.voices[0].position, 9) << run;
+        ASSERT_LE(bounce.voices[0].position, 12) << run;
+    }
+}
+
+TEST(AudioMixer, EmptySampleEndsAtOnce) {
+    Mix mix;
+    MixerVoice voice{};
+    voice.sample = &empty_sample;
+    voice.increment = 1;
+    voice.direction = DIRECTION_FORWARD;
+    voice.left_volume = 100;
+    mix.voices[0] = voice;
+    mix.run(10);
+    EXPECT_EQ(mix.voices[0].sample, nullptr);
+    for (float value : mix.buffer) EXPECT_EQ(value, 0.0f);
+}
+
+TEST(AudioPcm, RoundsTiesToEvenAndClips) {
+    const float input[] = {32767.5f, 32768.4f, -40000.0f, 0.5f,  1.5f,     2.5f,     -0.5f,
+                           -1.5f,    -32768.5f, 32766.5f, 123.4f, -123.6f, 1e30f,    -1e30f};
+    const int16_t expected[] = {32767, 32767, -32768, 0, 2, 2, 0, -2, -32768, 32766, 123, -124,
+                                32767, -32768};
+    constexpr int frames = sizeof input / sizeof input[0] / 2;
+    int16_t output[2 * frames];
+    convert_to_pcm16(output, input, frames);
+    for (int i = 0; i < 2 * frames; ++i) EXPECT_EQ(output[i], expected[i]) << input[i];
+}
+
+TEST(AudioPcm, NothingHappensForEmptyCountsOrNullPointers) {
+    const float input[2] = {1000.0f, -1000.0f};
+    int16_t output[2] = {5, 5};
+    convert_to_pcm16(output, input, 0);
+    convert_to_pcm16(output, input, -1);
+    convert_to_pcm16(nullptr, input, 1);
+    convert_to_pcm16(output, nullptr, 1);
+    EXPECT_EQ(output[0], 5);
+    EXPECT_EQ(output[1], 5);
+}
+
+}  // namespace
