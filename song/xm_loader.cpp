@@ -27,7 +27,7 @@ constexpr char XM_IDENTIFICATION[] = "Extended Module: ";
 constexpr int XM_IDENTIFICATION_LENGTH = 17;
 constexpr int XM_NAME_LENGTH = 20;
 constexpr int32_t XM_HEADER_SIZE_OFFSET = 60;
-constexpr int XM_PATTERN_HEADER_BYTES = 9;      // the reader takes every pattern header as 9 bytes
+constexpr int XM_PATTERN_HEADER_BYTES = 9;      // the standard pattern header
 constexpr int XM_MISSING_PATTERN_ROWS = 64;     // rows of a pattern the order table names but lacks
 constexpr int XM_INSTRUMENT_HEADER_MAX = 263;   // the standard instrument header; more is skipped
 constexpr int XM_INSTRUMENT_NAME_OFFSET = 4;
@@ -61,6 +61,17 @@ struct XmReader {
     SongFile* file;
     std::string* error;
     int64_t bytes_allocated = 0;
+    int64_t stream_size = 0;
+
+    // The stream's length, found by seeking to its end; the position is kept.
+    void measure() {
+        const int32_t position = song_file_tell(file);
+        song_file_seek(file, 0, SEEK_FROM_END);
+        stream_size = song_file_tell(file);
+        song_file_seek(file, position, SEEK_FROM_START);
+    }
+
+    int64_t remaining() { return stream_size - song_file_tell(file); }
 
     // Reads exactly `count` bytes; whatever the stream does not deliver (its end) reads as zeros.
     void read(uint8_t* destination, int64_t count) {
@@ -130,6 +141,12 @@ bool read_module_header(XmReader& in, Song& song, uint32_t& pattern_total) {
     if (song_length > XM_MAX_ORDERS) {
         return in.fail("song length " + std::to_string(song_length) + " (at most " +
                        std::to_string(XM_MAX_ORDERS) + ")");
+    }
+    // The order table lies inside the header: 20 bytes of fields precede it.
+    const int64_t orders_in_header = int64_t{header_size} - 20;
+    if (song_length > orders_in_header) {
+        return in.fail("song length " + std::to_string(song_length) + " but the header holds only " +
+                       std::to_string(std::max<int64_t>(orders_in_header, 0)) + " order entries");
     }
     if (instruments > XM_MAX_INSTRUMENTS) {
         return in.fail("the module has " + std::to_string(instruments) + " instruments (at most " +
@@ -205,6 +222,13 @@ bool read_patterns(XmReader& in, Song& song, uint32_t pattern_total) {
     for (uint32_t i = 0; i < pattern_total; ++i) {
         uint8_t header[XM_PATTERN_HEADER_BYTES];
         in.read(header, sizeof header);
+        // FastTracker 2 honours a pattern header longer than the standard 9 bytes by skipping the
+        // rest; a stated length that the stream cannot hold is taken as 9.
+        const uint32_t header_length = read_u32(header);
+        if (header_length > XM_PATTERN_HEADER_BYTES &&
+            header_length - XM_PATTERN_HEADER_BYTES <= in.remaining()) {
+            in.skip(header_length - XM_PATTERN_HEADER_BYTES);
+        }
         const uint16_t rows = read_u16(header + 5);
         const uint16_t packed_size = read_u16(header + 7);
         Pattern& pattern = song.patterns[i];
@@ -327,6 +351,7 @@ void read_sample_header(XmReader& in, Sample& sample, uint32_t& region) {
 void read_sample_data(XmReader& in, const Song& song, Sample& sample, uint32_t region, int i,
                       int j) {
     if (sample.length == 0) {
+        sample.bits = 16;  // nothing to convert: every loaded sample counts as 16-bit
         in.skip(region);
         return;
     }
@@ -418,6 +443,7 @@ std::string where(const void* name, const char* display_name) {
 
 bool load_xm(Song& song, SongFile* file, std::string* error) {
     XmReader in{file, error};
+    in.measure();
     song_file_seek(file, 0, SEEK_FROM_START);
     uint8_t id[XM_IDENTIFICATION_LENGTH];
     in.read(id, sizeof id);

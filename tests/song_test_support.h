@@ -272,7 +272,12 @@ inline void expect_song_is_safe(const Song& song, const std::string& label) {
                 continue;
             }
             ASSERT_EQ(s.data.size(), static_cast<size_t>(s.length) + 8);
-            for (int k = 0; k < 8; ++k) EXPECT_EQ(s.data[s.length + k], 0) << "padding entry " << k;
+            // The first padding entry holds the guard of a loop that runs to the end.
+            const bool guard_at_end = (s.loop_mode == LOOP_FORWARD || s.loop_mode == LOOP_PINGPONG) &&
+                                      uint64_t{s.loop_start} + s.loop_length == s.length;
+            for (int k = guard_at_end ? 1 : 0; k < 8; ++k) {
+                EXPECT_EQ(s.data[s.length + k], 0) << "padding entry " << k;
+            }
             EXPECT_GT(s.loop_length, 0u);
             EXPECT_LE(uint64_t{s.loop_start} + s.loop_length, s.length);
         }
