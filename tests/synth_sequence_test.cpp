@@ -140,6 +140,37 @@ TEST_F(OpFixture, SequenceLeavesItsSourcesUnchanged) {
     for (int i = 0; i < 2 * ROW; ++i) ASSERT_NEAR(slot(2)[i], ramp(0.5 * i), 1e-12) << i;
 }
 
+// Hand-built OP_SEQUENCE streams: B0 channels, B1 rows, B2 ticks, the events, then the tempo.
+PatchSetData raw_sequence(uint8_t slot, int channels, int rows, std::vector<uint8_t> events) {
+    events.resize(static_cast<size_t>(channels) * rows * 5, 0);
+    std::vector<uint8_t> bytes = {static_cast<uint8_t>(channels), static_cast<uint8_t>(rows),
+                                  TICKS};
+    bytes.insert(bytes.end(), events.begin(), events.end());
+    return single_op(0x07, slot, {}, bytes, {TEMPO});
+}
+
+TEST_F(OpFixture, SequenceNoteNamingASlotOutsideTheBankIsSilent) {
+    fill(2, ramp_slot());
+    // Channel 0 names slot 25, channel 1 slot byte 200 (-56 as a signed byte), channel 2 slot 2.
+    render(raw_sequence(7, 3, 1, {48, 25, 0, 0, 0, 48, 200, 0, 0, 0, 48, 2, 0, 0, 0}));
+    ASSERT_EQ(slot(7).size(), static_cast<size_t>(ROW));
+    for (int i = 0; i < ROW; ++i) ASSERT_NEAR(slot(7)[i], ramp(i), 1e-12) << i;
+}
+
+TEST_F(OpFixture, SequenceFillingTheWholeEventStoreReadsAnEmptyRowAfterIt) {
+    // 16 channels x 100 rows x 5 bytes fill all 8000 bytes: the row after the last lies past the
+    // store and reads as empty, so the last row's note keeps its level to the end.
+    fill(3, std::vector<double>(2 * ROW, 0.5));
+    std::vector<uint8_t> events(16 * 100 * 5, 0);
+    const size_t last_row = 99 * 16 * 5;
+    events[last_row] = 48;      // note
+    events[last_row + 1] = 3;   // slot
+    events[last_row + 2] = 51;  // volume: 50/99
+    render(raw_sequence(7, 16, 100, events));
+    ASSERT_EQ(slot(7).size(), 100u * ROW);
+    for (int i = 99 * ROW; i < 100 * ROW; ++i) ASSERT_NEAR(slot(7)[i], 0.5 * HALF, 1e-12) << i;
+}
+
 // --- OP_COPY and OP_MIX --------------------------------------------------------------------
 
 TEST_F(OpFixture, CopyDuplicatesASlotAndAnEmptySlotGivesAnEmptyResult) {
