@@ -63,10 +63,12 @@ bool write_blocks(Playback& playback, SNDFILE* file, int64_t frame_limit, std::s
 bool render_to_file(Playback& playback, Song& song, const std::string& path, double seconds,
                     std::string* error) {
     stop_playback(playback, &song);
+    std::string reason;
+    if (!playable_song(song, &reason)) return set_error(error, reason);
     set_up_ring(playback, song);
-    if (song.samples_per_tick <= 0 || song.tick_callback == nullptr) {
+    if (!has_frames_per_tick(song, &reason)) {
         stop_playback(playback, &song);
-        return set_error(error, "the song's tempo gives no frames per tick");
+        return set_error(error, reason);
     }
 
     const std::string temporary = path + TEMPORARY_SUFFIX;

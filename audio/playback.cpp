@@ -47,6 +47,24 @@ PositionRecord heard_position(const Playback& playback, const Song* song) {
 
 }  // namespace
 
+bool playable_song(const Song& song, std::string* error) {
+    if (song.default_bpm <= 0) {
+        *error = "the song's tempo of " + std::to_string(song.default_bpm) + " BPM cannot be played";
+        return false;
+    }
+    if (song.tick_callback == nullptr) {
+        *error = "the song has no tick handler";
+        return false;
+    }
+    return true;
+}
+
+bool has_frames_per_tick(const Song& song, std::string* error) {
+    if (song.samples_per_tick > 0) return true;
+    *error = "the song's tempo gives no frames per tick";
+    return false;
+}
+
 uint64_t pack_position(const PositionRecord& record) {
     return uint64_t{record.order} | uint64_t{record.row} << 8 |
            uint64_t{static_cast<uint32_t>(record.time_ms)} << 16;
@@ -141,14 +159,9 @@ bool start_playback(Playback& playback, Song* song) {
     stop_playback(playback, song);
     if (!stream_callbacks_installed()) return fail(playback, "the song stream is not installed");
 
+    if (!playable_song(*song, &playback.last_error)) return false;
     set_up_ring(playback, *song);
-    // A tempo of 0 (or a broken reset) would give ticks without frames and a block that never
-    // fills; such a song is refused.
-    if (song->samples_per_tick <= 0) {
-        return fail(playback, "the song's tempo (" + std::to_string(song->default_bpm) +
-                                  " BPM) gives no frames per tick");
-    }
-    if (song->tick_callback == nullptr) return fail(playback, "the song has no tick handler");
+    if (!has_frames_per_tick(*song, &playback.last_error)) return false;
 
     std::string error;
     playback.device = device_open(playback.device_name, &error);

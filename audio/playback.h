@@ -73,6 +73,12 @@ int32_t get_play_order(const Playback& playback, const Song* song);
 int32_t get_play_row(const Playback& playback, const Song* song);
 int32_t get_play_time_ms(const Playback& playback, const Song* song);
 
+// A tempo of 0 BPM (or below) gives no finite number of frames per tick, and a block fill would
+// never end: such a song, or one without a tick handler, is refused before the reset. After the
+// reset the frames per tick must be positive. Both say why in *error.
+bool playable_song(const Song& song, std::string* error);
+bool has_frames_per_tick(const Song& song, std::string* error);
+
 // The playback reset and the ring without a device: constants, voices, channels and song reset,
 // position ring, wave and mix buffers. start_playback and the offline render both begin here.
 void set_up_ring(Playback& playback, Song& song);

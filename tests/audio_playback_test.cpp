@@ -1,0 +1,281 @@
+// The block fill, the position ring and its getters, tempo to frames per tick, and starting and
+// stopping playback on ALSA's null device while the streaming thread runs.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "audio/alsa_device.h"
+#include "audio/offline_render.h"
+#include "audio/playback.h"
+#include "audio_test_support.h"
+#include "song/song_stream.h"
+#include "song/xm_loader.h"
+
+namespace {
+
+using namespace audio_test;
+
+TEST(AudioTempo, FramesPerTickFromBpm) {
+    // Single-precision constants in double arithmetic: 126 BPM gives 875, not 874.
+    const struct {
+        int bpm;
+        int32_t frames;
+    } cases[] = {{125, 882}, {108, 1020}, {126, 875}, {32, 3445}, {255, 432}};
+    for (const auto& c : cases) {
+        Song song;
+        set_bpm(song, c.bpm);
+        EXPECT_EQ(song.bpm, c.bpm);
+        EXPECT_EQ(song.samples_per_tick, c.frames) << c.bpm << " BPM";
+    }
+}
+
+struct Ring {
+    std::unique_ptr<Playback> playback = std::make_unique<Playback>();
+    std::unique_ptr<Song> song{new_test_song()};
+
+    Ring() {
+        set_up_ring(*playback, *song);
+        reset_test_song(*song);
+    }
+    ~Ring() { stop_playback(*playback, song.get()); }
+};
+
+TEST(AudioPlayback, RingConstants) {
+    Ring ring;
+    const Playback& p = *ring.playback;
+    EXPECT_EQ(p.block_frames, 884);
+    EXPECT_EQ(p.ring_frames, 88400);
+    EXPECT_EQ(p.block_count, 100);
+    EXPECT_EQ(RAMP_FRAMES, 128);
+    EXPECT_EQ(p.wave_buffer.size() * sizeof(int16_t), 353600u);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(p.mix_buffer) % 16, 0u);
+    EXPECT_GE(p.mix_buffer + 2 * p.ring_frames, p.mix_storage.data());
+    EXPECT_LE(p.mix_buffer + 2 * p.ring_frames, p.mix_storage.data() + p.mix_storage.size());
+    EXPECT_EQ(p.inverse_rate, 1.0f / 44100.0f);
+}
+
+int ticks_seen = 0;
+int tempo_change_tick = -1;
+
+void counting_tick(Song& song, PlayerState&) {
+    if (ticks_seen == tempo_change_tick) set_bpm(song, 108);
+    ++ticks_seen;
+}
+
+TEST(AudioPlayback, TicksFallOnExactFramePositionsAcrossBlocks) {
+    // At 125 BPM ticks fall on frames 0, 882, 1764, ...; a tick on a block boundary runs in the
+    // next block. A tempo change made by a tick sets that very tick's length.
+    const struct {
+        int tempo_change;  // tick that sets 108 BPM, -1 none
+        int blocks;
+        int ticks;
+        int32_t samples_left;
+    } cases[] = {
+        {-1, 1, 2, 880},     {-1, 2, 3, 882 * 3 - 884 * 2}, {-1, 441, 442, 0},
+        {-1, 442, 444, 880}, {2, 3, 3, 1764 + 1020 - 884 * 3},
+        {2, 4, 4, 1764 + 1020 * 2 - 884 * 4},
+    };
+    for (const auto& c : cases) {
+        Ring ring;
+        ring.song->tick_callback = counting_tick;
+        ticks_seen = 0;
+        tempo_change_tick = c.tempo_change;
+        for (int b = 0; b < c.blocks; ++b) fill_block(*ring.playback);
+        EXPECT_EQ(ticks_seen, c.ticks) << c.blocks << " blocks";
+        EXPECT_EQ(ring.song->samples_left, c.samples_left) << c.blocks << " blocks";
+        EXPECT_EQ(ring.playback->write_block, c.blocks % 100);
+    }
+}
+
+TEST(AudioPlayback, SongTimeLosesEachChunksFractionOfAMillisecond) {
+    // 125 BPM: block 1 is 882 + 2 frames (19 + 0 ms), block 2 is 880 + 4 (19 + 0).
+    // 108 BPM: block 1 is one chunk of 884 (20 ms), block 2 is 136 + 748 (3 + 16).
+    const struct {
+        int bpm;
+        int blocks;
+        int32_t time_ms;
+    } cases[] = {{125, 1, 19}, {125, 2, 38}, {108, 1, 20}, {108, 2, 39}};
+    for (const auto& c : cases) {
+        Ring ring;
+        ring.song->tick_callback = counting_tick;
+        tempo_change_tick = -1;
+        set_bpm(*ring.song, c.bpm);
+        for (int b = 0; b < c.blocks; ++b) fill_block(*ring.playback);
+        EXPECT_EQ(ring.song->time_ms, c.time_ms) << c.bpm << " BPM, " << c.blocks << " blocks";
+    }
+    // Over a long run the reported time falls about 5 % behind at 125 BPM, 4 % at 108.
+    for (const auto& [bpm, low, high] : {std::tuple{125, 0.94, 0.96}, std::tuple{108, 0.95, 0.97}}) {
+        Ring ring;
+        ring.song->tick_callback = counting_tick;
+        tempo_change_tick = -1;
+        set_bpm(*ring.song, bpm);
+        const int blocks = 5000;
+        for (int b = 0; b < blocks; ++b) fill_block(*ring.playback);
+        const double real_ms = blocks * 884 * 1000.0 / 44100.0;
+        EXPECT_GT(ring.song->time_ms / real_ms, low) << bpm;
+        EXPECT_LT(ring.song->time_ms / real_ms, high) << bpm;
+    }
+}
+
+TEST(AudioPlayback, PositionRingRecordsEachBlocksEndAndTheGettersReportTheHeardEntry) {
+    Ring ring;
+    Playback& p = *ring.playback;
+    Song* song = ring.song.get();
+    EXPECT_EQ(get_play_time_ms(p, song), 0);  // the ring is all zero before the first fill
+
+    std::vector<PositionRecord> recorded;
+    for (int b = 0; b < p.block_count; ++b) {  // the priming
+        fill_block(p);
+        recorded.push_back({static_cast<uint8_t>(song->order), static_cast<uint8_t>(song->row),
+                            song->time_ms});
+    }
+    EXPECT_EQ(p.write_block, 0);
+    // Right after the priming the getters report the end of the first block, not 0 and not the
+    // state after the priming.
+    EXPECT_EQ(get_play_time_ms(p, song), 19);
+    EXPECT_EQ(get_play_row(p, song), recorded[0].row);
+    EXPECT_GT(song->time_ms, 1800);
+
+    for (int heard : {37, 99, 0}) {
+        p.heard_block.store(heard);
+        EXPECT_EQ(get_play_order(p, song), recorded[heard].order) << heard;
+        EXPECT_EQ(get_play_row(p, song), recorded[heard].row) << heard;
+        EXPECT_EQ(get_play_time_ms(p, song), recorded[heard].time_ms) << heard;
+    }
+    EXPECT_EQ(get_play_time_ms(p, nullptr), 0);
+    EXPECT_EQ(get_play_order(p, nullptr), 0);
+}
+
+void far_position_tick(Song& song, PlayerState&) {
+    song.order = 300;  // the ring keeps 8 bits of order and row
+    song.row = 257;
+    song.time_ms = 2000000000;
+}
+
+TEST(AudioPlayback, PositionRecordsKeepEightBitsOfOrderAndRowAndTheWholeTime) {
+    Ring ring;
+    ring.song->tick_callback = far_position_tick;
+    fill_block(*ring.playback);
+    EXPECT_EQ(get_play_order(*ring.playback, ring.song.get()), 44);
+    EXPECT_EQ(get_play_row(*ring.playback, ring.song.get()), 1);
+    // Each tick sets the time; the block's last chunk of 2 frames adds 0 ms.
+    EXPECT_EQ(get_play_time_ms(*ring.playback, ring.song.get()), 2000000000);
+
+    for (const PositionRecord record :
+         {PositionRecord{255, 255, -1}, PositionRecord{1, 2, INT32_MAX}, PositionRecord{0, 0, 0}}) {
+        const PositionRecord back = unpack_position(pack_position(record));
+        EXPECT_EQ(back.order, record.order);
+        EXPECT_EQ(back.row, record.row);
+        EXPECT_EQ(back.time_ms, record.time_ms);
+    }
+}
+
+TEST(AudioPlayback, FilledBlocksHoldTheMixedVoices) {
+    Ring ring;
+    Playback& p = *ring.playback;
+    for (int b = 0; b < 3; ++b) fill_block(p);
+    int64_t energy = 0;
+    for (size_t i = 0; i < 3 * 884 * 2; ++i) energy += std::abs(p.wave_buffer[i]);
+    EXPECT_GT(energy, 3 * 884 * 1000);
+    for (size_t i = 3 * 884 * 2; i < p.wave_buffer.size(); ++i) ASSERT_EQ(p.wave_buffer[i], 0);
+}
+
+// Playback with the streaming thread, on ALSA's null device (instant, no timing).
+class AudioThreading : public ::testing::Test {
+protected:
+    TempDir dir;
+    std::unique_ptr<Playback> playback = std::make_unique<Playback>();
+
+    void SetUp() override {
+        use_alsa_config(dir.file("asound.conf"), null_config());
+        set_stream_callbacks(resource_stream_open, resource_stream_close, resource_stream_read,
+                             resource_stream_seek, resource_stream_tell);
+    }
+};
+
+TEST_F(AudioThreading, StopWithoutStartSucceedsAndTouchesNoDevice) {
+    Song song;
+    EXPECT_TRUE(stop_playback(*playback, &song));
+    EXPECT_FALSE(stop_playback(*playback, nullptr));
+    EXPECT_EQ(playback->device, nullptr);
+    EXPECT_FALSE(playback->thread.joinable());
+}
+
+TEST_F(AudioThreading, StartRefusesWhatCannotPlay) {
+    std::unique_ptr<Song> song{new_test_song()};
+    EXPECT_FALSE(start_playback(*playback, nullptr));
+
+    set_stream_callbacks(nullptr, nullptr, nullptr, nullptr, nullptr);
+    EXPECT_FALSE(start_playback(*playback, song.get()));
+    EXPECT_NE(playback->last_error.find("stream"), std::string::npos) << playback->last_error;
+    set_stream_callbacks(resource_stream_open, resource_stream_close, resource_stream_read,
+                         resource_stream_seek, resource_stream_tell);
+
+    playback->device_name = "zoramel_missing_device";
+    EXPECT_FALSE(start_playback(*playback, song.get()));
+    const std::string& error = playback->last_error;
+    EXPECT_NE(error.find("\"zoramel_missing_device\""), std::string::npos) << error;
+    EXPECT_NE(error.find(snd_strerror(-ENOENT)), std::string::npos) << error;
+    EXPECT_NE(error.find("--wav FILE"), std::string::npos) << error;
+    EXPECT_EQ(get_play_time_ms(*playback, song.get()), 0);
+    EXPECT_FALSE(playback->thread.joinable());
+    EXPECT_TRUE(stop_playback(*playback, song.get()));
+}
+
+TEST_F(AudioThreading, ZeroTempoIsRefused) {
+    std::unique_ptr<Song> song{new_test_song()};
+    song->default_bpm = 0;
+    song->samples_per_tick = 0;
+    EXPECT_FALSE(start_playback(*playback, song.get()));
+    EXPECT_NE(playback->last_error.find("tempo"), std::string::npos) << playback->last_error;
+    EXPECT_EQ(playback->device, nullptr);
+}
+
+TEST_F(AudioThreading, PlaysStopsAndRestarts) {
+    std::unique_ptr<Song> song{new_test_song()};
+    for (int round = 0; round < 3; ++round) {
+        reset_test_song(*song);
+        ASSERT_TRUE(start_playback(*playback, song.get())) << playback->last_error;
+        // The null device takes audio at once, so the heard position races ahead.
+        EXPECT_TRUE(wait_for(10.0, [&] { return get_play_time_ms(*playback, song.get()) > 3000; }));
+        int32_t last = 0;
+        for (int i = 0; i < 1000; ++i) {
+            const int32_t now = get_play_time_ms(*playback, song.get());
+            EXPECT_GE(now, 0);
+            last = std::max(last, now);
+            get_play_order(*playback, song.get());
+            get_play_row(*playback, song.get());
+        }
+        EXPECT_GT(last, 3000);
+    }
+    // A start while playing stops the running playback first.
+    ASSERT_TRUE(start_playback(*playback, song.get()));
+    EXPECT_TRUE(stop_playback(*playback, song.get()));
+    EXPECT_EQ(playback->device, nullptr);
+    EXPECT_EQ(playback->current_song, nullptr);
+    EXPECT_FALSE(playback->thread.joinable());
+    EXPECT_EQ(playback->thread_finished.load(), 1);
+    EXPECT_EQ(get_play_time_ms(*playback, song.get()), 0);
+}
+
+TEST_F(AudioThreading, StopRightAfterStart) {
+    std::unique_ptr<Song> song{new_test_song()};
+    for (int round = 0; round < 20; ++round) {
+        reset_test_song(*song);
+        ASSERT_TRUE(start_playback(*playback, song.get())) << playback->last_error;
+        ASSERT_TRUE(stop_playback(*playback, song.get()));
+        ASSERT_FALSE(playback->thread.joinable());
+    }
+}
+
+TEST_F(AudioThreading, FreeSongWhilePlaying) {
+    Song* song = new_test_song();
+    ASSERT_TRUE(start_playback(*playback, song)) << playback->last_error;
+    EXPECT_TRUE(wait_for(10.0, [&] { return get_play_time_ms(*playback, song) > 1000; }));
+    EXPECT_TRUE(free_song(song, playback.get()));
+    EXPECT_EQ(playback->device, nullptr);
+    EXPECT_EQ(playback->current_song, nullptr);
+    EXPECT_FALSE(playback->thread.joinable());
+}
+
+}  // namespace
