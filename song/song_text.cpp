@@ -46,7 +46,9 @@ struct Parser {
     bool have_channels = false;
 
     [[noreturn]] void fail(const std::string& what) const {
-        throw ParseError{source + ":" + std::to_string(line_number) + ": " + what};
+        // Checks of the whole text (line 0) name no line.
+        const std::string line = line_number > 0 ? ":" + std::to_string(line_number) : "";
+        throw ParseError{source + line + ": " + what};
     }
 };
 
@@ -76,7 +78,11 @@ std::string strip_comment(const std::string& line) {
     bool quoted = false;
     for (size_t i = 0; i < line.size(); ++i) {
         if (line[i] == '"') quoted = !quoted;
-        if (line[i] == '#' && !quoted) return line.substr(0, i);
+        // A comment starts at a '#' that begins the line or follows a blank; the '#' of a sharp
+        // note (C#4) follows its letter.
+        if (line[i] == '#' && !quoted && (i == 0 || line[i - 1] == ' ' || line[i - 1] == '\t')) {
+            return line.substr(0, i);
+        }
     }
     return line;
 }

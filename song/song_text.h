@@ -1,7 +1,8 @@
 // The song source text (data/song.xmt): a readable, diffable form of an XM module's header,
 // instruments and patterns, which tools/song_compiler turns into the embedded module.
 //
-// The format, line by line ('#' starts a comment; names are in double quotes):
+// The format, line by line (a '#' at the start of a line or after a blank starts a comment; names
+// are in double quotes):
 //
 //   song "name"                      module name, at most 20 characters
 //   channels 8                       1 to 32
