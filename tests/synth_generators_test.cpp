@@ -200,7 +200,8 @@ TEST_P(NoiseToneFilterEnvelope, ScalesTheNoise) {
     EXPECT_NEAR(slot(1)[c.sample], noise[c.sample] * c.env1, 1e-5);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, NoiseToneFilterEnvelope, ::testing::ValuesIn(FILTER_ENVELOPE_CASES));
+INSTANTIATE_TEST_SUITE_P(Cases, NoiseToneFilterEnvelope,
+                         ::testing::ValuesIn(FILTER_ENVELOPE_CASES));
 
 TEST_F(OpFixture, NoiseToneDrySineFollowsTheToneEnvelopeInLevelAndPitch) {
     NoiseTone p = open_noise(0.5f);

@@ -57,7 +57,9 @@ struct HarmonicSetup {
         OpRun run{*op, engine, bank, *work};
         setup_harmonic_osc(run);
     }
-    double amplitude(int n) const { return std::hypot(work->harmonic_cos[n], work->harmonic_sin[n]); }
+    double amplitude(int n) const {
+        return std::hypot(work->harmonic_cos[n], work->harmonic_sin[n]);
+    }
 };
 
 // --- build_harmonic_table ------------------------------------------------------------------
@@ -205,8 +207,8 @@ TEST_P(HarmonicRipple, ShapesTheSpectrumSinusoidally) {
     const double depth = c.depth, rate = c.rate, offset = c.offset;
     for (int n = 1; n <= HARMONICS; ++n) {
         const double spectral = 5.0 * n - 3;
-        const double ripple =
-            std::fabs(1 - depth / 2 + depth / 2 * std::sin(2 * PI * (0.1 * rate * spectral + offset)));
+        const double wave = std::sin(2 * PI * (0.1 * rate * spectral + offset));
+        const double ripple = std::fabs(1 - depth / 2 + depth / 2 * wave);
         EXPECT_NEAR(s.amplitude(n), ripple, 1e-12) << n;
     }
 }
