@@ -186,7 +186,7 @@ const TickCase TICK_CASES[] = {
      {1, 0, 0, 0, 0, 0, 0}, true, {.length = 1000}},
 };
 
-INSTANTIATE_TEST_SUITE_P(Cases, PlayerTickEffects, ::testing::ValuesIn(TICK_CASES),
+INSTANTIATE_TEST_SUITE_P(PlayerEffectCases, PlayerTickEffects, ::testing::ValuesIn(TICK_CASES),
                          [](const auto& info) { return info.param.name; });
 
 }  // namespace
