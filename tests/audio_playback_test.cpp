@@ -247,10 +247,12 @@ TEST_F(AudioThreading, PlaysStopsAndRestarts) {
             get_play_row(*playback, song.get());
         }
         EXPECT_GT(last, 3000);
+        if (round == 1) {
+            // A start while playing stops the running playback first.
+            ASSERT_TRUE(start_playback(*playback, song.get())) << playback->last_error;
+        }
+        EXPECT_TRUE(stop_playback(*playback, song.get()));
     }
-    // A start while playing stops the running playback first.
-    ASSERT_TRUE(start_playback(*playback, song.get()));
-    EXPECT_TRUE(stop_playback(*playback, song.get()));
     EXPECT_EQ(playback->device, nullptr);
     EXPECT_EQ(playback->current_song, nullptr);
     EXPECT_FALSE(playback->thread.joinable());
