@@ -10,12 +10,19 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "song/file_stream.h"
 #include "song/song_stream.h"
 #include "song/xm_loader.h"
 #include "song_test_support.h"
 
 namespace {
+
+// Tests run in parallel processes: every temporary name carries the process id.
+std::string temp_path(const char* name) {
+    return (std::filesystem::temp_directory_path() / (std::to_string(getpid()) + "_" + name)).string();
+}
 
 std::vector<uint8_t> hundred_bytes() {
     std::vector<uint8_t> bytes(100);
@@ -45,7 +52,7 @@ TEST_P(StreamSeek, MemoryAndFileStreamsAgree) {
     EXPECT_EQ(resource_stream_tell(memory), c.expected);
     resource_stream_close(memory);
 
-    const std::string path = (std::filesystem::temp_directory_path() / "zoramel_stream_seek.bin").string();
+    const std::string path = temp_path("zoramel_stream_seek.bin");
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), 100);
     void* file = file_stream_open(path.c_str());
     ASSERT_NE(file, nullptr);
@@ -143,7 +150,7 @@ TEST(SongStream, ResourceStreamServesTheEmbeddedModule) {
 
 TEST(SongStream, FileStreamReadsTheFileAndReportsAMissingOne) {
     const std::vector<uint8_t> bytes = hundred_bytes();
-    const std::string path = (std::filesystem::temp_directory_path() / "zoramel_stream_read.bin").string();
+    const std::string path = temp_path("zoramel_stream_read.bin");
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), 100);
     void* s = file_stream_open(path.c_str());
     ASSERT_NE(s, nullptr);
