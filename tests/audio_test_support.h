@@ -4,6 +4,7 @@
 
 #include <alsa/asoundlib.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sndfile.h>
 #include <spawn.h>
@@ -237,13 +238,24 @@ struct Child {
     }
 
     // Sends `signal` and waits up to five seconds, then kills. Returns the exit status, or -1.
-    int stop(int signal) {
+    // Captured output is read on meanwhile (into `rest`, when given), so that the child never
+    // blocks on a full pipe or dies of a closed one while it winds down.
+    int stop(int signal, std::string* rest = nullptr) {
+        if (pid > 0) kill(pid, signal);
         if (output >= 0) {
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+            char buffer[4096];
+            while (std::chrono::steady_clock::now() < until) {
+                struct pollfd fd = {output, POLLIN, 0};
+                if (poll(&fd, 1, 100) <= 0) continue;
+                const ssize_t got = read(output, buffer, sizeof buffer);
+                if (got <= 0) break;
+                if (rest) rest->append(buffer, static_cast<size_t>(got));
+            }
             close(output);
             output = -1;
         }
         if (pid <= 0) return -1;
-        kill(pid, signal);
         int status = -1;
         for (int i = 0; i < 500; ++i) {
             if (waitpid(pid, &status, WNOHANG) == pid) {
@@ -286,6 +298,14 @@ bool wait_for(double seconds, Predicate done) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return done();
+}
+
+// Index of the last frame that is not silent, or -1.
+inline int64_t last_sound(const std::vector<int16_t>& samples) {
+    for (size_t i = samples.size() / 2; i-- > 0;) {
+        if (samples[2 * i] != 0 || samples[2 * i + 1] != 0) return static_cast<int64_t>(i);
+    }
+    return -1;
 }
 
 // Index of the first frame that is not silent, or -1.

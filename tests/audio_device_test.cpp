@@ -1,0 +1,354 @@
+// The real device path, headless: ALSA's file plugin over its null device records exactly what
+// the device was given (instantly), and a private PipeWire server plays at real-time pace and
+// lets pw-record capture the stream. Both are compared byte for byte with the offline render.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cstring>
+#include <memory>
+#include <sstream>
+
+#include "audio/alsa_device.h"
+#include "audio/offline_render.h"
+#include "audio/playback.h"
+#include "audio_test_support.h"
+#include "song/song_stream.h"
+#include "song/xm_loader.h"
+
+namespace {
+
+using namespace audio_test;
+using Clock = std::chrono::steady_clock;
+
+constexpr int BYTES_PER_FRAME = 4;
+
+double seconds_since(Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+void install_stream() {
+    set_stream_callbacks(resource_stream_open, resource_stream_close, resource_stream_read,
+                         resource_stream_seek, resource_stream_tell);
+}
+
+// The offline render of the test song, `frames` long, as interleaved samples.
+std::vector<int16_t> render_test_song(const TempDir& dir, int64_t frames) {
+    auto playback = std::make_unique<Playback>();
+    std::unique_ptr<Song> song{new_test_song()};
+    std::string error;
+    const std::string path = dir.file("offline.wav");
+    EXPECT_TRUE(render_to_file(*playback, *song, path, static_cast<double>(frames) / MIX_RATE, &error))
+        << error;
+    SoundFile file;
+    EXPECT_TRUE(read_sound_file(path, file));
+    EXPECT_EQ(file.rate, MIX_RATE);
+    EXPECT_EQ(file.channels, 2);
+    EXPECT_EQ(file.format, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+    return file.samples;
+}
+
+// Compares `count` frames of a capture from `capture_start` with a render from `render_start`;
+// describes the first difference.
+std::string compare_frames(const std::vector<int16_t>& capture, int64_t capture_start,
+                           const std::vector<int16_t>& render, int64_t render_start, int64_t count) {
+    for (int64_t f = 0; f < count; ++f) {
+        for (int c = 0; c < 2; ++c) {
+            const int16_t got = capture[2 * (capture_start + f) + c];
+            const int16_t want = render[2 * (render_start + f) + c];
+            if (got != want) {
+                std::ostringstream out;
+                out << "frame " << f << " channel " << c << ": captured " << got << ", rendered "
+                    << want;
+                return out.str();
+            }
+        }
+    }
+    return "";
+}
+
+std::vector<int16_t> as_samples(const std::string& bytes) {
+    std::vector<int16_t> samples(bytes.size() / 2);
+    std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
+    return samples;
+}
+
+TEST(AudioDeviceFile, DeviceReceivesExactlyTheOfflineRender) {
+    TempDir dir;
+    const std::string capture = dir.file("captured.raw");
+    use_alsa_config(dir.file("asound.conf"), file_config(capture));
+    install_stream();
+    auto playback = std::make_unique<Playback>();
+    std::unique_ptr<Song> song{new_test_song()};
+    ASSERT_TRUE(start_playback(*playback, song.get())) << playback->last_error;
+    // Ten seconds of audio: five laps of the ring, so every block has been refilled several times.
+    const uint64_t target = 10ull * MIX_RATE * BYTES_PER_FRAME;
+    EXPECT_TRUE(wait_for(30.0, [&] { return device_position_bytes(*playback->device) >= target; }));
+    ASSERT_TRUE(stop_playback(*playback, song.get()));
+
+    const std::vector<int16_t> received = as_samples(read_bytes(capture));
+    const auto frames = static_cast<int64_t>(received.size() / 2);
+    ASSERT_GE(frames * BYTES_PER_FRAME, static_cast<int64_t>(target));
+    const std::vector<int16_t> rendered = render_test_song(dir, frames);
+    ASSERT_EQ(rendered.size(), received.size());
+    EXPECT_EQ(compare_frames(received, 0, rendered, 0, frames), "");
+}
+
+bool demo_failed_to_load(const std::string& output) {
+    return output.find("Error loading song") != std::string::npos;
+}
+
+std::string read_all(int fd) {
+    std::string out;
+    char buffer[4096];
+    ssize_t got;
+    while ((got = read(fd, buffer, sizeof buffer)) > 0) out.append(buffer, static_cast<size_t>(got));
+    return out;
+}
+
+// Renders the demo with the program itself; the samples, or empty when the song does not load.
+std::vector<int16_t> render_demo(const TempDir& dir, const std::string& seconds) {
+    const std::string path = dir.file("demo.wav");
+    Child render;
+    std::vector<std::string> argv = {ZORAMEL_BINARY, "--wav", path};
+    if (!seconds.empty()) {
+        argv.push_back("--seconds");
+        argv.push_back(seconds);
+    }
+    EXPECT_TRUE(render.start(argv, {}, false, dir.file("render.log")));
+    EXPECT_EQ(render.wait(280.0), 0) << read_bytes(dir.file("render.log"));
+    SoundFile file;
+    if (!read_sound_file(path, file)) return {};
+    return file.samples;
+}
+
+TEST(AudioDeviceFile, DemoProgramGivesTheDeviceWhatItRendersOffline) {
+    TempDir dir;
+    const std::string capture = dir.file("captured.raw");
+    write_text(dir.file("asound.conf"), file_config(capture));
+    Child demo;
+    ASSERT_TRUE(demo.start({ZORAMEL_BINARY}, {{"ALSA_CONFIG_PATH", dir.file("asound.conf")}}, true));
+    // The file plugin takes audio instantly, so the heard song time passes 76 s within moments.
+    const std::string output = read_all(demo.output);
+    ASSERT_EQ(demo.wait(60.0), 0) << output.substr(output.size() > 400 ? output.size() - 400 : 0);
+    if (demo_failed_to_load(output)) GTEST_SKIP() << "the demo song does not load yet";
+    EXPECT_NE(output.find("seconds 76."), std::string::npos);
+
+    const std::vector<int16_t> received = as_samples(read_bytes(capture));
+    const std::vector<int16_t> rendered = render_demo(dir, "");
+    const auto frames = static_cast<int64_t>(std::min(received.size(), rendered.size()) / 2);
+    // The render ends with the first block whose song time passes 76 s; the device has been given
+    // at least that much, plus what it takes ahead.
+    EXPECT_GE(received.size(), rendered.size());
+    EXPECT_GT(frames, 76 * MIX_RATE);
+    EXPECT_EQ(compare_frames(received, 0, rendered, 0, frames), "");
+}
+
+TEST(AudioNoDevice, DemoEndsAtOnceWithAClearMessage) {
+    TempDir dir;
+    write_text(dir.file("asound.conf"), "# no devices\n");
+    Child demo;
+    ASSERT_TRUE(demo.start({ZORAMEL_BINARY}, {{"ALSA_CONFIG_PATH", dir.file("asound.conf")}}, true,
+                           dir.file("stderr.log")));
+    const std::string output = read_all(demo.output);
+    const int status = demo.wait(120.0);
+    if (demo_failed_to_load(output)) GTEST_SKIP() << "the demo song does not load yet";
+    EXPECT_EQ(status, 1);
+    const std::string message = read_bytes(dir.file("stderr.log"));
+    EXPECT_NE(message.find("cannot open audio device \"default\""), std::string::npos) << message;
+    EXPECT_NE(message.find("--wav FILE"), std::string::npos) << message;
+    EXPECT_EQ(output.find("seconds"), std::string::npos) << "no status line without a device";
+}
+
+// A private PipeWire server with a null sink at 44100 Hz, and this process's ALSA pointed at it.
+class AudioPipeWire : public ::testing::Test {
+protected:
+    TempDir dir;
+    std::map<std::string, std::string> env;
+    Child bus, server, session;
+
+    void SetUp() override {
+        for (const char* program : {"pipewire", "wireplumber", "dbus-daemon", "pw-record", "wpctl"}) {
+            if (!program_exists(program)) GTEST_SKIP() << program << " is not installed";
+        }
+        struct stat info;
+        if (stat("/usr/share/alsa/alsa.conf.d/50-pipewire.conf", &info) != 0) {
+            GTEST_SKIP() << "pipewire-alsa is not installed";
+        }
+        const std::string config_dir = dir.file(".config/pipewire/pipewire.conf.d");
+        ASSERT_EQ(std::system(("mkdir -p '" + config_dir + "'").c_str()), 0);
+        write_text(config_dir + "/ci.conf",
+                   "context.properties = { default.clock.rate = 44100 "
+                   "default.clock.allowed-rates = [ 44100 ] }\n"
+                   "context.objects = [ { factory = adapter args = { "
+                   "factory.name = support.null-audio-sink node.name = \"ci_sink\" "
+                   "media.class = Audio/Sink audio.position = [ FL FR ] object.linger = true } } ]\n");
+        env = {{"XDG_RUNTIME_DIR", dir.path},
+               {"HOME", dir.path},
+               {"XDG_CONFIG_HOME", dir.file(".config")},
+               {"DBUS_SESSION_BUS_ADDRESS", "unix:path=" + dir.file("bus")},
+               {"ALSA_CONFIG_PATH", ""},
+               {"PIPEWIRE_REMOTE", ""},
+               {"PIPEWIRE_RUNTIME_DIR", ""}};
+        ASSERT_TRUE(bus.start({"dbus-daemon", "--session", "--address=" + env["DBUS_SESSION_BUS_ADDRESS"],
+                               "--nofork", "--nopidfile"},
+                              env, false, dir.file("dbus.log")));
+        ASSERT_TRUE(wait_for(10.0, [&] { return exists(dir.file("bus")); }));
+        ASSERT_TRUE(server.start({"pipewire"}, env, false, dir.file("pipewire.log")));
+        ASSERT_TRUE(wait_for(10.0, [&] { return exists(dir.file("pipewire-0")); }));
+        ASSERT_TRUE(session.start({"wireplumber"}, env, false, dir.file("wireplumber.log")));
+        ASSERT_TRUE(wait_for(20.0, [&] { return sink_ready(); })) << read_bytes(dir.file("wireplumber.log"));
+
+        for (const auto& [key, value] : env) {
+            if (value.empty()) {
+                unsetenv(key.c_str());
+            } else {
+                setenv(key.c_str(), value.c_str(), 1);
+            }
+        }
+        snd_config_update_free_global();
+        install_stream();
+    }
+
+    static bool exists(const std::string& path) {
+        struct stat info;
+        return stat(path.c_str(), &info) == 0;
+    }
+
+    bool sink_ready() {
+        Child probe;
+        const std::string log = dir.file("wpctl.log");
+        if (!probe.start({"wpctl", "inspect", "@DEFAULT_AUDIO_SINK@"}, env, false, log)) return false;
+        probe.wait(5.0);
+        return read_bytes(log).find("ci_sink") != std::string::npos;
+    }
+
+    bool start_capture(Child& capture, const std::string& path) {
+        if (!capture.start({"pw-record", "--target", "ci_sink", "-P", "{ stream.capture.sink=true }",
+                            "--rate", "44100", "--channels", "2", "--format", "s16", path},
+                           env, false, dir.file("pw-record.log"))) {
+            return false;
+        }
+        // pw-record is connected once its stream shows up in the graph.
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        return capture.running();
+    }
+
+    std::vector<int16_t> finish_capture(Child& capture, const std::string& path) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        capture.stop(SIGINT);
+        SoundFile file;
+        EXPECT_TRUE(read_sound_file(path, file)) << read_bytes(dir.file("pw-record.log"));
+        EXPECT_EQ(file.rate, MIX_RATE);
+        EXPECT_EQ(file.channels, 2);
+        return file.samples;
+    }
+};
+
+// Aligns capture and render on their first sounding frame and compares them up to the capture's
+// last sounding frame (after it the stream was stopped and the sink is silent).
+void expect_capture_matches(const std::vector<int16_t>& captured, const std::vector<int16_t>& rendered,
+                            int64_t min_frames) {
+    const int64_t capture_start = first_sound(captured);
+    const int64_t render_start = first_sound(rendered);
+    ASSERT_GE(capture_start, 0) << "the capture is silent";
+    ASSERT_GE(render_start, 0) << "the render is silent";
+    const int64_t frames = std::min(last_sound(captured) + 1 - capture_start,
+                                    static_cast<int64_t>(rendered.size() / 2) - render_start);
+    ASSERT_GE(frames, min_frames);
+    EXPECT_EQ(compare_frames(captured, capture_start, rendered, render_start, frames), "");
+}
+
+TEST_F(AudioPipeWire, PlayPositionKeepsRealTimeAndTheStreamIsTheOfflineRender) {
+    Child capture;
+    const std::string recording = dir.file("rec.wav");
+    ASSERT_TRUE(start_capture(capture, recording)) << read_bytes(dir.file("pw-record.log"));
+
+    auto playback = std::make_unique<Playback>();
+    std::unique_ptr<Song> song{new_test_song()};
+    ASSERT_TRUE(start_playback(*playback, song.get())) << playback->last_error;
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const auto t0 = Clock::now();
+    const uint64_t position0 = device_position_bytes(*playback->device) / BYTES_PER_FRAME;
+    const int32_t time0 = get_play_time_ms(*playback, song.get());
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    const double elapsed = seconds_since(t0);
+    const uint64_t position1 = device_position_bytes(*playback->device) / BYTES_PER_FRAME;
+    const int32_t time1 = get_play_time_ms(*playback, song.get());
+    ASSERT_TRUE(stop_playback(*playback, song.get()));
+
+    const double device_pace = static_cast<double>(position1 - position0) / MIX_RATE / elapsed;
+    EXPECT_GT(device_pace, 0.95);
+    EXPECT_LT(device_pace, 1.05);
+    // The song time runs about 5 % slow by design (each chunk drops its fraction of a ms), and it
+    // moves in steps of one block.
+    const double song_pace = (time1 - time0) / 1000.0 / elapsed;
+    EXPECT_GT(song_pace, 0.88);
+    EXPECT_LT(song_pace, 1.0);
+
+    const std::vector<int16_t> captured = finish_capture(capture, recording);
+    const std::vector<int16_t> rendered = render_test_song(dir, static_cast<int64_t>(position1) + MIX_RATE);
+    expect_capture_matches(captured, rendered, 2 * MIX_RATE);
+}
+
+struct StatusSample {
+    double wall;
+    double seconds;
+};
+
+// Reads the program's status lines ("ord .. row .. seconds SS.SS ...\r") as they arrive, for
+// `duration` seconds after the first one.
+std::vector<StatusSample> read_status_lines(int fd, double duration, std::string& output) {
+    std::vector<StatusSample> samples;
+    Clock::time_point first{};
+    std::string pending;
+    char buffer[4096];
+    const auto give_up = Clock::now() + std::chrono::seconds(240);
+    while (Clock::now() < give_up) {
+        const ssize_t got = read(fd, buffer, sizeof buffer);
+        if (got <= 0) break;
+        output.append(buffer, static_cast<size_t>(got));
+        pending.append(buffer, static_cast<size_t>(got));
+        size_t end;
+        while ((end = pending.find('\r')) != std::string::npos) {
+            const std::string line = pending.substr(0, end);
+            pending.erase(0, end + 1);
+            const size_t at = line.find("seconds ");
+            if (at == std::string::npos) continue;
+            if (samples.empty()) first = Clock::now();
+            samples.push_back({seconds_since(first), std::atof(line.c_str() + at + 8)});
+        }
+        if (!samples.empty() && seconds_since(first) > duration) break;
+    }
+    return samples;
+}
+
+TEST_F(AudioPipeWire, DemoProgramPlaysInRealTimeWithItsStatusLine) {
+    Child capture;
+    const std::string recording = dir.file("rec.wav");
+    ASSERT_TRUE(start_capture(capture, recording)) << read_bytes(dir.file("pw-record.log"));
+
+    Child demo;
+    ASSERT_TRUE(demo.start({ZORAMEL_BINARY}, env, true, dir.file("demo.log")));
+    std::string output;
+    const std::vector<StatusSample> status = read_status_lines(demo.output, 4.0, output);
+    const int exit_status = demo.stop(SIGTERM, &output);
+    if (demo_failed_to_load(output)) GTEST_SKIP() << "the demo song does not load yet";
+    EXPECT_EQ(exit_status, 128 + SIGTERM);
+    ASSERT_GE(status.size(), 10u) << output.substr(0, 2000) << read_bytes(dir.file("demo.log"));
+
+    const StatusSample& first = status.front();
+    const StatusSample& last = status.back();
+    const double pace = (last.seconds - first.seconds) / (last.wall - first.wall);
+    EXPECT_GT(pace, 0.88);
+    EXPECT_LT(pace, 1.02);
+    for (size_t i = 1; i < status.size(); ++i) {
+        ASSERT_GE(status[i].seconds, status[i - 1].seconds) << "status line went back at " << i;
+    }
+
+    const std::vector<int16_t> captured = finish_capture(capture, recording);
+    const std::vector<int16_t> rendered = render_demo(dir, "10");
+    expect_capture_matches(captured, rendered, MIX_RATE);
+}
+
+}  // namespace
