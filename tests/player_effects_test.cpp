@@ -32,6 +32,7 @@ int global_volume(const TestSong& t) { return t.song.global_volume; }
 int triggered(const TestSong& t) { return (t.player.channels[0].update_flags & UPDATE_TRIGGER) ? 1 : 0; }
 int voice_gain(const TestSong& t) { return t.player.channels[0].voice->volume; }
 int voice_position(const TestSong& t) { return t.player.channels[0].voice->position; }
+int volume_flag(const TestSong& t) { return (t.player.channels[0].update_flags & UPDATE_VOLUME) ? 1 : 0; }
 int keyed_off(const TestSong& t) { return t.player.channels[0].keyed_off; }
 int voice_and_pan_flags(const TestSong& t) {
     return t.player.channels[0].update_flags & (UPDATE_VOLUME | UPDATE_PAN | UPDATE_TRIGGER);
@@ -157,6 +158,12 @@ const TickCase TICK_CASES[] = {
     {"RetriggerZeroDoesNothing", {{0, C4, 1, 0, E, 0x90}}, triggered, {1, 0, 0, 0, 0, 0}},
     {"MultiRetrigWithoutVolumeChange", {{0, C4, 1, 0, 0x1B, 0x81}}, triggered, {1, 1, 1, 1, 1, 1}},
     {"MultiRetrigCodeZeroKeepsVolume", {{0, C4, 1, 0x30, 0x1B, 0x01}}, volume, {32, 32, 32, 32, 32, 32}},
+    {"MultiRetrigCodeZeroSetsNoVolumeFlag", {{0, C4, 1, 0, 0x1B, 0x01}}, volume_flag, {1, 0, 0, 0, 0, 0}},
+    {"MultiRetrigCodeEightSetsTheVolumeFlag", {{0, C4, 1, 0, 0x1B, 0x81}}, volume_flag, {1, 1, 1, 1, 1, 1}},
+    {"MultiRetrigCodeZeroDoesNotLimit", {{0, C4, 1, 0, 0x0C, 0x50}, {1, 0, 0, 0, 0x1B, 0x01}}, volume,
+     {80, 80, 80, 80, 80, 80, 80, 80}},
+    {"MultiRetrigCodeEightLimitsTo64", {{0, C4, 1, 0, 0x0C, 0x50}, {1, 0, 0, 0, 0x1B, 0x81}}, volume,
+     {80, 80, 80, 80, 80, 80, 80, 64}},
     {"MultiRetrigHalvesOnItsInterval", {{0, C4, 1, 0, 0x1B, 0x72}, {1, 0, 0, 0, 0x1B, 0x00}}, volume,
      {64, 64, 32, 32, 16, 16, 16, 16, 8}},
     {"MultiRetrigRestartsTheSample", {{0, C4, 1, 0, 0x1B, 0x72}}, triggered, {1, 0, 1, 0, 1, 0}},

@@ -98,7 +98,7 @@ TEST(PlayerRows, TonePortamentoRowKeepsInstrumentAndNote) {
         auto test = make_song(1, {2}, {0});
         const uint8_t first = add_instrument(*test);
         const uint8_t second = add_instrument(*test, {.volume = 20});
-        put(*test, 0, 0, 0, C4, first);
+        put(*test, 0, 0, 0, C4, first, 0x20);
         put(*test, 0, 1, 0, C5, second, c.volume, c.effect, c.parameter);
         start(*test);
         run_ticks(*test, 7);
@@ -110,7 +110,8 @@ TEST(PlayerRows, TonePortamentoRowKeepsInstrumentAndNote) {
         EXPECT_EQ(ch.note_period, 3840) << c.name;
         EXPECT_FALSE(ch.update_flags & UPDATE_TRIGGER) << c.name;
         EXPECT_EQ(ch.sample, &sample_of(*test, first)) << c.name;
-        // The instrument byte still resets the state, from the channel's current sample.
+        // The instrument byte still resets the state, from the channel's current sample: volume
+        // 16 from row 0 goes back to that sample's 64.
         EXPECT_EQ(ch.volume, 64) << c.name;
     }
 }
@@ -298,6 +299,36 @@ TEST(PlayerRows, KeyOffKeepsTheNoteReleasedUntilAnInstrumentResets) {
     run_ticks(*test, 6);
     EXPECT_FALSE(channel(*test, 0).keyed_off);
     EXPECT_EQ(channel(*test, 0).fadeout_volume, FULL_FADEOUT);
+}
+
+// While a note waits for its delay tick, the running envelopes advance but neither their volume
+// nor their panning reaches the voice; only the frequency does.
+TEST(PlayerRows, NoteDelayHoldsBackEnvelopeUpdates) {
+    auto test = make_song(1, {2}, {0});
+    const uint8_t inst = add_instrument(*test);
+    Instrument& record = instrument(*test, inst);
+    set_envelope(record.volume_envelope, record.volume_point_count, {{0, 64}, {100, 0}});
+    set_envelope(record.panning_envelope, record.panning_point_count, {{0, 32}, {100, 0}});
+    record.volume_envelope_type = ENVELOPE_ON;
+    record.panning_envelope_type = ENVELOPE_ON;
+    put(*test, 0, 0, 0, C4, inst);
+    put(*test, 0, 1, 0, C5, 0, 0, 0x0E, 0xD3);
+    start(*test);
+    run_ticks(*test, 6);
+    std::vector<int> flags;
+    std::vector<int> gains;
+    for (int i = 0; i < 6; ++i) {
+        run_tick(*test);
+        flags.push_back(channel(*test, 0).update_flags & (UPDATE_VOLUME | UPDATE_PAN | UPDATE_TRIGGER | UPDATE_FREQUENCY));
+        gains.push_back(channel(*test, 0).voice->volume);
+    }
+    const int all = UPDATE_VOLUME | UPDATE_PAN | UPDATE_TRIGGER | UPDATE_FREQUENCY;
+    EXPECT_EQ(flags, (std::vector<int>{UPDATE_FREQUENCY, UPDATE_FREQUENCY, UPDATE_FREQUENCY, all,
+                                       UPDATE_FREQUENCY, UPDATE_FREQUENCY}));
+    EXPECT_EQ(gains[4], gains[3]);
+    EXPECT_EQ(gains[5], gains[3]);
+    EXPECT_EQ(gains[0], gains[2]);
+    EXPECT_EQ(channel(*test, 0).vol_env_value, 63);  // restarted on tick 3, two steps since
 }
 
 }  // namespace
