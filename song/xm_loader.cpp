@@ -469,11 +469,15 @@ Song* load_song(const void* name, SampleFillCallback sample_fill, void* fill_con
     errno = 0;
     SongFile* file = song_file_open(name);
     if (!file) {
+        const int open_errno = errno;  // as the open callback left it
         if (error) {
-            *error = where(name, display_name) + ": cannot open: " +
-                     (errno != 0 ? std::strerror(errno) : "no song stream is installed");
-            if (errno == 0 && stream_callbacks_installed()) {
-                *error = where(name, display_name) + ": cannot open the module";
+            const std::string place = where(name, display_name);
+            if (!stream_callbacks_installed()) {
+                *error = place + ": cannot open: no song stream is installed";
+            } else if (open_errno != 0) {
+                *error = place + ": cannot open: " + std::strerror(open_errno);
+            } else {
+                *error = place + ": cannot open the module";
             }
         }
         release_song(song);
