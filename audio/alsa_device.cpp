@@ -1,8 +1,8 @@
 #include "audio/alsa_device.h"
 
 #include <alsa/asoundlib.h>
-#include <pthread.h>
-#include <sched.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -21,6 +21,7 @@ constexpr unsigned BUFFER_US = 200000;  // about 200 ms queued in ALSA
 constexpr int WAIT_MS = 5;              // longest wait for room, so the position stays fresh
 constexpr auto THROTTLE_SLEEP = std::chrono::milliseconds(2);
 constexpr auto ERROR_SLEEP = std::chrono::milliseconds(5);
+constexpr int HIGHEST_NICE = -20;
 constexpr const char* DEFAULT_DEVICE = "default";
 constexpr const char* OFFLINE_HINT = " (use --wav FILE to render the audio to a file instead)";
 
@@ -41,10 +42,8 @@ struct AudioDevice {
     std::thread writer;
 };
 
-bool raise_thread_priority(std::thread& thread) {
-    sched_param param{};
-    param.sched_priority = sched_get_priority_min(SCHED_FIFO) + 10;
-    return pthread_setschedparam(thread.native_handle(), SCHED_FIFO, &param) == 0;
+bool raise_thread_priority() {
+    return setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), HIGHEST_NICE) == 0;
 }
 
 namespace {
@@ -130,6 +129,7 @@ void recover(AudioDevice& device, int error) {
 }
 
 void write_loop(AudioDevice& device) {
+    raise_thread_priority();
     while (!device.stop.load(std::memory_order_acquire)) {
         publish_position(device);
         const uint64_t playable = device.playable_frames.load(std::memory_order_acquire);
@@ -196,7 +196,6 @@ void device_start(AudioDevice& device, const int16_t* ring, int32_t ring_frames,
     device.playable_frames.store(playable_frames, std::memory_order_release);
     device.stop.store(false, std::memory_order_relaxed);
     device.writer = std::thread(write_loop, std::ref(device));
-    raise_thread_priority(device.writer);
 }
 
 void device_set_playable(AudioDevice& device, uint64_t playable_frames) {

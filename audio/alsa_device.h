@@ -6,7 +6,6 @@
 
 #include <cstdint>
 #include <string>
-#include <thread>
 
 struct AudioDevice;
 
@@ -33,5 +32,6 @@ void device_reset(AudioDevice& device);
 // Closes the PCM and releases the device; null is ignored.
 void device_close(AudioDevice* device);
 
-// Asks for real-time scheduling (SCHED_FIFO) for an audio thread; false when not permitted.
-bool raise_thread_priority(std::thread& thread);
+// Raises the calling thread to the top of the normal (not real-time) priority range, nice -20, as
+// a time-critical thread has in a normal process; false when not permitted (callers go on).
+bool raise_thread_priority();

@@ -132,6 +132,7 @@ void fill_block(Playback& playback) {
 }
 
 void stream_thread(Playback& playback) {
+    raise_thread_priority();  // without permission the thread runs at normal priority
     playback.thread_finished.store(0, std::memory_order_release);
     AudioDevice& device = *playback.device;
     while (playback.stop_requested.load(std::memory_order_acquire) == 0) {
@@ -176,7 +177,6 @@ bool start_playback(Playback& playback, Song* song) {
     // take a thread that has not run yet for one that has finished.
     playback.thread_finished.store(0, std::memory_order_release);
     playback.thread = std::thread(stream_thread, std::ref(playback));
-    raise_thread_priority(playback.thread);
     return true;
 }
 

@@ -132,7 +132,13 @@ TEST(AudioDeviceFile, DemoProgramGivesTheDeviceWhatItRendersOffline) {
     const std::string output = read_all(demo.output);
     ASSERT_EQ(demo.wait(60.0), 0) << output.substr(output.size() > 400 ? output.size() - 400 : 0);
     if (demo_failed_to_load(output)) GTEST_SKIP() << "the demo song does not load yet";
-    EXPECT_NE(output.find("seconds 76."), std::string::npos);
+    // The loop ended on the first heard position past 76 s (the instant device moves it in leaps
+    // of up to a ring, about 2 s).
+    const size_t last_status = output.rfind("seconds ");
+    ASSERT_NE(last_status, std::string::npos);
+    const double last_seconds = std::atof(output.c_str() + last_status + 8);
+    EXPECT_GT(last_seconds, 76.0);
+    EXPECT_LT(last_seconds, 79.0);
 
     const std::vector<int16_t> received = as_samples(read_bytes(capture));
     const std::vector<int16_t> rendered = render_demo(dir, "");
