@@ -1,0 +1,78 @@
+// Stand-alone probe for bench/run: renders the start-up schedule and prints either its wall and
+// CPU time per run or the digest of the resulting bank. It uses only the schedule's entry point,
+// so bench/run can build it against any revision of the engine, the baseline included.
+//
+//   render_probe --time N   N renders; one line "wall_ms cpu_ms" per render
+//   render_probe --digest   one render; the FNV-1a digest of the bank, as the digest test forms it
+//
+// The number of render threads follows the CPUs the process may run on: under `taskset -c 0`
+// the engine takes its sequential path.
+#include <chrono>
+#include <cinttypes>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <memory>
+
+#include "app/render_schedule.h"
+#include "app/sample_bank.h"
+#include "synth/engine_state.h"
+
+namespace {
+
+// 64-bit FNV-1a over every slot in order: its length as 8 little-endian bytes, then the bytes of
+// its doubles. Must stay the same as in tests/render_digest_test.cpp.
+uint64_t bank_digest(const SampleBank& bank) {
+    uint64_t h = 14695981039346656037ull;
+    auto mix = [&h](const unsigned char* p, size_t n) {
+        for (size_t k = 0; k < n; ++k) {
+            h ^= p[k];
+            h *= 1099511628211ull;
+        }
+    };
+    for (const std::vector<double>& slot : bank.slots) {
+        const uint64_t length = slot.size();
+        unsigned char le[8];
+        for (int k = 0; k < 8; ++k) le[k] = static_cast<unsigned char>(length >> (8 * k));
+        mix(le, sizeof le);
+        mix(reinterpret_cast<const unsigned char*>(slot.data()), slot.size() * sizeof(double));
+    }
+    return h;
+}
+
+double cpu_ms() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc == 2 && std::strcmp(argv[1], "--digest") == 0) {
+        auto bank = std::make_unique<SampleBank>();
+        auto engine = std::make_unique<EngineState>();
+        render_schedule(*bank, *engine, false);
+        std::printf("0x%016" PRIx64 "\n", bank_digest(*bank));
+        return 0;
+    }
+    if (argc == 3 && std::strcmp(argv[1], "--time") == 0) {
+        const int runs = std::atoi(argv[2]);
+        for (int r = 0; r < runs; ++r) {
+            auto bank = std::make_unique<SampleBank>();
+            auto engine = std::make_unique<EngineState>();
+            const auto t0 = std::chrono::steady_clock::now();
+            const double c0 = cpu_ms();
+            render_schedule(*bank, *engine, false);
+            const double c1 = cpu_ms();
+            const auto t1 = std::chrono::steady_clock::now();
+            std::printf("%.2f %.2f\n", std::chrono::duration<double, std::milli>(t1 - t0).count(),
+                        c1 - c0);
+        }
+        return 0;
+    }
+    std::fprintf(stderr, "usage: render_probe --digest | --time N\n");
+    return 2;
+}

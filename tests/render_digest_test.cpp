@@ -1,0 +1,83 @@
+// The start-up schedule, rendered by the engine as it is now, must give exactly the samples of the
+// straightforward engine: every optimisation of the render keeps each sample bit for bit. The check
+// is a digest over the whole bank after the schedule, compared with a stored constant.
+//
+// The constant comes from the straightforward engine, never from the optimised one. When the
+// built-in sounds (data/builtin_patch_sets.cpp) are changed on purpose, regenerate it with
+//     bench/run --digest
+// which builds the baseline revision recorded in bench/run with the working tree's
+// data/builtin_patch_sets.cpp in place, renders the schedule there and prints the digest; paste
+// that value below. If this test fails while the data is unchanged, an optimisation changed a
+// sample: fix the optimisation, not the constant.
+//
+// The engine calls the C library's sin, cos, tan, exp, log and pow; the constant holds for the
+// x86-64 glibc of Debian 12 that the baseline was measured with.
+#include <gtest/gtest.h>
+
+#include <cinttypes>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/render_schedule.h"
+#include "app/sample_bank.h"
+#include "synth/engine_state.h"
+
+namespace {
+
+constexpr uint64_t SCHEDULE_DIGEST = 0x78370949fbd1bd8aull;
+
+// 64-bit FNV-1a over every slot in order: its length as 8 little-endian bytes, then the bytes of
+// its doubles (bench/probe/render_probe.cpp forms the same digest).
+uint64_t bank_digest(const SampleBank& bank) {
+    uint64_t h = 14695981039346656037ull;
+    auto mix = [&h](const unsigned char* p, size_t n) {
+        for (size_t k = 0; k < n; ++k) {
+            h ^= p[k];
+            h *= 1099511628211ull;
+        }
+    };
+    for (const std::vector<double>& slot : bank.slots) {
+        const uint64_t length = slot.size();
+        unsigned char le[8];
+        for (int k = 0; k < 8; ++k) le[k] = static_cast<unsigned char>(length >> (8 * k));
+        mix(le, sizeof le);
+        mix(reinterpret_cast<const unsigned char*>(slot.data()), slot.size() * sizeof(double));
+    }
+    return h;
+}
+
+std::string hex(uint64_t v) {
+    char text[19];
+    std::snprintf(text, sizeof text, "0x%016" PRIx64, v);
+    return text;
+}
+
+TEST(RenderDigest, DigestSeesEveryByteAndEveryLength) {
+    // The digest itself: a changed last bit, a moved sample and an extra zero all show.
+    SampleBank a;
+    a.slots[3] = {0.25, -0.5};
+    SampleBank bit_flipped = a;
+    bit_flipped.slots[3][1] = std::nextafter(-0.5, 0.0);
+    SampleBank moved;
+    moved.slots[4] = {0.25, -0.5};
+    SampleBank longer = a;
+    longer.slots[3].push_back(0.0);
+    const uint64_t d = bank_digest(a);
+    EXPECT_NE(d, bank_digest(bit_flipped));
+    EXPECT_NE(d, bank_digest(moved));
+    EXPECT_NE(d, bank_digest(longer));
+    EXPECT_NE(d, bank_digest(SampleBank{}));
+}
+
+TEST(RenderDigest, ScheduleMatchesTheStraightforwardEngine) {
+    auto bank = std::make_unique<SampleBank>();
+    auto engine = std::make_unique<EngineState>();
+    render_schedule(*bank, *engine, false);
+    EXPECT_EQ(hex(bank_digest(*bank)), hex(SCHEDULE_DIGEST));
+}
+
+}  // namespace
