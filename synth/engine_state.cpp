@@ -35,7 +35,13 @@ double finish_filter(FilterState& f, int index, double x, double y) {
 // q = k (1 - r) sqrt2, g = 1 / (1 + q + k^2).
 double lowpass_step(EngineState& engine, int index, double x, double cutoff, double resonance) {
     FilterState& f = engine.filters;
-    const double k = 1.0 / std::tan(ENGINE_PI * cutoff_fraction(cutoff));
+    const double fraction = cutoff_fraction(cutoff);
+    if (fraction == 0) {
+        // k = 1 / tan(0) is infinite and the formula would give 0 * inf = NaN. As the cut-off
+        // falls to 0 the input's share vanishes and the recursion tends to y = 2 y1 - y2.
+        return finish_filter(f, index, x, 2 * f.y1[index] - f.y2[index]);
+    }
+    const double k = 1.0 / std::tan(ENGINE_PI * fraction);
     const double q = k * (1.0 - resonance) * ENGINE_SQRT2;
     const double g = 1.0 / (1.0 + q + k * k);
     const double y = g * x + 2 * g * f.x1[index] + g * f.x2[index] -

@@ -80,6 +80,26 @@ TEST_F(EngineFixture, CutoffOutsideRangeIsClamped) {
     EXPECT_EQ(lowpass_step(engine, 0, 0.5, 3.0, 0), lowpass_step(other, 0, 0.5, 1.0, 0));
 }
 
+TEST_F(EngineFixture, LowpassAtZeroCutoffStaysFiniteAndMatchesTheTinyCutoffLimit) {
+    // From a silent history a closed lowpass outputs silence, whatever the input.
+    for (double cutoff : {0.0, -2.0}) {
+        EngineState closed;
+        for (double x : {1.0, -0.5, 0.25}) EXPECT_EQ(lowpass_step(closed, 0, x, cutoff, 0.3), 0.0);
+    }
+    // After some signal, closing the filter continues as a vanishingly small cut-off does.
+    EngineState zero, tiny;
+    for (int n = 0; n < 50; ++n) {
+        const double x = std::sin(0.3 * n);
+        lowpass_step(zero, 4, x, 0.2, 0.1);
+        lowpass_step(tiny, 4, x, 0.2, 0.1);
+    }
+    for (int n = 0; n < 20; ++n) {
+        const double y = lowpass_step(zero, 4, 0.7, 0.0, 0.1);
+        ASSERT_TRUE(std::isfinite(y));
+        EXPECT_NEAR(y, lowpass_step(tiny, 4, 0.7, 1e-12, 0.1), 1e-9) << n;
+    }
+}
+
 TEST_F(EngineFixture, DelayReadPositions) {
     // Write 1, 2, 3 at successive positions, then read back relative to the next position.
     for (int v = 1; v <= 3; ++v) {
