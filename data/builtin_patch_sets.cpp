@@ -98,7 +98,7 @@ PatchSetData build_kit() {
     b.ring_reverb(RIFF, {.shape_a = 0.6f, .shape_b = 0.93f, .shape_c = 0.4f, .feedback = 0.5f,
                          .size = 2500, .wet = 0.35f, .sign_mode = 1});
     b.band_compressor(RIFF, {.envelope_scale = 1, .release_knob = 0.5f, .upper_knob = 0.8f,
-                             .lower_knob = 0.2f, .gain = 2.2f,
+                             .lower_knob = 0.2f, .gain = 3.2f,
                              .level_curve = {{0, 0}, {0.2f, 0.25f}, {0.4f, 0.45f},
                                              {0.55f, 0.6f}, {0.7f, 0.72f}, {0.8f, 0.8f},
                                              {0.9f, 0.86f}, {1, 0.9f}}});
@@ -140,9 +140,9 @@ PatchSetData build_kit() {
                           .size = 2000, .wet = 0.3f, .sign_mode = 1});
     b.equalizer(SWEEP, {{0, 100, 170, 195, 200, 205, 205, 200, 195, 180}});
     b.band_compressor(SWEEP, {.envelope_scale = 1, .release_knob = 0.5f, .upper_knob = 1,
-                              .lower_knob = 0.3f, .gain = 1,
+                              .lower_knob = 0.3f, .gain = 2.2f,
                               .level_curve = {{0, 0}, {0.5f, 0.55f}, {0.8f, 0.8f}, {1, 0.9f}}});
-    b.gain_envelope(SNARE, {.decades = 1, .shape = {{0, 1}, {1, 0.6f}}});
+    b.gain_envelope(SNARE, {.decades = 1.2f, .shape = {{0, 1}, {1, 0}}});
     // --- Filtered snare (slot 11): the snare through a closing lowpass.
     b.copy(SNARE_FILTERED, SNARE);
     b.swept_filter(SNARE_FILTERED, {.highpass = 0, .cutoff = {{0, 0.8f}, {1, 0.4f}},
@@ -150,7 +150,7 @@ PatchSetData build_kit() {
     // --- Final kick dynamics.
     // An expander below -30 dB pulls the kick's low tail down to silence by its end.
     b.band_compressor(KICK, {.envelope_scale = 1, .release_knob = 0.6f, .upper_knob = 0.5f,
-                             .lower_knob = 0, .gain = 1.3f,
+                             .lower_knob = 0, .gain = 2.4f,
                              .level_curve = {{0, 0}, {0.4f, 0.1f}, {0.7f, 0.68f}, {1, 0.95f}}});
     b.trailing_int(0);  // the kit's int stream carries a third value that no op reads
     return b.take();
@@ -178,7 +178,7 @@ PatchSetData build_loop_fx() {
     b.ring_reverb(PHRASE, {.shape_a = 0.6f, .shape_b = 0.92f, .shape_c = 0.4f, .feedback = 0.5f,
                            .size = 3000, .wet = 0.25f, .sign_mode = 1});
     b.band_compressor(PHRASE, {.envelope_scale = 1, .release_knob = 0.5f, .upper_knob = 0.9f,
-                               .lower_knob = 0.2f, .gain = 1,
+                               .lower_knob = 0.2f, .gain = 1.9f,
                                .level_curve = {{0, 0}, {0.5f, 0.55f}, {0.8f, 0.8f}, {1, 0.9f}}});
     b.band_shaper(PHRASE, {.upper_knob = 0.95f, .lower_knob = 0.6f, .gain = 1,
                            .transfer_curve = {{0, 0}, {0.4f, 0.42f}, {0.8f, 0.82f}, {1, 0.95f}}});
