@@ -281,3 +281,63 @@ TEST_F(AudioThreading, FreeSongWhilePlaying) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(AudioOfflineRender, DefaultLengthEndsWithTheFirstBlockHeardPastTheDemoEnd) {
+    TempDir dir;
+    const std::string path = dir.file("song.wav");
+    auto playback = std::make_unique<Playback>();
+    std::unique_ptr<Song> song{new_test_song()};
+    std::string error;
+    ASSERT_TRUE(render_to_file(*playback, *song, path, -1.0, &error)) << error;
+    SoundFile file;
+    ASSERT_TRUE(read_sound_file(path, file));
+    EXPECT_EQ(file.rate, 44100);
+    EXPECT_EQ(file.channels, 2);
+    EXPECT_EQ(file.format, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+    const size_t frames = file.samples.size() / 2;
+    ASSERT_EQ(frames % 884, 0u);
+    const size_t blocks = frames / 884;
+
+    // The status loop would see each block's recorded time while that block plays: the file's
+    // last block is the first whose time passes 76 s.
+    Ring ring;
+    for (size_t b = 1; b < blocks; ++b) fill_block(*ring.playback);
+    EXPECT_LE(ring.song->time_ms, 76000);
+    fill_block(*ring.playback);
+    EXPECT_GT(ring.song->time_ms, 76000);
+    EXPECT_FALSE(TempDir::exists(path + ".part"));
+    // The render leaves nothing behind in the playback.
+    EXPECT_EQ(playback->current_song, nullptr);
+    EXPECT_TRUE(playback->wave_buffer.empty());
+}
+
+TEST(AudioOfflineRender, GivenLengthIsExactToTheFrame) {
+    TempDir dir;
+    for (const auto& [seconds, frames] :
+         {std::pair{1.0, 44100}, std::pair{0.01, 441}, std::pair{2.5, 110250}, std::pair{0.0, 0}}) {
+        auto playback = std::make_unique<Playback>();
+        std::unique_ptr<Song> song{new_test_song()};
+        std::string error;
+        const std::string path = dir.file("part.wav");
+        ASSERT_TRUE(render_to_file(*playback, *song, path, seconds, &error)) << error;
+        SoundFile file;
+        ASSERT_TRUE(read_sound_file(path, file));
+        EXPECT_EQ(file.samples.size(), 2u * frames) << seconds;
+    }
+}
+
+TEST(AudioOfflineRender, UnwritableTargetFailsAndLeavesNothing) {
+    TempDir dir;
+    auto playback = std::make_unique<Playback>();
+    std::unique_ptr<Song> song{new_test_song()};
+    std::string error;
+    const std::string path = dir.file("missing/dir/out.wav");
+    EXPECT_FALSE(render_to_file(*playback, *song, path, 1.0, &error));
+    EXPECT_NE(error.find("missing/dir/out.wav.part"), std::string::npos) << error;
+    EXPECT_FALSE(TempDir::exists(path));
+    EXPECT_EQ(playback->current_song, nullptr);
+}
+
+}  // namespace

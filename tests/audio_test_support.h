@@ -124,6 +124,7 @@ struct TempDir {
         if (!path.empty()) std::system(("rm -rf '" + path + "'").c_str());
     }
     std::string file(const std::string& name) const { return path + "/" + name; }
+    static bool exists(const std::string& name) { return access(name.c_str(), F_OK) == 0; }
 };
 
 inline void write_text(const std::string& path, const std::string& text) {
