@@ -8,6 +8,7 @@
 //   h(n) = (sin(n wh) + sin(n wl)) / (2 pi n) * c^2 / (c^2 - n^2),  c = pi / (wh - wl),
 // with (wl + wh) / (2 pi) at n = 0, truncated to +-128 taps without a window.
 #include <cmath>
+#include <vector>
 
 #include "app/sample_bank.h"
 #include "synth/engine_state.h"
@@ -30,6 +31,7 @@ double angular(double hz) { return 2 * ENGINE_PI * hz / 44100; }
 }  // namespace
 
 void setup_equalizer(OpRun& run) {
+    run.work.eq_block_first = -2 * EQ_BLOCK;  // no block computed yet
     double gain[EQ_BANDS];
     for (int j = EQ_BANDS - 1; j >= 0; --j) gain[j] = band_gain(run.op.p[j]);
 
@@ -51,19 +53,62 @@ void setup_equalizer(OpRun& run) {
     }
 }
 
-// out = sum over k = -128..128 of target[i + k] * H[128 + k], positions outside the slot being 0,
-// clamped to [-1, 1]. The positions are whole samples, where the interpolated slot read is the
-// sample itself, so the buffer is read directly; the sum runs in the same order.
-double step_equalizer(OpRun& run, int32_t i, double) {
-    const std::vector<double>& source = run.bank.slots[run.op.target];
+namespace {
+
+double clamp_unit(double v) {
+    if (v > 1) return 1;
+    if (v < -1) return -1;
+    return v;
+}
+
+// One output: the taps that fall inside the slot, summed from tap 0 up.
+double equalizer_sum(const std::vector<double>& source, const double* h, int32_t i) {
     const auto length = static_cast<int32_t>(source.size());
-    const double* h = run.work.taps;
     const int32_t first = i - EQ_CENTRE < 0 ? EQ_CENTRE - i : 0;
     const int32_t end = i + EQ_CENTRE > length - 1 ? EQ_CENTRE + length - i : EQ_TAPS;
     const int32_t offset = i - EQ_CENTRE;  // slot position of tap 0
     double out = 0;
     for (int32_t n = first; n < end; ++n) out += source[offset + n] * h[n];
-    if (out > 1) out = 1;
-    if (out < -1) out = -1;
     return out;
+}
+
+// EQ_BLOCK neighbouring outputs whose taps all lie inside the slot. Each keeps its own sum in
+// the same order as equalizer_sum, so the results are the same to the bit; running the sums
+// side by side only hides the latency of the additions.
+void equalizer_block(const std::vector<double>& source, const double* h, int32_t i,
+                     double* out) {
+    const double* s = source.data() + (i - EQ_CENTRE);
+    double a0 = 0, a1 = 0, a2 = 0, a3 = 0;
+    static_assert(EQ_BLOCK == 4);
+    for (int n = 0; n < EQ_TAPS; ++n) {
+        const double t = h[n];
+        a0 += s[n] * t;
+        a1 += s[n + 1] * t;
+        a2 += s[n + 2] * t;
+        a3 += s[n + 3] * t;
+    }
+    out[0] = clamp_unit(a0);
+    out[1] = clamp_unit(a1);
+    out[2] = clamp_unit(a2);
+    out[3] = clamp_unit(a3);
+}
+
+}  // namespace
+
+// out = sum over k = -128..128 of target[i + k] * H[128 + k], positions outside the slot being 0,
+// clamped to [-1, 1]. The positions are whole samples, where the interpolated slot read is the
+// sample itself, so the buffer is read directly; the sum runs in the same order. Away from the
+// slot's ends the outputs are computed EQ_BLOCK at a time.
+double step_equalizer(OpRun& run, int32_t i, double) {
+    OpWork& work = run.work;
+    if (i >= work.eq_block_first && i < work.eq_block_first + EQ_BLOCK)
+        return work.eq_block[i - work.eq_block_first];
+    const std::vector<double>& source = run.bank.slots[run.op.target];
+    const auto length = static_cast<int32_t>(source.size());
+    if (i - EQ_CENTRE >= 0 && i + EQ_BLOCK - 1 + EQ_CENTRE <= length - 1) {
+        equalizer_block(source, work.taps, i, work.eq_block);
+        work.eq_block_first = i;
+        return work.eq_block[0];
+    }
+    return clamp_unit(equalizer_sum(source, work.taps, i));
 }

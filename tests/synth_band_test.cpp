@@ -68,7 +68,8 @@ const BandCase BAND_CASES[] = {
     {"compressor_flat_zero_removes_the_band", Kind::compressor, 0.5f, &FLAT_ZERO, 0.5, 1,
      [](double x, double band, double) { return GAIN * rest(x, band); }},
     {"compressor_holding_release_divides_by_the_running_peak", Kind::compressor, 1, &FLAT_ONE,
-     0.5, 1, [](double x, double band, double peak) { return GAIN * (rest(x, band) + band / peak); }},
+     0.5, 1,
+     [](double x, double band, double peak) { return GAIN * (rest(x, band) + band / peak); }},
     {"compressor_scales_a_band_above_one_to_unit_level", Kind::compressor, 1, &IDENTITY, 6, 1,
      [](double x, double band, double peak) {
          return GAIN * (rest(x, band) + band * std::min(peak, 1.0) / peak);

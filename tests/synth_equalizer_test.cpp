@@ -1,6 +1,7 @@
 // OP_EQUALIZER: the ten-band gains, the 257 zero-phase taps and the clamped FIR sum.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <vector>
@@ -140,6 +141,34 @@ TEST_F(EqualizerOpTest, EdgeOutputsSeeOnlyTheSamplesInsideTheSlot) {
     out = impulse_response(eq, 400, 399);
     for (int i = 0; i < 400; ++i)
         ASSERT_NEAR(out[i], i >= 399 - CENTRE ? h[CENTRE + 399 - i] : 0.0, 1e-12) << i;
+}
+
+TEST_F(EqualizerOpTest, EveryOutputIsTheInterpolatedReadSumInTapOrder) {
+    // The sum over k = -128..128 of slot_read_linear(target, i + k) * H[128 + k], to the bit,
+    // at the slot's ends and in between. Knobs up to 200 keep every tap below the clamp.
+    const Equalizer eq = {{120, 200, 170, 180, 200, 150, 190, 200, 160, 195}};
+    // The op's own taps: its response to a unit impulse is exactly 1 * H plus zeros.
+    std::vector<double> impulse(600, 0.0);
+    impulse[300] = 1;
+    fill(3, impulse);
+    PatchSetBuilder taps;
+    taps.equalizer(3, eq);
+    render(taps.take());
+    const std::vector<double> h(slot(3).begin() + 300 - CENTRE, slot(3).begin() + 300 + CENTRE + 1);
+
+    SampleBank original;
+    original.slots[3] = op_test::noise_from_seed_zero(1031);
+    fill(3, original.slots[3]);
+    PatchSetBuilder b;
+    b.equalizer(3, eq);
+    render(b.take());
+    ASSERT_EQ(slot(3).size(), original.slots[3].size());
+    for (int i = 0; i < slot_length(original, 3); ++i) {
+        double sum = 0;
+        for (int k = -CENTRE; k <= CENTRE; ++k)
+            sum += slot_read_linear(original, 3, i + k) * h[CENTRE + k];
+        ASSERT_EQ(slot(3)[i], std::clamp(sum, -1.0, 1.0)) << "sample " << i;
+    }
 }
 
 TEST_F(EqualizerOpTest, KeepsTheSlotLengthAndLeavesShortSlotsFiltered) {

@@ -47,7 +47,8 @@ TEST_F(ResonatorOpTest, ConstantInputHoldsTheShapedValueFromTheFirstSample) {
 TEST_F(ResonatorOpTest, SilentInputStaysSilent) {
     // Curves through the origin, a spring and some damping: nothing starts without input.
     resonate(std::vector<double>(2000, 0.0),
-             {0.3f, 0.6f, {{0, 0}, {1, 0.8f}}, {{0, 0.2f}, {1, 0.9f}}, {{0, 0}, {0.5f, 0.7f}, {1, 1}}});
+             {0.3f, 0.6f, {{0, 0}, {1, 0.8f}}, {{0, 0.2f}, {1, 0.9f}},
+              {{0, 0}, {0.5f, 0.7f}, {1, 1}}});
     for (double s : slot(TARGET)) ASSERT_EQ(s, 0.0);
 }
 
@@ -83,8 +84,8 @@ TEST_P(ResonatorRing, StepRingsAtTheSpringFrequencyAndDecays) {
         double amplitude = 0;
         for (int i = n; i < n + static_cast<int>(period) + 1; ++i)
             amplitude = std::max(amplitude, std::fabs(out[i]));
-        EXPECT_NEAR(amplitude, 0.5 * std::pow(0.999, n / 2.0), 0.05 * 0.5 * std::pow(0.999, n / 2.0))
-            << "around sample " << n;
+        const double expected = 0.5 * std::pow(0.999, n / 2.0);
+        EXPECT_NEAR(amplitude, expected, 0.05 * expected) << "around sample " << n;
     }
 }
 
