@@ -118,18 +118,22 @@ void publish_position(AudioDevice& device) {
     device.played_frames.store(played, std::memory_order_release);
 }
 
-// An underrun or suspend is recovered by ALSA (prepare, resume); what cannot be recovered is
-// retried after a short sleep, so the writer never stops and never hangs.
-void recover(AudioDevice& device, int error) {
+// An underrun or suspend is recovered by ALSA (prepare, resume). Errors that come back straight
+// after a recovery (a server that has gone away) are retried every ERROR_SLEEP, so the writer
+// never stops, never hangs and never spins.
+void recover(AudioDevice& device, int error, int& failures) {
     if (error == -EAGAIN) {
         snd_pcm_wait(device.pcm, WAIT_MS);
         return;
     }
-    if (snd_pcm_recover(device.pcm, error, 1) < 0) std::this_thread::sleep_for(ERROR_SLEEP);
+    if (snd_pcm_recover(device.pcm, error, 1) < 0 || ++failures > 1) {
+        std::this_thread::sleep_for(ERROR_SLEEP);
+    }
 }
 
 void write_loop(AudioDevice& device) {
     raise_thread_priority();
+    int failures = 0;  // errors since the last successful write
     while (!device.stop.load(std::memory_order_acquire)) {
         publish_position(device);
         const uint64_t playable = device.playable_frames.load(std::memory_order_acquire);
@@ -139,7 +143,7 @@ void write_loop(AudioDevice& device) {
         }
         const snd_pcm_sframes_t room = snd_pcm_avail_update(device.pcm);
         if (room < 0) {
-            recover(device, static_cast<int>(room));
+            recover(device, static_cast<int>(room), failures);
             continue;
         }
         if (static_cast<snd_pcm_uframes_t>(room) < device.period_frames) {
@@ -159,9 +163,10 @@ void write_loop(AudioDevice& device) {
         const snd_pcm_sframes_t written = snd_pcm_writei(
             device.pcm, device.ring + static_cast<ptrdiff_t>(offset) * CHANNELS, count);
         if (written < 0) {
-            recover(device, static_cast<int>(written));
+            recover(device, static_cast<int>(written), failures);
             continue;
         }
+        failures = 0;
         device.written_frames += static_cast<uint64_t>(written);
     }
 }

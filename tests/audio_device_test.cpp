@@ -358,3 +358,57 @@ TEST_F(AudioPipeWire, DemoProgramPlaysInRealTimeWithItsStatusLine) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(AudioPipeWire, PlaybackGoesOnAfterTheProcessStalls) {
+    auto playback = std::make_unique<Playback>();
+    std::unique_ptr<Song> song{new_test_song()};
+    ASSERT_TRUE(start_playback(*playback, song.get())) << playback->last_error;
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+
+    // Every thread of this process stops for 0.7 s, longer than ALSA holds: the stream runs dry.
+    Child waker;
+    ASSERT_TRUE(waker.start({"sh", "-c", "sleep 0.7; kill -CONT " + std::to_string(getpid())}, {}));
+    kill(getpid(), SIGSTOP);
+
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));  // recovery settles
+    const auto t0 = Clock::now();
+    const uint64_t position0 = device_position_bytes(*playback->device) / BYTES_PER_FRAME;
+    const int32_t time0 = get_play_time_ms(*playback, song.get());
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    const double elapsed = seconds_since(t0);
+    const double pace =
+        static_cast<double>(device_position_bytes(*playback->device) / BYTES_PER_FRAME - position0) /
+        MIX_RATE / elapsed;
+    EXPECT_GT(pace, 0.9);
+    EXPECT_LT(pace, 1.1);
+    EXPECT_GT(get_play_time_ms(*playback, song.get()), time0 + 800);
+    const auto stop_start = Clock::now();
+    EXPECT_TRUE(stop_playback(*playback, song.get()));
+    EXPECT_LT(seconds_since(stop_start), 1.0);
+}
+
+TEST_F(AudioPipeWire, StopReturnsWhenTheServerIsGone) {
+    auto playback = std::make_unique<Playback>();
+    std::unique_ptr<Song> song{new_test_song()};
+    ASSERT_TRUE(start_playback(*playback, song.get())) << playback->last_error;
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    session.stop(SIGKILL);
+    server.stop(SIGKILL);
+    // The writer retries the dead stream calmly rather than spinning on its errors.
+    const auto cpu_seconds = [] {
+        timespec now{};
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+        return now.tv_sec + now.tv_nsec * 1e-9;
+    };
+    const double cpu0 = cpu_seconds();
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_LT(cpu_seconds() - cpu0, 0.25);
+    const auto stop_start = Clock::now();
+    EXPECT_TRUE(stop_playback(*playback, song.get()));
+    EXPECT_LT(seconds_since(stop_start), 2.0);
+    EXPECT_EQ(playback->device, nullptr);
+}
+
+}  // namespace
