@@ -172,6 +172,21 @@ TEST_F(ModulatedDelayOpTest, EnsembleGuardsVoiceCountsOutsideTheWalkBank) {
     EXPECT_EQ(slot(TARGET), fourteen);
 }
 
+TEST_F(ModulatedDelayOpTest, EnsembleWanderRangesBelowOneStepHoldTheWalksStill) {
+    // P3 below 0.01 leaves no circle to walk (M = 0): the delay does not wander.
+    const std::vector<double> x = test_signal(3000);
+    ensemble(x, {0, 2, 0, 1, 0.3f, 0.6f, 3});
+    const std::vector<double> fixed = slot(TARGET);
+    ensemble(x, {1.5f, 2, 0, 0.005f, 0.3f, 0.6f, 3});
+    expect_near_all(slot(TARGET), fixed, 0);
+    // P3 below 0.2 leaves no level steps (Q = 0): every voice sits at 1 - P2.
+    ensemble(x, {0, 2, 0, 1, 0, 1, 3});
+    const std::vector<double> unit = slot(TARGET);
+    ensemble(x, {0, 2, 0.5f, 0.1f, 0, 1, 3});
+    for (size_t n = 0; n < x.size(); ++n)
+        ASSERT_NEAR(slot(TARGET)[n], 0.5 * unit[n], 1e-12) << "sample " << n;
+}
+
 // --- Flanger -------------------------------------------------------------------------------
 
 struct FlangerCase {
