@@ -61,9 +61,11 @@ void set_panning(MixerVoice& voice, const MusicChannel& channel) {
     voice.right_volume = q * voice.volume / MAX_PAN;
 }
 
-// Step = frequency / MIX_RATE as 32.32 fixed point.
+// Step = frequency / MIX_RATE as 32.32 fixed point. The mixer takes steps below 256 entries per
+// frame only; the periods of notes that wrapped below 0 (a note plus a negative relative note)
+// would ask for far more, so the frequency is also limited from above.
 void set_step(MixerVoice& voice, int32_t frequency) {
-    const int64_t f = std::max(frequency, MINIMUM_FREQUENCY);
+    const int64_t f = std::clamp(frequency, MINIMUM_FREQUENCY, MAXIMUM_FREQUENCY);
     voice.increment = static_cast<uint32_t>(f / MIX_RATE);
     voice.increment_fraction = static_cast<uint32_t>(((f % MIX_RATE) << 32) / MIX_RATE);
 }

@@ -70,29 +70,34 @@ TEST(PlayerPeriods, NoteSetsTheVoiceStep) {
 }
 
 // Frequencies below 100 Hz (including the negative ones of negative Amiga periods) play at
-// 100 Hz; a zero period keeps the previous step.
+// 100 Hz, and frequencies that would step 256 entries or more per frame (the periods of notes
+// wrapped below 0) at the mixer's largest step; a zero period keeps the previous step.
 TEST(PlayerPeriods, StepLimitsAndZeroPeriod) {
-    constexpr uint32_t HUNDRED_HZ_FRACTION = 9739154;  // 100 * 2^32 / 44100
-    struct Case { bool linear; int period; int delta; uint32_t fraction; };
-    const Case cases[] = {{true, 20000, 0, HUNDRED_HZ_FRACTION},
-                          {false, 200000, 0, HUNDRED_HZ_FRACTION},
-                          {false, -1712, 0, HUNDRED_HZ_FRACTION},
-                          {false, 0, 0, 4242},
-                          {false, 100, -100, 4242},
-                          {true, 0, 0, 4242},
-                          {true, -300000, 0, 0xFFFFFFFFu}};  // extreme: stays defined, no overflow
+    constexpr uint32_t HUNDRED_HZ_FRACTION = 9739154;        // 100 * 2^32 / 44100
+    constexpr uint32_t LARGEST_FRACTION = 4294869904u;       // 44099 * 2^32 / 44100
+    struct Case { bool linear; int period; int delta; uint32_t increment; uint32_t fraction; };
+    const Case cases[] = {{true, 20000, 0, 0, HUNDRED_HZ_FRACTION},
+                          {false, 200000, 0, 0, HUNDRED_HZ_FRACTION},
+                          {false, -1712, 0, 0, HUNDRED_HZ_FRACTION},
+                          {false, 0, 0, 7, 4242},
+                          {false, 100, -100, 7, 4242},
+                          {true, 0, 0, 7, 4242},
+                          {true, 64, 0, 11, 1956693604},     // note 119: 505191 Hz
+                          {true, -8656, 0, 255, LARGEST_FRACTION},   // note 255
+                          {true, -300000, 0, 255, LARGEST_FRACTION},
+                          {false, 1, 0, 255, LARGEST_FRACTION}};
     for (const Case& c : cases) {
         auto test = make_song(1, {1}, {0}, c.linear);
         start(*test);
         MusicChannel& ch = channel(*test, 0);
+        ch.voice->increment = 7;
         ch.voice->increment_fraction = 4242;
         ch.period = c.period;
         ch.period_delta = c.delta;
         ch.update_flags = UPDATE_FREQUENCY;
         update_voice(ch, empty_sample, test->song, test->player);
-        if (c.fraction != 0xFFFFFFFFu) {
-            EXPECT_EQ(ch.voice->increment_fraction, c.fraction) << c.period;
-        }
+        EXPECT_EQ(ch.voice->increment, c.increment) << c.period;
+        EXPECT_EQ(ch.voice->increment_fraction, c.fraction) << c.period;
     }
 }
 
