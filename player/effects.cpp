@@ -8,8 +8,6 @@
 namespace {
 
 constexpr int MINIMUM_PORTA_PERIOD = 56;  // 1xx stops here
-constexpr int PORTA_UNIT = 4;             // 1xx/2xx move the period by 4 units per step
-constexpr int LINEAR_SEMITONE = 64;       // linear period units per semitone
 constexpr int ARPEGGIO_STEPS = 3;
 
 // Axy, 5xy, 6xy on later ticks, with the shared memory: up by x, else down by y.
@@ -66,13 +64,13 @@ void arpeggio(const Song& song, MusicChannel& channel, const Sample& sample, uin
 }
 
 void portamento_up(MusicChannel& channel) {
-    channel.period = std::max(channel.period - channel.porta_up_memory * PORTA_UNIT, MINIMUM_PORTA_PERIOD);
+    channel.period = std::max(channel.period - channel.porta_up_memory * PERIOD_SLIDE_UNIT, MINIMUM_PORTA_PERIOD);
     channel.period_delta = 0;
     channel.update_flags |= UPDATE_FREQUENCY;
 }
 
 void portamento_down(MusicChannel& channel) {
-    channel.period += channel.porta_down_memory * PORTA_UNIT;
+    channel.period += channel.porta_down_memory * PERIOD_SLIDE_UNIT;
     channel.period_delta = 0;
     channel.update_flags |= UPDATE_FREQUENCY;
 }

@@ -14,7 +14,6 @@
 namespace {
 
 constexpr int LINEAR_BASE = 7680;
-constexpr int LINEAR_SEMITONE = 64;
 constexpr double LINEAR_REFERENCE = static_cast<double>(4608.0f);          // note 48, 8363 Hz
 constexpr double LINEAR_OCTAVE = static_cast<double>(1.0f / 768.0f);       // octaves per unit
 constexpr double REFERENCE_FREQUENCY = 8363.0;

@@ -14,7 +14,6 @@ constexpr int WAVE_MAGNITUDE = 256;
 constexpr int SQUARE_MAGNITUDE = 255;
 constexpr int POSITION_LIMIT = 31;         // positions run -32..31
 constexpr int POSITION_CYCLE = 64;
-constexpr int PORTA_UNIT = 4;              // tone portamento moves speed * 4 period units
 
 enum Waveform { WAVE_SINE, WAVE_RAMP, WAVE_SQUARE };
 
@@ -77,7 +76,7 @@ void apply_tremolo(MusicChannel& channel) {
 }
 
 void apply_tone_portamento(MusicChannel& channel) {
-    const int step = channel.porta_speed * PORTA_UNIT;
+    const int step = channel.porta_speed * PERIOD_SLIDE_UNIT;
     if (channel.period < channel.porta_target) {
         channel.period = std::min(channel.period + step, channel.porta_target);
     } else if (channel.period > channel.porta_target) {

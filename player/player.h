@@ -35,8 +35,7 @@ enum EffectNumber : uint8_t {
     EFFECT_MULTI_RETRIG = 0x1B,        // R
     EFFECT_TREMOR = 0x1D,              // T
     EFFECT_EXTRA_FINE_PORTA = 0x21,    // X
-    EFFECT_LAST = 0x23,                // Z; anything above does nothing
-};
+};                                     // up to Z (0x23); numbers above do nothing
 
 // Sub-effects of E, by the parameter's high nibble.
 enum ExtendedEffect : uint8_t {
@@ -64,6 +63,10 @@ inline constexpr int ENVELOPE_LOOP = 0x04;
 inline constexpr uint8_t TONE_PORTA_VOLUME_BYTE = 0xF0;  // volume bytes 0xF0..0xFF
 inline constexpr int SAMPLE_SLOTS = MAX_SAMPLES_PER_INSTRUMENT;
 inline constexpr int NOTE_COUNT = 96;          // notes 1..96; sample_map has one entry each
+inline constexpr int LINEAR_SEMITONE = 64;     // linear period units per semitone
+inline constexpr int PERIOD_SLIDE_UNIT = 4;    // 1xx, 2xx, 3xx, E1x, E2x move the period in steps of 4
+inline constexpr int PAN_STEP = 16;            // coarse pan (E8x, volume column Cx): x * 16
+inline constexpr int VOLUME_PORTA_SCALE = 16;  // volume column Fx: tone portamento speed x * 16
 
 // Effect memory: a nonzero parameter replaces the memory; the action uses the memory.
 inline uint8_t remember(uint8_t& memory, uint8_t parameter) {

@@ -12,8 +12,6 @@ namespace {
 
 constexpr int ORDER_TABLE_SIZE = 256;
 constexpr int SAMPLE_OFFSET_UNIT = 256;  // 9xx counts in units of 256 samples
-constexpr int PAN_STEP = 16;             // coarse pan (E8x, volume column Cx): x * 16
-constexpr int FINE_PORTA_UNIT = 4;       // E1x/E2x move the period by 4 units per step
 
 bool is_note(uint8_t note) { return note >= 1 && note <= NOTE_COUNT; }
 
@@ -136,10 +134,10 @@ void extended_effect_first_tick(Song& song, MusicChannel& channel, const NoteCel
     const uint8_t x = cell.parameter & 0x0F;
     switch (cell.parameter >> 4) {
     case EXTENDED_FINE_PORTA_UP:
-        channel.period -= remember(channel.fine_porta_up_memory, x) * FINE_PORTA_UNIT;
+        channel.period -= remember(channel.fine_porta_up_memory, x) * PERIOD_SLIDE_UNIT;
         break;
     case EXTENDED_FINE_PORTA_DOWN:
-        channel.period += remember(channel.fine_porta_down_memory, x) * FINE_PORTA_UNIT;
+        channel.period += remember(channel.fine_porta_down_memory, x) * PERIOD_SLIDE_UNIT;
         break;
     case EXTENDED_VIBRATO_WAVEFORM: channel.wave_control = (channel.wave_control & 0xF0) | x; break;
     case EXTENDED_SET_FINETUNE: set_finetune(sample, x); break;
@@ -332,7 +330,7 @@ void apply_volume_column(MusicChannel& channel, uint8_t volume_byte) {
     case 0xD: set_pan(channel, channel.pan - x); break;
     case 0xE: set_pan(channel, channel.pan + x); break;
     case 0xF:
-        if (x != 0) channel.porta_speed = static_cast<uint8_t>(x * 16);
+        if (x != 0) channel.porta_speed = static_cast<uint8_t>(x * VOLUME_PORTA_SCALE);
         channel.porta_target = channel.note_period;
         channel.update_flags &= ~UPDATE_TRIGGER;
         break;
