@@ -38,11 +38,21 @@ bool fail(Playback& playback, const std::string& reason) {
     return false;
 }
 
-// The entry being heard, read as one whole record.
+constexpr int POSITION_READ_ATTEMPTS = 8;
+
+// The entry being heard, read as one whole record written by the fill of the heard block. A
+// getter held up while the thread moved on and refilled that block finds a later fill's tag and
+// reads again; heard_block has moved on by then.
 PositionRecord heard_position(const Playback& playback, const Song* song) {
     if (song == nullptr || !playback.positions) return {};
-    const int32_t heard = playback.heard_block.load(std::memory_order_acquire);
-    return unpack_position(playback.positions[heard].load(std::memory_order_acquire));
+    uint64_t packed = 0;
+    for (int attempt = 0; attempt < POSITION_READ_ATTEMPTS; ++attempt) {
+        const uint64_t heard = playback.heard_block.load(std::memory_order_acquire);
+        packed = playback.positions[heard % static_cast<uint64_t>(playback.block_count)].load(
+            std::memory_order_acquire);
+        if (position_fill_tag(packed) == static_cast<uint16_t>(heard)) break;
+    }
+    return unpack_position(packed);
 }
 
 }  // namespace
@@ -65,10 +75,13 @@ bool has_frames_per_tick(const Song& song, std::string* error) {
     return false;
 }
 
-uint64_t pack_position(const PositionRecord& record) {
+uint64_t pack_position(const PositionRecord& record, uint64_t fill_number) {
     return uint64_t{record.order} | uint64_t{record.row} << 8 |
-           uint64_t{static_cast<uint32_t>(record.time_ms)} << 16;
+           uint64_t{static_cast<uint32_t>(record.time_ms)} << 16 |
+           uint64_t{static_cast<uint16_t>(fill_number)} << 48;
 }
+
+uint16_t position_fill_tag(uint64_t packed) { return static_cast<uint16_t>(packed >> 48); }
 
 PositionRecord unpack_position(uint64_t packed) {
     PositionRecord record;
@@ -123,7 +136,8 @@ void fill_block(Playback& playback) {
 
     const PositionRecord record{static_cast<uint8_t>(song.order), static_cast<uint8_t>(song.row),
                                 song.time_ms};
-    playback.positions[playback.write_block].store(pack_position(record),
+    const uint64_t fill_number = playback.filled_frames / static_cast<uint64_t>(block_frames);
+    playback.positions[playback.write_block].store(pack_position(record, fill_number),
                                                    std::memory_order_release);
     song.samples_left = left;
     convert_to_pcm16(playback.wave_buffer.data() + offset, region, block_frames);
@@ -141,10 +155,11 @@ void stream_thread(Playback& playback) {
                              playback.block_frames;
         while (playback.write_block != playing) {
             playback.filling.store(1, std::memory_order_release);
+            // The device has left the block about to be refilled: the getters move on before its
+            // entry is rewritten, so an entry only changes once no getter should report it.
+            const uint64_t heard = playback.heard_block.load(std::memory_order_relaxed);
+            playback.heard_block.store(heard + 1, std::memory_order_release);
             fill_block(playback);
-            int32_t heard = playback.heard_block.load(std::memory_order_relaxed) + 1;
-            if (heard == playback.block_count) heard = 0;
-            playback.heard_block.store(heard, std::memory_order_release);
             playback.filling.store(0, std::memory_order_release);
             // The device may play up to the block before the oldest one not yet refilled.
             device_set_playable(device, playback.filled_frames - playback.block_frames);

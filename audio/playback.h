@@ -28,9 +28,12 @@ struct PositionRecord {
 };
 
 // A PositionRecord packed into one 64-bit word (order in bits 0-7, row in 8-15, time in 16-47),
-// so that the getters read a whole entry in one atomic load.
-uint64_t pack_position(const PositionRecord& record);
+// so that the getters read a whole entry in one atomic load. Bits 48-63 hold the low 16 bits of
+// the number of the fill that wrote it (0 for the first block after the start), which tells a
+// getter whether the entry is still the one of the block being heard.
+uint64_t pack_position(const PositionRecord& record, uint64_t fill_number);
 PositionRecord unpack_position(uint64_t packed);
+uint16_t position_fill_tag(uint64_t packed);
 
 struct AudioDevice;  // the output device layer (ALSA)
 
@@ -48,7 +51,9 @@ struct Playback {
     float* mix_buffer = nullptr;          // 16-byte aligned view into mix_storage
     std::unique_ptr<std::atomic<uint64_t>[]> positions;  // packed PositionRecords, one per block
     int32_t write_block = 0;              // block the next fill writes
-    std::atomic<int32_t> heard_block{0};  // ring entry the getters report
+    // Blocks the device has moved on since the start; the getters report ring entry
+    // heard_block % block_count, which fill number heard_block wrote.
+    std::atomic<uint64_t> heard_block{0};
     std::atomic<uint8_t> stop_requested{0};
     std::atomic<uint8_t> filling{0};
     std::atomic<uint8_t> thread_finished{1};
@@ -69,6 +74,8 @@ bool start_playback(Playback& playback, Song* song);
 // Stops the thread and the device and releases the buffers; false only for a null song.
 bool stop_playback(Playback& playback, Song* song);
 // The order, row and time in ms of the block being heard; 0 for a null song or without a ring.
+// An entry that the streaming thread refills between the getter's two reads (a reader held up
+// for a block's time) is from the next lap; the getter then reads again.
 int32_t get_play_order(const Playback& playback, const Song* song);
 int32_t get_play_row(const Playback& playback, const Song* song);
 int32_t get_play_time_ms(const Playback& playback, const Song* song);

@@ -163,7 +163,8 @@ TEST(AudioPlayback, PositionRecordsKeepEightBitsOfOrderAndRowAndTheWholeTime) {
 
     for (const PositionRecord record :
          {PositionRecord{255, 255, -1}, PositionRecord{1, 2, INT32_MAX}, PositionRecord{0, 0, 0}}) {
-        const PositionRecord back = unpack_position(pack_position(record));
+        const PositionRecord back = unpack_position(pack_position(record, 70000));
+        EXPECT_EQ(position_fill_tag(pack_position(record, 70000)), 70000 - 65536);
         EXPECT_EQ(back.order, record.order);
         EXPECT_EQ(back.row, record.row);
         EXPECT_EQ(back.time_ms, record.time_ms);
@@ -185,6 +186,9 @@ class AudioThreading : public ::testing::Test {
 protected:
     TempDir dir;
     std::unique_ptr<Playback> playback = std::make_unique<Playback>();
+    Song any_song;  // stop_playback stops whatever plays; it only needs a song
+
+    void TearDown() override { stop_playback(*playback, &any_song); }
 
     void SetUp() override {
         use_alsa_config(dir.file("asound.conf"), null_config());
@@ -238,13 +242,13 @@ TEST_F(AudioThreading, PlaysStopsAndRestarts) {
         ASSERT_TRUE(start_playback(*playback, song.get())) << playback->last_error;
         // The null device takes audio at once, so the heard position races ahead.
         EXPECT_TRUE(wait_for(10.0, [&] { return get_play_time_ms(*playback, song.get()) > 3000; }));
+        // The heard position only moves forward, even though the thread rewrites the ring
+        // behind it all the time.
         int32_t last = 0;
-        for (int i = 0; i < 1000; ++i) {
+        for (int i = 0; i < 20000; ++i) {
             const int32_t now = get_play_time_ms(*playback, song.get());
-            EXPECT_GE(now, 0);
-            last = std::max(last, now);
-            get_play_order(*playback, song.get());
-            get_play_row(*playback, song.get());
+            ASSERT_GE(now, last) << "read " << i;
+            last = now;
         }
         EXPECT_GT(last, 3000);
         if (round == 1) {
