@@ -130,6 +130,8 @@ const TickCase TICK_CASES[] = {
      {4608, 4608, 4608, 4608, 4608, 4608, 4608, 4352, 4096, 3840, 3840}},
     {"TonePortamentoWithVolumeSlide", {{0, C4, 1}, {1, 0, 0, 0, 0x03, 0x04}, {2, C5, 0, 0, 0x05, 0x02}},
      volume, {64, 64, 64, 64, 64, 64, 64, 64, 64, 64, 64, 64, 64, 62, 60}},
+    {"TonePortamentoVolumeSlideKeepsTheSpeed", {{0, C4, 1}, {1, 0, 0, 0, 0x03, 0x04}, {2, C5, 0, 0, 0x05, 0x02}},
+     period, {4608, 4608, 4608, 4608, 4608, 4608, 4608, 4608, 4608, 4608, 4608, 4608, 4608, 4592, 4576}},
     {"ArpeggioLinear", {{0, C4, 1, 0, 0x00, 0x37}}, period_delta, {0, 192, 448, 0, 192, 448, 0}},
     {"ArpeggioAmiga", {{0, C4, 1, 0, 0x00, 0x37}}, period_delta, {0, -273, -570, 0, -273, -570}, false},
     {"VibratoFirstTickKeepsPosition", {{0, C4, 1}, {1, 0, 0, 0, 0x04, 0x48}}, period_delta,
