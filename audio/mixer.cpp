@@ -14,7 +14,6 @@ constexpr float GAIN_SCALE = 1.0f / 255.0f;   // gain 0..255 -> factor 0..1
 constexpr float LEVEL_SCALE = 1.0f / 256.0f;  // ramp level (gain x 256) -> gain
 constexpr float RAMP_SCALE = 1.0f / RAMP_FRAMES;
 constexpr double WEIGHT_SCALE = 1.0 / 2147483648.0;  // 2^-31
-constexpr uint64_t ONE = uint64_t{1} << 32;          // 1.0 in 32.32
 // Stands in for a zero step in the end computation only: about 256 / 44100 entries per frame.
 constexpr uint32_t STALLED_STEP_FRACTION = 0x017C6F8C;
 constexpr uint32_t FAR_DISTANCE = 1u << 24;  // distances from here on are never reached in a pass
