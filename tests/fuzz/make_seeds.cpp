@@ -1,0 +1,122 @@
+// Writes the fuzz target's own seed modules into a directory: small modules from the tests' XM
+// builder that reach the loader's branches (8- and 16-bit samples, both loop kinds, short
+// instrument headers, empty and missing patterns) and the player's (notes, key-offs, envelopes
+// with sustain and loops, flow, pitch and volume effects on Amiga and linear tables).
+//   xm_fuzz_seeds DIR
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "../song_test_support.h"
+
+using namespace song_test;
+
+namespace {
+
+bool write_file(const std::string& path, const std::vector<uint8_t>& bytes) {
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) return false;
+    const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    return std::fclose(f) == 0 && ok;
+}
+
+// A cell with every field present: note, instrument, volume column, effect, parameter.
+void cell(std::vector<uint8_t>& p, uint8_t note, uint8_t instrument, uint8_t volume,
+          uint8_t effect, uint8_t parameter) {
+    p.insert(p.end(), {0x9F, note, instrument, volume, effect, parameter});
+}
+
+XmSample sample8(const std::vector<int8_t>& deltas, uint8_t loop_type, uint32_t loop_start,
+                 uint32_t loop_length) {
+    XmSample s;
+    s.type = loop_type;
+    s.length_bytes = static_cast<uint32_t>(deltas.size());
+    s.loop_start = loop_start;
+    s.loop_length = loop_length;
+    for (int8_t d : deltas) s.data.push_back(static_cast<uint8_t>(d));
+    return s;
+}
+
+// Two instruments (16-bit forward loop with envelopes, 8-bit ping-pong with sustain and loop)
+// and one 8-row pattern of notes and effects.
+XmModule effects_module(bool linear) {
+    XmModule m = small_module();
+    m.flags = linear ? 1 : 0;
+    XmInstrument second;
+    second.volume_points = {{0, 0}, {4, 64}, {8, 20}, {16, 40}};
+    second.panning_points = {{0, 0}, {6, 64}, {12, 32}};
+    second.explicit_counts = true;
+    second.bytes[0] = 4;
+    second.bytes[1] = 3;
+    second.bytes[2] = 2;   // volume sustain
+    second.bytes[3] = 1;   // volume loop start
+    second.bytes[4] = 3;   // volume loop end
+    second.bytes[8] = 7;   // on, sustain, loop
+    second.bytes[9] = 1;
+    second.bytes[10] = 1;  // autovibrato: square, sweep, depth, rate
+    second.bytes[11] = 4;
+    second.bytes[12] = 8;
+    second.bytes[13] = 16;
+    second.fadeout = 2000;
+    second.map_value = 0;
+    second.samples.push_back(sample8({0, 40, 40, -30, -30, -20, 10, 5}, 0x02, 2, 5));
+    m.instruments.push_back(second);
+
+    XmPattern p;
+    p.rows = 8;
+    cell(p.packed, 49, 1, 0x40, 0x04, 0x48);   // vibrato
+    cell(p.packed, 61, 2, 0x00, 0x00, 0x37);   // arpeggio
+    cell(p.packed, 51, 0, 0xF8, 0x03, 0x10);   // tone portamento, volume-column porta
+    cell(p.packed, 97, 0, 0x00, 0x0E, 0x60);   // key off, loop start
+    cell(p.packed, 0, 0, 0x65, 0x0A, 0x0F);    // volume slides
+    cell(p.packed, 30, 2, 0x10, 0x1B, 0x32);   // multi retrig
+    cell(p.packed, 0, 0, 0xC8, 0x07, 0x44);    // tremolo, panning
+    cell(p.packed, 0, 0, 0x00, 0x0E, 0x62);    // loop twice
+    cell(p.packed, 40, 1, 0x00, 0x09, 0x02);   // sample offset
+    cell(p.packed, 0, 0, 0x00, 0x0E, 0xE2);    // pattern delay
+    cell(p.packed, 0, 0, 0x00, 0x1D, 0x21);    // tremor
+    cell(p.packed, 0, 0, 0x00, 0x11, 0x05);    // global volume slide
+    cell(p.packed, 70, 2, 0x00, 0x0E, 0xD2);   // note delay
+    cell(p.packed, 0, 0, 0x00, 0x21, 0x15);    // extra fine porta
+    cell(p.packed, 0, 0, 0x00, 0x0F, 0x03);    // speed 3
+    cell(p.packed, 0, 0, 0x00, 0x0D, 0x02);    // break to row 2 of the next order
+    m.patterns[0] = p;
+    m.song_length = 3;
+    m.orders[0] = 0;
+    m.orders[1] = 1;  // not stored: 64 empty rows
+    m.orders[2] = 0;
+    m.restart = 1;
+    return m;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: %s DIR\n", argv[0]);
+        return 2;
+    }
+    const std::string dir = argv[1];
+    XmModule short_header = small_module();
+    short_header.instruments[0].header_size = 33;
+    XmModule no_samples = small_module();
+    no_samples.instruments[0].samples.clear();
+    no_samples.instruments.push_back(small_module().instruments[0]);
+    const struct {
+        const char* name;
+        XmModule module;
+    } seeds[] = {
+        {"small.xm", small_module()},
+        {"effects_linear.xm", effects_module(true)},
+        {"effects_amiga.xm", effects_module(false)},
+        {"short_instrument_header.xm", short_header},
+        {"instrument_without_samples.xm", no_samples},
+    };
+    for (const auto& seed : seeds) {
+        if (!write_file(dir + "/" + seed.name, build_xm(seed.module))) {
+            std::fprintf(stderr, "cannot write %s/%s\n", dir.c_str(), seed.name);
+            return 1;
+        }
+    }
+    return 0;
+}

@@ -1,0 +1,47 @@
+// libFuzzer target: the input bytes are loaded as an XM module through the memory stream (the
+// module's own samples, no fill callback), played offline for a few seconds through the same
+// ring reset and block fill as the device playback, and released. Any crash, sanitizer report,
+// leak, hang or runaway allocation on the way is a finding.
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "audio/playback.h"
+#include "song/song.h"
+#include "song/song_stream.h"
+#include "song/xm_loader.h"
+
+namespace {
+
+// Song time rendered per input: 150 blocks of 20 ms.
+constexpr int PLAY_BLOCKS = 150;
+
+// The offline run of render_to_file without the sound file: reset, fill, stop.
+void play_offline(Playback& playback, Song& song) {
+    std::string reason;
+    if (!playable_song(song, &reason)) return;
+    set_up_ring(playback, song);
+    if (has_frames_per_tick(song, &reason)) {
+        for (int block = 0; block < PLAY_BLOCKS; ++block) fill_block(playback);
+    }
+    stop_playback(playback, &song);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size > INT32_MAX) return 0;
+    set_stream_callbacks(memory_stream_open, resource_stream_close, resource_stream_read,
+                         resource_stream_seek, resource_stream_tell);
+    const MemoryModule module{data, static_cast<int32_t>(size)};
+    std::string error;
+    Song* song = load_song(&module, nullptr, nullptr, &error, "input");
+    if (song == nullptr) return 0;
+    // The voices and channels are large; one playback object serves every input, as in the
+    // program.
+    static auto playback = std::make_unique<Playback>();
+    play_offline(*playback, *song);
+    free_song(song, playback.get());
+    return 0;
+}
