@@ -4,10 +4,11 @@
 // interpolation may always read one entry past the loop or the end.
 //
 // Modules may come from outside the program, so every count and size in the file is bounded
-// before it is used: reads past the end of the stream yield zeros, pattern data is decoded within
-// its stated packed size, envelope indices stay inside their arrays, loops are cut at the sample
-// end, and the total memory a module may take is capped (MAX_SONG_BYTES). What cannot be played
-// is refused with one line saying what is wrong and where.
+// before it is used: reads past the end of the stream yield zeros, a sample the stream ends inside
+// is cut to the bytes it holds, pattern data is decoded within its stated packed size, envelope
+// indices stay inside their arrays, loops are cut at the sample end, and the total memory a module
+// may take is capped (MAX_SONG_BYTES). What cannot be played is refused with one line saying what
+// is wrong and where.
 #include "song/xm_loader.h"
 
 #include <algorithm>
@@ -301,6 +302,22 @@ void read_instrument_fields(const uint8_t* h, Instrument& instrument) {
     if (instrument.panning_point_count < 2) instrument.panning_envelope_type = 0;
 }
 
+// A loop that runs past the end is cut at the end (the guard entry goes at the loop's end);
+// one that starts at or past the end is no loop.
+void limit_loop(Sample& sample) {
+    if (sample.loop_mode != LOOP_NONE) {
+        if (sample.loop_start >= sample.length) sample.loop_length = 0;
+        else if (sample.loop_length > sample.length - sample.loop_start) {
+            sample.loop_length = sample.length - sample.loop_start;
+        }
+    }
+    if (sample.loop_length == 0) {
+        sample.loop_start = 0;
+        sample.loop_length = sample.length;
+        sample.loop_mode = LOOP_NONE;
+    }
+}
+
 // One 40-byte sample header. `region` receives the size of the sample's data in the stream.
 void read_sample_header(XmReader& in, Sample& sample, uint32_t& region) {
     uint8_t h[XM_SAMPLE_HEADER_BYTES];
@@ -331,19 +348,18 @@ void read_sample_header(XmReader& in, Sample& sample, uint32_t& region) {
         sample.loop_start >>= 1;
         sample.loop_length >>= 1;
     }
-    // A loop that runs past the end is cut at the end (the guard entry goes at the loop's end);
-    // one that starts at or past the end is no loop.
-    if (sample.loop_mode != LOOP_NONE) {
-        if (sample.loop_start >= sample.length) sample.loop_length = 0;
-        else if (sample.loop_length > sample.length - sample.loop_start) {
-            sample.loop_length = sample.length - sample.loop_start;
-        }
-    }
-    if (sample.loop_length == 0) {
-        sample.loop_start = 0;
-        sample.loop_length = sample.length;
-        sample.loop_mode = LOOP_NONE;
-    }
+    limit_loop(sample);
+}
+
+// A sample whose data the stream ends inside keeps only the bytes the stream still holds, so that
+// a short file cannot make the loader allocate (and zero, and decode) memory it does not carry.
+void cut_to_stream(XmReader& in, Sample& sample, uint32_t& region) {
+    const int64_t available = std::max<int64_t>(in.remaining(), 0);
+    if (region <= available) return;
+    region = static_cast<uint32_t>(available);
+    sample.length = sample.bits == 16 ? region >> 1 : region;
+    if (sample.loop_mode == LOOP_NONE) sample.loop_length = sample.length;
+    limit_loop(sample);
 }
 
 // Sample data: from the fill callback (the stream's copy is skipped) or from the stream, always
@@ -421,14 +437,15 @@ bool read_instrument(XmReader& in, Song& song, int i) {
         auto* sample = new Sample{};
         instrument.samples[j] = sample;
         read_sample_header(in, *sample, regions[j]);
-        const int64_t bytes = sample->length == 0
-                                  ? 0 : (int64_t{sample->length} + SAMPLE_PADDING) * 2;
+    }
+    for (int j = 0; j < sample_count; ++j) {
+        Sample& sample = *instrument.samples[j];
+        cut_to_stream(in, sample, regions[j]);
+        const int64_t bytes = sample.length == 0 ? 0 : (int64_t{sample.length} + SAMPLE_PADDING) * 2;
         if (!in.reserve(bytes, sample_label(i, j) + " (" + std::to_string(regions[j]) + " bytes)")) {
             return false;
         }
-    }
-    for (int j = 0; j < sample_count; ++j) {
-        read_sample_data(in, song, *instrument.samples[j], regions[j], i, j);
+        read_sample_data(in, song, sample, regions[j], i, j);
     }
     return true;
 }

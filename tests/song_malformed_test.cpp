@@ -71,17 +71,52 @@ const MalformedCase MALFORMED_CASES[] = {
      "instrument 1 has 17 samples (at most 16)", nullptr},
     {"65535_samples", [](XmModule& m) { m.instruments[0].sample_count = 65535; }, nullptr,
      "instrument 1 has 65535 samples (at most 16)", nullptr},
-    {"huge_sample_length", nullptr,
-     [](auto& b) { set_u32(b, FIRST_INSTRUMENT + 263, 0xFFFFFFFF); },
-     "instrument 1 sample 1 (4294967295 bytes) would take the module past 256 MiB of sample and "
-     "pattern data", nullptr},
-    {"sixteen_samples_of_200_mib", [](XmModule& m) {
+    // A sample the file ends inside keeps the bytes the file holds: a short file cannot make the
+    // loader allocate and decode the memory it declares.
+    {"huge_sample_length_cut_to_the_file", nullptr,
+     [](auto& b) { set_u32(b, FIRST_INSTRUMENT + 263, 0xFFFFFFFF); }, nullptr,
+     [](const Song& s) {
+         const Sample& smp = *s.instruments[0].samples[0];
+         EXPECT_EQ(smp.length, 6u);  // the 12 stored bytes
+         EXPECT_EQ(smp.data[5], 600);
+         EXPECT_EQ(smp.loop_start, 1u);
+         EXPECT_EQ(smp.loop_length, 3u);
+     }},
+    {"sixteen_samples_of_200_mib_share_the_32_stored_bytes", [](XmModule& m) {
          XmSample s = sample16({1});
          s.length_bytes = 200u << 20;
          m.instruments[0].samples.assign(16, s);
-     }, nullptr,
-     "instrument 1 sample 2 (209715200 bytes) would take the module past 256 MiB of sample and "
-     "pattern data", nullptr},
+     }, nullptr, nullptr,
+     [](const Song& s) {
+         const Instrument& in = s.instruments[0];
+         EXPECT_EQ(in.samples[0]->length, 16u);
+         EXPECT_EQ(in.samples[0]->loop_mode, LOOP_NONE);
+         for (int j = 1; j < 16; ++j) EXPECT_EQ(in.samples[j]->length, 0u) << "sample " << j + 1;
+     }},
+    {"loop_cut_with_a_sample_the_file_ends_inside", [](XmModule& m) {
+         XmSample s = sample16({1, 2, 3, 4, 5, 6, 7, 8}, 0x01, 2, 6);
+         s.data.resize(10);  // five of the eight values
+         m.instruments[0].samples = {s};
+     }, nullptr, nullptr,
+     [](const Song& s) {
+         const Sample& smp = *s.instruments[0].samples[0];
+         EXPECT_EQ(smp.length, 5u);
+         EXPECT_EQ(smp.loop_mode, LOOP_FORWARD);
+         EXPECT_EQ(smp.loop_start, 2u);
+         EXPECT_EQ(smp.loop_length, 3u);
+         EXPECT_EQ(smp.data[5], 3);  // the guard: a copy of the loop's first entry
+     }},
+    {"loop_start_beyond_a_sample_the_file_ends_inside_is_no_loop", [](XmModule& m) {
+         XmSample s = sample16({1, 2, 3, 4, 5, 6, 7, 8}, 0x02, 6, 2);
+         s.data.resize(8);
+         m.instruments[0].samples = {s};
+     }, nullptr, nullptr,
+     [](const Song& s) {
+         const Sample& smp = *s.instruments[0].samples[0];
+         EXPECT_EQ(smp.length, 4u);
+         EXPECT_EQ(smp.loop_mode, LOOP_NONE);
+         EXPECT_EQ(smp.loop_length, 4u);
+     }},
     {"many_huge_patterns", [](XmModule& m) {
          m.channels = 32;
          m.patterns.assign(300, XmPattern{65535, {}, 0});
@@ -187,15 +222,14 @@ const MalformedCase MALFORMED_CASES[] = {
          EXPECT_EQ(s.instruments[0].samples[0]->length, 3u);
          EXPECT_EQ(s.instruments[1].samples[0]->data[0], 100);
      }},
-    {"sample_data_cut_short_reads_zeros",
+    {"sample_data_cut_short_keeps_the_whole_values_it_holds",
      [](XmModule& m) { m.instruments[0].samples = {sample16({100, 200, 300, 1300, 2300, 3300})}; },
      [](auto& b) { b.resize(b.size() - 5); }, nullptr,
      [](const Song& s) {
          const Sample& smp = *s.instruments[0].samples[0];
+         EXPECT_EQ(smp.length, 3u);  // 7 bytes: three values and an odd byte
          EXPECT_EQ(smp.data[2], 300);
-         EXPECT_EQ(smp.data[3], 300 + 0xE8);  // the low byte of the delta 1000 only
-         EXPECT_EQ(smp.data[4], 300 + 0xE8);  // no further deltas
-         EXPECT_EQ(smp.data[5], 300 + 0xE8);
+         EXPECT_EQ(smp.data[3], 0);
      }},
 };
 
