@@ -149,6 +149,12 @@ bool read_module_header(XmReader& in, Song& song, uint32_t& pattern_total) {
         return in.fail("song length " + std::to_string(song_length) + " but the header holds only " +
                        std::to_string(std::max<int64_t>(orders_in_header, 0)) + " order entries");
     }
+    // More patterns than the order table can name would only cost memory: 65535 of them from a
+    // header alone take hundreds of MiB of empty cells.
+    if (pattern_total > XM_MAX_PATTERNS) {
+        return in.fail("the module has " + std::to_string(pattern_total) + " patterns (at most " +
+                       std::to_string(XM_MAX_PATTERNS) + ")");
+    }
     if (instruments > XM_MAX_INSTRUMENTS) {
         return in.fail("the module has " + std::to_string(instruments) + " instruments (at most " +
                        std::to_string(XM_MAX_INSTRUMENTS) + ")");

@@ -12,6 +12,8 @@
 inline constexpr int64_t MAX_SONG_BYTES = int64_t{256} << 20;
 inline constexpr int XM_MAX_ORDERS = 256;
 inline constexpr int XM_MAX_INSTRUMENTS = 128;
+// Order entries are bytes: a pattern numbered 256 or above could never be played.
+inline constexpr int XM_MAX_PATTERNS = 256;
 inline constexpr int XM_ENVELOPE_FILE_POINTS = 12;
 
 // Opens `name` through the installed stream, reads it with load_xm and returns the song, or null.

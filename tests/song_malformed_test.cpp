@@ -119,9 +119,23 @@ const MalformedCase MALFORMED_CASES[] = {
      }},
     {"many_huge_patterns", [](XmModule& m) {
          m.channels = 32;
-         m.patterns.assign(300, XmPattern{65535, {}, 0});
+         m.patterns.assign(256, XmPattern{65535, {}, 0});
      }, nullptr,
      "pattern 25 would take the module past 256 MiB of sample and pattern data", nullptr},
+    {"257_patterns", nullptr, [](auto& b) { set_u16(b, 70, 257); },
+     "the module has 257 patterns (at most 256)", nullptr},
+    {"65535_patterns_from_a_bare_header", nullptr,
+     [](auto& b) { set_u16(b, 70, 65535); b.resize(336); },
+     "the module has 65535 patterns (at most 256)", nullptr},
+    {"256_patterns_from_a_bare_header", [](XmModule& m) { m.channels = 32; }, [](auto& b) {
+         set_u16(b, 70, 256);
+         b.resize(336);
+     }, nullptr,
+     [](const Song& s) {
+         EXPECT_EQ(s.pattern_count, 256);
+         EXPECT_EQ(s.patterns[255].row_count, 64);  // a header of zeros: no rows, played as 64
+         EXPECT_EQ(s.instruments[0].sample_count, 0);  // read past the end: zeros
+     }},
     {"restart_past_song_length_restarts_at_0", [](XmModule& m) { m.restart = 5; }, nullptr, nullptr,
      [](const Song& s) { EXPECT_EQ(s.restart_position, 0); }},
     {"pattern_of_zero_rows_plays_as_64_empty_rows",
