@@ -1,9 +1,12 @@
 // libFuzzer target: the input bytes are loaded as an XM module through the memory stream (the
 // module's own samples, no fill callback), played offline for a few seconds through the same
 // ring reset and block fill as the device playback, and released. Any crash, sanitizer report,
-// leak, hang or runaway allocation on the way is a finding.
+// leak, hang, runaway allocation or non-finite mixed value on the way is a finding.
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 
@@ -17,13 +20,29 @@ namespace {
 // Song time rendered per input: 150 blocks of 20 ms.
 constexpr int PLAY_BLOCKS = 150;
 
+// A NaN or an infinity in the float mix would reach the 16-bit output as an arbitrary value.
+void check_block_is_finite(const Playback& playback, int32_t block) {
+    const float* region = playback.mix_buffer + static_cast<size_t>(block) * playback.block_frames * 2;
+    for (int i = 0; i < 2 * playback.block_frames; ++i) {
+        if (!std::isfinite(region[i])) {
+            std::fprintf(stderr, "non-finite mix value %f in block %d, frame %d\n",
+                         static_cast<double>(region[i]), block, i / 2);
+            std::abort();
+        }
+    }
+}
+
 // The offline run of render_to_file without the sound file: reset, fill, stop.
 void play_offline(Playback& playback, Song& song) {
     std::string reason;
     if (!playable_song(song, &reason)) return;
     set_up_ring(playback, song);
     if (has_frames_per_tick(song, &reason)) {
-        for (int block = 0; block < PLAY_BLOCKS; ++block) fill_block(playback);
+        for (int block = 0; block < PLAY_BLOCKS; ++block) {
+            const int32_t written = playback.write_block;
+            fill_block(playback);
+            check_block_is_finite(playback, written);
+        }
     }
     stop_playback(playback, &song);
 }
