@@ -1,9 +1,111 @@
-// Not built yet.
+// zoramel --play FILE.xm: a module from a file, with its own sample data, played once through (or
+// on without end with --loop) on the audio device with a status line, or rendered offline with
+// --wav OUT.
+//
+// Once through means: up to the first row start that would go back to an order already played
+// (the end of the order list wrapping to the restart position, or a Bxx / Dxy to a played order).
+// The block fill stops at that tick, which falls at an exact frame, so an offline render ends on
+// that frame and the device falls silent there; the status loop then ends once the block being
+// heard lies past it.
+#include <chrono>
+#include <cmath>
 #include <cstdio>
+#include <string>
+#include <thread>
 
 #include "app/commands.h"
+#include "app/console.h"
+#include "audio/mixer.h"
+#include "audio/offline_render.h"
+#include "audio/playback.h"
+#include "song/file_stream.h"
+#include "song/song_stream.h"
+#include "song/xm_loader.h"
 
-int run_play(const Options&) {
-    std::fprintf(stderr, "zoramel: this command is not available yet\n");
-    return 1;
+namespace {
+
+// A song played once that never comes back to an order it has played (an endless pattern loop)
+// is cut off here in an offline render without --seconds.
+constexpr double LONGEST_SONG_SECONDS = 3600.0;
+constexpr auto STATUS_INTERVAL = std::chrono::milliseconds(10);
+
+Playback playback;  // large (channels and voices); alive until exit
+
+std::string play_status_line(const Song& song, int32_t order, int32_t row, int32_t time_ms) {
+    const auto time = static_cast<uint32_t>(time_ms);
+    char line[128];
+    std::snprintf(line, sizeof line, "ord %3d/%-3d row %2d  %2u:%02u.%02u  %s      \r", order,
+                  song.song_length, row, time / 60000, time / 1000 % 60, time / 10 % 100, song.name);
+    return line;
+}
+
+// Status line of the position being heard, every 10 ms, until the song's end has been heard
+// (when played once), `frame_limit` frames have been heard (when not negative), Escape or an
+// interrupt.
+void run_play_status_loop(const Song& song, int64_t frame_limit) {
+    for (;;) {
+        if (console_key_waiting() && console_read_key() == KEY_ESCAPE) break;
+        if (console_interrupt_signal() != 0) break;
+        if (playback.stop_at_song_end && song_end_heard(playback)) break;
+        if (frame_limit >= 0 && get_heard_frame(playback) >= frame_limit) break;
+        console_print("%s", play_status_line(song, get_play_order(playback, &song),
+                                             get_play_row(playback, &song),
+                                             get_play_time_ms(playback, &song)).c_str());
+        std::this_thread::sleep_for(STATUS_INTERVAL);
+    }
+}
+
+int play_on_device(const Options& options, Song* song) {
+    playback.device_name = options.device;
+    if (!start_playback(playback, song)) {
+        std::fprintf(stderr, "zoramel: %s\n", playback.last_error.c_str());
+        free_song(song, &playback);
+        return 1;
+    }
+    console_open();
+    const int64_t frame_limit = options.seconds < 0 ? -1 : std::llround(options.seconds * MIX_RATE);
+    run_play_status_loop(*song, frame_limit);
+    console_print("\n");
+    free_song(song, &playback);
+    console_close();
+    return console_interrupt_signal() != 0 ? console_interrupt_status() : 0;
+}
+
+int render_offline(const Options& options, Song* song) {
+    const bool until_end = options.seconds < 0;
+    const double seconds = until_end ? LONGEST_SONG_SECONDS : options.seconds;
+    std::string error;
+    const bool written = render_to_file(playback, *song, options.wav_path, seconds, &error);
+    const bool cut_off = until_end && playback.song_end_frame.load() < 0;
+    free_song(song, &playback);
+    if (!written) {
+        if (console_interrupt_signal() != 0) return console_interrupt_status();
+        std::fprintf(stderr, "zoramel: %s\n", error.c_str());
+        return 1;
+    }
+    if (cut_off) {
+        std::fprintf(stderr, "zoramel: %s: the song does not end within %.0f s; %s stops there\n",
+                     options.play_path.c_str(), LONGEST_SONG_SECONDS, options.wav_path.c_str());
+    }
+    return 0;
+}
+
+}  // namespace
+
+int run_play(const Options& options) {
+    if (options.loop && !options.wav_path.empty() && options.seconds < 0) {
+        std::fprintf(stderr, "zoramel: --loop with --wav needs --seconds\n");
+        print_usage(stderr);
+        return 2;
+    }
+    set_stream_callbacks(file_stream_open, file_stream_close, file_stream_read, file_stream_seek,
+                         file_stream_tell);
+    std::string error;
+    Song* song = load_song(options.play_path.c_str(), nullptr, nullptr, &error);
+    if (song == nullptr) {
+        std::fprintf(stderr, "zoramel: %s\n", error.c_str());
+        return 1;
+    }
+    playback.stop_at_song_end = !options.loop;
+    return options.wav_path.empty() ? play_on_device(options, song) : render_offline(options, song);
 }

@@ -35,8 +35,14 @@ bool set_error(std::string* error, const std::string& reason) {
     return false;
 }
 
-// Fills blocks and writes each one; stops after `frame_limit` frames, or with frame_limit < 0 after
-// the first block whose recorded song time passes the demo's end.
+// The frame at which a song played once ends, or -1 (not yet, or playing on).
+int64_t song_end_limit(const Playback& playback) {
+    return playback.stop_at_song_end ? playback.song_end_frame.load() : -1;
+}
+
+// Fills blocks and writes each one; stops after `frame_limit` frames, at the song's end when it is
+// played once (exactly at the frame where the tick of its first return starts), or with
+// frame_limit < 0 after the first block whose recorded song time passes the demo's end.
 bool write_blocks(Playback& playback, SNDFILE* file, int64_t frame_limit, std::string* error) {
     int64_t written = 0;
     for (;;) {
@@ -46,13 +52,17 @@ bool write_blocks(Playback& playback, SNDFILE* file, int64_t frame_limit, std::s
         fill_block(playback);
         int64_t frames = playback.block_frames;
         if (frame_limit >= 0) frames = std::min(frames, frame_limit - written);
+        const int64_t song_end = song_end_limit(playback);
+        if (song_end >= 0) frames = std::min(frames, song_end - written);
         const int16_t* data =
             playback.wave_buffer.data() + static_cast<size_t>(block) * playback.block_frames * 2;
         if (sf_writef_short(file, data, frames) != frames) {
             return set_error(error, std::string("cannot write the sound file: ") + sf_strerror(file));
         }
         written += frames;
-        if (frame_limit < 0 && past_demo_end(unpack_position(playback.positions[block].load()).time_ms)) {
+        if (song_end >= 0) return true;
+        if (frame_limit < 0 && !playback.stop_at_song_end &&
+            past_demo_end(unpack_position(playback.positions[block].load()).time_ms)) {
             return true;
         }
     }

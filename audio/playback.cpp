@@ -55,6 +55,16 @@ PositionRecord heard_position(const Playback& playback, const Song* song) {
     return unpack_position(packed);
 }
 
+// Records the frame of the song's first return (the tick that has just run starts `done` frames
+// into the block being filled). True when playback stops there.
+bool note_song_end(Playback& playback, int32_t done) {
+    if (playback.song_end_frame.load(std::memory_order_relaxed) < 0) {
+        const auto frame = static_cast<int64_t>(playback.filled_frames) + done;
+        playback.song_end_frame.store(frame, std::memory_order_release);
+    }
+    return playback.stop_at_song_end;
+}
+
 }  // namespace
 
 bool playable_song(const Song& song, std::string* error) {
@@ -103,6 +113,7 @@ void set_up_ring(Playback& playback, Song& song) {
     playback.write_block = 0;
     playback.heard_block.store(0, std::memory_order_relaxed);
     playback.filled_frames = 0;
+    playback.song_end_frame.store(-1, std::memory_order_relaxed);
 
     playback.wave_buffer.assign(static_cast<size_t>(RING_FRAMES) * 2, 0);
     playback.mix_storage.assign(static_cast<size_t>(RING_FRAMES) * 2 + MIX_SPARE_BYTES / sizeof(float),
@@ -119,10 +130,23 @@ void fill_block(Playback& playback) {
 
     int32_t left = song.samples_left;
     int32_t done = 0;
-    while (done < block_frames) {
+    // The record holds the position after the last chunk mixed; once the song has ended, a block
+    // mixes nothing and repeats the record of the block before.
+    const bool ended = playback.stop_at_song_end && playback.song_end_frame.load(std::memory_order_relaxed) >= 0;
+    PositionRecord record{static_cast<uint8_t>(song.order), static_cast<uint8_t>(song.row),
+                          song.time_ms};
+    if (ended) {
+        const int32_t previous = (playback.write_block + playback.block_count - 1) % playback.block_count;
+        record = unpack_position(playback.positions[previous].load(std::memory_order_relaxed));
+    }
+    while (done < block_frames && !ended) {
         if (left == 0) {
+            const int32_t returns = song.order_returns;
             song.tick_callback(song, playback.player);
             left = song.samples_per_tick;  // read after the tick: a tempo change applies at once
+            // Played once: the block keeps its silence from here on, and its record the last
+            // position played.
+            if (song.order_returns != returns && note_song_end(playback, done)) break;
         }
         const int32_t frames = std::min(left, block_frames - done);
         mix_voices(playback.player.voices, region + 2 * done, frames);
@@ -132,10 +156,10 @@ void fill_block(Playback& playback) {
         // its fraction of a millisecond (882 frames add 19, 884 add 20).
         const float chunk_seconds = static_cast<float>(frames) * playback.inverse_rate;
         song.time_ms += static_cast<int32_t>(static_cast<double>(chunk_seconds) * 1000.0);
+        record = PositionRecord{static_cast<uint8_t>(song.order), static_cast<uint8_t>(song.row),
+                                song.time_ms};
     }
 
-    const PositionRecord record{static_cast<uint8_t>(song.order), static_cast<uint8_t>(song.row),
-                                song.time_ms};
     const uint64_t fill_number = playback.filled_frames / static_cast<uint64_t>(block_frames);
     playback.positions[playback.write_block].store(pack_position(record, fill_number),
                                                    std::memory_order_release);
@@ -229,4 +253,14 @@ int32_t get_play_row(const Playback& playback, const Song* song) {
 
 int32_t get_play_time_ms(const Playback& playback, const Song* song) {
     return heard_position(playback, song).time_ms;
+}
+
+int64_t get_heard_frame(const Playback& playback) {
+    const uint64_t heard = playback.heard_block.load(std::memory_order_acquire);
+    return static_cast<int64_t>(heard) * playback.block_frames;
+}
+
+bool song_end_heard(const Playback& playback) {
+    const int64_t end = playback.song_end_frame.load(std::memory_order_acquire);
+    return end >= 0 && get_heard_frame(playback) >= end;
 }

@@ -60,6 +60,13 @@ struct Playback {
     std::thread thread;
     AudioDevice* device = nullptr;
     uint64_t filled_frames = 0;           // frames mixed into the ring since the start, all laps
+    // Play the song once: from the tick of its first return to an order already played
+    // (Song::order_returns) on, fill_block runs no more ticks and leaves the blocks silent. Set
+    // before start_playback or the offline render; the filling thread only reads it.
+    bool stop_at_song_end = false;
+    // Frame (counted from the start, like filled_frames) at which the tick of the song's first
+    // return starts; -1 until then. Written by the filling thread, read by the main thread.
+    std::atomic<int64_t> song_end_frame{-1};
     std::string device_name;              // empty: the system default
     std::string last_error;               // why start_playback failed, for the user
 };
@@ -79,6 +86,11 @@ bool stop_playback(Playback& playback, Song* song);
 int32_t get_play_order(const Playback& playback, const Song* song);
 int32_t get_play_row(const Playback& playback, const Song* song);
 int32_t get_play_time_ms(const Playback& playback, const Song* song);
+// The first frame of the block being heard, counted from the start of playback.
+int64_t get_heard_frame(const Playback& playback);
+// True once the block being heard lies wholly past the song's end (song_end_frame): everything
+// up to the end has been played.
+bool song_end_heard(const Playback& playback);
 
 // A tempo of 0 BPM (or below) gives no finite number of frames per tick, and a block fill would
 // never end: such a song, or one without a tick handler, is refused before the reset. After the

@@ -59,12 +59,26 @@ void speed_or_tempo(Song& song, uint8_t parameter) {
     }
 }
 
+// Marks the order being entered as played; moving to an order that was played before (by the
+// normal advance past the last order, Bxx or Dxy) counts as a return. The first row of playback
+// enters order 0 without a pending order.
+void note_order_entered(Song& song, bool order_changed) {
+    uint8_t& played = song.order_played[static_cast<uint8_t>(song.order)];
+    if (played != 0) {
+        if (order_changed) song.order_returns += 1;
+        return;
+    }
+    played = 1;
+}
+
 // The row that the row start moves to; a row at or beyond the pattern's end (a break or a loop
 // row carried into a shorter pattern) starts the pattern at row 0 instead.
 void enter_pending_position(Song& song) {
-    if (song.next_order >= 0) song.order = song.next_order;
+    const bool order_changed = song.next_order >= 0;
+    if (order_changed) song.order = song.next_order;
     if (song.next_row >= 0) song.row = song.next_row;
     if (song.row >= rows_at_order(song, song.order)) song.row = 0;
+    note_order_entered(song, order_changed);
 }
 
 // Without a flow effect the song goes on with the next row, or the next order after the
@@ -126,6 +140,8 @@ void reset_playback_state(Song& song, PlayerState& player) {
     song.tick = 0;
     song.pattern_delay = 0;
     song.time_ms = 0;
+    std::memset(song.order_played, 0, sizeof song.order_played);
+    song.order_returns = 0;
     set_bpm(song, song.default_bpm);
     const int channels = active_channel_count(song);
     std::memset(player.channels, 0, sizeof(MusicChannel) * channels);

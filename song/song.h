@@ -109,6 +109,12 @@ struct Song {
     int32_t next_row = -1;
     int32_t next_order = -1;
     int32_t time_ms = 0;
+    // Orders entered since the playback reset (one flag per order-table entry), and how often a
+    // row start has moved to an order already entered: the end of the order list wrapping to the
+    // restart position, or a Bxx / Dxy back to a played order. A pattern loop (E6x) stays inside
+    // its order and is not counted. The song has played once through when this first becomes 1.
+    uint8_t order_played[256] = {};
+    int32_t order_returns = 0;
     TickCallback tick_callback = nullptr;
     SampleFillCallback sample_fill = nullptr;
     void* sample_fill_context = nullptr;
