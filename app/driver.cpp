@@ -1,13 +1,16 @@
 // The demo: banner, start-up render, loading the embedded song with the bank's samples, playback
 // with the status line, and shutdown.
+#include <cmath>
 #include <cstdio>
 #include <string>
 
 #include "app/commands.h"
 #include "app/console.h"
+#include "app/output_file.h"
 #include "app/render_schedule.h"
 #include "app/sample_bank.h"
 #include "app/status_loop.h"
+#include "audio/mixer.h"
 #include "audio/offline_render.h"
 #include "audio/playback.h"
 #include "song/song_stream.h"
@@ -34,13 +37,33 @@ SampleBank bank;
 EngineState engine;
 Playback playback;
 
+// Renders the loaded song into options.wav_path with a progress bar; the exit status.
+int render_demo_to_file(const Options& options, Song* song) {
+    std::string error;
+    const bool written = render_to_file(playback, *song, options.wav_path, options.seconds, &error);
+    free_song(song, &playback);
+    if (written) return 0;
+    if (console_interrupt_signal() != 0) return console_interrupt_status();
+    std::fprintf(stderr, "zoramel: %s\n", error.c_str());
+    return 1;
+}
+
 }  // namespace
 
 int run_demo(const Options& options) {
+    // An output that cannot be written fails before the start-up render.
+    std::string error;
+    if (!options.wav_path.empty() && !output_file_check(options.wav_path, &error)) {
+        std::fprintf(stderr, "zoramel: %s\n", error.c_str());
+        return 1;
+    }
     console_open();
     bank_setup(bank);
     print_banner();
-    render_schedule(bank, engine, true);
+    if (!render_schedule(bank, engine, true)) {
+        console_close();
+        return console_interrupt_status();
+    }
 
     set_stream_callbacks(resource_stream_open, resource_stream_close, resource_stream_read,
                          resource_stream_seek, resource_stream_tell);
@@ -51,14 +74,9 @@ int run_demo(const Options& options) {
     }
 
     if (!options.wav_path.empty()) {
-        std::string error;
-        const bool written = render_to_file(playback, *song, options.wav_path, options.seconds, &error);
-        free_song(song, &playback);
-        if (!written) {
-            std::fprintf(stderr, "zoramel: %s\n", error.c_str());
-            return 1;
-        }
-        return 0;
+        const int status = render_demo_to_file(options, song);
+        console_close();
+        return status;
     }
 
     playback.device_name = options.device;

@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "app/commands.h"
+#include "app/console.h"
+#include "app/output_file.h"
 #include "app/render_schedule.h"
 #include "app/sample_bank.h"
 #include "synth/engine_state.h"
@@ -46,14 +48,22 @@ std::string slot_file_name(const std::string& dir, int slot) {
     return (std::filesystem::path(dir) / name).string();
 }
 
+// Writes under a temporary name beside `path` and renames it when complete.
 bool write_slot(const std::string& path, const std::vector<double>& samples) {
+    OutputFile output;
+    std::string error;
+    if (!output_file_begin(path, output, &error)) {
+        std::fprintf(stderr, "zoramel: %s\n", error.c_str());
+        return false;
+    }
     SF_INFO info{};
     info.samplerate = EXPORT_RATE;
     info.channels = 1;
     info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
-    SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
+    SNDFILE* file = sf_open(output.temporary.c_str(), SFM_WRITE, &info);
     if (file == nullptr) {
         report(path, sf_strerror(nullptr));
+        output_file_discard(output);
         return false;
     }
     const std::vector<float> frames(samples.begin(), samples.end());
@@ -65,7 +75,15 @@ bool write_slot(const std::string& path, const std::vector<double>& samples) {
         report(path, sf_error_number(close_error));
         ok = false;
     }
-    return ok;
+    if (!ok) {
+        output_file_discard(output);
+        return false;
+    }
+    if (!output_file_commit(output, &error)) {
+        std::fprintf(stderr, "zoramel: %s\n", error.c_str());
+        return false;
+    }
+    return true;
 }
 
 }  // namespace
@@ -73,14 +91,21 @@ bool write_slot(const std::string& path, const std::vector<double>& samples) {
 int run_export_samples(const Options& options) {
     const std::string& dir = options.export_dir;
     if (!make_directory(dir)) return 1;
+    // An unwritable directory fails before the long render.
+    std::string error;
+    if (!output_file_check(slot_file_name(dir, 1), &error)) {
+        std::fprintf(stderr, "zoramel: %s\n", error.c_str());
+        return 1;
+    }
 
     // The engine state carries large filter and phase blocks; keep both off the stack.
     auto bank = std::make_unique<SampleBank>();
     auto engine = std::make_unique<EngineState>();
     bank_setup(*bank);
-    render_schedule(*bank, *engine, false);
+    if (!render_schedule(*bank, *engine, false)) return console_interrupt_status();
 
     for (int slot = 1; slot < BANK_SLOTS; ++slot) {
+        if (console_interrupt_signal() != 0) return console_interrupt_status();
         if (bank->slots[slot].empty()) continue;
         if (!write_slot(slot_file_name(dir, slot), bank->slots[slot])) return 1;
     }

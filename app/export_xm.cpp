@@ -1,13 +1,15 @@
 // zoramel --export-xm FILE: renders the sample bank as at start-up, loads the embedded module with
 // the bank's samples in it (each converted to 16-bit as the demo's loader hook does) and writes
 // the result as a standard XM module that other trackers and players open.
-#include <cerrno>
+#include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/commands.h"
+#include "app/console.h"
+#include "app/output_file.h"
 #include "app/render_schedule.h"
 #include "app/sample_bank.h"
 #include "song/song_memory.h"
@@ -16,35 +18,40 @@
 #include "song/xm_writer.h"
 #include "synth/engine_state.h"
 
+namespace {
+
+int fail(OutputFile& file, const std::string& message) {
+    output_file_discard(file);
+    std::fprintf(stderr, "zoramel: %s\n", message.c_str());
+    return 1;
+}
+
+}  // namespace
+
 int run_export_xm(const Options& options) {
-    // Fail before the long render if the file cannot be created.
-    std::FILE* probe = std::fopen(options.export_xm.c_str(), "wb");
-    if (!probe) {
-        std::fprintf(stderr, "zoramel: %s: %s\n", options.export_xm.c_str(), std::strerror(errno));
-        return 1;
-    }
-    std::fclose(probe);
+    // The temporary file is created first, so that an unwritable target fails before the long
+    // render, and the target itself is only replaced by a complete module.
+    OutputFile file;
+    std::string error;
+    if (!output_file_begin(options.export_xm, file, &error)) return fail(file, error);
 
     // Large records: on the heap rather than the stack.
     auto bank = std::make_unique<SampleBank>();
     auto engine = std::make_unique<EngineState>();
     bank_setup(*bank);
-    render_schedule(*bank, *engine, false);
+    if (!render_schedule(*bank, *engine, false)) {
+        output_file_discard(file);
+        return console_interrupt_status();
+    }
 
     set_stream_callbacks(resource_stream_open, resource_stream_close, resource_stream_read,
                          resource_stream_seek, resource_stream_tell);
-    std::string error;
     Song* song = load_song(nullptr, fill_sample_from_bank, bank.get(), &error);
-    if (!song) {
-        std::fprintf(stderr, "zoramel: %s\n", error.c_str());
-        std::remove(options.export_xm.c_str());
-        return 1;
-    }
-    const bool written = write_xm_file(*song, options.export_xm, &error);
+    if (!song) return fail(file, error);
+    std::vector<uint8_t> bytes;
+    const bool packed = write_xm(*song, bytes, &error);
     release_song(song);
-    if (!written) {
-        std::fprintf(stderr, "zoramel: %s\n", error.c_str());
-        return 1;
-    }
+    if (!packed) return fail(file, options.export_xm + ": " + error);
+    if (!output_file_write_all(file, bytes.data(), bytes.size(), &error)) return fail(file, error);
     return 0;
 }

@@ -9,10 +9,16 @@
 int main(int argc, char** argv) {
     Options options;
     std::string error;
-    if (!parse_options(argc, argv, options, &error)) {
-        std::fprintf(stderr, "zoramel: %s\n", error.c_str());
-        print_usage(stderr);
-        return 2;
+    switch (parse_options(argc, argv, options, &error)) {
+        case ParseResult::Ok:
+            break;
+        case ParseResult::Usage:
+            std::fprintf(stderr, "zoramel: %s\n", error.c_str());
+            print_usage(stderr);
+            return 2;
+        case ParseResult::Invalid:
+            std::fprintf(stderr, "zoramel: %s\n", error.c_str());
+            return 1;
     }
     console_catch_interrupts();
     switch (options.command) {

@@ -24,9 +24,18 @@ struct Options {
     bool loop = false;         // --loop: play a module on without end
 };
 
-// Parses argv. On a usage error returns false with a one-line message in *error.
-bool parse_options(int argc, char** argv, Options& options, std::string* error);
+enum class ParseResult {
+    Ok,
+    Usage,    // an unknown option or a missing value: the usage line, exit status 2
+    Invalid,  // a value or combination that cannot work: one line, exit status 1
+};
 
-// The one-line usage (for errors) and the full help text.
+inline constexpr double MAX_SECONDS = 86400.0;  // --seconds: one day of audio at most
+
+// Parses argv; for Usage and Invalid a one-line message in *error. --help and --version win over
+// any Invalid value or combination, but not over a Usage error.
+ParseResult parse_options(int argc, char** argv, Options& options, std::string* error);
+
+// The one-line usage (after a usage error) and the full help text.
 void print_usage(FILE* out);
 void print_help(FILE* out);

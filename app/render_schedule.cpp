@@ -39,10 +39,12 @@ const ScheduleStep SCHEDULE[] = {
 
 }  // namespace
 
-void render_schedule(SampleBank& bank, EngineState& engine, bool print_progress) {
+bool render_schedule(SampleBank& bank, EngineState& engine, bool print_progress) {
     for (const ScheduleStep& step : SCHEDULE) {
+        if (console_interrupt_signal() != 0) return false;
         render_patch_set(step.patch_set().view(), bank, engine);
         if (print_progress) console_print("%s", step.progress);
         if (step.park_in_slot != 0) move_slot(bank, PHRASE_WORK_SLOT, step.park_in_slot);
     }
+    return true;
 }

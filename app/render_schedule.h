@@ -5,5 +5,7 @@ struct SampleBank;
 struct EngineState;
 
 // Nine render calls over the six built-in patch sets, with four moves that park the processed
-// phrases in slots 15 to 18. With print_progress, one greeting line follows each call.
-void render_schedule(SampleBank& bank, EngineState& engine, bool print_progress);
+// phrases in slots 15 to 18. With print_progress, one greeting line follows each call. Stops
+// between two calls when an interrupt has come in (console_interrupt_signal): false then, with the
+// bank only partly rendered.
+bool render_schedule(SampleBank& bank, EngineState& engine, bool print_progress);

@@ -1,0 +1,133 @@
+#include "app/output_file.h"
+
+#include <fcntl.h>
+#include <sndfile.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+#include <vector>
+
+namespace {
+
+constexpr char TEMPORARY_PATTERN[] = ".XXXXXX.part";
+constexpr int TEMPORARY_SUFFIX_LENGTH = 5;  // ".part", after the six replaced characters
+
+struct Extension {
+    const char* suffix;
+    int format;
+};
+
+const Extension SOUND_EXTENSIONS[] = {
+    {".wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16},
+    {".flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16},
+    {".ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS},
+};
+
+bool fail(std::string* error, const std::string& target, const char* reason) {
+    if (error) *error = target + ": " + reason;
+    return false;
+}
+
+// The file a write to `target` should replace: a symbolic link is followed, so that the rename
+// replaces the file it names rather than the link.
+std::string resolved_target(const std::string& target) {
+    std::error_code code;
+    if (!std::filesystem::is_symlink(target, code)) return target;
+    const std::filesystem::path resolved = std::filesystem::weakly_canonical(target, code);
+    return code ? target : resolved.string();
+}
+
+// New files get 0666 less the umask, as open(2) would give the target itself.
+mode_t new_file_mode() {
+    const mode_t mask = umask(0);
+    umask(mask);
+    return static_cast<mode_t>(0666 & ~mask);
+}
+
+}  // namespace
+
+int sound_file_format(const std::string& path) {
+    std::string lower = path;
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    const std::string name = std::filesystem::path(lower).filename().string();
+    for (const Extension& extension : SOUND_EXTENSIONS) {
+        const size_t length = std::strlen(extension.suffix);
+        if (name.size() > length && name.compare(name.size() - length, length, extension.suffix) == 0) {
+            return extension.format;
+        }
+    }
+    return 0;
+}
+
+std::string unknown_format_message(const std::string& target) {
+    return target + ": unknown sound file extension (use .wav, .flac or .ogg)";
+}
+
+bool output_file_begin(const std::string& target, OutputFile& file, std::string* error) {
+    file.target = resolved_target(target);
+    file.temporary.clear();
+    struct stat info;
+    if (stat(file.target.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
+        return fail(error, target, S_ISDIR(info.st_mode) ? std::strerror(EISDIR) : "not a regular file");
+    }
+    std::vector<char> name(file.target.begin(), file.target.end());
+    name.insert(name.end(), TEMPORARY_PATTERN, TEMPORARY_PATTERN + sizeof TEMPORARY_PATTERN);
+    const int fd = mkstemps(name.data(), TEMPORARY_SUFFIX_LENGTH);
+    if (fd < 0) return fail(error, target, std::strerror(errno));
+    fchmod(fd, new_file_mode());
+    close(fd);
+    file.temporary = name.data();
+    return true;
+}
+
+bool output_file_commit(OutputFile& file, std::string* error) {
+    if (std::rename(file.temporary.c_str(), file.target.c_str()) != 0) {
+        const int rename_errno = errno;
+        output_file_discard(file);
+        return fail(error, file.target, std::strerror(rename_errno));
+    }
+    file.temporary.clear();
+    return true;
+}
+
+void output_file_discard(OutputFile& file) {
+    if (!file.temporary.empty()) unlink(file.temporary.c_str());
+    file.temporary.clear();
+}
+
+bool output_file_check(const std::string& target, std::string* error) {
+    OutputFile file;
+    if (!output_file_begin(target, file, error)) return false;
+    output_file_discard(file);
+    return true;
+}
+
+bool output_file_write_all(OutputFile& file, const void* data, size_t size, std::string* error) {
+    const int fd = open(file.temporary.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    int reason = fd < 0 ? errno : 0;
+    const auto* bytes = static_cast<const char*>(data);
+    while (reason == 0 && size > 0) {
+        const ssize_t written = write(fd, bytes, size);
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) {
+            reason = written < 0 ? errno : ENOSPC;
+            break;
+        }
+        bytes += written;
+        size -= static_cast<size_t>(written);
+    }
+    if (fd >= 0 && close(fd) != 0 && reason == 0) reason = errno;
+    if (reason != 0) {
+        output_file_discard(file);
+        return fail(error, file.target, std::strerror(reason));
+    }
+    return output_file_commit(file, error);
+}
