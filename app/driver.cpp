@@ -7,6 +7,7 @@
 #include "app/commands.h"
 #include "app/console.h"
 #include "app/output_file.h"
+#include "app/progress_bar.h"
 #include "app/render_schedule.h"
 #include "app/sample_bank.h"
 #include "app/status_loop.h"
@@ -39,8 +40,13 @@ Playback playback;
 
 // Renders the loaded song into options.wav_path with a progress bar; the exit status.
 int render_demo_to_file(const Options& options, Song* song) {
+    ProgressBar bar;
+    const double seconds = options.seconds < 0 ? DEMO_END_SECONDS : options.seconds;
+    progress_bar_start(bar, std::llround(seconds * MIX_RATE));
+    const RenderProgress progress = render_progress(bar);
     std::string error;
-    const bool written = render_to_file(playback, *song, options.wav_path, options.seconds, &error);
+    const bool written = render_to_file(playback, *song, options.wav_path, options.seconds, &error, &progress);
+    progress_bar_finish(bar);
     free_song(song, &playback);
     if (written) return 0;
     if (console_interrupt_signal() != 0) return console_interrupt_status();

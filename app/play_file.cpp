@@ -7,6 +7,9 @@
 // The block fill stops at that tick, which falls at an exact frame, so an offline render ends on
 // that frame and the device falls silent there; the status loop then ends once the block being
 // heard lies past it.
+//
+// The status line shows the module's name and the length of one pass, found before playback by a
+// dry run of the sequencer without mixing (song_length_frames), so it is known from the start.
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -15,6 +18,8 @@
 
 #include "app/commands.h"
 #include "app/console.h"
+#include "app/progress_bar.h"
+#include "app/song_info.h"
 #include "audio/mixer.h"
 #include "audio/offline_render.h"
 #include "audio/playback.h"
@@ -31,24 +36,32 @@ constexpr auto STATUS_INTERVAL = std::chrono::milliseconds(10);
 
 Playback playback;  // large (channels and voices); alive until exit
 
-std::string play_status_line(const Song& song, int32_t order, int32_t row, int32_t time_ms) {
+// What the status line says about the module: its name and the length of one pass.
+struct ModuleInfo {
+    std::string name;
+    std::string length;  // "m:ss.cc", or "no end" for a song that does not come back within an hour
+};
+
+std::string play_status_line(const Song& song, const ModuleInfo& info, int32_t order, int32_t row,
+                             int32_t time_ms) {
     const auto time = static_cast<uint32_t>(time_ms);
-    char line[128];
-    std::snprintf(line, sizeof line, "ord %3d/%-3d row %2d  %2u:%02u.%02u  %s      \r", order,
-                  song.song_length, row, time / 60000, time / 1000 % 60, time / 10 % 100, song.name);
+    char line[160];
+    std::snprintf(line, sizeof line, "ord %3d/%-3d row %2d  %2u:%02u.%02u / %s  %s      \r", order,
+                  song.song_length, row, time / 60000, time / 1000 % 60, time / 10 % 100,
+                  info.length.c_str(), info.name.c_str());
     return line;
 }
 
 // Status line of the position being heard, every 10 ms, until the song's end has been heard
 // (when played once), `frame_limit` frames have been heard (when not negative), Escape or an
 // interrupt.
-void run_play_status_loop(const Song& song, int64_t frame_limit) {
+void run_play_status_loop(const Song& song, const ModuleInfo& info, int64_t frame_limit) {
     for (;;) {
         if (console_key_waiting() && console_read_key() == KEY_ESCAPE) break;
         if (console_interrupt_signal() != 0) break;
         if (playback.stop_at_song_end && song_end_heard(playback)) break;
         if (frame_limit >= 0 && get_heard_frame(playback) >= frame_limit) break;
-        console_print("%s", play_status_line(song, get_play_order(playback, &song),
+        console_print("%s", play_status_line(song, info, get_play_order(playback, &song),
                                              get_play_row(playback, &song),
                                              get_play_time_ms(playback, &song)).c_str());
         std::this_thread::sleep_for(STATUS_INTERVAL);
@@ -56,6 +69,9 @@ void run_play_status_loop(const Song& song, int64_t frame_limit) {
 }
 
 int play_on_device(const Options& options, Song* song) {
+    const int64_t length = song_length_frames(*song, playback.player, std::llround(LONGEST_SONG_SECONDS * MIX_RATE));
+    const ModuleInfo info{song_display_name(*song, options.play_path),
+                          length < 0 ? "no end" : song_time_text(length)};
     playback.device_name = options.device;
     if (!start_playback(playback, song)) {
         std::fprintf(stderr, "zoramel: %s\n", playback.last_error.c_str());
@@ -64,7 +80,7 @@ int play_on_device(const Options& options, Song* song) {
     }
     console_open();
     const int64_t frame_limit = options.seconds < 0 ? -1 : std::llround(options.seconds * MIX_RATE);
-    run_play_status_loop(*song, frame_limit);
+    run_play_status_loop(*song, info, frame_limit);
     console_print("\n");
     free_song(song, &playback);
     console_close();
@@ -74,8 +90,18 @@ int play_on_device(const Options& options, Song* song) {
 int render_offline(const Options& options, Song* song) {
     const bool until_end = options.seconds < 0;
     const double seconds = until_end ? LONGEST_SONG_SECONDS : options.seconds;
+    // The bar runs to the song's end or the given length, whichever comes first.
+    int64_t total = std::llround(seconds * MIX_RATE);
+    if (!options.loop) {
+        const int64_t length = song_length_frames(*song, playback.player, total);
+        if (length >= 0) total = length;
+    }
+    ProgressBar bar;
+    progress_bar_start(bar, total);
+    const RenderProgress progress = render_progress(bar);
     std::string error;
-    const bool written = render_to_file(playback, *song, options.wav_path, seconds, &error);
+    const bool written = render_to_file(playback, *song, options.wav_path, seconds, &error, &progress);
+    progress_bar_finish(bar);
     const bool cut_off = until_end && playback.song_end_frame.load() < 0;
     free_song(song, &playback);
     if (!written) {

@@ -16,14 +16,13 @@
 #include <cstdio>
 
 #include "app/console.h"
+#include "app/output_file.h"
 #include "app/status_loop.h"
 #include "audio/mixer.h"
 #include "audio/playback.h"
 #include "song/song.h"
 
 namespace {
-
-constexpr const char* TEMPORARY_SUFFIX = ".part";
 
 bool past_demo_end(int32_t time_ms) {
     const auto seconds = static_cast<float>(static_cast<uint32_t>(time_ms) / 1000.0);
@@ -43,7 +42,8 @@ int64_t song_end_limit(const Playback& playback) {
 // Fills blocks and writes each one; stops after `frame_limit` frames, at the song's end when it is
 // played once (exactly at the frame where the tick of its first return starts), or with
 // frame_limit < 0 after the first block whose recorded song time passes the demo's end.
-bool write_blocks(Playback& playback, SNDFILE* file, int64_t frame_limit, std::string* error) {
+bool write_blocks(Playback& playback, SNDFILE* file, int64_t frame_limit, const std::string& path,
+                  const RenderProgress* progress, std::string* error) {
     int64_t written = 0;
     for (;;) {
         if (frame_limit >= 0 && written >= frame_limit) return true;
@@ -57,9 +57,10 @@ bool write_blocks(Playback& playback, SNDFILE* file, int64_t frame_limit, std::s
         const int16_t* data =
             playback.wave_buffer.data() + static_cast<size_t>(block) * playback.block_frames * 2;
         if (sf_writef_short(file, data, frames) != frames) {
-            return set_error(error, std::string("cannot write the sound file: ") + sf_strerror(file));
+            return set_error(error, path + ": " + sf_strerror(file));
         }
         written += frames;
+        if (progress && progress->update) progress->update(progress->context, written);
         if (song_end >= 0) return true;
         if (frame_limit < 0 && !playback.stop_at_song_end &&
             past_demo_end(unpack_position(playback.positions[block].load()).time_ms)) {
@@ -71,8 +72,10 @@ bool write_blocks(Playback& playback, SNDFILE* file, int64_t frame_limit, std::s
 }  // namespace
 
 bool render_to_file(Playback& playback, Song& song, const std::string& path, double seconds,
-                    std::string* error) {
+                    std::string* error, const RenderProgress* progress) {
     stop_playback(playback, &song);
+    const int format = sound_file_format(path);
+    if (format == 0) return set_error(error, unknown_format_message(path));
     std::string reason;
     if (!playable_song(song, &reason)) return set_error(error, reason);
     set_up_ring(playback, song);
@@ -81,24 +84,30 @@ bool render_to_file(Playback& playback, Song& song, const std::string& path, dou
         return set_error(error, reason);
     }
 
-    const std::string temporary = path + TEMPORARY_SUFFIX;
+    OutputFile output;
+    if (!output_file_begin(path, output, &reason)) {
+        stop_playback(playback, &song);
+        return set_error(error, reason);
+    }
     SF_INFO info{};
     info.samplerate = MIX_RATE;
     info.channels = 2;
-    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
-    SNDFILE* file = sf_open(temporary.c_str(), SFM_WRITE, &info);
+    info.format = format;
+    SNDFILE* file = sf_open(output.temporary.c_str(), SFM_WRITE, &info);
     if (file == nullptr) {
+        output_file_discard(output);
         stop_playback(playback, &song);
-        return set_error(error, "cannot create " + temporary + ": " + sf_strerror(nullptr));
+        return set_error(error, path + ": " + sf_strerror(nullptr));
     }
 
     const int64_t frame_limit = seconds < 0 ? -1 : std::llround(seconds * MIX_RATE);
-    bool ok = write_blocks(playback, file, frame_limit, error);
-    if (sf_close(file) != 0 && ok) ok = set_error(error, "cannot finish " + temporary);
+    bool ok = write_blocks(playback, file, frame_limit, path, progress, error);
+    const int close_error = sf_close(file);
+    if (close_error != 0 && ok) ok = set_error(error, path + ": " + sf_error_number(close_error));
     stop_playback(playback, &song);
-    if (ok && std::rename(temporary.c_str(), path.c_str()) != 0) {
-        ok = set_error(error, "cannot rename " + temporary + " to " + path);
+    if (!ok) {
+        output_file_discard(output);
+        return false;
     }
-    if (!ok) std::remove(temporary.c_str());
-    return ok;
+    return output_file_commit(output, error);
 }

@@ -1,5 +1,7 @@
 #include "song/file_stream.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -24,6 +26,13 @@ void* file_stream_open(const void* name) {
     }
     std::FILE* file = std::fopen(path, "rb");
     if (!file) return nullptr;
+    // A directory opens for reading, but has no size to read: say what it is.
+    struct stat info;
+    if (fstat(fileno(file), &info) == 0 && S_ISDIR(info.st_mode)) {
+        std::fclose(file);
+        errno = EISDIR;
+        return nullptr;
+    }
     long size = -1;
     if (std::fseek(file, 0, SEEK_END) == 0) size = std::ftell(file);
     if (size < 0 || size > INT32_MAX || std::fseek(file, 0, SEEK_SET) != 0) {

@@ -2,6 +2,7 @@
 // stopping playback on ALSA's null device while the streaming thread runs.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 
 #include "audio/alsa_device.h"
@@ -311,7 +312,10 @@ TEST(AudioOfflineRender, DefaultLengthEndsWithTheFirstBlockHeardPastTheDemoEnd) 
     EXPECT_LE(ring.song->time_ms, 76000);
     fill_block(*ring.playback);
     EXPECT_GT(ring.song->time_ms, 76000);
-    EXPECT_FALSE(TempDir::exists(path + ".part"));
+    // Only the finished file is left (no temporary file beside it).
+    size_t names = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir.path)) ++names;
+    EXPECT_EQ(names, 1u);
     // The render leaves nothing behind in the playback.
     EXPECT_EQ(playback->current_song, nullptr);
     EXPECT_TRUE(playback->wave_buffer.empty());
@@ -339,7 +343,7 @@ TEST(AudioOfflineRender, UnwritableTargetFailsAndLeavesNothing) {
     std::string error;
     const std::string path = dir.file("missing/dir/out.wav");
     EXPECT_FALSE(render_to_file(*playback, *song, path, 1.0, &error));
-    EXPECT_NE(error.find("missing/dir/out.wav.part"), std::string::npos) << error;
+    EXPECT_EQ(error.rfind(path + ": ", 0), 0u) << error;
     EXPECT_FALSE(TempDir::exists(path));
     EXPECT_EQ(playback->current_song, nullptr);
 }
