@@ -28,7 +28,7 @@
 
 namespace {
 
-constexpr uint64_t SCHEDULE_DIGEST = 0x78370949fbd1bd8aull;
+constexpr uint64_t SCHEDULE_DIGEST = 0x89bd043ca46d1798ull;
 
 // 64-bit FNV-1a over every slot in order: its length as 8 little-endian bytes, then the bytes of
 // its doubles (bench/probe/render_probe.cpp forms the same digest).
