@@ -2,7 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <iterator>
+
+#include <sys/mman.h>
 
 void engine_srand(EngineState& engine, uint32_t seed) { engine.rand_state = seed; }
 
@@ -69,26 +73,48 @@ double delay_read(const EngineState& engine, int line, double delay) {
     auto i = static_cast<int32_t>(std::floor(p));
     const double f = p - i;
     if (i >= DELAY_LINE_LENGTH) i -= DELAY_LINE_LENGTH;  // p rounded up to exactly the length
-    const double* l = engine.delay.data() + static_cast<size_t>(line) * DELAY_LINE_LENGTH;
+    const double* l = engine.delay.samples + static_cast<size_t>(line) * DELAY_LINE_LENGTH;
     const int32_t next = i + 1 == DELAY_LINE_LENGTH ? 0 : i + 1;
     return (1 - f) * l[i] + f * l[next];
 }
 
 void delay_write(EngineState& engine, int line, double v) {
-    engine.delay[static_cast<size_t>(line) * DELAY_LINE_LENGTH + engine.delay_write_pos] = v;
+    engine.delay.samples[static_cast<size_t>(line) * DELAY_LINE_LENGTH + engine.delay_write_pos] = v;
+    engine.delay.written |= 1u << line;
 }
 
+namespace {
+
+constexpr size_t DELAY_BYTES = sizeof(double) * DELAY_LINES * DELAY_LINE_LENGTH;
+
+}  // namespace
+
+DelayLines::~DelayLines() {
+    if (samples) munmap(samples, DELAY_BYTES);
+}
+
+// Anonymous pages read as zero until written, which is the cleared state of every line.
 void allocate_delay_lines(EngineState& engine) {
-    engine.delay.assign(static_cast<size_t>(DELAY_LINES) * DELAY_LINE_LENGTH, 0.0);
+    release_delay_lines(engine);
+    void* p = mmap(nullptr, DELAY_BYTES, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED) std::abort();  // out of memory: the engine cannot go on
+    engine.delay.samples = static_cast<double*>(p);
+    engine.delay.written = 0;
 }
 
 void release_delay_lines(EngineState& engine) {
-    engine.delay.clear();
-    engine.delay.shrink_to_fit();
+    if (engine.delay.samples) munmap(engine.delay.samples, DELAY_BYTES);
+    engine.delay.samples = nullptr;
+    engine.delay.written = 0;
 }
 
 void clear_delay_lines(EngineState& engine) {
-    std::fill(engine.delay.begin(), engine.delay.end(), 0.0);
+    DelayLines& d = engine.delay;
+    for (int line = 0; line < DELAY_LINES; ++line)
+        if (d.written & (1u << line))
+            std::memset(d.samples + static_cast<size_t>(line) * DELAY_LINE_LENGTH, 0,
+                        sizeof(double) * DELAY_LINE_LENGTH);
+    d.written = 0;
 }
 
 void clear_filter_states(EngineState& engine) {

@@ -4,7 +4,6 @@
 #pragma once
 
 #include <cstdint>
-#include <vector>
 
 inline constexpr int FILTER_STATES = 30;
 inline constexpr int DELAY_LINES = 16;
@@ -24,9 +23,24 @@ struct FilterState {
     double y2[FILTER_STATES];  // the output before it
 };
 
+// The sixteen delay lines of a render call: one mapping of DELAY_LINES x DELAY_LINE_LENGTH doubles
+// that starts as untouched zero pages, so a line takes memory only once an op writes it. Each
+// line that has been written since its last clear has its bit in `written`; the per-op clear
+// zeroes only those lines, the others still hold nothing but zeros.
+struct DelayLines {
+    double* samples = nullptr;  // null outside a render call
+    uint32_t written = 0;       // bit l: line l written since it was last cleared
+
+    DelayLines() = default;
+    DelayLines(const DelayLines&) = delete;
+    DelayLines& operator=(const DelayLines&) = delete;
+    ~DelayLines();
+    bool empty() const { return samples == nullptr; }
+};
+
 struct EngineState {
     FilterState filters{};
-    std::vector<double> delay;  // DELAY_LINES x DELAY_LINE_LENGTH, allocated per render call
+    DelayLines delay;  // allocated per render call
     int32_t delay_write_pos = 0;          // 0..89999, runs on across ops and calls
     double phase_block[PHASE_BLOCK_SIZE] = {};  // [0] is osc_phase, in cycles
     int32_t walk_state[WALK_STATES] = {};
@@ -53,6 +67,7 @@ void delay_write(EngineState& engine, int line, double v);
 
 void allocate_delay_lines(EngineState& engine);
 void release_delay_lines(EngineState& engine);
+// Every sample of all 16 lines becomes 0 (only the written lines need clearing).
 void clear_delay_lines(EngineState& engine);
 // Zeroes the whole phase block (osc_phase included).
 void clear_filter_states(EngineState& engine);
