@@ -65,24 +65,6 @@ double highpass_step(EngineState& engine, int index, double x, double cutoff, do
     return finish_filter(f, index, x, y);
 }
 
-double delay_read(const EngineState& engine, int line, double delay) {
-    if (delay < 0) delay = 0;
-    if (delay > DELAY_LINE_LENGTH - 1) delay = DELAY_LINE_LENGTH - 1;
-    const double p = std::fmod(std::fmod(engine.delay_write_pos - delay, DELAY_LINE_LENGTH) +
-                                   DELAY_LINE_LENGTH, DELAY_LINE_LENGTH);
-    auto i = static_cast<int32_t>(std::floor(p));
-    const double f = p - i;
-    if (i >= DELAY_LINE_LENGTH) i -= DELAY_LINE_LENGTH;  // p rounded up to exactly the length
-    const double* l = engine.delay.samples + static_cast<size_t>(line) * DELAY_LINE_LENGTH;
-    const int32_t next = i + 1 == DELAY_LINE_LENGTH ? 0 : i + 1;
-    return (1 - f) * l[i] + f * l[next];
-}
-
-void delay_write(EngineState& engine, int line, double v) {
-    engine.delay.samples[static_cast<size_t>(line) * DELAY_LINE_LENGTH + engine.delay_write_pos] = v;
-    engine.delay.written |= 1u << line;
-}
-
 namespace {
 
 constexpr size_t DELAY_BYTES = sizeof(double) * DELAY_LINES * DELAY_LINE_LENGTH;

@@ -3,6 +3,7 @@
 // own pseudo-random generator. Everything but delay_write_pos is reset when an op starts.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 inline constexpr int FILTER_STATES = 30;
@@ -61,9 +62,30 @@ double highpass_step(EngineState& engine, int index, double x, double cutoff, do
 
 // The sample written `delay` samples (clamped to 0..89999, fractional) before delay_write_pos,
 // interpolated linearly. A delay of 0 reads the element at the write position itself.
-double delay_read(const EngineState& engine, int line, double delay);
+//
+// The read position is p = fmod(fmod(delay_write_pos - delay, 90000) + 90000, 90000). With both
+// terms in [0, 89999] the difference a lies within (-90000, 90000), where the inner fmod returns a
+// itself; b = a + 90000 lies in [1, 180000), where the outer fmod returns b below 90000 and the
+// exact difference b - 90000 (Sterbenz) from there on. The two branches below form that same p
+// without the library calls, and p >= 0 lets truncation stand for floor.
+inline double delay_read(const EngineState& engine, int line, double delay) {
+    if (delay < 0) delay = 0;
+    if (delay > DELAY_LINE_LENGTH - 1) delay = DELAY_LINE_LENGTH - 1;
+    const double b = (engine.delay_write_pos - delay) + DELAY_LINE_LENGTH;
+    const double p = b < DELAY_LINE_LENGTH ? b : b - DELAY_LINE_LENGTH;
+    auto i = static_cast<int32_t>(p);
+    const double f = p - i;
+    if (i >= DELAY_LINE_LENGTH) i -= DELAY_LINE_LENGTH;  // never for p < 90000; kept as a guard
+    const double* l = engine.delay.samples + static_cast<size_t>(line) * DELAY_LINE_LENGTH;
+    const int32_t next = i + 1 == DELAY_LINE_LENGTH ? 0 : i + 1;
+    return (1 - f) * l[i] + f * l[next];
+}
+
 // Stores v in `line` at delay_write_pos.
-void delay_write(EngineState& engine, int line, double v);
+inline void delay_write(EngineState& engine, int line, double v) {
+    engine.delay.samples[static_cast<size_t>(line) * DELAY_LINE_LENGTH + engine.delay_write_pos] = v;
+    engine.delay.written |= 1u << line;
+}
 
 void allocate_delay_lines(EngineState& engine);
 void release_delay_lines(EngineState& engine);
