@@ -1,6 +1,7 @@
 #include "synth/engine_state.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -25,7 +26,11 @@ double cutoff_fraction(double cutoff) {
     return d;
 }
 
-double finish_filter(FilterState& f, int index, double x, double y) {
+// y = a0 x + a1 x1 + a0 x2 - b1 y1 - b2 y2, summed left to right, then the history moves on.
+double filter_section(FilterState& f, int index, double x, const FilterCoefficients& c) {
+    const double y = c.limit ? 2 * f.y1[index] - f.y2[index]
+                             : c.a0 * x + c.a1 * f.x1[index] + c.a0 * f.x2[index] -
+                                   c.b1 * f.y1[index] - c.b2 * f.y2[index];
     f.x2[index] = f.x1[index];
     f.x1[index] = x;
     f.y2[index] = f.y1[index];
@@ -33,36 +38,61 @@ double finish_filter(FilterState& f, int index, double x, double y) {
     return y;
 }
 
-}  // namespace
-
-// y = g x + 2g x1 + g x2 - 2g (1 - k^2) y1 - g (k^2 + 1 - q) y2, k = 1 / tan(pi d),
-// q = k (1 - r) sqrt2, g = 1 / (1 + q + k^2).
-double lowpass_step(EngineState& engine, int index, double x, double cutoff, double resonance) {
-    FilterState& f = engine.filters;
+// The lowpass y = g x + 2g x1 + g x2 - 2g (1 - k^2) y1 - g (k^2 + 1 - q) y2 with
+// k = 1 / tan(pi d), q = k (1 - r) sqrt2, g = 1 / (1 + q + k^2). Each coefficient is the product
+// that the equation forms before its multiplication by a history value: 2g, 2g (1 - k^2), ...
+// At a zero cut-off k = 1 / tan(0) is infinite and the formula would give 0 * inf = NaN; as the
+// cut-off falls to 0 the input's share vanishes and the recursion tends to y = 2 y1 - y2, which
+// the section then computes instead.
+FilterCoefficients lowpass_coefficients(double cutoff, double resonance) {
     const double fraction = cutoff_fraction(cutoff);
-    if (fraction == 0) {
-        // k = 1 / tan(0) is infinite and the formula would give 0 * inf = NaN. As the cut-off
-        // falls to 0 the input's share vanishes and the recursion tends to y = 2 y1 - y2.
-        return finish_filter(f, index, x, 2 * f.y1[index] - f.y2[index]);
-    }
+    if (fraction == 0) return {0, 0, 0, 0, true};
     const double k = 1.0 / std::tan(ENGINE_PI * fraction);
     const double q = k * (1.0 - resonance) * ENGINE_SQRT2;
     const double g = 1.0 / (1.0 + q + k * k);
-    const double y = g * x + 2 * g * f.x1[index] + g * f.x2[index] -
-                     2 * g * (1.0 - k * k) * f.y1[index] - g * (k * k + 1.0 - q) * f.y2[index];
-    return finish_filter(f, index, x, y);
+    return {g, 2 * g, 2 * g * (1.0 - k * k), g * (k * k + 1.0 - q)};
 }
 
-// y = g x - 2g x1 + g x2 - 2g (t^2 - 1) y1 - g (t^2 + 1 - q) y2, t = tan(pi d),
-// q = t (1 - r) sqrt2, g = 1 / (1 + q + t^2).
-double highpass_step(EngineState& engine, int index, double x, double cutoff, double resonance) {
-    FilterState& f = engine.filters;
+// The highpass y = g x - 2g x1 + g x2 - 2g (t^2 - 1) y1 - g (t^2 + 1 - q) y2 with
+// t = tan(pi d), q = t (1 - r) sqrt2, g = 1 / (1 + q + t^2). Subtracting 2g x1 is adding
+// (-2g) x1: the same rounded value.
+FilterCoefficients highpass_coefficients(double cutoff, double resonance) {
     const double t = std::tan(ENGINE_PI * cutoff_fraction(cutoff));
     const double q = t * (1.0 - resonance) * ENGINE_SQRT2;
     const double g = 1.0 / (1.0 + q + t * t);
-    const double y = g * x - 2 * g * f.x1[index] + g * f.x2[index] -
-                     2 * g * (t * t - 1.0) * f.y1[index] - g * (t * t + 1.0 - q) * f.y2[index];
-    return finish_filter(f, index, x, y);
+    return {g, -(2 * g), 2 * g * (t * t - 1.0), g * (t * t + 1.0 - q)};
+}
+
+// The coefficients of the last call at this index, when cut-off, resonance (compared bit for bit,
+// so -0 and +0 stay apart) and kind are the same as then; computed afresh otherwise.
+const FilterCoefficients& coefficients_for(FilterMemo& memo, FilterKind kind, double cutoff,
+                                           double resonance) {
+    const uint64_t c = std::bit_cast<uint64_t>(cutoff);
+    const uint64_t r = std::bit_cast<uint64_t>(resonance);
+    if (memo.kind != kind || memo.cutoff_bits != c || memo.resonance_bits != r) {
+        memo.coefficients = kind == FilterKind::lowpass ? lowpass_coefficients(cutoff, resonance)
+                                                        : highpass_coefficients(cutoff, resonance);
+        memo.kind = kind;
+        memo.cutoff_bits = c;
+        memo.resonance_bits = r;
+    }
+    return memo.coefficients;
+}
+
+}  // namespace
+
+// The coefficients depend on cut-off and resonance alone, so a filter whose settings stay the
+// same from call to call (most of them) reuses them instead of calling tan() again.
+double lowpass_step(EngineState& engine, int index, double x, double cutoff, double resonance) {
+    const FilterCoefficients& c =
+        coefficients_for(engine.filter_memo[index], FilterKind::lowpass, cutoff, resonance);
+    return filter_section(engine.filters, index, x, c);
+}
+
+double highpass_step(EngineState& engine, int index, double x, double cutoff, double resonance) {
+    const FilterCoefficients& c =
+        coefficients_for(engine.filter_memo[index], FilterKind::highpass, cutoff, resonance);
+    return filter_section(engine.filters, index, x, c);
 }
 
 namespace {

@@ -39,8 +39,27 @@ struct DelayLines {
     bool empty() const { return samples == nullptr; }
 };
 
+// The four coefficients of one two-pole section, y = a0 x + a1 x1 + a0 x2 - b1 y1 - b2 y2.
+// With `limit` (the lowpass at a zero cut-off) the section is y = 2 y1 - y2 instead.
+struct FilterCoefficients {
+    double a0, a1, b1, b2;
+    bool limit = false;
+};
+
+enum class FilterKind : uint8_t { none, lowpass, highpass };
+
+// The settings and coefficients of the last filter call at one FilterState index. A pure cache:
+// the same settings always give the same coefficients, so it survives the per-op reset.
+struct FilterMemo {
+    FilterKind kind = FilterKind::none;
+    uint64_t cutoff_bits = 0;
+    uint64_t resonance_bits = 0;
+    FilterCoefficients coefficients{};
+};
+
 struct EngineState {
     FilterState filters{};
+    FilterMemo filter_memo[FILTER_STATES];
     DelayLines delay;  // allocated per render call
     int32_t delay_write_pos = 0;          // 0..89999, runs on across ops and calls
     double phase_block[PHASE_BLOCK_SIZE] = {};  // [0] is osc_phase, in cycles
