@@ -22,6 +22,8 @@ double step_mix(OpRun& run, int32_t i, double x);
 // Equaliser, cross-modulation and granulation
 void setup_equalizer(OpRun& run);
 double step_equalizer(OpRun& run, int32_t i, double x);
+// All LEN samples of the equaliser into out, the same values as step_equalizer gives one by one.
+void render_equalizer(OpRun& run, double* out);
 double step_cross_modulate(OpRun& run, int32_t i, double x);
 void setup_granulate(OpRun& run);
 double step_granulate(OpRun& run, int32_t i, double x);

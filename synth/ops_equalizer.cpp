@@ -7,7 +7,9 @@
 // lo_j to hi_j. That lowpass has the impulse response
 //   h(n) = (sin(n wh) + sin(n wl)) / (2 pi n) * c^2 / (c^2 - n^2),  c = pi / (wh - wl),
 // with (wl + wh) / (2 pi) at n = 0, truncated to +-128 taps without a window.
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "app/sample_bank.h"
@@ -111,4 +113,49 @@ double step_equalizer(OpRun& run, int32_t i, double) {
         return work.eq_block[0];
     }
     return clamp_unit(equalizer_sum(source, work.taps, i));
+}
+
+namespace {
+
+// Four doubles side by side: four neighbouring output samples, each with a sum of its own.
+typedef double Lanes __attribute__((vector_size(4 * sizeof(double))));
+constexpr int LANES = 4;
+constexpr int LANE_GROUPS = 4;
+constexpr int WIDE_BLOCK = LANES * LANE_GROUPS;  // output samples per pass over the taps
+
+// WIDE_BLOCK output samples whose 257 taps all lie inside the slot. Sample i + j gets
+// 0 + s[i - 128 + j] H[0] + s[i - 127 + j] H[1] + ... + s[i + 128 + j] H[256], added in exactly
+// the order of equalizer_sum; only the sixteen sums run side by side.
+__attribute__((target_clones("avx2", "default")))
+void equalize_wide_block(const double* source, const double* h, int32_t i, double* out) {
+    Lanes acc[LANE_GROUPS] = {};
+    const double* s = source + (i - EQ_CENTRE);
+    for (int n = 0; n < EQ_TAPS; ++n) {
+        const Lanes tap = {h[n], h[n], h[n], h[n]};
+        for (int g = 0; g < LANE_GROUPS; ++g) {
+            Lanes v;
+            std::memcpy(&v, s + n + g * LANES, sizeof v);  // unaligned
+            acc[g] += v * tap;
+        }
+    }
+    for (int g = 0; g < LANE_GROUPS; ++g)
+        for (int j = 0; j < LANES; ++j) out[i + g * LANES + j] = clamp_unit(acc[g][j]);
+}
+
+}  // namespace
+
+// The whole op at once: the samples whose taps reach past either end of the slot one by one,
+// all others WIDE_BLOCK at a time.
+void render_equalizer(OpRun& run, double* out) {
+    const std::vector<double>& source = run.bank.slots[run.op.target];
+    const auto length = static_cast<int32_t>(source.size());
+    const int32_t len = std::min(run.len, length);
+    const int32_t inner_first = EQ_CENTRE;          // first i with i - 128 >= 0
+    const int32_t inner_end = length - EQ_CENTRE;   // first i with i + 128 > length - 1
+    const double* h = run.work.taps;
+    int32_t i = 0;
+    for (; i < len && i < inner_first; ++i) out[i] = clamp_unit(equalizer_sum(source, h, i));
+    for (; i + WIDE_BLOCK <= std::min(len, inner_end); i += WIDE_BLOCK)
+        equalize_wide_block(source.data(), h, i, out);
+    for (; i < len; ++i) out[i] = clamp_unit(equalizer_sum(source, h, i));
 }

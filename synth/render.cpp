@@ -32,11 +32,15 @@ namespace {
 using StepFn = double (*)(OpRun&, int32_t, double);
 using SetupFn = void (*)(OpRun&);
 using AfterFn = void (*)(OpRun&, double);
+using BlockFn = void (*)(OpRun&, double*);
 
 struct OpKindRules {
     SetupFn setup = nullptr;
     StepFn step = nullptr;           // null: the code has no rule and renders silence
     AfterFn after_advance = nullptr; // runs once delay_write_pos has advanced
+    // Renders all LEN samples at once, with the same values as the step rule. Only for kinds
+    // without INPUT_BIT and PITCH_BIT that touch no engine state while they run.
+    BlockFn block = nullptr;
 };
 
 OpKindRules rules_for(uint8_t code) {
@@ -50,7 +54,7 @@ OpKindRules rules_for(uint8_t code) {
         case OP_SEQUENCE: return {setup_sequence, step_sequence};
         case OP_COPY: return {nullptr, step_copy};
         case OP_MIX: return {nullptr, step_mix};
-        case OP_EQUALIZER: return {setup_equalizer, step_equalizer};
+        case OP_EQUALIZER: return {setup_equalizer, step_equalizer, nullptr, render_equalizer};
         case OP_CROSS_MODULATE: return {nullptr, step_cross_modulate};
         case OP_GRANULATE: return {setup_granulate, step_granulate};
         case OP_HARMONIC_OSC: return {setup_harmonic_osc, step_harmonic_osc};
@@ -138,6 +142,14 @@ void render_op(const OpData& op, SampleBank& bank, EngineState& engine, OpWork& 
     std::vector<double>& scratch = bank.slots[SCRATCH_SLOT];
     scratch.assign(static_cast<size_t>(run.len > 0 ? run.len : 0), 0.0);
     const std::vector<double>& target = bank.slots[op.target];
+    if (rules.block) {
+        rules.block(run, scratch.data());
+        engine.delay_write_pos =
+            static_cast<int32_t>((engine.delay_write_pos + static_cast<int64_t>(run.len)) %
+                                 DELAY_LINE_LENGTH);
+        bank.slots[op.target] = scratch;
+        return;
+    }
     const bool has_input = (op.code & INPUT_BIT) != 0;
     const bool has_pitch = (op.code & PITCH_BIT) != 0;
     const double phase_step = has_pitch ? note_frequency(op.b[0]) / 44100 : 0;

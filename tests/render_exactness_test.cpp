@@ -1,0 +1,72 @@
+// The fast paths of the render engine against the plain per-sample rules they replace: every
+// sample must be the same double, bit for bit, not merely close.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "app/sample_bank.h"
+#include "synth/engine_state.h"
+#include "synth/op_data.h"
+#include "synth/ops.h"
+
+namespace {
+
+// A deterministic signal with both signs, silence, full-scale peaks and values past full scale.
+std::vector<double> test_signal(int32_t length) {
+    std::vector<double> v(static_cast<size_t>(length));
+    uint32_t state = 12345;
+    for (int32_t i = 0; i < length; ++i) {
+        state = state * 1664525u + 1013904223u;
+        const double r = (static_cast<int32_t>(state >> 8) - (1 << 23)) / double(1 << 23);
+        v[static_cast<size_t>(i)] = (i % 97 < 5) ? 0.0 : (i % 211 == 0 ? 1.7 * r : r);
+    }
+    return v;
+}
+
+bool same_bits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+struct EqualizerCase {
+    int32_t length;
+    float gains[10];
+};
+
+TEST(RenderExactness, EqualizerBlocksMatchTheSampleRule) {
+    // Slots shorter than the filter, lengths around the 16-sample blocks and the 128-sample edges,
+    // flat and strongly shaped bands (gain 0 removes a band, high gains clip).
+    const EqualizerCase cases[] = {
+        {0, {200, 200, 200, 200, 200, 200, 200, 200, 200, 200}},
+        {1, {150, 190, 200, 205, 205, 200, 195, 190, 180, 170}},
+        {200, {0, 100, 170, 195, 200, 205, 205, 200, 195, 180}},
+        {256, {210, 210, 205, 200, 195, 190, 185, 180, 170, 160}},
+        {257, {180, 200, 205, 200, 200, 200, 200, 198, 195, 190}},
+        {273, {255, 0, 255, 0, 255, 0, 255, 0, 255, 0}},
+        {4099, {150, 190, 200, 205, 205, 200, 195, 190, 180, 170}},
+        {4112, {260, 240, 230, 220, 210, 210, 220, 230, 240, 260}},
+    };
+    for (const EqualizerCase& c : cases) {
+        SCOPED_TRACE(c.length);
+        auto bank = std::make_unique<SampleBank>();
+        auto engine = std::make_unique<EngineState>();
+        auto op = std::make_unique<OpData>();
+        auto work = std::make_unique<OpWork>();
+        op->code = OP_EQUALIZER;
+        op->target = 5;
+        for (int j = 0; j < 10; ++j) op->p[j] = c.gains[j];
+        bank->slots[5] = test_signal(c.length);
+        OpRun run{*op, *engine, *bank, *work};
+        setup_equalizer(run);
+        run.len = c.length;
+
+        std::vector<double> fast(static_cast<size_t>(c.length), -9.0);
+        render_equalizer(run, fast.data());
+        int mismatches = 0;
+        for (int32_t i = 0; i < c.length; ++i)
+            if (!same_bits(fast[static_cast<size_t>(i)], step_equalizer(run, i, 0))) ++mismatches;
+        EXPECT_EQ(mismatches, 0);
+    }
+}
+
+}  // namespace
