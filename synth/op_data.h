@@ -19,6 +19,7 @@ inline constexpr int EQ_TAPS = 257;
 inline constexpr int EQ_BLOCK = 4;  // equaliser outputs computed together, as independent sums
 inline constexpr int HARMONICS = 63;
 inline constexpr int HARMONIC_TABLE_SIZE = 128;
+inline constexpr int ENSEMBLE_SINE_TABLE = 1024;
 
 // Read positions of the three streams during one render call.
 struct StreamCursor {
@@ -82,8 +83,24 @@ struct OpWork {
     double harmonic_cos[HARMONICS + 1];
     double harmonic_sin[HARMONICS + 1];
     double harmonic_table[HARMONIC_TABLE_SIZE];
-    // OP_RING_REVERB: the five stage outputs stored after the write position advances
+    // OP_RING_REVERB: the five stage outputs stored after the write position advances, and the
+    // two ring taps and the input tap of each stage (samples), fixed for the op
     double ring_stage[5];
+    double ring_first_delay[5];
+    double ring_second_delay[5];
+    double ring_input_delay[5];
+    // OP_BAND_COMPRESSOR and OP_BAND_SHAPER: the cut-offs of the band's two edges; the
+    // compressor's release factor d
+    double band_upper_cutoff;
+    double band_lower_cutoff;
+    double band_release;
+    // OP_COMB_REVERB: the pre-delay's feedback gain and the input filters' cut-offs
+    double comb_predelay_gain;
+    double comb_low_cut;
+    double comb_high_cut;
+    // OP_ENSEMBLE: sin(2 pi w / M) for each position w of a delay walk on its circle of M steps,
+    // when M <= ENSEMBLE_SINE_TABLE
+    double ensemble_sine[ENSEMBLE_SINE_TABLE];
 };
 
 // Everything an op kind's rule sees while it renders.

@@ -47,6 +47,8 @@ double step_invert(OpRun& run, int32_t i, double x);
 double step_normalise(OpRun& run, int32_t i, double x);
 
 // Band compressor and band shaper
+void setup_band_compressor(OpRun& run);
+void setup_band_shaper(OpRun& run);
 double step_band_compressor(OpRun& run, int32_t i, double x);
 double step_band_shaper(OpRun& run, int32_t i, double x);
 
@@ -54,10 +56,13 @@ double step_band_shaper(OpRun& run, int32_t i, double x);
 double step_curve_resonator(OpRun& run, int32_t i, double x);
 
 // Ensemble and flanger
+void setup_ensemble(OpRun& run);
 double step_ensemble(OpRun& run, int32_t i, double x);
 double step_flanger(OpRun& run, int32_t i, double x);
 
 // Comb reverb and ring reverb; the ring reverb stores its stages after delay_write_pos advances.
+void setup_comb_reverb(OpRun& run);
 double step_comb_reverb(OpRun& run, int32_t i, double x);
+void setup_ring_reverb(OpRun& run);
 double step_ring_reverb(OpRun& run, int32_t i, double x);
 void store_ring_reverb(OpRun& run, double x);

@@ -24,22 +24,37 @@ struct BandSplit {
     double rest;
 };
 
-BandSplit split_band(EngineState& engine, double x, double upper_knob, double lower_knob) {
-    const double lp = lowpass_step(engine, BAND_LOWPASS_STATE, x, curve_exp6(upper_knob), 0);
-    const double band = highpass_step(engine, BAND_HIGHPASS_STATE, lp, curve_exp6(lower_knob), 0);
+BandSplit split_band(OpRun& run, double x) {
+    const double lp =
+        lowpass_step(run.engine, BAND_LOWPASS_STATE, x, run.work.band_upper_cutoff, 0);
+    const double band =
+        highpass_step(run.engine, BAND_HIGHPASS_STATE, lp, run.work.band_lower_cutoff, 0);
     return {band, x - band};
 }
 
 }  // namespace
 
+// The knob curves of the edges and the release are fixed for the op: computed once here.
+void setup_band_compressor(OpRun& run) {
+    const double* p = run.op.p;
+    run.work.band_upper_cutoff = curve_exp6(p[2]);
+    run.work.band_lower_cutoff = curve_exp6(p[3]);
+    run.work.band_release = curve_exp9(1 - p[1]);
+}
+
+void setup_band_shaper(OpRun& run) {
+    run.work.band_upper_cutoff = curve_exp6(run.op.p[0]);
+    run.work.band_lower_cutoff = curve_exp6(run.op.p[1]);
+}
+
 // P0 envelope scale, P1 release knob, P2 upper edge knob, P3 lower edge knob, P4 output gain.
 double step_band_compressor(OpRun& run, int32_t, double x) {
     const double* p = run.op.p;
-    const BandSplit s = split_band(run.engine, x, p[2], p[3]);
+    const BandSplit s = split_band(run, x);
     const double magnitude = std::fabs(s.band);
     double& envelope = run.state[0];
     if (magnitude > envelope) envelope = magnitude;
-    const double d = curve_exp9(1 - p[1]);
+    const double d = run.work.band_release;
     envelope = (1 - d) * envelope + d * p[0] * magnitude;
     if (envelope == 0) return p[4] * x;
     const double level = envelope > 0 ? curve_log6(envelope) : 0;
@@ -50,7 +65,7 @@ double step_band_compressor(OpRun& run, int32_t, double x) {
 // P0 upper edge knob, P1 lower edge knob, P2 output gain.
 double step_band_shaper(OpRun& run, int32_t, double x) {
     const double* p = run.op.p;
-    const BandSplit s = split_band(run.engine, x, p[0], p[1]);
+    const BandSplit s = split_band(run, x);
     if (std::log(std::fabs(s.band)) <= -6) return p[2] * x;
     const BreakpointTable& curve = run.op.tables[0];
     const double level = curve_log6(s.band);

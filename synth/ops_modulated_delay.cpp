@@ -26,6 +26,14 @@ constexpr int FLANGER_OUTPUT_FILTER = 0;
 
 }  // namespace
 
+// The wander's sine at each of the M positions of the circle, when the circle is small enough.
+void setup_ensemble(OpRun& run) {
+    const auto steps = static_cast<int32_t>(100 * run.op.p[3]);  // M
+    if (steps < 1 || steps > ENSEMBLE_SINE_TABLE) return;
+    for (int32_t w = 0; w < steps; ++w)
+        run.work.ensemble_sine[w] = std::sin(2 * ENGINE_PI * w / steps);
+}
+
 // P0 modulation depth (ms), P1 delay step between voices (ms), P2 level wander depth,
 // P3 wander range (walk bounds M = trunc(100 P3), Q = trunc(5 P3)), P4 feedback, P5 wet share,
 // B0 the number of voices N.
@@ -44,8 +52,10 @@ double step_ensemble(OpRun& run, int32_t, double x) {
         int32_t& w = engine.walk_state[k];
         random_walk_step(engine, k);
         w = steps >= 1 ? (w + steps) % steps : 0;
-        const double angle = steps >= 1 ? 2 * ENGINE_PI * w / steps : 0;
-        const double m = lowpass_step(engine, k, std::sin(angle), ENSEMBLE_WANDER_CUTOFF, 0);
+        const double wave = steps < 1                        ? 0.0  // sin(0)
+                            : steps <= ENSEMBLE_SINE_TABLE ? run.work.ensemble_sine[w]
+                                                           : std::sin(2 * ENGINE_PI * w / steps);
+        const double m = lowpass_step(engine, k, wave, ENSEMBLE_WANDER_CUTOFF, 0);
 
         int32_t& v = engine.walk_state[ENSEMBLE_LEVEL_WALKS + k];
         random_walk_step(engine, ENSEMBLE_LEVEL_WALKS + k);

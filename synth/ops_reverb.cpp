@@ -63,6 +63,14 @@ double repeated_power(double x, int n) {
 
 }  // namespace
 
+// The pre-delay's feedback gain and the input filters' cut-offs are fixed for the op.
+void setup_comb_reverb(OpRun& run) {
+    const double* p = run.op.p;
+    run.work.comb_predelay_gain = std::exp(-6 * p[4] / (0.5 * p[3] + p[7]));
+    run.work.comb_low_cut = int_power(p[6], 5);
+    run.work.comb_high_cut = int_power(p[5], 5);
+}
+
 // P0..P2 comb sizes (ms; 37.1 and 44.1 samples per unit), P3 decay time (ms, e^-6 per comb),
 // P4 pre-delay (ms), P5 high-cut knob, P6 low-cut knob, P7 added to half the decay in the
 // pre-delay's feedback gain exp(-6 P4 / (0.5 P3 + P7)), P8 wet share. Not clipped.
@@ -77,9 +85,9 @@ double step_comb_reverb(OpRun& run, int32_t, double x) {
     const double m = lowpass_step(engine, PREDELAY_WALK, w / 100.0, SLOW_CUTOFF, 0);
     const double pre = delay_read(engine, PREDELAY_LINE, (1 + 0.02 * m) * SAMPLES_PER_MS * p[4]);
 
-    double v = x + pre * std::exp(-6 * p[4] / (0.5 * p[3] + p[7]));
-    v = highpass_step(engine, INPUT_HIGHPASS, v, int_power(p[6], 5), 0);
-    v = lowpass_step(engine, INPUT_LOWPASS, v, int_power(p[5], 5), 0);
+    double v = x + pre * run.work.comb_predelay_gain;
+    v = highpass_step(engine, INPUT_HIGHPASS, v, run.work.comb_low_cut, 0);
+    v = lowpass_step(engine, INPUT_LOWPASS, v, run.work.comb_high_cut, 0);
     v = highpass_step(engine, INPUT_DC_BLOCK, v, SLOW_CUTOFF, 0);
 
     const double decay = SAMPLES_PER_MS * p[3];
@@ -89,6 +97,17 @@ double step_comb_reverb(OpRun& run, int32_t, double x) {
     }
     delay_write(engine, PREDELAY_LINE, v);
     return (1 - p[8]) * x + p[8] * v;
+}
+
+// The three tap delays of every stage are fixed for the op.
+void setup_ring_reverb(OpRun& run) {
+    const double* p = run.op.p;
+    for (int k = 0; k < RING_STAGES; ++k) {
+        const double spread = repeated_power(p[1], k);
+        run.work.ring_first_delay[k] = p[4] * (spread - p[2] * repeated_power(p[0], k + 1));
+        run.work.ring_second_delay[k] = p[4] * (spread - p[2] * repeated_power(p[0], k + 6));
+        run.work.ring_input_delay[k] = RING[k].input_delay * p[4];
+    }
 }
 
 // P0..P2 shape of the ring delays, P3 ring feedback, P4 size (samples), P5 wet share, B0 sign
@@ -103,12 +122,10 @@ double step_ring_reverb(OpRun& run, int32_t, double x) {
     double sum = 0;
     for (int k = 0; k < RING_STAGES; ++k) {
         const RingStage& s = RING[k];
-        const double spread = repeated_power(p[1], k);
-        const double first = p[4] * (spread - p[2] * repeated_power(p[0], k + 1));
-        const double second = p[4] * (spread - p[2] * repeated_power(p[0], k + 6));
-        const double a = q * delay_read(engine, s.reads_line, first) +
-                         p[3] * delay_read(engine, s.reads_line, second) +
-                         s.input_factor * delay_read(engine, RING_INPUT_LINE, s.input_delay * p[4]);
+        const OpWork& w = run.work;
+        const double a = q * delay_read(engine, s.reads_line, w.ring_first_delay[k]) +
+                         p[3] * delay_read(engine, s.reads_line, w.ring_second_delay[k]) +
+                         s.input_factor * delay_read(engine, RING_INPUT_LINE, w.ring_input_delay[k]);
         run.work.ring_stage[k] = a;
         sum = sum + a;
     }

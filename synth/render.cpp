@@ -69,13 +69,13 @@ OpKindRules rules_for(uint8_t code) {
         case OP_CROP: return {nullptr, step_crop};
         case OP_INVERT: return {nullptr, step_invert};
         case OP_NORMALISE: return {nullptr, step_normalise};
-        case OP_BAND_COMPRESSOR: return {nullptr, step_band_compressor};
-        case OP_BAND_SHAPER: return {nullptr, step_band_shaper};
+        case OP_BAND_COMPRESSOR: return {setup_band_compressor, step_band_compressor};
+        case OP_BAND_SHAPER: return {setup_band_shaper, step_band_shaper};
         case OP_CURVE_RESONATOR: return {nullptr, step_curve_resonator};
-        case OP_ENSEMBLE: return {nullptr, step_ensemble};
+        case OP_ENSEMBLE: return {setup_ensemble, step_ensemble};
         case OP_FLANGER: return {nullptr, step_flanger};
-        case OP_COMB_REVERB: return {nullptr, step_comb_reverb};
-        case OP_RING_REVERB: return {nullptr, step_ring_reverb, store_ring_reverb};
+        case OP_COMB_REVERB: return {setup_comb_reverb, step_comb_reverb};
+        case OP_RING_REVERB: return {setup_ring_reverb, step_ring_reverb, store_ring_reverb};
         default: return {};
     }
 }
