@@ -11,11 +11,6 @@
 
 void engine_srand(EngineState& engine, uint32_t seed) { engine.rand_state = seed; }
 
-int engine_rand(EngineState& engine) {
-    engine.rand_state = engine.rand_state * 214013u + 2531011u;
-    return static_cast<int>((engine.rand_state >> 16) & 0x7FFF);
-}
-
 namespace {
 
 // Normalised cut-off: a fraction of the sample rate in [0, 0.5].
@@ -24,18 +19,6 @@ double cutoff_fraction(double cutoff) {
     if (d < 0) d = 0;
     if (d > 0.5) d = 0.5;
     return d;
-}
-
-// y = a0 x + a1 x1 + a0 x2 - b1 y1 - b2 y2, summed left to right, then the history moves on.
-double filter_section(FilterState& f, int index, double x, const FilterCoefficients& c) {
-    const double y = c.limit ? 2 * f.y1[index] - f.y2[index]
-                             : c.a0 * x + c.a1 * f.x1[index] + c.a0 * f.x2[index] -
-                                   c.b1 * f.y1[index] - c.b2 * f.y2[index];
-    f.x2[index] = f.x1[index];
-    f.x1[index] = x;
-    f.y2[index] = f.y1[index];
-    f.y1[index] = y;
-    return y;
 }
 
 // The lowpass y = g x + 2g x1 + g x2 - 2g (1 - k^2) y1 - g (k^2 + 1 - q) y2 with
@@ -63,36 +46,14 @@ FilterCoefficients highpass_coefficients(double cutoff, double resonance) {
     return {g, -(2 * g), 2 * g * (t * t - 1.0), g * (t * t + 1.0 - q)};
 }
 
-// The coefficients of the last call at this index, when cut-off, resonance (compared bit for bit,
-// so -0 and +0 stay apart) and kind are the same as then; computed afresh otherwise.
-const FilterCoefficients& coefficients_for(FilterMemo& memo, FilterKind kind, double cutoff,
-                                           double resonance) {
-    const uint64_t c = std::bit_cast<uint64_t>(cutoff);
-    const uint64_t r = std::bit_cast<uint64_t>(resonance);
-    if (memo.kind != kind || memo.cutoff_bits != c || memo.resonance_bits != r) {
-        memo.coefficients = kind == FilterKind::lowpass ? lowpass_coefficients(cutoff, resonance)
-                                                        : highpass_coefficients(cutoff, resonance);
-        memo.kind = kind;
-        memo.cutoff_bits = c;
-        memo.resonance_bits = r;
-    }
-    return memo.coefficients;
-}
-
 }  // namespace
 
-// The coefficients depend on cut-off and resonance alone, so a filter whose settings stay the
-// same from call to call (most of them) reuses them instead of calling tan() again.
-double lowpass_step(EngineState& engine, int index, double x, double cutoff, double resonance) {
-    const FilterCoefficients& c =
-        coefficients_for(engine.filter_memo[index], FilterKind::lowpass, cutoff, resonance);
-    return filter_section(engine.filters, index, x, c);
-}
-
-double highpass_step(EngineState& engine, int index, double x, double cutoff, double resonance) {
-    const FilterCoefficients& c =
-        coefficients_for(engine.filter_memo[index], FilterKind::highpass, cutoff, resonance);
-    return filter_section(engine.filters, index, x, c);
+void refresh_filter_memo(FilterMemo& memo, FilterKind kind, double cutoff, double resonance) {
+    memo.coefficients = kind == FilterKind::lowpass ? lowpass_coefficients(cutoff, resonance)
+                                                    : highpass_coefficients(cutoff, resonance);
+    memo.kind = kind;
+    memo.cutoff_bits = std::bit_cast<uint64_t>(cutoff);
+    memo.resonance_bits = std::bit_cast<uint64_t>(resonance);
 }
 
 namespace {
@@ -139,13 +100,6 @@ void reset_engine_for_op(EngineState& engine) {
     clear_filter_states(engine);
     engine.filters = FilterState{};
     engine_srand(engine, 0);
-}
-
-int32_t random_walk_step(EngineState& engine, int index) {
-    const int r = engine_rand(engine);
-    if (r / 32767.0 > 0.5) engine.walk_state[index] += 1;
-    else engine.walk_state[index] -= 1;
-    return engine.walk_state[index];
 }
 
 double modulated_comb_step(EngineState& engine, int index, int line, double x, double delay,

@@ -3,6 +3,7 @@
 // own pseudo-random generator. Everything but delay_write_pos is reset when an op starts.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 
@@ -72,12 +73,51 @@ inline double& osc_phase(EngineState& engine) { return engine.phase_block[0]; }
 // 15-bit linear congruential generator: state = state * 214013 + 2531011, result the bits 16..30.
 // One fixed sequence from seed 0 on every platform.
 void engine_srand(EngineState& engine, uint32_t seed);
-int engine_rand(EngineState& engine);
+inline int engine_rand(EngineState& engine) {
+    engine.rand_state = engine.rand_state * 214013u + 2531011u;
+    return static_cast<int>((engine.rand_state >> 16) & 0x7FFF);
+}
 
 // Resonant two-pole filters (bilinear transform). cutoff is a fraction of Nyquist, clamped to
 // [0, 1]; resonance 0 is maximally flat, 1 undamped. Each index has its own history.
-double lowpass_step(EngineState& engine, int index, double x, double cutoff, double resonance);
-double highpass_step(EngineState& engine, int index, double x, double cutoff, double resonance);
+// The coefficients depend on cut-off and resonance alone, so a filter whose settings stay the
+// same from call to call (most of them) reuses those of its index's last call instead of calling
+// tan() again. The settings are compared bit for bit, so -0 and +0 stay apart. lowpass_step and
+// highpass_step below are the two filters.
+
+// Computes the memo's coefficients for these settings and records them.
+void refresh_filter_memo(FilterMemo& memo, FilterKind kind, double cutoff, double resonance);
+
+// y = a0 x + a1 x1 + a0 x2 - b1 y1 - b2 y2, summed left to right, then the history moves on.
+inline double filter_section(FilterState& f, int index, double x, const FilterCoefficients& c) {
+    const double y = c.limit ? 2 * f.y1[index] - f.y2[index]
+                             : c.a0 * x + c.a1 * f.x1[index] + c.a0 * f.x2[index] -
+                                   c.b1 * f.y1[index] - c.b2 * f.y2[index];
+    f.x2[index] = f.x1[index];
+    f.x1[index] = x;
+    f.y2[index] = f.y1[index];
+    f.y1[index] = y;
+    return y;
+}
+
+inline double memo_filter_step(EngineState& engine, FilterKind kind, int index, double x,
+                               double cutoff, double resonance) {
+    FilterMemo& memo = engine.filter_memo[index];
+    if (memo.kind != kind || memo.cutoff_bits != std::bit_cast<uint64_t>(cutoff) ||
+        memo.resonance_bits != std::bit_cast<uint64_t>(resonance))
+        refresh_filter_memo(memo, kind, cutoff, resonance);
+    return filter_section(engine.filters, index, x, memo.coefficients);
+}
+
+inline double lowpass_step(EngineState& engine, int index, double x, double cutoff,
+                           double resonance) {
+    return memo_filter_step(engine, FilterKind::lowpass, index, x, cutoff, resonance);
+}
+
+inline double highpass_step(EngineState& engine, int index, double x, double cutoff,
+                            double resonance) {
+    return memo_filter_step(engine, FilterKind::highpass, index, x, cutoff, resonance);
+}
 
 // The sample written `delay` samples (clamped to 0..89999, fractional) before delay_write_pos,
 // interpolated linearly. A delay of 0 reads the element at the write position itself.
@@ -117,7 +157,12 @@ void reset_engine_for_op(EngineState& engine);
 
 // One random-walk step of walk_state[index]: up by one if a draw / 32767 > 0.5, else down.
 // The caller applies its own bound.
-int32_t random_walk_step(EngineState& engine, int index);
+inline int32_t random_walk_step(EngineState& engine, int index) {
+    const int r = engine_rand(engine);
+    if (r / 32767.0 > 0.5) engine.walk_state[index] += 1;
+    else engine.walk_state[index] -= 1;
+    return engine.walk_state[index];
+}
 
 // A feedback comb whose delay D (samples) wanders by depth M around D, driven by walk `index`
 // smoothed at R / D hertz; feedback decays by e^-6 over T samples.
