@@ -157,9 +157,13 @@ void reset_engine_for_op(EngineState& engine);
 
 // One random-walk step of walk_state[index]: up by one if a draw / 32767 > 0.5, else down.
 // The caller applies its own bound.
+// For the draws 0..32767, r / 32767 > 0.5 holds exactly from r = 16384 on (16383 / 32767 and
+// 16384 / 32767 lie far further from 0.5 than any rounding), so the test is an integer compare.
+inline constexpr int WALK_UP_FROM = 16384;
+
 inline int32_t random_walk_step(EngineState& engine, int index) {
     const int r = engine_rand(engine);
-    if (r / 32767.0 > 0.5) engine.walk_state[index] += 1;
+    if (r >= WALK_UP_FROM) engine.walk_state[index] += 1;
     else engine.walk_state[index] -= 1;
     return engine.walk_state[index];
 }

@@ -24,6 +24,15 @@ constexpr double ENSEMBLE_WANDER_CUTOFF = 0.0001;  // about 2.2 Hz
 
 constexpr int FLANGER_OUTPUT_FILTER = 0;
 
+// (w + M) mod M for M >= 1. A walk that was on the circle has stepped to -1 or M at most,
+// which a single add or subtract brings back; anything else takes the division.
+int32_t wrap_walk(int32_t w, int32_t steps) {
+    if (w >= 0 && w < steps) return w;
+    if (w == -1) return steps - 1;
+    if (w == steps) return 0;
+    return (w + steps) % steps;
+}
+
 }  // namespace
 
 // The wander's sine at each of the M positions of the circle, when the circle is small enough.
@@ -51,7 +60,7 @@ double step_ensemble(OpRun& run, int32_t, double x) {
     for (int k = 0; k < voices; ++k) {
         int32_t& w = engine.walk_state[k];
         random_walk_step(engine, k);
-        w = steps >= 1 ? (w + steps) % steps : 0;
+        w = steps >= 1 ? wrap_walk(w, steps) : 0;
         const double wave = steps < 1                        ? 0.0  // sin(0)
                             : steps <= ENSEMBLE_SINE_TABLE ? run.work.ensemble_sine[w]
                                                            : std::sin(2 * ENGINE_PI * w / steps);

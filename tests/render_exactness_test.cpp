@@ -28,6 +28,11 @@ std::vector<double> test_signal(int32_t length) {
 
 bool same_bits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
+TEST(RenderExactness, WalkStepsUpExactlyWhenTheDrawIsAboveHalfRange) {
+    // Every draw the generator can give: the integer threshold against the division it replaces.
+    for (int r = 0; r <= 32767; ++r) ASSERT_EQ(r >= WALK_UP_FROM, r / 32767.0 > 0.5) << r;
+}
+
 struct EqualizerCase {
     int32_t length;
     float gains[10];
