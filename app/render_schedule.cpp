@@ -1,10 +1,16 @@
 #include "app/render_schedule.h"
 
+#include <sched.h>
+
+#include <algorithm>
+#include <iterator>
+
 #include "app/console.h"
 #include "app/sample_bank.h"
 #include "data/builtin_patch_sets.h"
 #include "synth/engine_state.h"
 #include "synth/render.h"
+#include "synth/render_graph.h"
 
 namespace {
 
@@ -37,9 +43,34 @@ const ScheduleStep SCHEDULE[] = {
     {patch_set_loop_fx, "(....100)     and everyone still coding at four in the morning!\n", 18},
 };
 
+int available_cpus() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) != 0) return 1;
+    return std::max(1, CPU_COUNT(&set));
+}
+
+// Called in step order as the parallel render completes the steps; false stops it.
+bool step_done(int step, void* context) {
+    if (*static_cast<bool*>(context)) console_print("%s", SCHEDULE[step].progress);
+    return console_interrupt_signal() == 0;
+}
+
 }  // namespace
 
-bool render_schedule(SampleBank& bank, EngineState& engine, bool print_progress) {
+bool render_schedule(SampleBank& bank, EngineState& engine, bool print_progress, int threads) {
+    if (threads <= 0) threads = available_cpus();
+    if (threads > 1) {
+        if (console_interrupt_signal() != 0) return false;
+        RenderStep steps[std::size(SCHEDULE)];
+        for (size_t k = 0; k < std::size(SCHEDULE); ++k) {
+            const int park = SCHEDULE[k].park_in_slot;
+            steps[k] = {SCHEDULE[k].patch_set().view(), park != 0 ? PHRASE_WORK_SLOT : 0, park};
+        }
+        if (render_steps_in_parallel(steps, static_cast<int>(std::size(steps)), bank, engine,
+                                     threads, step_done, &print_progress))
+            return console_interrupt_signal() == 0;
+    }
     for (const ScheduleStep& step : SCHEDULE) {
         if (console_interrupt_signal() != 0) return false;
         render_patch_set(step.patch_set().view(), bank, engine);

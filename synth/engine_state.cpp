@@ -8,6 +8,7 @@
 #include <iterator>
 
 #include <sys/mman.h>
+#include <unistd.h>
 
 void engine_srand(EngineState& engine, uint32_t seed) { engine.rand_state = seed; }
 
@@ -87,6 +88,28 @@ void clear_delay_lines(EngineState& engine) {
         if (d.written & (1u << line))
             std::memset(d.samples + static_cast<size_t>(line) * DELAY_LINE_LENGTH, 0,
                         sizeof(double) * DELAY_LINE_LENGTH);
+    d.written = 0;
+}
+
+void release_delay_pages(EngineState& engine) {
+    DelayLines& d = engine.delay;
+    for (int line = 0; line < DELAY_LINES; ++line) {
+        if (!(d.written & (1u << line))) continue;
+        double* start = d.samples + static_cast<size_t>(line) * DELAY_LINE_LENGTH;
+        // Only whole pages inside the line can go; the partial pages at its ends are zeroed.
+        const auto first = reinterpret_cast<uintptr_t>(start);
+        const uintptr_t last = first + sizeof(double) * DELAY_LINE_LENGTH;
+        const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+        const uintptr_t inner_first = (first + page - 1) / page * page;
+        const uintptr_t inner_last = last / page * page;
+        if (inner_last <= inner_first) {
+            std::memset(start, 0, sizeof(double) * DELAY_LINE_LENGTH);
+            continue;
+        }
+        std::memset(start, 0, inner_first - first);
+        std::memset(reinterpret_cast<void*>(inner_last), 0, last - inner_last);
+        madvise(reinterpret_cast<void*>(inner_first), inner_last - inner_first, MADV_DONTNEED);
+    }
     d.written = 0;
 }
 

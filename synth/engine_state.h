@@ -150,6 +150,9 @@ void allocate_delay_lines(EngineState& engine);
 void release_delay_lines(EngineState& engine);
 // Every sample of all 16 lines becomes 0 (only the written lines need clearing).
 void clear_delay_lines(EngineState& engine);
+// The same effect as clear_delay_lines, by giving the written lines' pages back to the system:
+// an idle engine then holds no delay-line memory, and the next write gets fresh zero pages.
+void release_delay_pages(EngineState& engine);
 // Zeroes the whole phase block (osc_phase included).
 void clear_filter_states(EngineState& engine);
 // The per-op reset: delay lines, walks, phase block, filter histories, generator reseeded with 0.

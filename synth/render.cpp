@@ -82,7 +82,9 @@ OpKindRules rules_for(uint8_t code) {
 
 int32_t duration_length(double seconds) { return static_cast<int32_t>(seconds * 44100); }
 
-int32_t op_length(const OpData& op, const SampleBank& bank) {
+}  // namespace
+
+int32_t op_length(const OpData& op, const SlotLengths& lengths) {
     switch (op.code) {
         case OP_NOISE_TONE:
         case OP_SHAPED_NOISE:
@@ -100,19 +102,33 @@ int32_t op_length(const OpData& op, const SampleBank& bank) {
         case OP_SEQUENCE:
             return static_cast<int32_t>(op.b[1] * sequence_samples_per_row(op));
         case OP_COPY:
-            return slot_length(bank, op.b[0]);
+            return lengths[op.b[0]];
         case OP_MIX: {
             int32_t longest = 0;
             for (int j = 0; j < 8; ++j)
-                if (op.b[j] != 0 && slot_length(bank, op.b[j]) > longest)
-                    longest = slot_length(bank, op.b[j]);
+                if (op.b[j] != 0 && lengths[op.b[j]] > longest) longest = lengths[op.b[j]];
             return longest;
         }
         case OP_CROP:
             return op.crop_last - op.crop_first + 1;
         default:
-            return slot_length(bank, op.target);
+            return lengths[op.target];
     }
+}
+
+namespace {
+
+SlotLengths slot_lengths(const SampleBank& bank) {
+    SlotLengths lengths;
+    for (int s = 0; s < BANK_SLOTS; ++s) lengths[s] = slot_length(bank, s);
+    return lengths;
+}
+
+// The scratch samples become the target's content: a copy, so that the scratch slot keeps them as
+// render_patch_set leaves it between ops, or moved when nothing reads the scratch slot.
+void commit_scratch(SampleBank& bank, int target, OpCommit commit) {
+    if (commit == OpCommit::copy) bank.slots[target] = bank.slots[SCRATCH_SLOT];
+    else bank.slots[target] = std::move(bank.slots[SCRATCH_SLOT]);
 }
 
 double peak_magnitude(const std::vector<double>& slot, int32_t len) {
@@ -122,12 +138,15 @@ double peak_magnitude(const std::vector<double>& slot, int32_t len) {
     return peak;
 }
 
-void render_op(const OpData& op, SampleBank& bank, EngineState& engine, OpWork& work) {
+}  // namespace
+
+void render_op(const OpData& op, SampleBank& bank, EngineState& engine, OpWork& work,
+               OpCommit commit) {
     reset_engine_for_op(engine);
     OpRun run{op, engine, bank, work};
     const OpKindRules rules = rules_for(op.code);
     if (rules.setup) rules.setup(run);
-    run.len = op_length(op, bank);
+    run.len = op_length(op, slot_lengths(bank));
 
     if (op.code == OP_NORMALISE) {
         const double peak = peak_magnitude(bank.slots[op.target], run.len);
@@ -144,10 +163,11 @@ void render_op(const OpData& op, SampleBank& bank, EngineState& engine, OpWork& 
     const std::vector<double>& target = bank.slots[op.target];
     if (rules.block) {
         rules.block(run, scratch.data());
-        engine.delay_write_pos =
-            static_cast<int32_t>((engine.delay_write_pos + static_cast<int64_t>(run.len)) %
-                                 DELAY_LINE_LENGTH);
-        bank.slots[op.target] = scratch;
+        if (run.len > 0)
+            engine.delay_write_pos =
+                static_cast<int32_t>((engine.delay_write_pos + static_cast<int64_t>(run.len)) %
+                                     DELAY_LINE_LENGTH);
+        commit_scratch(bank, op.target, commit);
         return;
     }
     const bool has_input = (op.code & INPUT_BIT) != 0;
@@ -165,10 +185,8 @@ void render_op(const OpData& op, SampleBank& bank, EngineState& engine, OpWork& 
         if (rules.after_advance) rules.after_advance(run, x);
         scratch[i] = out;
     }
-    bank.slots[op.target] = scratch;  // a copy: the scratch slot is reused by the next op
+    commit_scratch(bank, op.target, commit);
 }
-
-}  // namespace
 
 void render_patch_set(const PatchSet& set, SampleBank& bank, EngineState& engine) {
     allocate_delay_lines(engine);
@@ -178,7 +196,7 @@ void render_patch_set(const PatchSet& set, SampleBank& bank, EngineState& engine
     StreamCursor cursor;
     for (int n = 0; n < set.op_count; ++n) {
         read_op(set, n, cursor, *op);
-        render_op(*op, bank, engine, *work);
+        render_op(*op, bank, engine, *work, OpCommit::copy);
     }
     bank.slots[SCRATCH_SLOT] = std::vector<double>();
     release_delay_lines(engine);

@@ -1,12 +1,15 @@
 // The render core: runs the ops of one patch set in order into the sample bank.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
+#include "app/sample_bank.h"
 #include "synth/patch_set.h"
 
-struct SampleBank;
 struct EngineState;
+struct OpData;
+struct OpWork;
 
 // Renders every op of `set` into its target slot. Uses (and allocates the delay lines of) the
 // given engine state; independent renders may run side by side on separate states and banks.
@@ -19,3 +22,21 @@ double note_frequency(double n);
 double attack_decay_envelope(double t, double attack, double decay, double sustain, double fall);
 // Slot `slot` read at fractional position p with linear interpolation; 0 outside [0, L - 1].
 double slot_read_linear(const SampleBank& bank, int slot, double p);
+
+// --- The render core's steps, for schedulers that run ops of several calls side by side ------
+
+// The length of every bank slot, by slot number.
+using SlotLengths = std::array<int32_t, BANK_SLOTS>;
+
+// LEN of an op by the length rules, given the current slot lengths.
+int32_t op_length(const OpData& op, const SlotLengths& lengths);
+
+enum class OpCommit {
+    copy,  // as render_patch_set: the scratch slot keeps the op's samples after the commit
+    move,  // the scratch slot is left empty; only for ops that read no scratch samples
+};
+
+// One op exactly as render_patch_set runs it: reset, set-up, length, per-sample loop, commit.
+// The engine's delay lines must be allocated.
+void render_op(const OpData& op, SampleBank& bank, EngineState& engine, OpWork& work,
+               OpCommit commit);

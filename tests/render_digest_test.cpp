@@ -73,11 +73,28 @@ TEST(RenderDigest, DigestSeesEveryByteAndEveryLength) {
     EXPECT_NE(d, bank_digest(SampleBank{}));
 }
 
-TEST(RenderDigest, ScheduleMatchesTheStraightforwardEngine) {
+TEST(RenderDigest, ScheduleMatchesTheStraightforwardEngineOnAnyNumberOfThreads) {
+    // 1 is the calls one after another; the others split the ops over worker threads (more
+    // threads than ready ops included). 0 is what the program uses: one per CPU.
+    const int thread_counts[] = {1, 2, 3, 4, 7, 16, 0};
+    for (int threads : thread_counts) {
+        SCOPED_TRACE(threads);
+        auto bank = std::make_unique<SampleBank>();
+        auto engine = std::make_unique<EngineState>();
+        render_schedule(*bank, *engine, false, threads);
+        EXPECT_EQ(hex(bank_digest(*bank)), hex(SCHEDULE_DIGEST));
+    }
+}
+
+TEST(RenderDigest, ParallelRenderLeavesTheWritePositionOfTheSequentialOne) {
+    // A later render call on the same engine starts where the sequential one would.
     auto bank = std::make_unique<SampleBank>();
-    auto engine = std::make_unique<EngineState>();
-    render_schedule(*bank, *engine, false);
-    EXPECT_EQ(hex(bank_digest(*bank)), hex(SCHEDULE_DIGEST));
+    auto sequential = std::make_unique<EngineState>();
+    auto parallel = std::make_unique<EngineState>();
+    sequential->delay_write_pos = parallel->delay_write_pos = 12345;
+    render_schedule(*bank, *sequential, false, 1);
+    render_schedule(*bank, *parallel, false, 4);
+    EXPECT_EQ(parallel->delay_write_pos, sequential->delay_write_pos);
 }
 
 }  // namespace
