@@ -108,6 +108,13 @@ uint64_t mix_steady(const int16_t* data, uint64_t position, uint64_t delta, floa
     return position;
 }
 
+// The position after `frames` steps (frames >= 1) without mixing. Each step clears the lowest
+// fraction bit and adds delta, so from the first step on the low bit is delta's own and every
+// further step adds delta with that bit cleared: p_n = (p_0 & ~1) + delta + (n - 1) (delta & ~1).
+uint64_t skip_frames(uint64_t position, uint64_t delta, int frames) {
+    return advance(position, delta) + static_cast<uint64_t>(frames - 1) * (delta & ~uint64_t{1});
+}
+
 // Ramping gains: every frame at the current levels, which then move by their steps.
 uint64_t mix_ramp(const int16_t* data, uint64_t position, uint64_t delta, float* out, int frames,
                   float& level_left, float& level_right, float step_left, float step_right) {
@@ -256,6 +263,11 @@ void mix_voice(MixerVoice& voice, float* out, int remaining) {
             position = mix_ramp(data, position, delta, out, frames, level_left, level_right,
                                 ramp.step_left, ramp.step_right);
             finish_ramp_pass(voice, ramp, frames, level_left, level_right);
+        } else if (voice.left_volume == 0 && voice.right_volume == 0 && voice.ramp_level_left == 0 &&
+                   voice.ramp_level_right == 0) {
+            // A silent voice (a faded-out note on a looped sample, typically) would add only
+            // zeros: it just moves on.
+            if (frames > 0) position = skip_frames(position, delta, frames);
         } else {
             position = mix_steady(data, position, delta, out, frames, left, right, level_left,
                                   level_right);

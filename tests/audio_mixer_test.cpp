@@ -163,13 +163,18 @@ TEST(AudioMixer, PositionAdvancesInFixedPointClearingTheLowestFractionBit) {
         {0, 1, HALF, 4, 6, 0},             // 1.5 per frame
         {1, 0, 2, 3, 0, 6},                // 2^-32 + 3 * 2^-31: the odd bit is dropped first
         {HALF, 2, HALF + 1, 2, 5, HALF + 1},  // carries into the integer part
+        {1, 1, 3, 5, 5, 11},               // an odd step: each later step adds it less 2^-32
     };
-    for (const Case& c : cases) {
-        Mix mix;
-        mix.voices[0] = steady_voice(sample, 0, c.fraction, c.step, c.step_fraction);
-        mix.run(c.frames);
-        EXPECT_EQ(mix.voices[0].position, c.expected_position) << c.step_fraction;
-        EXPECT_EQ(mix.voices[0].position_fraction, c.expected_fraction) << c.step_fraction;
+    // A silent voice (gains and levels 0) is not mixed but must move exactly as a sounding one.
+    for (const int32_t gain : {255, 0}) {
+        for (const Case& c : cases) {
+            Mix mix;
+            mix.voices[0] = steady_voice(sample, 0, c.fraction, c.step, c.step_fraction, gain);
+            mix.run(c.frames);
+            EXPECT_EQ(mix.voices[0].position, c.expected_position) << c.step_fraction << " " << gain;
+            EXPECT_EQ(mix.voices[0].position_fraction, c.expected_fraction)
+                << c.step_fraction << " " << gain;
+        }
     }
 }
 
