@@ -91,13 +91,32 @@ inline void add_frame(float* out, double value, float left, float right) {
     out[1] = static_cast<float>(static_cast<double>(out[1]) + value * static_cast<double>(right));
 }
 
+// The interpolated value scaled by 2^31, exactly: with u = fraction >> 1 (31 bits),
+// s0 + (s1 - s0) u 2^-31 = (s0 2^31 + (s1 - s0) u) 2^-31, and the integer in brackets stays
+// below 2^48. It is exact in double precision, as is every step of interpolate(), so
+// (scaled value) x (gain x 2^-31) rounds to the same double as interpolate() x gain.
+inline double interpolate_scaled(const int16_t* data, uint64_t position) {
+    const auto index = static_cast<int32_t>(static_cast<uint32_t>(position >> 32));
+    const int64_t s0 = data[index];
+    const int64_t s1 = data[index + 1];
+    const int64_t weight = static_cast<uint32_t>(position) >> 1;
+    return static_cast<double>(s0 * (int64_t{1} << 31) + (s1 - s0) * weight);
+}
+
+inline void add_scaled_frame(float* out, double scaled_value, double left, double right) {
+    out[0] = static_cast<float>(static_cast<double>(out[0]) + scaled_value * left);
+    out[1] = static_cast<float>(static_cast<double>(out[1]) + scaled_value * right);
+}
+
 // Constant gains: pairs of frames, then a last odd frame at the ramp levels.
 uint64_t mix_steady(const int16_t* data, uint64_t position, uint64_t delta, float* out, int frames,
                     float left, float right, float level_left, float level_right) {
+    const double left_scaled = static_cast<double>(left) * WEIGHT_SCALE;
+    const double right_scaled = static_cast<double>(right) * WEIGHT_SCALE;
     for (int pair = frames / 2; pair > 0; --pair) {
-        add_frame(out, interpolate(data, position), left, right);
+        add_scaled_frame(out, interpolate_scaled(data, position), left_scaled, right_scaled);
         position = advance(position, delta);
-        add_frame(out + 2, interpolate(data, position), left, right);
+        add_scaled_frame(out + 2, interpolate_scaled(data, position), left_scaled, right_scaled);
         position = advance(position, delta);
         out += 4;
     }
