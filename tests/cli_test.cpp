@@ -643,4 +643,43 @@ TEST(CliOutput, ProgressBarOnATerminal) {
     EXPECT_NE(shown.find("\r["), std::string::npos) << shown;
 }
 
+// --- Installation ----------------------------------------------------------------------------
+
+int shell(const std::string& command) {
+    const int raw = std::system(command.c_str());
+    return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+}
+
+bool have_program(const std::string& name) { return shell("command -v " + name + " >/dev/null 2>&1") == 0; }
+
+// cmake --install puts the program and its man page in place; the Debian package holds both.
+TEST(CliInstall, InstallAndPackageHoldTheProgramAndTheManPage) {
+    for (const char* program : {"cmake", "cpack", "dpkg-deb"}) {
+        if (!have_program(program)) GTEST_SKIP() << program << " is not installed";
+    }
+    ScratchDir dir;
+    const std::string build = ZORAMEL_BUILD_DIR;
+    const std::string root = dir.file("root");
+    ASSERT_EQ(shell("DESTDIR='" + root + "' cmake --install '" + build + "' --prefix /usr >/dev/null"), 0);
+    EXPECT_EQ(access((root + "/usr/bin/zoramel").c_str(), X_OK), 0);
+    EXPECT_EQ(read_text(root + "/usr/share/man/man1/zoramel.1"),
+              read_text(std::string(ZORAMEL_SOURCE_DIR) + "/man/zoramel.1"));
+    const std::string version = dir.file("version.txt");
+    EXPECT_EQ(shell("'" + root + "/usr/bin/zoramel' --version >'" + version + "'"), 0);
+    EXPECT_EQ(read_text(version), "zoramel " ZORAMEL_VERSION "\n");
+
+    const std::string packages = dir.file("packages");
+    ASSERT_EQ(shell("cd '" + build + "' && cpack -G DEB -B '" + packages + "' >/dev/null 2>&1"), 0);
+    std::string deb;
+    for (const auto& entry : std::filesystem::directory_iterator(packages)) {
+        if (entry.path().extension() == ".deb") deb = entry.path().string();
+    }
+    ASSERT_NE(deb.find("zoramel_" ZORAMEL_VERSION "_"), std::string::npos) << deb;
+    const std::string listing = dir.file("listing.txt");
+    ASSERT_EQ(shell("dpkg-deb -c '" + deb + "' >'" + listing + "'"), 0);
+    const std::string files = read_text(listing);
+    EXPECT_NE(files.find("./usr/bin/zoramel\n"), std::string::npos) << files;
+    EXPECT_NE(files.find("./usr/share/man/man1/zoramel.1\n"), std::string::npos) << files;
+}
+
 }  // namespace
