@@ -5,6 +5,11 @@
 #include "audio/mixer.h"
 
 #include <cmath>
+#include <cstring>
+
+#if defined(__x86_64__) || defined(__SSE2__)
+#include <immintrin.h>
+#endif
 
 #include "song/song.h"
 
@@ -108,12 +113,66 @@ inline void add_scaled_frame(float* out, double scaled_value, double left, doubl
     out[1] = static_cast<float>(static_cast<double>(out[1]) + scaled_value * right);
 }
 
+#if defined(__x86_64__)
+constexpr int QUAD = 4;  // frames per AVX2 iteration
+
+// Four frames at a time with the same arithmetic in four double lanes: each entry pair
+// (s0, s1) read as one 32-bit word, the scaled value s0 2^31 + (s1 - s0) u computed exactly as
+// doubles, multiplied by the left and right scaled gains, added to the frames widened to double
+// and rounded back to single precision. Returns the position after quads x 4 frames.
+__attribute__((target("avx2"))) uint64_t mix_quads_avx2(const int16_t* data, uint64_t position,
+                                                         uint64_t delta, float* out, int quads,
+                                                         double left_scaled, double right_scaled) {
+    const __m256d gains = _mm256_setr_pd(left_scaled, right_scaled, left_scaled, right_scaled);
+    const __m256d entry_scale = _mm256_set1_pd(2147483648.0);  // 2^31
+    for (; quads > 0; --quads) {
+        alignas(16) int32_t entries[QUAD];
+        alignas(16) int32_t weights[QUAD];
+        for (int k = 0; k < QUAD; ++k) {
+            const auto index = static_cast<int32_t>(static_cast<uint32_t>(position >> 32));
+            std::memcpy(&entries[k], data + index, sizeof(int32_t));  // s0 low, s1 high
+            weights[k] = static_cast<int32_t>(static_cast<uint32_t>(position) >> 1);
+            position = advance(position, delta);
+        }
+        const __m128i pairs = _mm_load_si128(reinterpret_cast<const __m128i*>(entries));
+        const __m128i s0 = _mm_srai_epi32(_mm_slli_epi32(pairs, 16), 16);
+        const __m128i s1 = _mm_srai_epi32(pairs, 16);
+        const __m256d difference = _mm256_cvtepi32_pd(_mm_sub_epi32(s1, s0));
+        const __m256d weight =
+            _mm256_cvtepi32_pd(_mm_load_si128(reinterpret_cast<const __m128i*>(weights)));
+        const __m256d value = _mm256_add_pd(_mm256_mul_pd(_mm256_cvtepi32_pd(s0), entry_scale),
+                                            _mm256_mul_pd(difference, weight));
+        const __m256d value_01 = _mm256_permute4x64_pd(value, 0x50);  // v0 v0 v1 v1
+        const __m256d value_23 = _mm256_permute4x64_pd(value, 0xFA);  // v2 v2 v3 v3
+        const __m256d sum_01 =
+            _mm256_add_pd(_mm256_cvtps_pd(_mm_loadu_ps(out)), _mm256_mul_pd(value_01, gains));
+        const __m256d sum_23 =
+            _mm256_add_pd(_mm256_cvtps_pd(_mm_loadu_ps(out + 4)), _mm256_mul_pd(value_23, gains));
+        _mm_storeu_ps(out, _mm256_cvtpd_ps(sum_01));
+        _mm_storeu_ps(out + 4, _mm256_cvtpd_ps(sum_23));
+        out += 2 * QUAD;
+    }
+    return position;
+}
+
+const bool HAS_AVX2 = __builtin_cpu_supports("avx2");
+#endif
+
 // Constant gains: pairs of frames, then a last odd frame at the ramp levels.
 uint64_t mix_steady(const int16_t* data, uint64_t position, uint64_t delta, float* out, int frames,
                     float left, float right, float level_left, float level_right) {
     const double left_scaled = static_cast<double>(left) * WEIGHT_SCALE;
     const double right_scaled = static_cast<double>(right) * WEIGHT_SCALE;
-    for (int pair = frames / 2; pair > 0; --pair) {
+    int pairs = frames / 2;
+#if defined(__x86_64__)
+    if (HAS_AVX2) {
+        const int quads = frames / QUAD;
+        position = mix_quads_avx2(data, position, delta, out, quads, left_scaled, right_scaled);
+        out += 2 * QUAD * quads;
+        pairs -= 2 * quads;
+    }
+#endif
+    for (int pair = pairs; pair > 0; --pair) {
         add_scaled_frame(out, interpolate_scaled(data, position), left_scaled, right_scaled);
         position = advance(position, delta);
         add_scaled_frame(out + 2, interpolate_scaled(data, position), left_scaled, right_scaled);
