@@ -369,7 +369,24 @@ void mix_voices(MixerVoice* voices, float* buffer, int frames) {
 
 void convert_to_pcm16(int16_t* destination, const float* source, int frames) {
     if (frames <= 0 || destination == nullptr || source == nullptr) return;
-    for (int i = 0; i < 2 * frames; ++i) {
+    int i = 0;
+#if defined(__SSE2__)
+    // Eight values at a time: clamped in single precision, rounded by cvtps2dq in the current
+    // rounding mode (to nearest, ties to even, as lrint) and packed to 16 bits. A NaN, which the
+    // scalar path converts to 0, is zeroed first.
+    const __m128 high = _mm_set1_ps(static_cast<float>(PCM_MAX));
+    const __m128 low = _mm_set1_ps(static_cast<float>(PCM_MIN));
+    const auto clamp = [&](__m128 value) {
+        value = _mm_and_ps(value, _mm_cmpord_ps(value, value));
+        return _mm_max_ps(_mm_min_ps(value, high), low);
+    };
+    for (; i + 8 <= 2 * frames; i += 8) {
+        const __m128i first = _mm_cvtps_epi32(clamp(_mm_loadu_ps(source + i)));
+        const __m128i second = _mm_cvtps_epi32(clamp(_mm_loadu_ps(source + i + 4)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(destination + i), _mm_packs_epi32(first, second));
+    }
+#endif
+    for (; i < 2 * frames; ++i) {
         const float value = source[i];
         int32_t sample;
         if (value >= static_cast<float>(PCM_MAX)) {

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 #include "audio/mixer.h"
@@ -384,10 +385,13 @@ TEST(AudioMixer, EmptySampleEndsAtOnce) {
 }
 
 TEST(AudioPcm, RoundsTiesToEvenAndClips) {
-    const float input[] = {32767.5f, 32768.4f, -40000.0f, 0.5f,  1.5f,     2.5f,     -0.5f,
-                           -1.5f,    -32768.5f, 32766.5f, 123.4f, -123.6f, 1e30f,    -1e30f};
+    // 18 values: the first 16 go through the eight-at-a-time path, the last two one by one.
+    constexpr float inf = std::numeric_limits<float>::infinity();
+    const float input[] = {32767.5f, 32768.4f, -40000.0f, 0.5f,  1.5f,     2.5f,   -0.5f,
+                           -1.5f,    -32768.5f, 32766.5f, 123.4f, -123.6f, 1e30f,  -1e30f,
+                           inf,      -inf,      7.5f,     -7.5f};
     const int16_t expected[] = {32767, 32767, -32768, 0, 2, 2, 0, -2, -32768, 32766, 123, -124,
-                                32767, -32768};
+                                32767, -32768, 32767, -32768, 8, -8};
     constexpr int frames = sizeof input / sizeof input[0] / 2;
     int16_t output[2 * frames];
     convert_to_pcm16(output, input, frames);
