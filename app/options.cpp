@@ -102,6 +102,9 @@ ParseResult parse_options(int argc, char** argv, Options& options, std::string* 
             }
         } else if (arg == "--loop") {
             options.loop = true;
+        } else if (!arg.empty() && arg[0] != '-') {
+            if (error) *error = "unexpected argument '" + arg + "' (a module plays with --play FILE.xm)";
+            return ParseResult::Usage;
         } else {
             if (error) *error = "unknown option '" + arg + "'";
             return ParseResult::Usage;

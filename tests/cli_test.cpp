@@ -236,7 +236,8 @@ TEST(CliUsage, UnknownOptionsAndMissingValuesExitTwoWithTheUsageLine) {
     const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
         {{"--bogus"}, "unknown option '--bogus'"},
         {{"-x"}, "unknown option '-x'"},
-        {{"song.xm"}, "unknown option 'song.xm'"},
+        {{"song.xm"}, "unexpected argument 'song.xm' (a module plays with --play FILE.xm)"},
+        {{""}, "unknown option ''"},
         {{"--help", "--bogus"}, "unknown option '--bogus'"},
         {{"--wav"}, "--wav needs"},
         {{"--play"}, "--play needs"},
