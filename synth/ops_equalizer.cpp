@@ -123,10 +123,18 @@ constexpr int LANES = 4;
 constexpr int LANE_GROUPS = 4;
 constexpr int WIDE_BLOCK = LANES * LANE_GROUPS;  // output samples per pass over the taps
 
+// An AVX2 copy is chosen at load time where the CPU has it. ThreadSanitizer cannot run the load-time
+// chooser (it runs before the sanitizer's runtime is set up), so its builds keep the plain copy.
+#if defined(__SANITIZE_THREAD__)
+#define EQ_TARGET_CLONES
+#else
+#define EQ_TARGET_CLONES __attribute__((target_clones("avx2", "default")))
+#endif
+
 // WIDE_BLOCK output samples whose 257 taps all lie inside the slot. Sample i + j gets
 // 0 + s[i - 128 + j] H[0] + s[i - 127 + j] H[1] + ... + s[i + 128 + j] H[256], added in exactly
 // the order of equalizer_sum; only the sixteen sums run side by side.
-__attribute__((target_clones("avx2", "default")))
+EQ_TARGET_CLONES
 void equalize_wide_block(const double* source, const double* h, int32_t i, double* out) {
     Lanes acc[LANE_GROUPS] = {};
     const double* s = source + (i - EQ_CENTRE);
