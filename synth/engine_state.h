@@ -66,6 +66,9 @@ struct EngineState {
     double phase_block[PHASE_BLOCK_SIZE] = {};  // [0] is osc_phase, in cycles
     int32_t walk_state[WALK_STATES] = {};
     uint32_t rand_state = 0;
+    // Threads an op may start for work that does not depend on its signal (0: none). A setting of
+    // whoever runs the engine, not signal state: the per-op reset leaves it.
+    int helper_threads = 0;
 };
 
 inline double& osc_phase(EngineState& engine) { return engine.phase_block[0]; }
@@ -175,3 +178,23 @@ inline int32_t random_walk_step(EngineState& engine, int index) {
 // smoothed at R / D hertz; feedback decays by e^-6 over T samples.
 double modulated_comb_step(EngineState& engine, int index, int line, double x, double delay,
                            double decay, double rate, double depth);
+
+// The two halves of modulated_comb_step. The modulation (walk, smoothing, wandering delay D m and
+// feedback gain e = exp(-6 D m / T)) never depends on the signal, so it can be computed ahead;
+// the signal half taps the line, feeds it back and gives the output.
+struct CombModulation {
+    double delay;  // D m, samples
+    double gain;   // e
+    double rest;   // 1 / e - 1 (0 when e is 0)
+};
+
+CombModulation comb_modulation(EngineState& engine, int index, double delay, double decay,
+                              double rate, double depth);
+
+// tap = line(D m); the line gets x - tap e; the result is 0 if e = 0, else tap e (1 / e - 1).
+inline double comb_signal(EngineState& engine, int line, double x, const CombModulation& m) {
+    const double tap = delay_read(engine, line, m.delay);
+    delay_write(engine, line, x - tap * m.gain);
+    if (m.gain == 0) return 0;
+    return tap * m.gain * m.rest;
+}

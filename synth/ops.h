@@ -23,6 +23,7 @@ double step_mix(OpRun& run, int32_t i, double x);
 void setup_equalizer(OpRun& run);
 double step_equalizer(OpRun& run, int32_t i, double x);
 // All LEN samples of the equaliser into out, the same values as step_equalizer gives one by one.
+// Advances delay_write_pos as LEN per-sample steps would.
 void render_equalizer(OpRun& run, double* out);
 double step_cross_modulate(OpRun& run, int32_t i, double x);
 void setup_granulate(OpRun& run);
@@ -63,6 +64,9 @@ double step_flanger(OpRun& run, int32_t i, double x);
 // Comb reverb and ring reverb; the ring reverb stores its stages after delay_write_pos advances.
 void setup_comb_reverb(OpRun& run);
 double step_comb_reverb(OpRun& run, int32_t i, double x);
+// All LEN samples of the comb reverb, the same values as step_comb_reverb gives one by one, with
+// its modulation on up to engine.helper_threads helper threads. Advances delay_write_pos.
+void render_comb_reverb(OpRun& run, double* out);
 void setup_ring_reverb(OpRun& run);
 double step_ring_reverb(OpRun& run, int32_t i, double x);
 void store_ring_reverb(OpRun& run, double x);

@@ -166,4 +166,8 @@ void render_equalizer(OpRun& run, double* out) {
     for (; i + WIDE_BLOCK <= std::min(len, inner_end); i += WIDE_BLOCK)
         equalize_wide_block(source.data(), h, i, out);
     for (; i < len; ++i) out[i] = clamp_unit(equalizer_sum(source, h, i));
+    EngineState& engine = run.engine;
+    if (run.len > 0)
+        engine.delay_write_pos = static_cast<int32_t>(
+            (engine.delay_write_pos + static_cast<int64_t>(run.len)) % DELAY_LINE_LENGTH);
 }

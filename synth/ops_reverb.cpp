@@ -1,8 +1,15 @@
 // OP_COMB_REVERB and OP_RING_REVERB, both built on the engine's delay lines.
+#include <algorithm>
+#include <array>
+#include <atomic>
 #include <cmath>
+#include <memory>
+#include <thread>
+#include <vector>
 
 #include "synth/curves.h"
 #include "synth/engine_state.h"
+#include "app/sample_bank.h"
 #include "synth/ops.h"
 
 namespace {
@@ -97,6 +104,180 @@ double step_comb_reverb(OpRun& run, int32_t, double x) {
     }
     delay_write(engine, PREDELAY_LINE, v);
     return (1 - p[8]) * x + p[8] * v;
+}
+
+// --- The comb reverb as a whole op ---------------------------------------------------------
+// Per sample the op draws seven times from the generator, in a fixed order: the pre-delay walk,
+// then the walks of the six combs. Those seven chains (walk, smoothing lowpass, and for a comb
+// the sine and the exponential of its gain) never see the signal, and they are where nearly all
+// the time goes. So the op runs in blocks: first the seven chains fill a block of delays and
+// gains, then the signal runs through the filters, lines and combs with them. Chain j takes
+// draws j, j + 7, j + 14, ... of the op's sequence and keeps its own walk and filter, so each
+// chain can run on its own, on helper threads when the engine allows them, and every value is
+// the one the per-sample rule computes.
+
+namespace {
+
+constexpr int CHAINS = COMBS + 1;       // chain 0 is the pre-delay, chain 1 + k comb k
+constexpr int32_t CHAIN_BLOCK = 2048;   // samples per block
+constexpr int CHAIN_RING = 4;           // blocks in flight between helpers and the signal
+constexpr int MAX_HELPERS = 3;
+
+struct ChainBlock {
+    double predelay[CHAIN_BLOCK];                 // pre-delay tap, samples
+    CombModulation comb[COMBS][CHAIN_BLOCK];
+};
+
+// The chains one thread runs, each with its generator position; their walks and filters live
+// in `state` at the indices of the per-sample rule.
+struct ChainRunner {
+    const double* p = nullptr;
+    EngineState state;
+    uint32_t generator[CHAINS] = {};
+    int chains[CHAINS] = {};
+    int chain_count = 0;
+};
+
+// The generator's state after n more steps, in one step: state = A state + C (mod 2^32) n times
+// over is A^n state + C (A^(n-1) + ... + A + 1).
+struct GeneratorJump {
+    uint32_t multiplier;
+    uint32_t increment;
+};
+
+constexpr std::array<GeneratorJump, CHAINS> generator_jumps() {
+    std::array<GeneratorJump, CHAINS> jumps{};
+    uint32_t a = 1, c = 0;
+    for (int n = 0; n < CHAINS; ++n) {
+        jumps[n] = {a, c};
+        a = a * 214013u;
+        c = c * 214013u + 2531011u;
+    }
+    return jumps;
+}
+
+constexpr std::array<GeneratorJump, CHAINS> GENERATOR_JUMPS = generator_jumps();
+
+void skip_draws(EngineState& state, int n) {
+    const GeneratorJump& jump = GENERATOR_JUMPS[n];
+    state.rand_state = jump.multiplier * state.rand_state + jump.increment;
+}
+
+void run_chain(ChainRunner& r, int chain, int32_t count, ChainBlock& out) {
+    EngineState& st = r.state;
+    const double* p = r.p;
+    st.rand_state = r.generator[chain];
+    const double decay = SAMPLES_PER_MS * p[3];
+    for (int32_t s = 0; s < count; ++s) {
+        skip_draws(st, chain);
+        if (chain == 0) {
+            int32_t& w = st.walk_state[PREDELAY_WALK];
+            random_walk_step(st, PREDELAY_WALK);
+            if (w > 100) w = 100;
+            if (w < 0) w = 0;
+            const double m = lowpass_step(st, PREDELAY_WALK, w / 100.0, SLOW_CUTOFF, 0);
+            out.predelay[s] = (1 + 0.02 * m) * SAMPLES_PER_MS * p[4];
+        } else {
+            const Comb& c = COMB_CASCADE[chain - 1];
+            const double size = c.samples_per_ms * p[c.size_param];
+            out.comb[chain - 1][s] =
+                comb_modulation(st, c.index, size, decay, COMB_RATE, COMB_DEPTH);
+        }
+        skip_draws(st, CHAINS - 1 - chain);
+    }
+    r.generator[chain] = st.rand_state;
+}
+
+void run_chains(ChainRunner& r, int32_t count, ChainBlock& out) {
+    for (int k = 0; k < r.chain_count; ++k) run_chain(r, r.chains[k], count, out);
+}
+
+// The signal half of step_comb_reverb for samples first .. first + count - 1.
+void run_signal(OpRun& run, const ChainBlock& block, int32_t first, int32_t count, double* out) {
+    const double* p = run.op.p;
+    EngineState& engine = run.engine;
+    const double* input = run.bank.slots[run.op.target].data();
+    for (int32_t s = 0; s < count; ++s) {
+        const int32_t i = first + s;
+        const double x = input[i];
+        const double pre = delay_read(engine, PREDELAY_LINE, block.predelay[s]);
+        double v = x + pre * run.work.comb_predelay_gain;
+        v = highpass_step(engine, INPUT_HIGHPASS, v, run.work.comb_low_cut, 0);
+        v = lowpass_step(engine, INPUT_LOWPASS, v, run.work.comb_high_cut, 0);
+        v = highpass_step(engine, INPUT_DC_BLOCK, v, SLOW_CUTOFF, 0);
+        for (int k = 0; k < COMBS; ++k)
+            v = v + comb_signal(engine, COMB_CASCADE[k].line, v, block.comb[k][s]);
+        delay_write(engine, PREDELAY_LINE, v);
+        out[i] = (1 - p[8]) * x + p[8] * v;
+        if (++engine.delay_write_pos == DELAY_LINE_LENGTH) engine.delay_write_pos = 0;
+    }
+}
+
+int32_t block_samples(int32_t len, int32_t block) {
+    return std::min(CHAIN_BLOCK, len - block * CHAIN_BLOCK);
+}
+
+void wait_for(const std::atomic<int32_t>& counter, int32_t target) {
+    int32_t seen;
+    while ((seen = counter.load(std::memory_order_acquire)) < target)
+        counter.wait(seen, std::memory_order_acquire);
+}
+
+}  // namespace
+
+void render_comb_reverb(OpRun& run, double* out) {
+    const int32_t len = run.len;
+    if (len <= 0) return;
+    const int32_t blocks = (len + CHAIN_BLOCK - 1) / CHAIN_BLOCK;
+    const int helpers = std::min({run.engine.helper_threads, MAX_HELPERS, blocks - 1});
+    if (helpers == 0) {
+        // On one thread the interleaved per-sample rule is the faster order.
+        const double* input = run.bank.slots[run.op.target].data();
+        for (int32_t i = 0; i < len; ++i) {
+            out[i] = step_comb_reverb(run, i, input[i]);
+            if (++run.engine.delay_write_pos == DELAY_LINE_LENGTH) run.engine.delay_write_pos = 0;
+        }
+        return;
+    }
+
+    // Every chain starts from the generator as the op starts; run_chain skips the other chains'
+    // draws around each of its own.
+    const int runner_count = std::max(helpers, 1);
+    std::vector<std::unique_ptr<ChainRunner>> runners;
+    for (int h = 0; h < runner_count; ++h) {
+        auto r = std::make_unique<ChainRunner>();
+        r->p = run.op.p;
+        for (uint32_t& g : r->generator) g = run.engine.rand_state;
+        runners.push_back(std::move(r));
+    }
+    // The pre-delay chain is the lightest: it goes with the first comb chains.
+    for (int j = 0; j < CHAINS; ++j) {
+        ChainRunner& r = *runners[j == 0 ? 0 : (j - 1) % runner_count];
+        r.chains[r.chain_count++] = j;
+    }
+
+    auto ring = std::make_unique<ChainBlock[]>(CHAIN_RING);
+
+    std::atomic<int32_t> consumed{0};
+    std::atomic<int32_t> produced[MAX_HELPERS];
+    for (auto& a : produced) a.store(0);
+    std::vector<std::thread> threads;
+    for (int h = 0; h < helpers; ++h)
+        threads.emplace_back([&, h] {
+            for (int32_t b = 0; b < blocks; ++b) {
+                wait_for(consumed, b - CHAIN_RING + 1);  // its ring entry has been used
+                run_chains(*runners[h], block_samples(len, b), ring[b % CHAIN_RING]);
+                produced[h].store(b + 1, std::memory_order_release);
+                produced[h].notify_one();
+            }
+        });
+    for (int32_t b = 0; b < blocks; ++b) {
+        for (int h = 0; h < helpers; ++h) wait_for(produced[h], b + 1);
+        run_signal(run, ring[b % CHAIN_RING], b * CHAIN_BLOCK, block_samples(len, b), out);
+        consumed.store(b + 1, std::memory_order_release);
+        consumed.notify_all();
+    }
+    for (std::thread& t : threads) t.join();
 }
 
 // The three tap delays of every stage are fixed for the op.

@@ -38,8 +38,9 @@ struct OpKindRules {
     SetupFn setup = nullptr;
     StepFn step = nullptr;           // null: the code has no rule and renders silence
     AfterFn after_advance = nullptr; // runs once delay_write_pos has advanced
-    // Renders all LEN samples at once, with the same values as the step rule. Only for kinds
-    // without INPUT_BIT and PITCH_BIT that touch no engine state while they run.
+    // Renders all LEN samples at once, with the same values as the step rule, and advances
+    // delay_write_pos as the per-sample loop would. Only for kinds without PITCH_BIT and
+    // after_advance; a kind with INPUT_BIT reads its target itself.
     BlockFn block = nullptr;
 };
 
@@ -74,7 +75,8 @@ OpKindRules rules_for(uint8_t code) {
         case OP_CURVE_RESONATOR: return {nullptr, step_curve_resonator};
         case OP_ENSEMBLE: return {setup_ensemble, step_ensemble};
         case OP_FLANGER: return {nullptr, step_flanger};
-        case OP_COMB_REVERB: return {setup_comb_reverb, step_comb_reverb};
+        case OP_COMB_REVERB:
+            return {setup_comb_reverb, step_comb_reverb, nullptr, render_comb_reverb};
         case OP_RING_REVERB: return {setup_ring_reverb, step_ring_reverb, store_ring_reverb};
         default: return {};
     }
@@ -163,10 +165,6 @@ void render_op(const OpData& op, SampleBank& bank, EngineState& engine, OpWork& 
     const std::vector<double>& target = bank.slots[op.target];
     if (rules.block) {
         rules.block(run, scratch.data());
-        if (run.len > 0)
-            engine.delay_write_pos =
-                static_cast<int32_t>((engine.delay_write_pos + static_cast<int64_t>(run.len)) %
-                                     DELAY_LINE_LENGTH);
         commit_scratch(bank, op.target, commit);
         return;
     }

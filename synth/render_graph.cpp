@@ -256,8 +256,9 @@ void finish_node(Run& run, int id, std::vector<double>&& samples) {
     run.nodes_left -= 1;
 }
 
-void worker(Run& run) {
+void worker(Run& run, int helper_threads) {
     auto engine = std::make_unique<EngineState>();
+    engine->helper_threads = helper_threads;
     auto work = std::make_unique<OpWork>();
     auto own = std::make_unique<SampleBank>();
     allocate_delay_lines(*engine);
@@ -296,7 +297,10 @@ bool render_steps_in_parallel(const RenderStep* steps, int count, SampleBank& ba
         if (plan.nodes[i].producers_left == 0) run.ready.push_back(i);
     std::vector<std::thread> workers;
     const int worker_count = std::max(1, std::min(threads, static_cast<int>(plan.nodes.size())));
-    for (int t = 0; t < worker_count; ++t) workers.emplace_back(worker, std::ref(run));
+    // With CPUs to spare, an op may split off the part of its work that does not depend on its
+    // signal (the comb reverb's modulation): the longest chains end with such ops.
+    const int helpers = threads >= 8 ? 3 : threads >= 4 ? 1 : 0;
+    for (int t = 0; t < worker_count; ++t) workers.emplace_back(worker, std::ref(run), helpers);
 
     // Report the steps in order as they complete.
     {

@@ -8,9 +8,11 @@
 #include <vector>
 
 #include "app/sample_bank.h"
+#include "data/patch_set_builder.h"
 #include "synth/engine_state.h"
 #include "synth/op_data.h"
 #include "synth/ops.h"
+#include "synth/render.h"
 
 namespace {
 
@@ -71,6 +73,38 @@ TEST(RenderExactness, EqualizerBlocksMatchTheSampleRule) {
         for (int32_t i = 0; i < c.length; ++i)
             if (!same_bits(fast[static_cast<size_t>(i)], step_equalizer(run, i, 0))) ++mismatches;
         EXPECT_EQ(mismatches, 0);
+    }
+}
+
+TEST(RenderExactness, CombReverbWithHelperThreadsMatchesTheSampleRule) {
+    // The modulation computed ahead in blocks of 2048 on one to three helpers, against the
+    // per-sample rule: lengths inside one block, on a block edge and past it, and a write
+    // position that wraps during the op.
+    PatchSetBuilder b;
+    b.comb_reverb(6, {29, 35, 41, 300, 10, 0.7f, 0.3f, 50, 0.3f});
+    const PatchSetData set = b.take();
+    for (int32_t length : {1500, 4096, 6001}) {
+        SCOPED_TRACE(length);
+        auto reference = std::make_unique<SampleBank>();
+        reference->slots[6] = test_signal(length);
+        auto plain = std::make_unique<EngineState>();
+        plain->delay_write_pos = 88000;
+        render_patch_set(set.view(), *reference, *plain);
+        for (int helpers = 1; helpers <= 3; ++helpers) {
+            SCOPED_TRACE(helpers);
+            auto bank = std::make_unique<SampleBank>();
+            bank->slots[6] = test_signal(length);
+            auto engine = std::make_unique<EngineState>();
+            engine->delay_write_pos = 88000;
+            engine->helper_threads = helpers;
+            render_patch_set(set.view(), *bank, *engine);
+            ASSERT_EQ(bank->slots[6].size(), reference->slots[6].size());
+            int mismatches = 0;
+            for (size_t i = 0; i < bank->slots[6].size(); ++i)
+                if (!same_bits(bank->slots[6][i], reference->slots[6][i])) ++mismatches;
+            EXPECT_EQ(mismatches, 0);
+            EXPECT_EQ(engine->delay_write_pos, plain->delay_write_pos);
+        }
     }
 }
 
