@@ -70,10 +70,13 @@ void set_step(MixerVoice& voice, int32_t frequency) {
     voice.increment_fraction = static_cast<uint32_t>(((f % MIX_RATE) << 32) / MIX_RATE);
 }
 
+// Back to entry 0, playing forward: a ping-pong voice caught on its way back would otherwise move
+// backward from entry 0 and read before the sample's first entry.
 void rewind(MixerVoice& voice) {
     voice.position = 0;
     voice.position_fraction = 0;
     voice.start_offset = 0;
+    voice.direction = DIRECTION_FORWARD;
 }
 
 }  // namespace

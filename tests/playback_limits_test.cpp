@@ -8,7 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "audio/mixer.h"
 #include "audio/playback.h"
+#include "player_test_song.h"
 #include "song_test_support.h"
 
 namespace {
@@ -87,5 +89,35 @@ const FlowCase FLOW_CASES[] = {
 INSTANTIATE_TEST_SUITE_P(
     Flow, PlaybackLimits, ::testing::ValuesIn(FLOW_CASES),
     [](const ::testing::TestParamInfo<FlowCase>& info) { return std::string(info.param.name); });
+
+// 9xx beyond the sample's end rewinds the playing voice to entry 0. A ping-pong voice caught on
+// its way back must play on forward from there: moving backward from entry 0 it would read before
+// the sample's first entry (found by fuzzing).
+TEST(PlaybackRewind, PingPongVoiceOnItsWayBackPlaysForwardFromEntry0) {
+    using namespace player_test;
+    auto test = make_song(1, {1}, {0});
+    SampleSpec spec;
+    spec.length = 16;
+    spec.loop_mode = LOOP_PINGPONG;
+    spec.loop_start = 4;
+    spec.loop_length = 8;
+    const uint8_t inst = add_instrument(*test, spec);
+    start(*test);
+    MusicChannel& ch = channel(*test, 0);
+    MixerVoice& voice = *ch.voice;
+    voice.sample = &sample_of(*test, inst);
+    voice.position = 9;
+    voice.direction = DIRECTION_BACKWARD;
+    voice.increment = 1;
+    voice.increment_fraction = 0;
+    ch.update_flags = UPDATE_REWIND;
+    update_voice(ch, sample_of(*test, inst), test->song, test->player);
+    ASSERT_EQ(voice.position, 0);
+
+    float out[2 * 3] = {};
+    mix_voices(test->player.voices, out, 3);
+    EXPECT_EQ(voice.direction, DIRECTION_FORWARD);
+    EXPECT_EQ(voice.position, 3);
+}
 
 }  // namespace
