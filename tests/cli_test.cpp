@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <cstdlib>
 #include <fstream>
@@ -525,6 +526,45 @@ TEST(CliPlay, StatusLineShowsTheNameAndLengthAndTheSongEndsByItself) {
     EXPECT_NE(out.find("/ 0:00.96  ?]0;owned? tune "), std::string::npos) << out;
     EXPECT_EQ(out.find('\x1b'), std::string::npos);
     EXPECT_EQ(out.find('\x07'), std::string::npos);
+}
+
+// The latest song time in seconds that the --play status lines on `out` show, or -1.
+double last_status_seconds(const std::string& out) {
+    double seconds = -1;
+    std::istringstream lines(out);
+    for (std::string line; std::getline(lines, line, '\r');) {
+        int order = 0, orders = 0, row = 0;
+        unsigned minutes = 0, whole = 0, hundredths = 0;
+        if (std::sscanf(line.c_str(), " ord %d/%d row %d %u:%u.%u", &order, &orders, &row, &minutes, &whole,
+                        &hundredths) == 6) {
+            seconds = minutes * 60.0 + whole + hundredths / 100.0;
+        }
+    }
+    return seconds;
+}
+
+// With --loop on a device the module plays on past its end until Ctrl-C or SIGTERM, which stop it
+// with 128 + the signal and end the status line.
+TEST(CliPlay, LoopOnTheDevicePlaysOnUntilInterrupted) {
+    for (const auto& [signal_number, status] : {std::pair{SIGINT, 130}, std::pair{SIGTERM, 143}}) {
+        SCOPED_TRACE(signal_number);
+        ScratchDir dir;
+        const std::string config = dir.file(std::string(LOG_DIR) + "/null.conf");
+        std::ofstream(config) << "pcm.!default { type null }\n";
+        write_bytes(dir.file("song.xm"), build_module({{4}, {0}}));
+        Program r(dir, {"--play", dir.file("song.xm"), "--loop"}, {{"ALSA_CONFIG_PATH", config}});
+        // One pass is 0.48 s; the null device takes the audio as fast as it comes.
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        while (last_status_seconds(r.out()) < 2.0 && !r.ended() && std::chrono::steady_clock::now() < until) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        ASSERT_GE(last_status_seconds(r.out()), 2.0) << r.err();
+        EXPECT_NE(r.out().find("/ 0:00.48"), std::string::npos);
+        kill(r.pid, signal_number);
+        EXPECT_EQ(r.wait(60.0), status) << r.err();
+        EXPECT_EQ(r.err(), "");
+        EXPECT_EQ(r.out().back(), '\n');
+    }
 }
 
 TEST(CliOutput, EachFormatReadsBackWithItsRateChannelsAndLength) {
