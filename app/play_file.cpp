@@ -119,11 +119,6 @@ int render_offline(const Options& options, Song* song) {
 }  // namespace
 
 int run_play(const Options& options) {
-    if (options.loop && !options.wav_path.empty() && options.seconds < 0) {
-        std::fprintf(stderr, "zoramel: --loop with --wav needs --seconds\n");
-        print_usage(stderr);
-        return 2;
-    }
     set_stream_callbacks(file_stream_open, file_stream_close, file_stream_read, file_stream_seek,
                          file_stream_tell);
     std::string error;
