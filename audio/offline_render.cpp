@@ -39,33 +39,50 @@ int64_t song_end_limit(const Playback& playback) {
     return playback.stop_at_song_end ? playback.song_end_frame.load() : -1;
 }
 
-// Fills blocks and writes each one; stops after `frame_limit` frames, at the song's end when it is
-// played once (exactly at the frame where the tick of its first return starts), or with
-// frame_limit < 0 after the first block whose recorded song time passes the demo's end.
+// Blocks written to the file in one call: a quarter of the ring (about 88 KB), so the file sees
+// few large writes instead of one per 20 ms block.
+constexpr int32_t WRITE_BATCH_BLOCKS = 25;
+
+// Fills blocks and writes them in batches of consecutive ring blocks; stops after `frame_limit`
+// frames, at the song's end when it is played once (exactly at the frame where the tick of its
+// first return starts), or with frame_limit < 0 after the first block whose recorded song time
+// passes the demo's end.
 bool write_blocks(Playback& playback, SNDFILE* file, int64_t frame_limit, const std::string& path,
                   const RenderProgress* progress, std::string* error) {
-    int64_t written = 0;
-    for (;;) {
-        if (frame_limit >= 0 && written >= frame_limit) return true;
-        if (console_interrupt_signal() != 0) return set_error(error, "interrupted");
-        const int32_t block = playback.write_block;
-        fill_block(playback);
-        int64_t frames = playback.block_frames;
-        if (frame_limit >= 0) frames = std::min(frames, frame_limit - written);
-        const int64_t song_end = song_end_limit(playback);
-        if (song_end >= 0) frames = std::min(frames, song_end - written);
-        const int16_t* data =
-            playback.wave_buffer.data() + static_cast<size_t>(block) * playback.block_frames * 2;
-        if (sf_writef_short(file, data, frames) != frames) {
+    int64_t written = 0;   // frames in the file
+    int64_t pending = 0;   // frames filled but not yet written, from block first_pending on
+    int32_t first_pending = 0;
+    const auto flush = [&]() {
+        const int16_t* data = playback.wave_buffer.data() +
+                              static_cast<size_t>(first_pending) * playback.block_frames * 2;
+        if (pending > 0 && sf_writef_short(file, data, pending) != pending) {
             return set_error(error, path + ": " + sf_strerror(file));
         }
-        written += frames;
+        written += pending;
+        pending = 0;
         if (progress && progress->update) progress->update(progress->context, written);
-        if (song_end >= 0) return true;
+        return true;
+    };
+    for (;;) {
+        if (frame_limit >= 0 && written + pending >= frame_limit) return flush();
+        if (console_interrupt_signal() != 0) return set_error(error, "interrupted");
+        const int32_t block = playback.write_block;
+        if (pending == 0) first_pending = block;
+        fill_block(playback);
+        const int64_t start = written + pending;
+        int64_t frames = playback.block_frames;
+        if (frame_limit >= 0) frames = std::min(frames, frame_limit - start);
+        const int64_t song_end = song_end_limit(playback);
+        if (song_end >= 0) frames = std::min(frames, song_end - start);
+        pending += frames;
+        if (song_end >= 0) return flush();
         if (frame_limit < 0 && !playback.stop_at_song_end &&
             past_demo_end(unpack_position(playback.positions[block].load()).time_ms)) {
-            return true;
+            return flush();
         }
+        // The next block is not the one after this in memory once the ring wraps.
+        const bool batch_full = block - first_pending + 1 >= WRITE_BATCH_BLOCKS;
+        if ((batch_full || playback.write_block == 0) && !flush()) return false;
     }
 }
 
