@@ -120,38 +120,82 @@ constexpr int QUAD = 4;  // frames per AVX2 iteration
 // (s0, s1) read as one 32-bit word, the scaled value s0 2^31 + (s1 - s0) u computed exactly as
 // doubles, multiplied by the left and right scaled gains, added to the frames widened to double
 // and rounded back to single precision. Returns the position after quads x 4 frames.
+// The scaled values s0 2^31 + (s1 - s0) u of four frames from `position` on, exactly, in four
+// double lanes; moves position on by four steps.
+__attribute__((target("avx2"))) inline __m256d scaled_values_avx2(const int16_t* data,
+                                                                   uint64_t& position,
+                                                                   uint64_t delta) {
+    alignas(16) int32_t entries[QUAD];
+    alignas(16) int32_t weights[QUAD];
+    for (int k = 0; k < QUAD; ++k) {
+        const auto index = static_cast<int32_t>(static_cast<uint32_t>(position >> 32));
+        std::memcpy(&entries[k], data + index, sizeof(int32_t));  // s0 low, s1 high
+        weights[k] = static_cast<int32_t>(static_cast<uint32_t>(position) >> 1);
+        position = advance(position, delta);
+    }
+    const __m128i pairs = _mm_load_si128(reinterpret_cast<const __m128i*>(entries));
+    const __m128i s0 = _mm_srai_epi32(_mm_slli_epi32(pairs, 16), 16);
+    const __m128i s1 = _mm_srai_epi32(pairs, 16);
+    const __m256d difference = _mm256_cvtepi32_pd(_mm_sub_epi32(s1, s0));
+    const __m256d weight =
+        _mm256_cvtepi32_pd(_mm_load_si128(reinterpret_cast<const __m128i*>(weights)));
+    const __m256d entry_scale = _mm256_set1_pd(2147483648.0);  // 2^31
+    return _mm256_add_pd(_mm256_mul_pd(_mm256_cvtepi32_pd(s0), entry_scale),
+                         _mm256_mul_pd(difference, weight));
+}
+
+// Adds four scaled values times the scaled gains (left, right of frames 0 and 1 in gains_01, of
+// frames 2 and 3 in gains_23) to four frames, widened to double and rounded back to single.
+__attribute__((target("avx2"))) inline void add_quad_avx2(float* out, __m256d value,
+                                                           __m256d gains_01, __m256d gains_23) {
+    const __m256d value_01 = _mm256_permute4x64_pd(value, 0x50);  // v0 v0 v1 v1
+    const __m256d value_23 = _mm256_permute4x64_pd(value, 0xFA);  // v2 v2 v3 v3
+    const __m256d sum_01 =
+        _mm256_add_pd(_mm256_cvtps_pd(_mm_loadu_ps(out)), _mm256_mul_pd(value_01, gains_01));
+    const __m256d sum_23 =
+        _mm256_add_pd(_mm256_cvtps_pd(_mm_loadu_ps(out + 4)), _mm256_mul_pd(value_23, gains_23));
+    _mm_storeu_ps(out, _mm256_cvtpd_ps(sum_01));
+    _mm_storeu_ps(out + 4, _mm256_cvtpd_ps(sum_23));
+}
+
 __attribute__((target("avx2"))) uint64_t mix_quads_avx2(const int16_t* data, uint64_t position,
                                                          uint64_t delta, float* out, int quads,
                                                          double left_scaled, double right_scaled) {
     const __m256d gains = _mm256_setr_pd(left_scaled, right_scaled, left_scaled, right_scaled);
-    const __m256d entry_scale = _mm256_set1_pd(2147483648.0);  // 2^31
     for (; quads > 0; --quads) {
-        alignas(16) int32_t entries[QUAD];
-        alignas(16) int32_t weights[QUAD];
-        for (int k = 0; k < QUAD; ++k) {
-            const auto index = static_cast<int32_t>(static_cast<uint32_t>(position >> 32));
-            std::memcpy(&entries[k], data + index, sizeof(int32_t));  // s0 low, s1 high
-            weights[k] = static_cast<int32_t>(static_cast<uint32_t>(position) >> 1);
-            position = advance(position, delta);
-        }
-        const __m128i pairs = _mm_load_si128(reinterpret_cast<const __m128i*>(entries));
-        const __m128i s0 = _mm_srai_epi32(_mm_slli_epi32(pairs, 16), 16);
-        const __m128i s1 = _mm_srai_epi32(pairs, 16);
-        const __m256d difference = _mm256_cvtepi32_pd(_mm_sub_epi32(s1, s0));
-        const __m256d weight =
-            _mm256_cvtepi32_pd(_mm_load_si128(reinterpret_cast<const __m128i*>(weights)));
-        const __m256d value = _mm256_add_pd(_mm256_mul_pd(_mm256_cvtepi32_pd(s0), entry_scale),
-                                            _mm256_mul_pd(difference, weight));
-        const __m256d value_01 = _mm256_permute4x64_pd(value, 0x50);  // v0 v0 v1 v1
-        const __m256d value_23 = _mm256_permute4x64_pd(value, 0xFA);  // v2 v2 v3 v3
-        const __m256d sum_01 =
-            _mm256_add_pd(_mm256_cvtps_pd(_mm_loadu_ps(out)), _mm256_mul_pd(value_01, gains));
-        const __m256d sum_23 =
-            _mm256_add_pd(_mm256_cvtps_pd(_mm_loadu_ps(out + 4)), _mm256_mul_pd(value_23, gains));
-        _mm_storeu_ps(out, _mm256_cvtpd_ps(sum_01));
-        _mm_storeu_ps(out + 4, _mm256_cvtpd_ps(sum_23));
+        add_quad_avx2(out, scaled_values_avx2(data, position, delta), gains, gains);
         out += 2 * QUAD;
     }
+    return position;
+}
+
+// The ramp four frames at a time: the levels step frame by frame in single precision as in
+// mix_ramp (both sides in one register), each frame's pair then widened and scaled by 2^-31.
+__attribute__((target("avx2"))) uint64_t mix_ramp_quads_avx2(const int16_t* data,
+                                                              uint64_t position, uint64_t delta,
+                                                              float* out, int quads,
+                                                              float& level_left, float& level_right,
+                                                              float step_left, float step_right) {
+    const __m256d weight_scale = _mm256_set1_pd(WEIGHT_SCALE);
+    __m128 level = _mm_setr_ps(level_left, level_right, 0.0f, 0.0f);
+    const __m128 step = _mm_setr_ps(step_left, step_right, 0.0f, 0.0f);
+    for (; quads > 0; --quads) {
+        const __m128 level_0 = level;
+        const __m128 level_1 = _mm_add_ps(level_0, step);
+        const __m128 level_2 = _mm_add_ps(level_1, step);
+        const __m128 level_3 = _mm_add_ps(level_2, step);
+        level = _mm_add_ps(level_3, step);
+        const __m256d gains_01 =
+            _mm256_mul_pd(_mm256_cvtps_pd(_mm_movelh_ps(level_0, level_1)), weight_scale);
+        const __m256d gains_23 =
+            _mm256_mul_pd(_mm256_cvtps_pd(_mm_movelh_ps(level_2, level_3)), weight_scale);
+        add_quad_avx2(out, scaled_values_avx2(data, position, delta), gains_01, gains_23);
+        out += 2 * QUAD;
+    }
+    alignas(16) float levels[4];
+    _mm_store_ps(levels, level);
+    level_left = levels[0];
+    level_right = levels[1];
     return position;
 }
 
@@ -196,6 +240,15 @@ uint64_t skip_frames(uint64_t position, uint64_t delta, int frames) {
 // Ramping gains: every frame at the current levels, which then move by their steps.
 uint64_t mix_ramp(const int16_t* data, uint64_t position, uint64_t delta, float* out, int frames,
                   float& level_left, float& level_right, float step_left, float step_right) {
+#if defined(__x86_64__)
+    if (HAS_AVX2) {
+        const int quads = frames / QUAD;
+        position = mix_ramp_quads_avx2(data, position, delta, out, quads, level_left, level_right,
+                                       step_left, step_right);
+        out += 2 * QUAD * quads;
+        frames -= QUAD * quads;
+    }
+#endif
     for (int i = 0; i < frames; ++i) {
         add_frame(out, interpolate(data, position), level_left, level_right);
         position = advance(position, delta);
