@@ -81,12 +81,12 @@ inline int engine_rand(EngineState& engine) {
     return static_cast<int>((engine.rand_state >> 16) & 0x7FFF);
 }
 
-// Resonant two-pole filters (bilinear transform). cutoff is a fraction of Nyquist, clamped to
-// [0, 1]; resonance 0 is maximally flat, 1 undamped. Each index has its own history.
-// The coefficients depend on cut-off and resonance alone, so a filter whose settings stay the
-// same from call to call (most of them) reuses those of its index's last call instead of calling
-// tan() again. The settings are compared bit for bit, so -0 and +0 stay apart. lowpass_step and
-// highpass_step below are the two filters.
+// --- Resonant two-pole filters (bilinear transform): lowpass_step and highpass_step ---------
+// cutoff is a fraction of Nyquist, clamped to [0, 1]; resonance 0 is maximally flat, 1 undamped.
+// Each index has its own history. The coefficients depend on cut-off and resonance alone, so a
+// filter whose settings stay the same from call to call (most of them) reuses those of its
+// index's last call instead of calling tan() again. The settings are compared bit for bit, so -0
+// and +0 stay apart.
 
 // Computes the memo's coefficients for these settings and records them.
 void refresh_filter_memo(FilterMemo& memo, FilterKind kind, double cutoff, double resonance);

@@ -1,6 +1,7 @@
 #include "synth/render_graph.h"
 
 #include <algorithm>
+#include <array>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
