@@ -123,8 +123,7 @@ ParseResult parse_options(int argc, char** argv, Options& options, std::string* 
 }
 
 void print_usage(FILE* out) {
-    std::fprintf(out, "usage: zoramel [--play FILE.xm [--loop]] [--wav OUT [--seconds S]] [--device NAME] "
-                      "[--help]\n");
+    std::fprintf(out, "usage: zoramel [--play FILE.xm [--loop]] [--wav OUT [--seconds S]] [--device NAME]\n");
 }
 
 void print_help(FILE* out) {
@@ -132,19 +131,18 @@ void print_help(FILE* out) {
         "usage: zoramel [--play FILE.xm [--loop]] [--wav OUT [--seconds S]] [--device NAME]\n"
         "       zoramel --export-samples DIR | --export-xm FILE | --help | --version\n"
         "\n"
-        "A music demo: synthesises its instruments, then plays its embedded XM song with them.\n"
-        "Without options it runs the demo on the default audio device; Escape or Ctrl-C ends it.\n"
+        "A music demo: synthesises its instruments, then plays its embedded XM song with\n"
+        "them. Without options it runs the demo on the default audio device; Escape or\n"
+        "Ctrl-C ends it.\n"
         "\n"
         "options:\n"
-        "  --play FILE.xm        play an XM module from a file, once, with its own samples\n"
+        "  --play FILE.xm        play an XM module file once, with its own samples\n"
         "  --loop                with --play: play the module on without end\n"
-        "  --wav OUT             render to the sound file OUT instead of the audio device\n"
-        "                        (.wav 16-bit PCM, .flac or .ogg, chosen by the extension)\n"
-        "  --seconds S           with --wav: render S seconds (default: the demo's length,\n"
-        "                        or the module once through)\n"
+        "  --wav OUT             render to the sound file OUT (.wav, .flac or .ogg)\n"
+        "  --seconds S           with --wav: render S seconds instead of the whole song\n"
         "  --device NAME         play on the ALSA device NAME instead of \"default\"\n"
         "  --export-samples DIR  write every synthesised sample slot as DIR/slotNN.wav\n"
-        "  --export-xm FILE      write the embedded song with its synthesised samples as XM\n"
+        "  --export-xm FILE      save the song and its synthesised samples as an XM file\n"
         "  --help                show this help and exit\n"
         "  --version             show the version and exit\n"
         "\n"

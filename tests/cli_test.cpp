@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -190,6 +191,15 @@ TEST(CliHelp, ListsEveryOptionOnItsOwnLineWithExamplesAndExitsZero) {
                 if (line.rfind("  " + option + " ", 0) == 0) ++described;
             }
             EXPECT_EQ(described, 1) << option << " in\n" << r.out;
+        }
+        // The options block holds one line per option and nothing else.
+        const auto first = std::find(lines.begin(), lines.end(), "options:");
+        ASSERT_NE(first, lines.end());
+        const auto last = std::find(first, lines.end(), "");
+        EXPECT_EQ(last - first - 1, static_cast<std::ptrdiff_t>(OPTIONS.size()));
+        for (auto line = first + 1; line != last; ++line) {
+            EXPECT_EQ(line->rfind("  --", 0), 0u) << *line;
+            EXPECT_LE(line->size(), 80u) << *line;
         }
         int examples = 0;
         for (const std::string& line : lines) {
