@@ -650,20 +650,48 @@ TEST(CliInterrupt, SignalDuringARenderRemovesTheTemporaryFile) {
     }
 }
 
-// Ctrl-C during the demo's start-up render: status 130 and no output file.
-TEST(CliInterrupt, CtrlCDuringTheStartUpRenderLeavesNoFile) {
-    ScratchDir dir;
-    Program r(dir, {"--wav", dir.file("demo.wav")});
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-    while (r.out().find("Rendering samples") == std::string::npos && !r.ended() &&
-           std::chrono::steady_clock::now() < until) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+bool has_temporary_file(const ScratchDir& dir) {
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path)) {
+        const std::string name = entry.path().filename().string();
+        if (name.size() > 5 && name.compare(name.size() - 5, 5, ".part") == 0) return true;
     }
-    ASSERT_NE(r.out().find("Rendering samples"), std::string::npos);
-    kill(r.pid, SIGINT);
-    EXPECT_EQ(r.wait(), 130) << r.err();
-    EXPECT_EQ(r.err(), "");
-    EXPECT_TRUE(dir.names().empty()) << *dir.names().begin();
+    return false;
+}
+
+// Ctrl-C during the start-up render of the demo (--wav) or an export: status 130, no output file
+// and no temporary file.
+TEST(CliInterrupt, CtrlCDuringTheStartUpRenderLeavesNoFile) {
+    struct Case {
+        std::vector<std::string> args;
+        bool (*rendering)(const ScratchDir& dir, Program& program);  // true once the render runs
+    };
+    const std::vector<Case> cases = {
+        {{"--wav", "demo.wav"},
+         [](const ScratchDir&, Program& p) { return p.out().find("Rendering samples") != std::string::npos; }},
+        {{"--export-xm", "song.xm"}, [](const ScratchDir& dir, Program&) { return has_temporary_file(dir); }},
+        {{"--export-samples", "slots"},
+         [](const ScratchDir& dir, Program&) { return std::filesystem::exists(dir.file("slots")); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[0]);
+        ScratchDir dir;
+        Program r(dir, {c.args[0], dir.file(c.args[1])});
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        while (!c.rendering(dir, r) && !r.ended() && std::chrono::steady_clock::now() < until) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        ASSERT_TRUE(c.rendering(dir, r)) << r.err();
+        kill(r.pid, SIGINT);
+        EXPECT_EQ(r.wait(), 130) << r.err();
+        EXPECT_EQ(r.err(), "");
+        const std::set<std::string> left = dir.names();
+        if (c.args[0] == "--export-samples") {
+            EXPECT_EQ(left, std::set<std::string>{"slots"});
+            EXPECT_TRUE(std::filesystem::is_empty(dir.file("slots")));
+        } else {
+            EXPECT_TRUE(left.empty()) << *left.begin();
+        }
+    }
 }
 
 // On a terminal the offline render draws a progress bar on standard error that reaches 100 %.
