@@ -125,18 +125,9 @@ void reset_engine_for_op(EngineState& engine) {
     engine_srand(engine, 0);
 }
 
-CombModulation comb_modulation(EngineState& engine, int index, double delay, double decay,
-                              double rate, double depth) {
-    int32_t& w = engine.walk_state[index];
-    random_walk_step(engine, index);
-    w = (w + 100) % 100;
-    const double s = lowpass_step(engine, index, w / 100.0, rate / (delay * 22050.0), 0);
-    const double m = 1 + depth * std::sin(2 * ENGINE_PI * s);
-    const double e = std::exp(-6 * delay * m / decay);
-    return {delay * m, e, e == 0 ? 0 : 1 / e - 1};
-}
-
 double modulated_comb_step(EngineState& engine, int index, int line, double x, double delay,
                            double decay, double rate, double depth) {
-    return comb_signal(engine, line, x, comb_modulation(engine, index, delay, decay, rate, depth));
+    const double cutoff = rate / (delay * 22050.0);
+    return comb_signal(engine, line, x,
+                       comb_modulation(engine, index, delay, decay, cutoff, depth));
 }

@@ -3,7 +3,9 @@
 // own pseudo-random generator. Everything but delay_write_pos is reset when an op starts.
 #pragma once
 
+#include <array>
 #include <bit>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 
@@ -188,8 +190,25 @@ struct CombModulation {
     double rest;   // 1 / e - 1 (0 when e is 0)
 };
 
-CombModulation comb_modulation(EngineState& engine, int index, double delay, double decay,
-                              double rate, double depth);
+// w / 100 for the walk positions 0..100, as the division gives it.
+inline constexpr std::array<double, 101> WALK_HUNDREDTHS = [] {
+    std::array<double, 101> t{};
+    for (int w = 0; w <= 100; ++w) t[w] = w / 100.0;
+    return t;
+}();
+
+// The walk on its circle of 100 steps, smoothed at `cutoff` (R / (D 22050), computed once by the
+// caller), gives m = 1 + M sin(2 pi s); the tap delay is D m and the gain exp(-6 D m / T).
+inline CombModulation comb_modulation(EngineState& engine, int index, double delay, double decay,
+                                      double cutoff, double depth) {
+    int32_t& w = engine.walk_state[index];
+    random_walk_step(engine, index);
+    w = (w + 100) % 100;
+    const double s = lowpass_step(engine, index, WALK_HUNDREDTHS[w], cutoff, 0);
+    const double m = 1 + depth * std::sin(2 * ENGINE_PI * s);
+    const double e = std::exp(-6 * delay * m / decay);
+    return {delay * m, e, e == 0 ? 0 : 1 / e - 1};
+}
 
 // tap = line(D m); the line gets x - tap e; the result is 0 if e = 0, else tap e (1 / e - 1).
 inline double comb_signal(EngineState& engine, int line, double x, const CombModulation& m) {

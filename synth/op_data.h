@@ -98,6 +98,8 @@ struct OpWork {
     double comb_predelay_gain;
     double comb_low_cut;
     double comb_high_cut;
+    double comb_size[6];    // each comb's delay D, samples
+    double comb_cutoff[6];  // its wander's smoothing cut-off R / (D 22050)
     // OP_ENSEMBLE: sin(2 pi w / M) for each position w of a delay walk on its circle of M steps,
     // when M <= ENSEMBLE_SINE_TABLE
     double ensemble_sine[ENSEMBLE_SINE_TABLE];

@@ -76,6 +76,11 @@ void setup_comb_reverb(OpRun& run) {
     run.work.comb_predelay_gain = std::exp(-6 * p[4] / (0.5 * p[3] + p[7]));
     run.work.comb_low_cut = int_power(p[6], 5);
     run.work.comb_high_cut = int_power(p[5], 5);
+    for (int k = 0; k < COMBS; ++k) {
+        const Comb& c = COMB_CASCADE[k];
+        run.work.comb_size[k] = c.samples_per_ms * p[c.size_param];
+        run.work.comb_cutoff[k] = COMB_RATE / (run.work.comb_size[k] * 22050.0);
+    }
 }
 
 // P0..P2 comb sizes (ms; 37.1 and 44.1 samples per unit), P3 decay time (ms, e^-6 per comb),
@@ -89,7 +94,7 @@ double step_comb_reverb(OpRun& run, int32_t, double x) {
     random_walk_step(engine, PREDELAY_WALK);
     if (w > 100) w = 100;
     if (w < 0) w = 0;
-    const double m = lowpass_step(engine, PREDELAY_WALK, w / 100.0, SLOW_CUTOFF, 0);
+    const double m = lowpass_step(engine, PREDELAY_WALK, WALK_HUNDREDTHS[w], SLOW_CUTOFF, 0);
     const double pre = delay_read(engine, PREDELAY_LINE, (1 + 0.02 * m) * SAMPLES_PER_MS * p[4]);
 
     double v = x + pre * run.work.comb_predelay_gain;
@@ -98,9 +103,12 @@ double step_comb_reverb(OpRun& run, int32_t, double x) {
     v = highpass_step(engine, INPUT_DC_BLOCK, v, SLOW_CUTOFF, 0);
 
     const double decay = SAMPLES_PER_MS * p[3];
-    for (const Comb& c : COMB_CASCADE) {
-        const double size = c.samples_per_ms * p[c.size_param];
-        v = v + modulated_comb_step(engine, c.index, c.line, v, size, decay, COMB_RATE, COMB_DEPTH);
+    for (int k = 0; k < COMBS; ++k) {
+        const Comb& c = COMB_CASCADE[k];
+        const double size = run.work.comb_size[k];
+        v = v + comb_signal(engine, c.line, v,
+                            comb_modulation(engine, c.index, size, decay, run.work.comb_cutoff[k],
+                                            COMB_DEPTH));
     }
     delay_write(engine, PREDELAY_LINE, v);
     return (1 - p[8]) * x + p[8] * v;
@@ -132,6 +140,7 @@ struct ChainBlock {
 // in `state` at the indices of the per-sample rule.
 struct ChainRunner {
     const double* p = nullptr;
+    const OpWork* work = nullptr;
     EngineState state;
     uint32_t generator[CHAINS] = {};
     int chains[CHAINS] = {};
@@ -175,13 +184,12 @@ void run_chain(ChainRunner& r, int chain, int32_t count, ChainBlock& out) {
             random_walk_step(st, PREDELAY_WALK);
             if (w > 100) w = 100;
             if (w < 0) w = 0;
-            const double m = lowpass_step(st, PREDELAY_WALK, w / 100.0, SLOW_CUTOFF, 0);
+            const double m = lowpass_step(st, PREDELAY_WALK, WALK_HUNDREDTHS[w], SLOW_CUTOFF, 0);
             out.predelay[s] = (1 + 0.02 * m) * SAMPLES_PER_MS * p[4];
         } else {
-            const Comb& c = COMB_CASCADE[chain - 1];
-            const double size = c.samples_per_ms * p[c.size_param];
-            out.comb[chain - 1][s] =
-                comb_modulation(st, c.index, size, decay, COMB_RATE, COMB_DEPTH);
+            const int k = chain - 1;
+            out.comb[k][s] = comb_modulation(st, COMB_CASCADE[k].index, r.work->comb_size[k],
+                                             decay, r.work->comb_cutoff[k], COMB_DEPTH);
         }
         skip_draws(st, CHAINS - 1 - chain);
     }
@@ -247,6 +255,7 @@ void render_comb_reverb(OpRun& run, double* out) {
     for (int h = 0; h < runner_count; ++h) {
         auto r = std::make_unique<ChainRunner>();
         r->p = run.op.p;
+        r->work = &run.work;
         for (uint32_t& g : r->generator) g = run.engine.rand_state;
         runners.push_back(std::move(r));
     }
