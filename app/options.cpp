@@ -40,7 +40,10 @@ bool check_combination(const Options& options, std::string* error) {
         return refuse(std::string("--device cannot be used with ") + command_option(options.command));
     }
     if (rendering && !options.device.empty()) return refuse("--device cannot be used with --wav (nothing plays)");
-    if (options.seconds > 0 && !rendering) return refuse("--seconds needs --wav");
+    // --play stops after S seconds on the device too; the demo on the device always runs its 76 s.
+    if (options.seconds > 0 && !rendering && options.command != Command::Play) {
+        return refuse("--seconds needs --wav or --play");
+    }
     if (options.loop && options.command != Command::Play) return refuse("--loop needs --play");
     if (options.loop && rendering && options.seconds <= 0) {
         return refuse("--loop with --wav needs --seconds (the render would never end)");
@@ -139,7 +142,7 @@ void print_help(FILE* out) {
         "  --play FILE.xm        play an XM module file once, with its own samples\n"
         "  --loop                with --play: play the module on without end\n"
         "  --wav OUT             render to the sound file OUT (.wav, .flac or .ogg)\n"
-        "  --seconds S           with --wav: render S seconds instead of the whole song\n"
+        "  --seconds S           with --wav or --play: stop after S seconds\n"
         "  --device NAME         play on the ALSA device NAME instead of \"default\"\n"
         "  --export-samples DIR  write every synthesised sample slot as DIR/slotNN.wav\n"
         "  --export-xm FILE      save the song and its synthesised samples as an XM file\n"

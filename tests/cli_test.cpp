@@ -282,7 +282,7 @@ TEST(CliUsage, ImpossibleValuesAndCombinationsFailAtOnceWithOneLine) {
         {{"--wav", out, "--seconds", "-2"}, "'-2'"},
         {{"--wav", out, "--seconds", "1e9"}, "'1e9'"},
         {{"--wav", out, "--seconds", "2x"}, "'2x'"},
-        {{"--seconds", "2"}, "--seconds needs --wav"},
+        {{"--seconds", "2"}, "--seconds needs --wav or --play"},
         {{"--loop"}, "--loop needs --play"},
         {{"--loop", "--wav", out}, "--loop needs --play"},
         {{"--play", "a.xm", "--export-xm", "b.xm"}, "--play and --export-xm"},
