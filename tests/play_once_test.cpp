@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -187,9 +188,11 @@ struct ProgramRun {
     std::string error;
 };
 
-ProgramRun run_zoramel(const std::string& arguments, const audio_test::TempDir& dir) {
+ProgramRun run_zoramel(const std::string& arguments, const audio_test::TempDir& dir,
+                       const std::string& prefix = "") {
     const std::string err = dir.file("stderr.txt");
-    const std::string command = std::string(ZORAMEL_BINARY) + " " + arguments + " </dev/null >/dev/null 2>'" + err + "'";
+    const std::string command =
+        prefix + ZORAMEL_BINARY + " " + arguments + " </dev/null >/dev/null 2>'" + err + "'";
     ProgramRun run;
     const int raw = std::system(command.c_str());
     run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
@@ -244,6 +247,50 @@ TEST(PlayFile, ErrorsAreOneLineWithThePathAndStatusOne) {
     EXPECT_EQ(wrong.status, 1);
     EXPECT_EQ(wrong.error.rfind("zoramel: " + path + ": ", 0), 0u) << wrong.error;
     EXPECT_FALSE(audio_test::TempDir::exists(dir.file("x.wav")));
+}
+
+// A module of two orders over one 4-row pattern whose first row starts a looped tone.
+song_test::XmModule tone_module() {
+    song_test::XmModule module;
+    module.song_length = 2;
+    song_test::XmPattern pattern = song_test::empty_pattern(4, 2);
+    pattern.packed.erase(pattern.packed.begin());
+    const std::vector<uint8_t> first = {0x83, 49, 1};  // note C-4, instrument 1
+    pattern.packed.insert(pattern.packed.begin(), first.begin(), first.end());
+    module.patterns.push_back(pattern);
+    std::vector<int16_t> wave(64);
+    for (size_t i = 0; i < wave.size(); ++i) wave[i] = static_cast<int16_t>(i < 32 ? 8000 : -8000);
+    song_test::XmInstrument instrument;
+    instrument.samples.push_back(song_test::sample16(wave, 0x01, 0, 64));
+    module.instruments.push_back(instrument);
+    return module;
+}
+
+TEST(PlayFile, OnTheDeviceTheSongFallsSilentAtItsEndAndThePlayerStopsByItself) {
+    audio_test::TempDir dir;
+    const std::string path = write_module(dir, tone_module());
+    const std::string out = dir.file("offline.wav");
+    ASSERT_EQ(run_zoramel("--play '" + path + "' --wav '" + out + "'", dir).status, 0);
+    audio_test::SoundFile offline;
+    ASSERT_TRUE(audio_test::read_sound_file(out, offline));
+    ASSERT_EQ(offline.samples.size(), 2u * 8 * ROW_FRAMES);
+    EXPECT_GT(*std::max_element(offline.samples.end() - 2000, offline.samples.end()), 1000);
+
+    // ALSA's file plugin takes the blocks as fast as they come: the status loop must end by
+    // itself once the block heard lies past the end (the timeout would give status 124).
+    const std::string capture = dir.file("device.raw");
+    const std::string config = dir.file("alsa.conf");
+    audio_test::write_text(config, audio_test::file_config(capture));
+    const ProgramRun played =
+        run_zoramel("--play '" + path + "'", dir, "ALSA_CONFIG_PATH='" + config + "' timeout 30 ");
+    ASSERT_EQ(played.status, 0) << played.error;
+    const std::string raw = audio_test::read_bytes(capture);
+    std::vector<int16_t> device(raw.size() / 2);
+    std::memcpy(device.data(), raw.data(), device.size() * 2);
+    ASSERT_GT(device.size(), offline.samples.size());
+    EXPECT_TRUE(std::equal(offline.samples.begin(), offline.samples.end(), device.begin()));
+    EXPECT_TRUE(std::all_of(device.begin() + static_cast<std::ptrdiff_t>(offline.samples.size()),
+                            device.end(), [](int16_t v) { return v == 0; }));
 }
 
 }  // namespace
