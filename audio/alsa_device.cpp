@@ -1,6 +1,7 @@
 #include "audio/alsa_device.h"
 
 #include <alsa/asoundlib.h>
+#include <pthread.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -16,11 +17,17 @@ namespace {
 
 constexpr int CHANNELS = 2;
 constexpr int BYTES_PER_FRAME = 4;
-constexpr unsigned PERIOD_US = 20000;   // 20 ms chunks
+constexpr unsigned PERIOD_US = 50000;   // 50 ms chunks: the writer wakes about 20 times a second
 constexpr unsigned BUFFER_US = 200000;  // about 200 ms queued in ALSA
-constexpr int WAIT_MS = 5;              // longest wait for room, so the position stays fresh
+constexpr unsigned START_US = 100000;   // the stream starts once 100 ms are queued
+// Longest wait for room; the play position in between is extrapolated with the clock, so the
+// wait only bounds how late a stop is noticed.
+constexpr int WAIT_MS = 60;
 constexpr auto THROTTLE_SLEEP = std::chrono::milliseconds(2);
 constexpr auto ERROR_SLEEP = std::chrono::milliseconds(5);
+// A device that takes no audio for this long while audio is waiting (errors that recovery does
+// not clear, a server that has gone away) has stopped for good.
+constexpr auto FAILURE_TIMEOUT = std::chrono::milliseconds(1500);
 constexpr int HIGHEST_NICE = -20;
 constexpr const char* DEFAULT_DEVICE = "default";
 constexpr const char* OFFLINE_HINT = " (use --wav FILE to render the audio to a file instead)";
@@ -30,15 +37,29 @@ void quiet_alsa_errors(const char*, int, const char*, int, const char*, ...) {}
 
 }  // namespace
 
+using Clock = std::chrono::steady_clock;
+
 struct AudioDevice {
     snd_pcm_t* pcm = nullptr;
+    std::string name;
     snd_pcm_uframes_t period_frames = 0;
     const int16_t* ring = nullptr;
     int32_t ring_frames = 0;
     uint64_t written_frames = 0;               // writer thread only
     std::atomic<uint64_t> playable_frames{0};  // raised by the filler
-    std::atomic<uint64_t> played_frames{0};    // published by the writer
+    // The writer's last look at the stream (a sequence lock: odd while it is being updated):
+    // frames played then, the steady clock then, frames written then, and whether it was running.
+    std::atomic<uint32_t> snapshot_sequence{0};
+    std::atomic<uint64_t> snapshot_played{0};
+    std::atomic<int64_t> snapshot_time_ns{0};
+    std::atomic<uint64_t> snapshot_written{0};
+    std::atomic<bool> snapshot_running{false};
+    // Never less than any position reported before: the extrapolation may overshoot a little
+    // before the next snapshot.
+    mutable std::atomic<uint64_t> reported_frames{0};
     std::atomic<bool> stop{false};
+    std::atomic<bool> failed{false};
+    std::string failure;  // why, written before `failed` is set
     std::thread writer;
 };
 
@@ -87,10 +108,10 @@ bool configure(AudioDevice& device, const std::string& name, std::string* error)
     snd_pcm_hw_params_get_buffer_size(hw, &buffer_frames);
     if (device.period_frames == 0) device.period_frames = buffer_frames;
 
-    // Start once the buffer holds its first 200 ms (or all of a smaller buffer), so the stream
+    // Start once the buffer holds its first 100 ms (or all of a smaller buffer), so the stream
     // does not run dry right after the start.
     const auto start_frames =
-        std::min<snd_pcm_uframes_t>(buffer_frames, MIX_RATE * (BUFFER_US / 1000) / 1000);
+        std::min<snd_pcm_uframes_t>(buffer_frames, MIX_RATE * (START_US / 1000) / 1000);
     snd_pcm_sw_params_t* sw;
     snd_pcm_sw_params_alloca(&sw);
     result = snd_pcm_sw_params_current(pcm, sw);
@@ -104,24 +125,47 @@ bool configure(AudioDevice& device, const std::string& name, std::string* error)
     return true;
 }
 
+int64_t now_ns() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch())
+        .count();
+}
+
+void publish_snapshot(AudioDevice& device, uint64_t played, bool running) {
+    const uint32_t sequence = device.snapshot_sequence.load(std::memory_order_relaxed);
+    device.snapshot_sequence.store(sequence + 1, std::memory_order_relaxed);
+    std::atomic_thread_fence(std::memory_order_release);
+    device.snapshot_played.store(played, std::memory_order_relaxed);
+    device.snapshot_time_ns.store(now_ns(), std::memory_order_relaxed);
+    device.snapshot_written.store(device.written_frames, std::memory_order_relaxed);
+    device.snapshot_running.store(running, std::memory_order_relaxed);
+    device.snapshot_sequence.store(sequence + 2, std::memory_order_release);
+}
+
 // Frames written minus what ALSA still holds. Before the stream runs the delay may fail: nothing
 // has been played then. After an underrun everything written has been played.
 void publish_position(AudioDevice& device) {
     snd_pcm_sframes_t delay = 0;
-    uint64_t played = device.played_frames.load(std::memory_order_relaxed);
+    uint64_t played = device.snapshot_played.load(std::memory_order_relaxed);
+    const snd_pcm_state_t state = snd_pcm_state(device.pcm);
     if (snd_pcm_delay(device.pcm, &delay) == 0) {
         const uint64_t held = delay > 0 ? static_cast<uint64_t>(delay) : 0;
         if (device.written_frames > held) played = std::max(played, device.written_frames - held);
-    } else if (snd_pcm_state(device.pcm) == SND_PCM_STATE_XRUN) {
+    } else if (state == SND_PCM_STATE_XRUN) {
         played = device.written_frames;
     }
-    device.played_frames.store(played, std::memory_order_release);
+    publish_snapshot(device, played, state == SND_PCM_STATE_RUNNING);
+}
+
+void fail_device(AudioDevice& device, const std::string& reason) {
+    device.failure = reason;
+    device.failed.store(true, std::memory_order_release);
 }
 
 // An underrun or suspend is recovered by ALSA (prepare, resume). Errors that come back straight
 // after a recovery (a server that has gone away) are retried every ERROR_SLEEP, so the writer
-// never stops, never hangs and never spins.
-void recover(AudioDevice& device, int error, int& failures) {
+// never hangs and never spins; the caller gives up after FAILURE_TIMEOUT without progress.
+void recover(AudioDevice& device, int error, int& failures, int& last_error) {
+    last_error = error;
     if (error == -EAGAIN) {
         snd_pcm_wait(device.pcm, WAIT_MS);
         return;
@@ -131,42 +175,55 @@ void recover(AudioDevice& device, int error, int& failures) {
     }
 }
 
+// Streams the ring to ALSA: waits (blocking in snd_pcm_wait) until a period of room is free,
+// then writes all the room there is, up to the play limit and the ring's end.
 void write_loop(AudioDevice& device) {
     raise_thread_priority();
-    int failures = 0;  // errors since the last successful write
+    pthread_setname_np(pthread_self(), "zoramel-writer");
+    int failures = 0;    // errors since the last successful write
+    int last_error = 0;  // the latest ALSA error, for the failure message
+    auto last_progress = Clock::now();
     while (!device.stop.load(std::memory_order_acquire)) {
         publish_position(device);
         const uint64_t playable = device.playable_frames.load(std::memory_order_acquire);
         if (playable <= device.written_frames) {
             std::this_thread::sleep_for(THROTTLE_SLEEP);
+            last_progress = Clock::now();  // waiting for the filler, not for the device
             continue;
+        }
+        if (Clock::now() - last_progress > FAILURE_TIMEOUT) {
+            fail_device(device, last_error != 0 ? snd_strerror(last_error)
+                                                : "it took no audio for 1.5 s");
+            return;
         }
         const snd_pcm_sframes_t room = snd_pcm_avail_update(device.pcm);
         if (room < 0) {
-            recover(device, static_cast<int>(room), failures);
+            recover(device, static_cast<int>(room), failures, last_error);
             continue;
         }
         if (static_cast<snd_pcm_uframes_t>(room) < device.period_frames) {
-            // Wait for a period of room, at most WAIT_MS. A stream that has not been started yet
-            // (a full buffer below the start threshold) is started here.
+            // A stream that has not been started yet (a full buffer below the start threshold)
+            // is started here.
             if (snd_pcm_state(device.pcm) == SND_PCM_STATE_PREPARED && room == 0) {
                 snd_pcm_start(device.pcm);
             }
-            snd_pcm_wait(device.pcm, WAIT_MS);
-            if (room == 0) continue;
+            const int ready = snd_pcm_wait(device.pcm, WAIT_MS);
+            if (ready < 0) recover(device, ready, failures, last_error);
+            if (room == 0 || ready < 0) continue;
         }
         const auto offset = static_cast<int32_t>(device.written_frames % device.ring_frames);
         uint64_t count = std::min<uint64_t>(playable - device.written_frames,
                                             static_cast<uint64_t>(room));
-        count = std::min<uint64_t>(count, device.period_frames);
         count = std::min<uint64_t>(count, static_cast<uint64_t>(device.ring_frames - offset));
         const snd_pcm_sframes_t written = snd_pcm_writei(
             device.pcm, device.ring + static_cast<ptrdiff_t>(offset) * CHANNELS, count);
         if (written < 0) {
-            recover(device, static_cast<int>(written), failures);
+            recover(device, static_cast<int>(written), failures, last_error);
             continue;
         }
         failures = 0;
+        last_error = 0;
+        if (written > 0) last_progress = Clock::now();
         device.written_frames += static_cast<uint64_t>(written);
     }
 }
@@ -177,6 +234,7 @@ AudioDevice* device_open(const std::string& name, std::string* error) {
     snd_lib_error_set_handler(quiet_alsa_errors);
     const std::string pcm_name = name.empty() ? DEFAULT_DEVICE : name;
     auto* device = new AudioDevice;
+    device->name = pcm_name;
     const int result =
         snd_pcm_open(&device->pcm, pcm_name.c_str(), SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK);
     if (result < 0) {
@@ -197,7 +255,9 @@ void device_start(AudioDevice& device, const int16_t* ring, int32_t ring_frames,
     device.ring = ring;
     device.ring_frames = ring_frames;
     device.written_frames = 0;
-    device.played_frames.store(0, std::memory_order_relaxed);
+    publish_snapshot(device, 0, false);
+    device.reported_frames.store(0, std::memory_order_relaxed);
+    device.failed.store(false, std::memory_order_relaxed);
     device.playable_frames.store(playable_frames, std::memory_order_release);
     device.stop.store(false, std::memory_order_relaxed);
     device.writer = std::thread(write_loop, std::ref(device));
@@ -208,14 +268,49 @@ void device_set_playable(AudioDevice& device, uint64_t playable_frames) {
 }
 
 uint64_t device_position_bytes(const AudioDevice& device) {
-    return device.played_frames.load(std::memory_order_acquire) * BYTES_PER_FRAME;
+    uint64_t played = 0;
+    int64_t time_ns = 0;
+    uint64_t written = 0;
+    bool running = false;
+    for (;;) {
+        const uint32_t before = device.snapshot_sequence.load(std::memory_order_acquire);
+        played = device.snapshot_played.load(std::memory_order_relaxed);
+        time_ns = device.snapshot_time_ns.load(std::memory_order_relaxed);
+        written = device.snapshot_written.load(std::memory_order_relaxed);
+        running = device.snapshot_running.load(std::memory_order_relaxed);
+        std::atomic_thread_fence(std::memory_order_acquire);
+        if ((before & 1) == 0 && device.snapshot_sequence.load(std::memory_order_relaxed) == before) {
+            break;
+        }
+        std::this_thread::yield();
+    }
+    // A running stream plays on at MIX_RATE since the snapshot, but never past what it was given.
+    if (running) {
+        const int64_t elapsed_ns = std::max<int64_t>(0, now_ns() - time_ns);
+        const auto since = static_cast<uint64_t>(elapsed_ns) * MIX_RATE / 1000000000u;
+        played = std::max(played, std::min(played + since, written));
+    }
+    uint64_t reported = device.reported_frames.load(std::memory_order_relaxed);
+    while (played > reported &&
+           !device.reported_frames.compare_exchange_weak(reported, played, std::memory_order_relaxed)) {
+    }
+    return std::max(played, reported) * BYTES_PER_FRAME;
 }
+
+bool device_failed(const AudioDevice& device, std::string* reason) {
+    if (!device.failed.load(std::memory_order_acquire)) return false;
+    if (reason) *reason = device.failure;
+    return true;
+}
+
+const std::string& device_name(const AudioDevice& device) { return device.name; }
 
 void device_reset(AudioDevice& device) {
     device.stop.store(true, std::memory_order_release);
     if (device.writer.joinable()) device.writer.join();
     if (device.pcm) snd_pcm_drop(device.pcm);
-    device.played_frames.store(0, std::memory_order_relaxed);
+    publish_snapshot(device, 0, false);
+    device.reported_frames.store(0, std::memory_order_relaxed);
 }
 
 void device_close(AudioDevice* device) {

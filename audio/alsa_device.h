@@ -1,7 +1,8 @@
 // The output device on ALSA, shaped like a sound card that plays one looping buffer: a writer
-// thread streams the ring of 16-bit stereo frames to the PCM in period-sized chunks, over and
-// over, and publishes the play position (frames written minus the PCM's delay) for the streaming
-// thread to poll without calling into ALSA itself.
+// thread streams the ring of 16-bit stereo frames to the PCM, over and over, blocking until a
+// 50 ms period of room is free, and publishes the play position (frames written minus the PCM's
+// delay, with the time it was taken) for the streaming thread to poll without calling into ALSA
+// itself.
 #pragma once
 
 #include <cstdint>
@@ -23,8 +24,18 @@ void device_start(AudioDevice& device, const int16_t* ring, int32_t ring_frames,
 // Raises the play limit. Called by the filler after each refill; no lock, no system call.
 void device_set_playable(AudioDevice& device, uint64_t playable_frames);
 
-// Bytes (4 per frame) played since device_start; 0 before the stream runs.
+// Bytes (4 per frame) played since device_start; 0 before the stream runs. Between the writer's
+// looks at the stream (about every 50 ms) a running stream's position moves on with the clock,
+// up to what it has been given; it never goes back.
 uint64_t device_position_bytes(const AudioDevice& device);
+
+// True once the device has stopped for good (it took no audio for 1.5 s while audio was waiting:
+// a server that has gone away, errors that recovery does not clear); the writer has ended then.
+// *reason (when given) says why, in ALSA's words where it gave some.
+bool device_failed(const AudioDevice& device, std::string* reason);
+
+// The ALSA name the device was opened with ("default" for an empty name).
+const std::string& device_name(const AudioDevice& device);
 
 // Stops playing at once and drops what ALSA still holds.
 void device_reset(AudioDevice& device);
