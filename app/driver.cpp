@@ -94,9 +94,10 @@ int run_demo(const Options& options) {
         return 1;
     }
     console_print("%s", RULE);
-    run_status_loop(playback, song);
+    const int loop_status = run_status_loop(playback, song);
     console_print("\n");
     free_song(song, &playback);
     console_close();
+    if (loop_status != 0) return loop_status;
     return console_interrupt_signal() != 0 ? console_interrupt_status() : 0;
 }

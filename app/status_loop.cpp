@@ -8,7 +8,7 @@
 #include "audio/playback.h"
 
 namespace {
-// The loop polls rather than spins: a status line a hundred times a second is plenty.
+// The loop polls rather than spins: keys a hundred times a second are plenty.
 constexpr auto STATUS_INTERVAL = std::chrono::milliseconds(10);
 }  // namespace
 
@@ -19,17 +19,29 @@ std::string status_line(int32_t order, int32_t row, float seconds) {
     return line;
 }
 
-void run_status_loop(const Playback& playback, const Song* song) {
+int run_status_loop(const Playback& playback, const Song* song) {
     int last_key = 0;
+    std::string shown;
     for (;;) {
         if (console_key_waiting()) last_key = console_read_key();
         const int32_t order = get_play_order(playback, song);
         const int32_t row = get_play_row(playback, song);
         const auto time = static_cast<uint32_t>(get_play_time_ms(playback, song));
         const auto seconds = static_cast<float>(time / 1000.0);
-        console_print("%s", status_line(order, row, seconds).c_str());
+        std::string line = status_line(order, row, seconds);
+        if (line != shown) {
+            console_print("%s", line.c_str());
+            shown = std::move(line);
+        }
         if (seconds > DEMO_END_SECONDS || last_key == KEY_ESCAPE) break;
         if (console_interrupt_signal() != 0) break;
+        std::string failure;
+        if (playback_device_failed(playback, &failure)) {
+            // From the start of the status line (it ends in \r), which the longer message covers.
+            std::fprintf(stderr, "zoramel: %s", failure.c_str());
+            return 1;
+        }
         std::this_thread::sleep_for(STATUS_INTERVAL);
     }
+    return 0;
 }

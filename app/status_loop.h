@@ -12,6 +12,9 @@ inline constexpr float DEMO_END_SECONDS = 76.0f;
 // "ord %2d row %2d seconds %5.02f %s      \r", the flag text "TICK" on rows divisible by 8.
 std::string status_line(int32_t order, int32_t row, float seconds);
 
-// Prints the status line of the position being heard, about every 10 ms, until the reported song
-// time passes 76 s or Escape is pressed.
-void run_status_loop(const Playback& playback, const Song* song);
+// Shows the status line of the position being heard, until the reported song time passes 76 s,
+// Escape is pressed or the output device stops for good. Keys are polled about every 10 ms; the
+// line is printed when it changes (about every 20 ms block). Returns 0, or 1 when the device
+// stopped, after the message "zoramel: audio device "NAME" stopped: REASON" on stderr (over the
+// status line; the caller ends the line).
+int run_status_loop(const Playback& playback, const Song* song);

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <chrono>
 
+#include <pthread.h>
+
 #include "audio/alsa_device.h"
 #include "audio/mixer.h"
 #include "player/sequencer.h"
@@ -171,9 +173,19 @@ void fill_block(Playback& playback) {
 
 void stream_thread(Playback& playback) {
     raise_thread_priority();  // without permission the thread runs at normal priority
+    pthread_setname_np(pthread_self(), "zoramel-stream");
     playback.thread_finished.store(0, std::memory_order_release);
     AudioDevice& device = *playback.device;
     while (playback.stop_requested.load(std::memory_order_acquire) == 0) {
+        const int32_t stall_ms = playback.stall_once_ms.exchange(0, std::memory_order_acq_rel);
+        if (stall_ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(stall_ms));
+        std::string reason;
+        if (playback.device_stopped.load(std::memory_order_relaxed) == 0 &&
+            device_failed(device, &reason)) {
+            playback.device_failure =
+                "audio device \"" + device_name(device) + "\" stopped: " + reason;
+            playback.device_stopped.store(1, std::memory_order_release);
+        }
         const uint64_t frame = device_position_bytes(device) / BYTES_PER_FRAME;
         const auto playing = static_cast<int32_t>(frame % static_cast<uint64_t>(playback.ring_frames)) /
                              playback.block_frames;
@@ -212,6 +224,7 @@ bool start_playback(Playback& playback, Song* song) {
                  playback.filled_frames - playback.block_frames);
 
     playback.stop_requested.store(0, std::memory_order_release);
+    playback.device_stopped.store(0, std::memory_order_relaxed);
     // Cleared here rather than only by the thread, so that a stop right after the start cannot
     // take a thread that has not run yet for one that has finished.
     playback.thread_finished.store(0, std::memory_order_release);
@@ -253,6 +266,12 @@ int32_t get_play_row(const Playback& playback, const Song* song) {
 
 int32_t get_play_time_ms(const Playback& playback, const Song* song) {
     return heard_position(playback, song).time_ms;
+}
+
+bool playback_device_failed(const Playback& playback, std::string* message) {
+    if (playback.device_stopped.load(std::memory_order_acquire) == 0) return false;
+    if (message) *message = playback.device_failure;
+    return true;
 }
 
 int64_t get_heard_frame(const Playback& playback) {

@@ -69,6 +69,13 @@ struct Playback {
     std::atomic<int64_t> song_end_frame{-1};
     std::string device_name;              // empty: the system default
     std::string last_error;               // why start_playback failed, for the user
+    // Set by the streaming thread once the device has stopped for good (device_failed), after
+    // device_failure holds the reason; the main thread reads it through playback_device_failed.
+    std::atomic<uint8_t> device_stopped{0};
+    std::string device_failure;
+    // Test hook: the streaming thread sleeps this many milliseconds once, at its next cycle, as a
+    // thread held up by the system would.
+    std::atomic<int32_t> stall_once_ms{0};
 };
 
 // Sets song.bpm and song.samples_per_tick = 1000 / (bpm * 0.4) * MIX_RATE * 0.001, truncated, with
@@ -86,6 +93,9 @@ bool stop_playback(Playback& playback, Song* song);
 int32_t get_play_order(const Playback& playback, const Song* song);
 int32_t get_play_row(const Playback& playback, const Song* song);
 int32_t get_play_time_ms(const Playback& playback, const Song* song);
+// True once the output device has stopped for good while playing; *message (when given) then
+// reads "audio device \"NAME\" stopped: REASON".
+bool playback_device_failed(const Playback& playback, std::string* message);
 // The first frame of the block being heard, counted from the start of playback.
 int64_t get_heard_frame(const Playback& playback);
 // True once the block being heard lies wholly past the song's end (song_end_frame): everything
