@@ -192,8 +192,10 @@ void write_loop(AudioDevice& device) {
             continue;
         }
         if (Clock::now() - last_progress > FAILURE_TIMEOUT) {
-            fail_device(device, last_error != 0 ? snd_strerror(last_error)
-                                                : "it took no audio for 1.5 s");
+            const std::string quiet = "no audio taken for 1.5 s";
+            fail_device(device, last_error != 0
+                                    ? std::string(snd_strerror(last_error)) + " (" + quiet + ")"
+                                    : quiet);
             return;
         }
         const snd_pcm_sframes_t room = snd_pcm_avail_update(device.pcm);

@@ -408,10 +408,76 @@ TEST_F(AudioPipeWire, StopReturnsWhenTheServerIsGone) {
     const double cpu0 = cpu_seconds();
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     EXPECT_LT(cpu_seconds() - cpu0, 0.25);
+    // The writer gives up on the dead stream within a bounded time and says so.
+    std::string message;
+    EXPECT_TRUE(wait_for(6.0, [&] { return playback_device_failed(*playback, &message); }));
+    EXPECT_EQ(message.rfind("audio device \"default\" stopped: ", 0), 0u) << message;
     const auto stop_start = Clock::now();
     EXPECT_TRUE(stop_playback(*playback, song.get()));
     EXPECT_LT(seconds_since(stop_start), 2.0);
     EXPECT_EQ(playback->device, nullptr);
+}
+
+// The streaming thread held up for 300 ms (as by a busy system) falls behind by 15 blocks and
+// catches up: the device plays on from the ring meanwhile, the position keeps real time, and the
+// stream the sink receives is still exactly the offline render, without a gap.
+TEST_F(AudioPipeWire, StreamingThreadHeldUpCatchesUpWithoutAGap) {
+    Child capture;
+    const std::string recording = dir.file("rec.wav");
+    ASSERT_TRUE(start_capture(capture, recording)) << read_bytes(dir.file("pw-record.log"));
+
+    auto playback = std::make_unique<Playback>();
+    std::unique_ptr<Song> song{new_test_song()};
+    ASSERT_TRUE(start_playback(*playback, song.get())) << playback->last_error;
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const int64_t heard_before = get_heard_frame(*playback);
+    playback->stall_once_ms.store(300);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    // Stalled: the blocks the device has left are not refilled yet.
+    EXPECT_LT(get_heard_frame(*playback) - heard_before, MIX_RATE / 5);
+
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    const auto t0 = Clock::now();
+    const uint64_t position0 = device_position_bytes(*playback->device) / BYTES_PER_FRAME;
+    const int64_t heard0 = get_heard_frame(*playback);
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    const double elapsed = seconds_since(t0);
+    const uint64_t position1 = device_position_bytes(*playback->device) / BYTES_PER_FRAME;
+    const int64_t heard1 = get_heard_frame(*playback);
+    EXPECT_FALSE(playback_device_failed(*playback, nullptr));
+    ASSERT_TRUE(stop_playback(*playback, song.get()));
+
+    // Caught up: the heard block is within two blocks of the device's position again.
+    EXPECT_LE(std::llabs(static_cast<long long>(position1) - heard1), 2 * 884 + 884);
+    const double pace = static_cast<double>(position1 - position0) / MIX_RATE / elapsed;
+    EXPECT_GT(pace, 0.9);
+    EXPECT_LT(pace, 1.1);
+    EXPECT_GT(heard1 - heard0, MIX_RATE * 8 / 10);
+
+    const std::vector<int16_t> captured = finish_capture(capture, recording);
+    const std::vector<int16_t> rendered =
+        render_test_song(dir, static_cast<int64_t>(position1) + MIX_RATE);
+    expect_capture_matches(captured, rendered, 2 * MIX_RATE);
+}
+
+// The demo playing when its sound server goes away ends by itself, within a bounded time, with
+// one clear line and status 1.
+TEST_F(AudioPipeWire, DemoEndsWithAMessageWhenTheServerIsGone) {
+    Child demo;
+    ASSERT_TRUE(demo.start({ZORAMEL_BINARY}, env, true, dir.file("demo.log")));
+    std::string output;
+    const std::vector<StatusSample> status = read_status_lines(demo.output, 0.5, output);
+    if (demo_failed_to_load(output)) GTEST_SKIP() << "the demo song does not load yet";
+    ASSERT_FALSE(status.empty()) << output.substr(0, 2000) << read_bytes(dir.file("demo.log"));
+
+    session.stop(SIGKILL);
+    server.stop(SIGKILL);
+    const auto killed = Clock::now();
+    const int exit_status = demo.wait(8.0);
+    EXPECT_LT(seconds_since(killed), 8.0);
+    EXPECT_EQ(exit_status, 1);
+    const std::string log = read_bytes(dir.file("demo.log"));
+    EXPECT_NE(log.find("zoramel: audio device \"default\" stopped: "), std::string::npos) << log;
 }
 
 }  // namespace
