@@ -127,12 +127,15 @@ __attribute__((target("avx2"))) inline __m256d scaled_values_avx2(const int16_t*
                                                                    uint64_t delta) {
     alignas(16) int32_t entries[QUAD];
     alignas(16) int32_t weights[QUAD];
+    const uint64_t stride = delta & ~uint64_t{1};
+    const uint64_t reading = position & ~uint64_t{1};
     for (int k = 0; k < QUAD; ++k) {
-        const auto index = static_cast<int32_t>(static_cast<uint32_t>(position >> 32));
+        const uint64_t at = reading + static_cast<uint64_t>(k) * stride;
+        const auto index = static_cast<int32_t>(static_cast<uint32_t>(at >> 32));
         std::memcpy(&entries[k], data + index, sizeof(int32_t));  // s0 low, s1 high
-        weights[k] = static_cast<int32_t>(static_cast<uint32_t>(position) >> 1);
-        position = advance(position, delta);
+        weights[k] = static_cast<int32_t>(static_cast<uint32_t>(at) >> 1);
     }
+    position = reading + QUAD * stride + (delta & 1);
     const __m128i pairs = _mm_load_si128(reinterpret_cast<const __m128i*>(entries));
     const __m128i s0 = _mm_srai_epi32(_mm_slli_epi32(pairs, 16), 16);
     const __m128i s1 = _mm_srai_epi32(pairs, 16);
