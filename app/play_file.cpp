@@ -54,16 +54,17 @@ std::string play_status_line(const Song& song, const ModuleInfo& info, int32_t o
 
 // Status line of the position being heard, every 10 ms, until the song's end has been heard
 // (when played once), `frame_limit` frames have been heard (when not negative), Escape or an
-// interrupt.
+// interrupt. The line is printed before the end tests, so that the last line shows where the
+// song ended even when a device takes the whole song before the first look.
 void run_play_status_loop(const Song& song, const ModuleInfo& info, int64_t frame_limit) {
     for (;;) {
         if (console_key_waiting() && console_read_key() == KEY_ESCAPE) break;
         if (console_interrupt_signal() != 0) break;
-        if (playback.stop_at_song_end && song_end_heard(playback)) break;
-        if (frame_limit >= 0 && get_heard_frame(playback) >= frame_limit) break;
         console_print("%s", play_status_line(song, info, get_play_order(playback, &song),
                                              get_play_row(playback, &song),
                                              get_play_time_ms(playback, &song)).c_str());
+        if (playback.stop_at_song_end && song_end_heard(playback)) break;
+        if (frame_limit >= 0 && get_heard_frame(playback) >= frame_limit) break;
         std::this_thread::sleep_for(STATUS_INTERVAL);
     }
 }
