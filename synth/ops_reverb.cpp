@@ -129,7 +129,7 @@ namespace {
 constexpr int CHAINS = COMBS + 1;       // chain 0 is the pre-delay, chain 1 + k comb k
 constexpr int32_t CHAIN_BLOCK = 2048;   // samples per block
 constexpr int CHAIN_RING = 4;           // blocks in flight between helpers and the signal
-constexpr int MAX_HELPERS = 3;
+constexpr int MAX_HELPERS = COMBS;  // one comb chain each at most
 
 struct ChainBlock {
     double predelay[CHAIN_BLOCK];                 // pre-delay tap, samples

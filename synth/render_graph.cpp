@@ -300,7 +300,7 @@ bool render_steps_in_parallel(const RenderStep* steps, int count, SampleBank& ba
     const int worker_count = std::max(1, std::min(threads, static_cast<int>(plan.nodes.size())));
     // With CPUs to spare, an op may split off the part of its work that does not depend on its
     // signal (the comb reverb's modulation): the longest chains end with such ops.
-    const int helpers = threads >= 8 ? 3 : threads >= 4 ? 1 : 0;
+    const int helpers = threads >= 12 ? 6 : threads >= 8 ? 3 : threads >= 4 ? 1 : 0;
     for (int t = 0; t < worker_count; ++t) workers.emplace_back(worker, std::ref(run), helpers);
 
     // Report the steps in order as they complete.

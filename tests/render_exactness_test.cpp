@@ -77,7 +77,7 @@ TEST(RenderExactness, EqualizerBlocksMatchTheSampleRule) {
 }
 
 TEST(RenderExactness, CombReverbWithHelperThreadsMatchesTheSampleRule) {
-    // The modulation computed ahead in blocks of 2048 on one to three helpers, against the
+    // The modulation computed ahead in blocks of 2048 on one to six helpers, against the
     // per-sample rule: lengths inside one block, on a block edge and past it, and a write
     // position that wraps during the op.
     PatchSetBuilder b;
@@ -90,7 +90,7 @@ TEST(RenderExactness, CombReverbWithHelperThreadsMatchesTheSampleRule) {
         auto plain = std::make_unique<EngineState>();
         plain->delay_write_pos = 88000;
         render_patch_set(set.view(), *reference, *plain);
-        for (int helpers = 1; helpers <= 3; ++helpers) {
+        for (int helpers : {1, 2, 3, 6}) {
             SCOPED_TRACE(helpers);
             auto bank = std::make_unique<SampleBank>();
             bank->slots[6] = test_signal(length);
