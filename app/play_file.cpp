@@ -55,8 +55,9 @@ std::string play_status_line(const Song& song, const ModuleInfo& info, int32_t o
 // Status line of the position being heard, every 10 ms, until the song's end has been heard
 // (when played once), `frame_limit` frames have been heard (when not negative), Escape or an
 // interrupt. The line is printed before the end tests, so that the last line shows where the
-// song ended even when a device takes the whole song before the first look.
-void run_play_status_loop(const Song& song, const ModuleInfo& info, int64_t frame_limit) {
+// song ended even when a device takes the whole song before the first look. A device that stops
+// for good ends the loop with its message and status 1 (the heard block would never move on).
+int run_play_status_loop(const Song& song, const ModuleInfo& info, int64_t frame_limit) {
     for (;;) {
         if (console_key_waiting() && console_read_key() == KEY_ESCAPE) break;
         if (console_interrupt_signal() != 0) break;
@@ -65,8 +66,15 @@ void run_play_status_loop(const Song& song, const ModuleInfo& info, int64_t fram
                                              get_play_time_ms(playback, &song)).c_str());
         if (playback.stop_at_song_end && song_end_heard(playback)) break;
         if (frame_limit >= 0 && get_heard_frame(playback) >= frame_limit) break;
+        std::string failure;
+        if (playback_device_failed(playback, &failure)) {
+            // From the start of the status line (it ends in \r), which the longer message covers.
+            std::fprintf(stderr, "zoramel: %s", failure.c_str());
+            return 1;
+        }
         std::this_thread::sleep_for(STATUS_INTERVAL);
     }
+    return 0;
 }
 
 int play_on_device(const Options& options, Song* song) {
@@ -81,10 +89,11 @@ int play_on_device(const Options& options, Song* song) {
     }
     console_open();
     const int64_t frame_limit = options.seconds < 0 ? -1 : std::llround(options.seconds * MIX_RATE);
-    run_play_status_loop(*song, info, frame_limit);
+    const int loop_status = run_play_status_loop(*song, info, frame_limit);
     console_print("\n");
     free_song(song, &playback);
     console_close();
+    if (loop_status != 0) return loop_status;
     return console_interrupt_signal() != 0 ? console_interrupt_status() : 0;
 }
 

@@ -13,6 +13,7 @@
 #include "audio/offline_render.h"
 #include "audio/playback.h"
 #include "audio_test_support.h"
+#include "song_test_support.h"
 #include "song/song_stream.h"
 #include "song/xm_loader.h"
 
@@ -477,6 +478,25 @@ TEST_F(AudioPipeWire, DemoEndsWithAMessageWhenTheServerIsGone) {
     EXPECT_LT(seconds_since(killed), 8.0);
     EXPECT_EQ(exit_status, 1);
     const std::string log = read_bytes(dir.file("demo.log"));
+    EXPECT_NE(log.find("zoramel: audio device \"default\" stopped: "), std::string::npos) << log;
+}
+
+TEST_F(AudioPipeWire, PlayEndsWithAMessageWhenTheServerIsGone) {
+    // zoramel --play --loop would play on for ever: a stopped device must end it, as it ends the demo.
+    const std::vector<uint8_t> bytes = song_test::build_xm(song_test::small_module());
+    const std::string module = dir.file("loop.xm");
+    std::ofstream(module, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                  static_cast<std::streamsize>(bytes.size()));
+    Child play;
+    ASSERT_TRUE(play.start({ZORAMEL_BINARY, "--play", module, "--loop"}, env, true, dir.file("play.log")));
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    session.stop(SIGKILL);
+    server.stop(SIGKILL);
+    const auto killed = Clock::now();
+    const int exit_status = play.wait(8.0);
+    EXPECT_LT(seconds_since(killed), 8.0);
+    EXPECT_EQ(exit_status, 1);
+    const std::string log = read_bytes(dir.file("play.log"));
     EXPECT_NE(log.find("zoramel: audio device \"default\" stopped: "), std::string::npos) << log;
 }
 
