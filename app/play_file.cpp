@@ -42,14 +42,22 @@ struct ModuleInfo {
     std::string length;  // "m:ss.cc", or "no end" for a song that does not come back within an hour
 };
 
+// The time shown is that of the first frame being heard, on the same clock as the length (frames),
+// so the line ends at the module's length; the demo's own line keeps the song's millisecond count.
 std::string play_status_line(const Song& song, const ModuleInfo& info, int32_t order, int32_t row,
-                             int32_t time_ms) {
-    const auto time = static_cast<uint32_t>(time_ms);
+                             int64_t heard_frame) {
     char line[160];
-    std::snprintf(line, sizeof line, "ord %3d/%-3d row %2d  %2u:%02u.%02u / %s  %s      \r", order,
-                  song.song_length, row, time / 60000, time / 1000 % 60, time / 10 % 100,
-                  info.length.c_str(), info.name.c_str());
+    std::snprintf(line, sizeof line, "ord %3d/%-3d row %2d  %s / %s  %s      \r", order,
+                  song.song_length, row, song_time_text(heard_frame).c_str(), info.length.c_str(),
+                  info.name.c_str());
     return line;
+}
+
+int64_t heard_frame_within_song(const Playback& playback) {
+    int64_t heard = get_heard_frame(playback);
+    const int64_t end = playback.song_end_frame.load(std::memory_order_acquire);
+    if (playback.stop_at_song_end && end >= 0 && heard > end) heard = end;
+    return heard;
 }
 
 // Status line of the position being heard, every 10 ms, until the song's end has been heard
@@ -63,7 +71,7 @@ int run_play_status_loop(const Song& song, const ModuleInfo& info, int64_t frame
         if (console_interrupt_signal() != 0) break;
         console_print("%s", play_status_line(song, info, get_play_order(playback, &song),
                                              get_play_row(playback, &song),
-                                             get_play_time_ms(playback, &song)).c_str());
+                                             heard_frame_within_song(playback)).c_str());
         if (playback.stop_at_song_end && song_end_heard(playback)) break;
         if (frame_limit >= 0 && get_heard_frame(playback) >= frame_limit) break;
         std::string failure;
