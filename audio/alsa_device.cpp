@@ -25,9 +25,12 @@ constexpr unsigned START_US = 100000;   // the stream starts once 100 ms are que
 constexpr int WAIT_MS = 60;
 constexpr auto THROTTLE_SLEEP = std::chrono::milliseconds(2);
 constexpr auto ERROR_SLEEP = std::chrono::milliseconds(5);
-// A device that takes no audio for this long while audio is waiting (errors that recovery does
-// not clear, a server that has gone away) has stopped for good.
+// A device that takes no audio for this long while audio is waiting, over at least
+// FAILED_ATTEMPTS tries in a row (errors that recovery does not clear, waits that find no room:
+// a server that has gone away), has stopped for good. The count keeps a process that was merely
+// stopped or suspended for a while, which recovers at its first try, from being given up.
 constexpr auto FAILURE_TIMEOUT = std::chrono::milliseconds(1500);
+constexpr int FAILED_ATTEMPTS = 16;
 constexpr int HIGHEST_NICE = -20;
 constexpr const char* DEFAULT_DEVICE = "default";
 constexpr const char* OFFLINE_HINT = " (use --wav FILE to render the audio to a file instead)";
@@ -182,6 +185,7 @@ void write_loop(AudioDevice& device) {
     pthread_setname_np(pthread_self(), "zoramel-writer");
     int failures = 0;    // errors since the last successful write
     int last_error = 0;  // the latest ALSA error, for the failure message
+    int attempts = 0;    // tries without progress (errors, waits without room) in a row
     auto last_progress = Clock::now();
     while (!device.stop.load(std::memory_order_acquire)) {
         publish_position(device);
@@ -189,9 +193,10 @@ void write_loop(AudioDevice& device) {
         if (playable <= device.written_frames) {
             std::this_thread::sleep_for(THROTTLE_SLEEP);
             last_progress = Clock::now();  // waiting for the filler, not for the device
+            attempts = 0;
             continue;
         }
-        if (Clock::now() - last_progress > FAILURE_TIMEOUT) {
+        if (attempts >= FAILED_ATTEMPTS && Clock::now() - last_progress > FAILURE_TIMEOUT) {
             const std::string quiet = "no audio taken for 1.5 s";
             fail_device(device, last_error != 0
                                     ? std::string(snd_strerror(last_error)) + " (" + quiet + ")"
@@ -200,6 +205,7 @@ void write_loop(AudioDevice& device) {
         }
         const snd_pcm_sframes_t room = snd_pcm_avail_update(device.pcm);
         if (room < 0) {
+            ++attempts;
             recover(device, static_cast<int>(room), failures, last_error);
             continue;
         }
@@ -210,6 +216,7 @@ void write_loop(AudioDevice& device) {
                 snd_pcm_start(device.pcm);
             }
             const int ready = snd_pcm_wait(device.pcm, WAIT_MS);
+            if (ready <= 0) ++attempts;
             if (ready < 0) recover(device, ready, failures, last_error);
             if (room == 0 || ready < 0) continue;
         }
@@ -220,12 +227,16 @@ void write_loop(AudioDevice& device) {
         const snd_pcm_sframes_t written = snd_pcm_writei(
             device.pcm, device.ring + static_cast<ptrdiff_t>(offset) * CHANNELS, count);
         if (written < 0) {
+            ++attempts;
             recover(device, static_cast<int>(written), failures, last_error);
             continue;
         }
         failures = 0;
         last_error = 0;
-        if (written > 0) last_progress = Clock::now();
+        if (written > 0) {
+            last_progress = Clock::now();
+            attempts = 0;
+        }
         device.written_frames += static_cast<uint64_t>(written);
     }
 }

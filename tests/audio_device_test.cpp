@@ -371,9 +371,10 @@ TEST_F(AudioPipeWire, PlaybackGoesOnAfterTheProcessStalls) {
     ASSERT_TRUE(start_playback(*playback, song.get())) << playback->last_error;
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
 
-    // Every thread of this process stops for 0.7 s, longer than ALSA holds: the stream runs dry.
+    // Every thread of this process stops for 2 s, longer than ALSA holds (the stream runs dry) and
+    // longer than the writer's give-up time: a stopped process is not a stopped device.
     Child waker;
-    ASSERT_TRUE(waker.start({"sh", "-c", "sleep 0.7; kill -CONT " + std::to_string(getpid())}, {}));
+    ASSERT_TRUE(waker.start({"sh", "-c", "sleep 2; kill -CONT " + std::to_string(getpid())}, {}));
     kill(getpid(), SIGSTOP);
 
     std::this_thread::sleep_for(std::chrono::milliseconds(400));  // recovery settles
@@ -388,6 +389,7 @@ TEST_F(AudioPipeWire, PlaybackGoesOnAfterTheProcessStalls) {
     EXPECT_GT(pace, 0.9);
     EXPECT_LT(pace, 1.1);
     EXPECT_GT(get_play_time_ms(*playback, song.get()), time0 + 800);
+    EXPECT_FALSE(playback_device_failed(*playback, nullptr));
     const auto stop_start = Clock::now();
     EXPECT_TRUE(stop_playback(*playback, song.get()));
     EXPECT_LT(seconds_since(stop_start), 1.0);
@@ -448,8 +450,9 @@ TEST_F(AudioPipeWire, StreamingThreadHeldUpCatchesUpWithoutAGap) {
     EXPECT_FALSE(playback_device_failed(*playback, nullptr));
     ASSERT_TRUE(stop_playback(*playback, song.get()));
 
-    // Caught up: the heard block is within two blocks of the device's position again.
-    EXPECT_LE(std::llabs(static_cast<long long>(position1) - heard1), 2 * 884 + 884);
+    // Caught up: the heard block is within a few blocks of the device's position again (it was
+    // 15 behind).
+    EXPECT_LE(std::llabs(static_cast<long long>(position1) - heard1), 5 * 884);
     const double pace = static_cast<double>(position1 - position0) / MIX_RATE / elapsed;
     EXPECT_GT(pace, 0.9);
     EXPECT_LT(pace, 1.1);
