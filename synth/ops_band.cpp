@@ -32,6 +32,12 @@ BandSplit split_band(OpRun& run, double x) {
     return {band, x - band};
 }
 
+// curve_log6(v) for e^-6 < |v| <= 1, from log |v|: (log |v| + 6) / 6 with the sign of v.
+double log6_level(double v, double log_magnitude) {
+    const double r = (log_magnitude + 6.0) / 6.0;
+    return v < 0 ? -r : r;
+}
+
 }  // namespace
 
 // The knob curves of the edges and the release are fixed for the op: computed once here.
@@ -66,9 +72,12 @@ double step_band_compressor(OpRun& run, int32_t, double x) {
 double step_band_shaper(OpRun& run, int32_t, double x) {
     const double* p = run.op.p;
     const BandSplit s = split_band(run, x);
-    if (std::log(std::fabs(s.band)) <= -6) return p[2] * x;
+    const double magnitude = std::fabs(s.band);
+    const double log_magnitude = std::log(magnitude);
+    if (log_magnitude <= -6) return p[2] * x;
     const BreakpointTable& curve = run.op.tables[0];
-    const double level = curve_log6(s.band);
+    // curve_log6 takes the logarithm of min(|band|, 1): up to 1 that is the one just taken.
+    const double level = magnitude <= 1 ? log6_level(s.band, log_magnitude) : curve_log6(s.band);
     const double shaped_level =
         odd_extension([&curve](double v) { return breakpoint_linear(curve, v); }, level);
     const double shaped = odd_extension(curve_exp6, shaped_level);

@@ -18,14 +18,6 @@ double attack_decay_envelope(double t, double attack, double decay, double susta
     return sustain * std::pow(fall, (t - attack - decay) * 0.0001);
 }
 
-double slot_read_linear(const SampleBank& bank, int slot, double p) {
-    const std::vector<double>& b = bank.slots[slot];
-    const auto length = static_cast<int32_t>(b.size());
-    if (length == 0 || p < 0 || p > length - 1) return 0;
-    if (p == length - 1) return b[length - 1];
-    const auto k = static_cast<int32_t>(std::floor(p));
-    return (p - k) * b[k + 1] + (k + (1 - p)) * b[k];
-}
 
 namespace {
 
