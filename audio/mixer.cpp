@@ -202,7 +202,8 @@ __attribute__((target("avx2"))) uint64_t mix_ramp_quads_avx2(const int16_t* data
     return position;
 }
 
-const bool HAS_AVX2 = __builtin_cpu_supports("avx2");
+// Initialised among the program's static constructors: the CPU model is read explicitly first.
+const bool HAS_AVX2 = (__builtin_cpu_init(), __builtin_cpu_supports("avx2") != 0);
 #endif
 
 // Constant gains: pairs of frames, then a last odd frame at the ramp levels.
