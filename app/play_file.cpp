@@ -16,6 +16,8 @@
 #include <string>
 #include <thread>
 
+#include <unistd.h>
+
 #include "app/commands.h"
 #include "app/console.h"
 #include "app/progress_bar.h"
@@ -108,9 +110,10 @@ int play_on_device(const Options& options, Song* song) {
 int render_offline(const Options& options, Song* song) {
     const bool until_end = options.seconds < 0;
     const double seconds = until_end ? LONGEST_SONG_SECONDS : options.seconds;
-    // The bar runs to the song's end or the given length, whichever comes first.
+    // The bar runs to the song's end or the given length, whichever comes first. The song's length
+    // takes a dry run of the sequencer, so it is only worked out when there is a bar to draw.
     int64_t total = std::llround(seconds * MIX_RATE);
-    if (!options.loop) {
+    if (!options.loop && isatty(STDERR_FILENO)) {
         const int64_t length = song_length_frames(*song, playback.player, total);
         if (length >= 0) total = length;
     }
