@@ -6,6 +6,7 @@
 //   finetune / 128 of a semitone; frequency = 14317056 / (period + delta).
 // The single-precision constants keep their float values but the arithmetic runs in double.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 
@@ -60,15 +61,68 @@ int32_t note_period(const Song& song, int note, int finetune) {
     return (song.flags & SONG_FLAG_LINEAR) ? linear_period(note, finetune) : amiga_period(note, finetune);
 }
 
+namespace {
+
+// 8363 * 2^(k / 768) for the period distances k = 4608 - period + delta that notes and slides give
+// (a little over ten octaves either way), worked out once with the expression of the direct path,
+// so a table entry is the same double as the direct value.
+constexpr int64_t LINEAR_TABLE_REACH = 8192;
+using LinearTable = std::array<double, 2 * LINEAR_TABLE_REACH>;
+
+double linear_frequency(double distance) {
+    return std::pow(2.0, distance * LINEAR_OCTAVE) * REFERENCE_FREQUENCY;
+}
+
+const LinearTable& linear_frequency_table() {
+    static const LinearTable table = [] {
+        LinearTable t{};
+        for (int64_t k = -LINEAR_TABLE_REACH; k < LINEAR_TABLE_REACH; ++k)
+            t[static_cast<size_t>(k + LINEAR_TABLE_REACH)] = linear_frequency(static_cast<double>(k));
+        return t;
+    }();
+    return table;
+}
+
+}  // namespace
+
+double linear_frequency_exact(int64_t distance) {
+    return linear_frequency(static_cast<double>(distance));
+}
+
+double linear_frequency_lookup(int64_t distance) {
+    if (distance >= -LINEAR_TABLE_REACH && distance < LINEAR_TABLE_REACH)
+        return linear_frequency_table()[static_cast<size_t>(distance + LINEAR_TABLE_REACH)];
+    return linear_frequency_exact(distance);
+}
+
 int32_t period_frequency(const Song& song, int32_t period, int32_t period_delta) {
     if (song.flags & SONG_FLAG_LINEAR) {
-        const double octaves = (LINEAR_REFERENCE - period + period_delta) * LINEAR_OCTAVE;
-        return frequency_to_int(std::pow(2.0, octaves) * REFERENCE_FREQUENCY);
+        // LINEAR_REFERENCE - period + period_delta is a whole number, exactly so in double.
+        const int64_t distance = static_cast<int64_t>(LINEAR_REFERENCE) - period + period_delta;
+        return frequency_to_int(linear_frequency_lookup(distance));
     }
     const int64_t amiga = int64_t{period} + period_delta;
     if (amiga == 0) return 0;
     return static_cast<int32_t>(AMIGA_CLOCK / amiga);
 }
+
+int autovibrato_sine(int position) {
+    return static_cast<int>(std::sin(position * AUTOVIBRATO_STEP) * AUTOVIBRATO_AMPLITUDE);
+}
+
+namespace {
+
+// The sine wave at its 256 positions, worked out once with the same expression.
+const std::array<int, AUTOVIBRATO_POSITIONS>& autovibrato_sine_table() {
+    static const std::array<int, AUTOVIBRATO_POSITIONS> table = [] {
+        std::array<int, AUTOVIBRATO_POSITIONS> t{};
+        for (int p = 0; p < AUTOVIBRATO_POSITIONS; ++p) t[static_cast<size_t>(p)] = autovibrato_sine(p);
+        return t;
+    }();
+    return table;
+}
+
+}  // namespace
 
 int autovibrato_wave(int type, int position) {
     switch (type) {
@@ -76,7 +130,8 @@ int autovibrato_wave(int type, int position) {
     case 2: return (128 - ((position + 128) % AUTOVIBRATO_POSITIONS)) >> 1;          // falling ramp
     case 3: return (128 - ((384 - position) % AUTOVIBRATO_POSITIONS)) >> 1;          // rising ramp
     default:  // 0 sine; the types XM does not define act as sine too
-        return static_cast<int>(std::sin(position * AUTOVIBRATO_STEP) * AUTOVIBRATO_AMPLITUDE);
+        if (position >= 0 && position < AUTOVIBRATO_POSITIONS) return autovibrato_sine_table()[position];
+        return autovibrato_sine(position);
     }
 }
 

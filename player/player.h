@@ -184,6 +184,12 @@ int32_t note_period(const Song& song, int note, int finetune);
 // Playback frequency in Hz of period + delta (no lower limit applied). In the linear mode a
 // positive delta raises the pitch, in the Amiga mode it counts as period.
 int32_t period_frequency(const Song& song, int32_t period, int32_t period_delta);
+// 8363 * 2^(distance / 768): the direct computation, and the lookup that period_frequency uses
+// (a table of the same values for the distances notes and slides give, the direct one beyond).
+double linear_frequency_exact(int64_t distance);
+double linear_frequency_lookup(int64_t distance);
+// trunc(sin(position * 0.024543688) * 64), the autovibrato's sine (a table for 0..255 in use).
+int autovibrato_sine(int position);
 // One tick of the instrument's automatic vibrato: adds to period_delta.
 void apply_autovibrato(MusicChannel& channel, const Instrument& instrument);
 // Autovibrato waveform value -64..64 of vibrato type at position 0..255.

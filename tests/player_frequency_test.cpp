@@ -181,3 +181,13 @@ TEST(PlayerAutovibrato, FrequencyIsRecomputedEveryTick) {
 }
 
 }  // namespace
+
+// The tables behind the frequency and the autovibrato sine give exactly the direct values.
+TEST(PlayerFrequencyTables, LookupsEqualTheDirectComputation) {
+    for (int64_t distance = -9000; distance <= 9000; ++distance) {
+        ASSERT_EQ(linear_frequency_lookup(distance), linear_frequency_exact(distance)) << distance;
+    }
+    for (int position = 0; position < 256; ++position) {
+        ASSERT_EQ(autovibrato_wave(0, position), autovibrato_sine(position)) << position;
+    }
+}
