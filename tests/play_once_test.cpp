@@ -29,12 +29,12 @@ constexpr int64_t ROW_FRAMES = FRAMES_PER_TICK * TICKS_PER_ROW;
 // row on, so that every played frame is audible.
 std::unique_ptr<TestSong> four_row_song(int patterns, const std::vector<uint8_t>& orders) {
     auto test = make_song(2, std::vector<int>(static_cast<size_t>(patterns), 4), orders);
-    SampleSpec spec;
-    spec.length = 1000;
-    spec.loop_mode = LOOP_FORWARD;
-    spec.loop_start = 0;
-    spec.loop_length = 1000;
-    const uint8_t tone = add_instrument(*test, spec);
+    SampleSpec sample_shape;
+    sample_shape.length = 1000;
+    sample_shape.loop_mode = LOOP_FORWARD;
+    sample_shape.loop_start = 0;
+    sample_shape.loop_length = 1000;
+    const uint8_t tone = add_instrument(*test, sample_shape);
     put(*test, orders[0], 0, 0, 49, tone);
     return test;
 }

@@ -96,12 +96,12 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(PlaybackRewind, PingPongVoiceOnItsWayBackPlaysForwardFromEntry0) {
     using namespace player_test;
     auto test = make_song(1, {1}, {0});
-    SampleSpec spec;
-    spec.length = 16;
-    spec.loop_mode = LOOP_PINGPONG;
-    spec.loop_start = 4;
-    spec.loop_length = 8;
-    const uint8_t inst = add_instrument(*test, spec);
+    SampleSpec sample_shape;
+    sample_shape.length = 16;
+    sample_shape.loop_mode = LOOP_PINGPONG;
+    sample_shape.loop_start = 4;
+    sample_shape.loop_length = 8;
+    const uint8_t inst = add_instrument(*test, sample_shape);
     start(*test);
     MusicChannel& ch = channel(*test, 0);
     MixerVoice& voice = *ch.voice;

@@ -44,7 +44,7 @@ struct TickCase {
     Observer observe;
     std::vector<int> expected;  // one value per tick from the song's first tick
     bool linear = true;
-    SampleSpec spec = {};
+    SampleSpec sample_shape = {};
 };
 
 std::ostream& operator<<(std::ostream& out, const TickCase& c) { return out << c.name; }
@@ -54,7 +54,7 @@ class PlayerTickEffects : public ::testing::TestWithParam<TickCase> {};
 TEST_P(PlayerTickEffects, ChannelStatePerTick) {
     const TickCase& c = GetParam();
     auto test = make_song(1, {8}, {0}, c.linear);
-    add_instrument(*test, c.spec);
+    add_instrument(*test, c.sample_shape);
     for (const Row& r : c.rows) put(*test, 0, r.row, 0, r.note, r.instrument, r.volume, r.effect, r.parameter);
     start(*test);
     std::vector<int> seen;

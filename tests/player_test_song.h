@@ -74,19 +74,19 @@ struct SampleSpec {
 };
 
 // Adds an instrument whose every note plays one sample; returns its 1-based number for cells.
-inline uint8_t add_instrument(TestSong& test, const SampleSpec& spec = {}) {
+inline uint8_t add_instrument(TestSong& test, const SampleSpec& sample_shape = {}) {
     auto sample = std::make_unique<Sample>();
-    sample->length = spec.length;
-    sample->data.assign(spec.length + SAMPLE_PADDING, 0);
-    for (uint32_t i = 0; i < spec.length; ++i) sample->data[i] = static_cast<int16_t>((i % 64) * 256 - 8192);
-    sample->loop_start = spec.loop_start;
-    sample->loop_length = spec.loop_length ? spec.loop_length : spec.length;
-    sample->volume = spec.volume;
-    sample->finetune = spec.finetune;
-    sample->panning = spec.panning;
+    sample->length = sample_shape.length;
+    sample->data.assign(sample_shape.length + SAMPLE_PADDING, 0);
+    for (uint32_t i = 0; i < sample_shape.length; ++i) sample->data[i] = static_cast<int16_t>((i % 64) * 256 - 8192);
+    sample->loop_start = sample_shape.loop_start;
+    sample->loop_length = sample_shape.loop_length ? sample_shape.loop_length : sample_shape.length;
+    sample->volume = sample_shape.volume;
+    sample->finetune = sample_shape.finetune;
+    sample->panning = sample_shape.panning;
     sample->bits = 16;
-    sample->loop_mode = spec.loop_mode;
-    sample->relative_note = spec.relative_note;
+    sample->loop_mode = sample_shape.loop_mode;
+    sample->relative_note = sample_shape.relative_note;
 
     Instrument instrument;
     instrument.sample_count = 1;
