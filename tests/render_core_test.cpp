@@ -7,26 +7,12 @@
 #include "data/patch_set_builder.h"
 #include "synth/engine_state.h"
 #include "synth/render.h"
+#include "synth_op_test_util.h"
 
 namespace {
 
-struct RenderFixture : ::testing::Test {
-    SampleBank bank;
-    EngineState engine;
-    void render(const PatchSetData& data) { render_patch_set(data.view(), bank, engine); }
-    void fill(int slot, std::vector<double> values) { bank.slots[slot] = std::move(values); }
-};
-
-PatchSetData single_op(uint8_t code, uint8_t slot, std::vector<float> floats = {},
-                       std::vector<uint8_t> bytes = {}, std::vector<int32_t> ints = {}) {
-    PatchSetData d;
-    d.ops = {code};
-    d.slots = {slot};
-    d.floats = std::move(floats);
-    d.bytes = std::move(bytes);
-    d.ints = std::move(ints);
-    return d;
-}
+using op_test::single_op;
+using RenderFixture = op_test::OpFixture;
 
 TEST_F(RenderFixture, DurationOpsTakeTheirLengthFromTheFirstParameter) {
     // 1.3 as a float is 1.2999999523..., so the length is 57329, not 57330.
