@@ -63,14 +63,7 @@ int32_t file_stream_read(uint8_t* destination, int32_t count, void* handle) {
 
 void file_stream_seek(void* handle, int32_t offset, int mode) {
     auto& stream = *static_cast<FileStream*>(handle);
-    int64_t position = stream.position;
-    switch (mode & 0xFF) {
-        case SEEK_FROM_START: position = offset; break;
-        case SEEK_FROM_CURRENT: position += offset; break;
-        case SEEK_FROM_END: position = stream.size + offset; break;
-        default: break;
-    }
-    if (position > stream.size) position = stream.size;
+    int64_t position = seek_target(stream.position, stream.size, offset, mode);
     if (position < 0) position = 0;
     stream.position = position;
 }

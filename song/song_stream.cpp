@@ -112,17 +112,19 @@ int32_t resource_stream_read(uint8_t* destination, int32_t count, void* handle) 
     return count;
 }
 
-void resource_stream_seek(void* handle, int32_t offset, int mode) {
-    auto& resource = *static_cast<ResourceStream*>(handle);
-    // 64-bit arithmetic so that no offset can overflow the position.
-    int64_t position = resource.position;
+int64_t seek_target(int64_t position, int64_t size, int32_t offset, int mode) {
     switch (mode & 0xFF) {
         case SEEK_FROM_START: position = offset; break;
         case SEEK_FROM_CURRENT: position += offset; break;
-        case SEEK_FROM_END: position = int64_t{resource.size} + offset; break;
+        case SEEK_FROM_END: position = size + offset; break;
         default: break;
     }
-    if (position > resource.size) position = resource.size;
+    return position > size ? size : position;
+}
+
+void resource_stream_seek(void* handle, int32_t offset, int mode) {
+    auto& resource = *static_cast<ResourceStream*>(handle);
+    int64_t position = seek_target(resource.position, resource.size, offset, mode);
     if (position < INT32_MIN) position = INT32_MIN;
     resource.position = static_cast<int32_t>(position);
 }

@@ -19,6 +19,10 @@ void set_stream_callbacks(StreamOpenFn open, StreamCloseFn close, StreamReadFn r
                           StreamSeekFn seek, StreamTellFn tell);
 bool stream_callbacks_installed();
 
+// The position a seek asks for, in 64-bit arithmetic so no offset overflows it, clamped at `size`
+// (past the end stops at the end). Only the mode's low 8 bits count; another mode keeps the position.
+int64_t seek_target(int64_t position, int64_t size, int32_t offset, int mode);
+
 struct SongFile {
     void* handle = nullptr;
 };
