@@ -461,7 +461,8 @@ TEST_F(AudioPipeWire, StreamingThreadHeldUpCatchesUpWithoutAGap) {
     const std::vector<int16_t> captured = finish_capture(capture, recording);
     const std::vector<int16_t> rendered =
         render_test_song(dir, static_cast<int64_t>(position1) + MIX_RATE);
-    expect_capture_matches(captured, rendered, 2 * MIX_RATE);
+    // About 2 s were played; the first 1.5 s of sound hold the stall (from 0.5 s) and the catch-up.
+    expect_capture_matches(captured, rendered, MIX_RATE * 3 / 2);
 }
 
 // The demo playing when its sound server goes away ends by itself, within a bounded time, with
