@@ -116,39 +116,55 @@ inline void add_scaled_frame(float* out, double scaled_value, double left, doubl
 #if defined(__x86_64__)
 constexpr int QUAD = 4;  // frames per AVX2 iteration
 
-// Four frames at a time with the same arithmetic in four double lanes: each entry pair
-// (s0, s1) read as one 32-bit word, the scaled value s0 2^31 + (s1 - s0) u computed exactly as
-// doubles, multiplied by the left and right scaled gains, added to the frames widened to double
-// and rounded back to single precision. Returns the position after quads x 4 frames.
-// The scaled values s0 2^31 + (s1 - s0) u of four frames from `position` on, exactly, in four
-// double lanes; moves position on by four steps.
-__attribute__((target("avx2"))) inline __m256d scaled_values_avx2(const int16_t* data,
-                                                                   uint64_t& position,
-                                                                   uint64_t delta) {
-    alignas(16) int32_t entries[QUAD];
-    alignas(16) int32_t weights[QUAD];
-    const uint64_t stride = delta & ~uint64_t{1};
-    const uint64_t reading = position & ~uint64_t{1};
-    for (int k = 0; k < QUAD; ++k) {
-        const uint64_t at = reading + static_cast<uint64_t>(k) * stride;
-        const auto index = static_cast<int32_t>(static_cast<uint32_t>(at >> 32));
-        std::memcpy(&entries[k], data + index, sizeof(int32_t));  // s0 low, s1 high
-        weights[k] = static_cast<int32_t>(static_cast<uint32_t>(at) >> 1);
-    }
-    position = reading + QUAD * stride + (delta & 1);
-    const __m128i pairs = _mm_load_si128(reinterpret_cast<const __m128i*>(entries));
-    const __m128i s0 = _mm_srai_epi32(_mm_slli_epi32(pairs, 16), 16);
-    const __m128i s1 = _mm_srai_epi32(pairs, 16);
-    const __m256d difference = _mm256_cvtepi32_pd(_mm_sub_epi32(s1, s0));
-    const __m256d weight =
-        _mm256_cvtepi32_pd(_mm_load_si128(reinterpret_cast<const __m128i*>(weights)));
-    const __m256d entry_scale = _mm256_set1_pd(2147483648.0);  // 2^31
-    return _mm256_add_pd(_mm256_mul_pd(_mm256_cvtepi32_pd(s0), entry_scale),
-                         _mm256_mul_pd(difference, weight));
+// The entry pair (s0 low, s1 high) at the integer part of a 32.32 position, as one 32-bit word.
+inline int32_t entry_pair(const int16_t* data, uint64_t position) {
+    int32_t pair;
+    std::memcpy(&pair, data + static_cast<int32_t>(static_cast<uint32_t>(position >> 32)), sizeof pair);
+    return pair;
 }
 
-// Adds four scaled values times the scaled gains (left, right of frames 0 and 1 in gains_01, of
-// frames 2 and 3 in gains_23) to four frames, widened to double and rounded back to single.
+// Four frames' positions side by side as 32.32 numbers, for their interpolation weights. Frame k
+// of a quad reads at reading + k x stride, where reading is the quad's first position and stride
+// the step, both with their lowest bit cleared; the quad ends at reading + 4 x stride + (delta & 1),
+// as four advance() calls would.
+struct QuadPositions {
+    __m256i lanes;  // reading + k x stride, k = 0..3 (modulo 2^64)
+    __m256i quad;   // 4 x stride in every lane
+};
+
+__attribute__((target("avx2"))) QuadPositions quad_positions(uint64_t reading, uint64_t stride) {
+    const auto lane = [&](int k) { return static_cast<long long>(reading + k * stride); };
+    return {_mm256_setr_epi64x(lane(0), lane(1), lane(2), lane(3)),
+            _mm256_set1_epi64x(static_cast<long long>(QUAD * stride))};
+}
+
+// The weights u 2^-31 (u = fraction >> 1) of four positions as doubles: each fraction, which is
+// even, goes straight into the low half of the mantissa of 2^20, whose unit in the last place is
+// 2^-32; subtracting 2^20 leaves fraction x 2^-32 = u 2^-31 exactly.
+__attribute__((target("avx2"))) inline __m256d quad_weights(__m256i lanes) {
+    const __m256d unit = _mm256_set1_pd(1048576.0);  // 2^20
+    return _mm256_sub_pd(
+        _mm256_castsi256_pd(_mm256_blend_epi32(lanes, _mm256_castpd_si256(unit), 0xAA)), unit);
+}
+
+// Interpolated values s0 + (s1 - s0) u 2^-31 of four frames, exactly: (s1 - s0) u has at most 48
+// significant bits and the sum is a multiple of 2^-31 below 2^17, so neither the product nor the
+// fused sum rounds. They equal interpolate()'s values.
+__attribute__((target("avx2,fma"))) inline __m256d quad_values(const int16_t* data,
+                                                              uint64_t reading, uint64_t stride,
+                                                              __m256i lanes) {
+    __m128i pairs = _mm_cvtsi32_si128(entry_pair(data, reading));
+    pairs = _mm_insert_epi32(pairs, entry_pair(data, reading + stride), 1);
+    pairs = _mm_insert_epi32(pairs, entry_pair(data, reading + 2 * stride), 2);
+    pairs = _mm_insert_epi32(pairs, entry_pair(data, reading + 3 * stride), 3);
+    const __m128i s0 = _mm_srai_epi32(_mm_slli_epi32(pairs, 16), 16);
+    const __m128i s1 = _mm_srai_epi32(pairs, 16);
+    return _mm256_fmadd_pd(_mm256_cvtepi32_pd(_mm_sub_epi32(s1, s0)), quad_weights(lanes),
+                           _mm256_cvtepi32_pd(s0));
+}
+
+// Adds four values times the gains (left, right of frames 0 and 1 in gains_01, of frames 2 and 3
+// in gains_23) to four frames, widened to double and rounded back to single.
 __attribute__((target("avx2"))) inline void add_quad_avx2(float* out, __m256d value,
                                                            __m256d gains_01, __m256d gains_23) {
     const __m256d value_01 = _mm256_permute4x64_pd(value, 0x50);  // v0 v0 v1 v1
@@ -161,61 +177,91 @@ __attribute__((target("avx2"))) inline void add_quad_avx2(float* out, __m256d va
     _mm_storeu_ps(out + 4, _mm256_cvtpd_ps(sum_23));
 }
 
-__attribute__((target("avx2"))) uint64_t mix_quads_avx2(const int16_t* data, uint64_t position,
-                                                         uint64_t delta, float* out, int quads,
-                                                         double left_scaled, double right_scaled) {
-    const __m256d gains = _mm256_setr_pd(left_scaled, right_scaled, left_scaled, right_scaled);
+// Mixes `quads` quads with the gains next_gains gives for each, and returns the position after
+// them.
+template <typename Gains>
+__attribute__((target("avx2,fma"))) inline uint64_t mix_quads(const int16_t* data, uint64_t position,
+                                                            uint64_t delta, float* out, int quads,
+                                                            Gains& next_gains) {
+    const uint64_t stride = delta & ~uint64_t{1};
+    uint64_t reading = position & ~uint64_t{1};
+    QuadPositions positions = quad_positions(reading, stride);
+    __m256d gains_01, gains_23;
     for (; quads > 0; --quads) {
-        add_quad_avx2(out, scaled_values_avx2(data, position, delta), gains, gains);
+        const __m256d values = quad_values(data, reading, stride, positions.lanes);
+        next_gains(gains_01, gains_23);
+        add_quad_avx2(out, values, gains_01, gains_23);
+        reading += QUAD * stride;
+        positions.lanes = _mm256_add_epi64(positions.lanes, positions.quad);
         out += 2 * QUAD;
     }
-    return position;
+    return reading + (delta & 1);
 }
 
-// The ramp four frames at a time: the levels step frame by frame in single precision as in
-// mix_ramp (both sides in one register), each frame's pair then widened and scaled by 2^-31.
-__attribute__((target("avx2"))) uint64_t mix_ramp_quads_avx2(const int16_t* data,
-                                                              uint64_t position, uint64_t delta,
-                                                              float* out, int quads,
-                                                              float& level_left, float& level_right,
-                                                              float step_left, float step_right) {
-    const __m256d weight_scale = _mm256_set1_pd(WEIGHT_SCALE);
-    __m128 level = _mm_setr_ps(level_left, level_right, 0.0f, 0.0f);
-    const __m128 step = _mm_setr_ps(step_left, step_right, 0.0f, 0.0f);
-    for (; quads > 0; --quads) {
+// Constant gains, the same for every quad.
+struct SteadyGains {
+    __m256d gains;  // left, right, left, right
+    __attribute__((target("avx2"))) void operator()(__m256d& gains_01, __m256d& gains_23) const {
+        gains_01 = gains;
+        gains_23 = gains;
+    }
+};
+
+// Ramping gains: the levels step frame by frame in single precision as in mix_ramp (both sides
+// in one register), each frame's pair then widened to double.
+struct RampGains {
+    __m128 level;  // left, right, 0, 0
+    __m128 step;
+    __attribute__((target("avx2"))) void operator()(__m256d& gains_01, __m256d& gains_23) {
         const __m128 level_0 = level;
         const __m128 level_1 = _mm_add_ps(level_0, step);
         const __m128 level_2 = _mm_add_ps(level_1, step);
         const __m128 level_3 = _mm_add_ps(level_2, step);
         level = _mm_add_ps(level_3, step);
-        const __m256d gains_01 =
-            _mm256_mul_pd(_mm256_cvtps_pd(_mm_movelh_ps(level_0, level_1)), weight_scale);
-        const __m256d gains_23 =
-            _mm256_mul_pd(_mm256_cvtps_pd(_mm_movelh_ps(level_2, level_3)), weight_scale);
-        add_quad_avx2(out, scaled_values_avx2(data, position, delta), gains_01, gains_23);
-        out += 2 * QUAD;
+        gains_01 = _mm256_cvtps_pd(_mm_movelh_ps(level_0, level_1));
+        gains_23 = _mm256_cvtps_pd(_mm_movelh_ps(level_2, level_3));
     }
+};
+
+__attribute__((target("avx2,fma"))) uint64_t mix_quads_avx2(const int16_t* data,
+                                                            uint64_t position, uint64_t delta,
+                                                            float* out, int quads, float left,
+                                                            float right) {
+    if (quads <= 0) return position;
+    SteadyGains gains{_mm256_setr_pd(left, right, left, right)};
+    return mix_quads(data, position, delta, out, quads, gains);
+}
+
+__attribute__((target("avx2,fma"))) uint64_t mix_ramp_quads_avx2(
+    const int16_t* data, uint64_t position, uint64_t delta, float* out,
+    int quads, float& level_left, float& level_right, float step_left, float step_right) {
+    if (quads <= 0) return position;
+    RampGains gains{_mm_setr_ps(level_left, level_right, 0.0f, 0.0f),
+                    _mm_setr_ps(step_left, step_right, 0.0f, 0.0f)};
+    position = mix_quads(data, position, delta, out, quads, gains);
     alignas(16) float levels[4];
-    _mm_store_ps(levels, level);
+    _mm_store_ps(levels, gains.level);
     level_left = levels[0];
     level_right = levels[1];
     return position;
 }
 
 // Initialised among the program's static constructors: the CPU model is read explicitly first.
-const bool HAS_AVX2 = (__builtin_cpu_init(), __builtin_cpu_supports("avx2") != 0);
+const bool HAS_AVX2 = (__builtin_cpu_init(), __builtin_cpu_supports("avx2") != 0 &&
+                                                 __builtin_cpu_supports("fma") != 0);
 #endif
 
 // Constant gains: pairs of frames, then a last odd frame at the ramp levels.
-uint64_t mix_steady(const int16_t* data, uint64_t position, uint64_t delta, float* out, int frames,
-                    float left, float right, float level_left, float level_right) {
+uint64_t mix_steady(const int16_t* data, uint64_t position, uint64_t delta,
+                    float* out, int frames, float left, float right, float level_left,
+                    float level_right) {
     const double left_scaled = static_cast<double>(left) * WEIGHT_SCALE;
     const double right_scaled = static_cast<double>(right) * WEIGHT_SCALE;
     int pairs = frames / 2;
 #if defined(__x86_64__)
     if (HAS_AVX2) {
         const int quads = frames / QUAD;
-        position = mix_quads_avx2(data, position, delta, out, quads, left_scaled, right_scaled);
+        position = mix_quads_avx2(data, position, delta, out, quads, left, right);
         out += 2 * QUAD * quads;
         pairs -= 2 * quads;
     }
@@ -242,13 +288,14 @@ uint64_t skip_frames(uint64_t position, uint64_t delta, int frames) {
 }
 
 // Ramping gains: every frame at the current levels, which then move by their steps.
-uint64_t mix_ramp(const int16_t* data, uint64_t position, uint64_t delta, float* out, int frames,
-                  float& level_left, float& level_right, float step_left, float step_right) {
+uint64_t mix_ramp(const int16_t* data, uint64_t position, uint64_t delta,
+                  float* out, int frames, float& level_left, float& level_right, float step_left,
+                  float step_right) {
 #if defined(__x86_64__)
     if (HAS_AVX2) {
         const int quads = frames / QUAD;
-        position = mix_ramp_quads_avx2(data, position, delta, out, quads, level_left, level_right,
-                                       step_left, step_right);
+        position = mix_ramp_quads_avx2(data, position, delta, out, quads, level_left,
+                                       level_right, step_left, step_right);
         out += 2 * QUAD * quads;
         frames -= QUAD * quads;
     }
@@ -395,8 +442,8 @@ void mix_voice(MixerVoice& voice, float* out, int remaining) {
         const int16_t* data = sample.data.data();
         uint64_t position = packed_position(voice);
         if (ramp.frames > 0) {
-            position = mix_ramp(data, position, delta, out, frames, level_left, level_right,
-                                ramp.step_left, ramp.step_right);
+            position = mix_ramp(data, position, delta, out, frames, level_left,
+                                level_right, ramp.step_left, ramp.step_right);
             finish_ramp_pass(voice, ramp, frames, level_left, level_right);
         } else if (voice.left_volume == 0 && voice.right_volume == 0 && voice.ramp_level_left == 0 &&
                    voice.ramp_level_right == 0) {
@@ -404,8 +451,8 @@ void mix_voice(MixerVoice& voice, float* out, int remaining) {
             // zeros: it just moves on.
             if (frames > 0) position = skip_frames(position, delta, frames);
         } else {
-            position = mix_steady(data, position, delta, out, frames, left, right, level_left,
-                                  level_right);
+            position = mix_steady(data, position, delta, out, frames, left, right,
+                                  level_left, level_right);
         }
         store_position(voice, position);
         out += 2 * frames;
