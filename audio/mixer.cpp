@@ -91,9 +91,26 @@ inline double interpolate(const int16_t* data, uint64_t position) {
 // One step: the fraction's lowest bit is cleared, then the signed step is added (modulo 2^64).
 inline uint64_t advance(uint64_t position, uint64_t delta) { return (position & ~uint64_t{1}) + delta; }
 
-inline void add_frame(float* out, double value, float left, float right) {
-    out[0] = static_cast<float>(static_cast<double>(out[0]) + value * static_cast<double>(left));
-    out[1] = static_cast<float>(static_cast<double>(out[1]) + value * static_cast<double>(right));
+// Where a voice's frames go: frame i at left[i x step] and right[i x step]. The voices are mixed
+// into two planes (step 1), so that four frames of one side are four neighbouring floats; a run
+// too long for the planes goes straight into the interleaved buffer (step 2).
+struct MixTarget {
+    float* left;
+    float* right;
+    int step;
+};
+
+MixTarget moved_on(const MixTarget& target, int frames) {
+    return {target.left + frames * target.step, target.right + frames * target.step, target.step};
+}
+
+inline void add_to(float& out, double product) {
+    out = static_cast<float>(static_cast<double>(out) + product);
+}
+
+inline void add_frame(const MixTarget& out, int i, double value, float left, float right) {
+    add_to(out.left[i * out.step], value * static_cast<double>(left));
+    add_to(out.right[i * out.step], value * static_cast<double>(right));
 }
 
 // The interpolated value scaled by 2^31, exactly: with u = fraction >> 1 (31 bits),
@@ -108,9 +125,10 @@ inline double interpolate_scaled(const int16_t* data, uint64_t position) {
     return static_cast<double>(s0 * (int64_t{1} << 31) + (s1 - s0) * weight);
 }
 
-inline void add_scaled_frame(float* out, double scaled_value, double left, double right) {
-    out[0] = static_cast<float>(static_cast<double>(out[0]) + scaled_value * left);
-    out[1] = static_cast<float>(static_cast<double>(out[1]) + scaled_value * right);
+inline void add_scaled_frame(const MixTarget& out, int i, double scaled_value, double left,
+                             double right) {
+    add_to(out.left[i * out.step], scaled_value * left);
+    add_to(out.right[i * out.step], scaled_value * right);
 }
 
 #if defined(__x86_64__)
@@ -163,82 +181,81 @@ __attribute__((target("avx2,fma"))) inline __m256d quad_values(const int16_t* da
                            _mm256_cvtepi32_pd(s0));
 }
 
-// Adds four values times the gains (left, right of frames 0 and 1 in gains_01, of frames 2 and 3
-// in gains_23) to four frames, widened to double and rounded back to single.
-__attribute__((target("avx2"))) inline void add_quad_avx2(float* out, __m256d value,
-                                                           __m256d gains_01, __m256d gains_23) {
-    const __m256d value_01 = _mm256_permute4x64_pd(value, 0x50);  // v0 v0 v1 v1
-    const __m256d value_23 = _mm256_permute4x64_pd(value, 0xFA);  // v2 v2 v3 v3
-    const __m256d sum_01 =
-        _mm256_add_pd(_mm256_cvtps_pd(_mm_loadu_ps(out)), _mm256_mul_pd(value_01, gains_01));
-    const __m256d sum_23 =
-        _mm256_add_pd(_mm256_cvtps_pd(_mm_loadu_ps(out + 4)), _mm256_mul_pd(value_23, gains_23));
-    _mm_storeu_ps(out, _mm256_cvtpd_ps(sum_01));
-    _mm_storeu_ps(out + 4, _mm256_cvtpd_ps(sum_23));
+// Adds four values times their gains to four frames of one side, widened to double and rounded
+// back to single.
+__attribute__((target("avx2"))) inline void add_quad_avx2(float* out, __m256d value, __m256d gains) {
+    const __m256d sum = _mm256_add_pd(_mm256_cvtps_pd(_mm_loadu_ps(out)), _mm256_mul_pd(value, gains));
+    _mm_storeu_ps(out, _mm256_cvtpd_ps(sum));
 }
 
 // Mixes `quads` quads with the gains next_gains gives for each, and returns the position after
 // them.
 template <typename Gains>
 __attribute__((target("avx2,fma"))) inline uint64_t mix_quads(const int16_t* data, uint64_t position,
-                                                            uint64_t delta, float* out, int quads,
+                                                            uint64_t delta, float* left,
+                                                            float* right, int quads,
                                                             Gains& next_gains) {
     const uint64_t stride = delta & ~uint64_t{1};
     uint64_t reading = position & ~uint64_t{1};
     QuadPositions positions = quad_positions(reading, stride);
-    __m256d gains_01, gains_23;
+    __m256d gains_left, gains_right;
     for (; quads > 0; --quads) {
         const __m256d values = quad_values(data, reading, stride, positions.lanes);
-        next_gains(gains_01, gains_23);
-        add_quad_avx2(out, values, gains_01, gains_23);
+        next_gains(gains_left, gains_right);
+        add_quad_avx2(left, values, gains_left);
+        add_quad_avx2(right, values, gains_right);
         reading += QUAD * stride;
         positions.lanes = _mm256_add_epi64(positions.lanes, positions.quad);
-        out += 2 * QUAD;
+        left += QUAD;
+        right += QUAD;
     }
     return reading + (delta & 1);
 }
 
 // Constant gains, the same for every quad.
 struct SteadyGains {
-    __m256d gains;  // left, right, left, right
-    __attribute__((target("avx2"))) void operator()(__m256d& gains_01, __m256d& gains_23) const {
-        gains_01 = gains;
-        gains_23 = gains;
+    __m256d left;
+    __m256d right;
+    __attribute__((target("avx2"))) void operator()(__m256d& gains_left, __m256d& gains_right) const {
+        gains_left = left;
+        gains_right = right;
     }
 };
 
 // Ramping gains: the levels step frame by frame in single precision as in mix_ramp (both sides
-// in one register), each frame's pair then widened to double.
+// in one register), the four frames' levels of each side then widened to double.
 struct RampGains {
     __m128 level;  // left, right, 0, 0
     __m128 step;
-    __attribute__((target("avx2"))) void operator()(__m256d& gains_01, __m256d& gains_23) {
+    __attribute__((target("avx2"))) void operator()(__m256d& gains_left, __m256d& gains_right) {
         const __m128 level_0 = level;
         const __m128 level_1 = _mm_add_ps(level_0, step);
         const __m128 level_2 = _mm_add_ps(level_1, step);
         const __m128 level_3 = _mm_add_ps(level_2, step);
         level = _mm_add_ps(level_3, step);
-        gains_01 = _mm256_cvtps_pd(_mm_movelh_ps(level_0, level_1));
-        gains_23 = _mm256_cvtps_pd(_mm_movelh_ps(level_2, level_3));
+        const __m128 frames_01 = _mm_unpacklo_ps(level_0, level_1);  // l0 l1 r0 r1
+        const __m128 frames_23 = _mm_unpacklo_ps(level_2, level_3);  // l2 l3 r2 r3
+        gains_left = _mm256_cvtps_pd(_mm_movelh_ps(frames_01, frames_23));
+        gains_right = _mm256_cvtps_pd(_mm_movehl_ps(frames_23, frames_01));
     }
 };
 
-__attribute__((target("avx2,fma"))) uint64_t mix_quads_avx2(const int16_t* data,
-                                                            uint64_t position, uint64_t delta,
-                                                            float* out, int quads, float left,
+__attribute__((target("avx2,fma"))) uint64_t mix_quads_avx2(const int16_t* data, uint64_t position,
+                                                            uint64_t delta, float* left_out,
+                                                            float* right_out, int quads, float left,
                                                             float right) {
     if (quads <= 0) return position;
-    SteadyGains gains{_mm256_setr_pd(left, right, left, right)};
-    return mix_quads(data, position, delta, out, quads, gains);
+    SteadyGains gains{_mm256_set1_pd(left), _mm256_set1_pd(right)};
+    return mix_quads(data, position, delta, left_out, right_out, quads, gains);
 }
 
 __attribute__((target("avx2,fma"))) uint64_t mix_ramp_quads_avx2(
-    const int16_t* data, uint64_t position, uint64_t delta, float* out,
+    const int16_t* data, uint64_t position, uint64_t delta, float* left_out, float* right_out,
     int quads, float& level_left, float& level_right, float step_left, float step_right) {
     if (quads <= 0) return position;
     RampGains gains{_mm_setr_ps(level_left, level_right, 0.0f, 0.0f),
                     _mm_setr_ps(step_left, step_right, 0.0f, 0.0f)};
-    position = mix_quads(data, position, delta, out, quads, gains);
+    position = mix_quads(data, position, delta, left_out, right_out, quads, gains);
     alignas(16) float levels[4];
     _mm_store_ps(levels, gains.level);
     level_left = levels[0];
@@ -251,30 +268,30 @@ const bool HAS_AVX2 = (__builtin_cpu_init(), __builtin_cpu_supports("avx2") != 0
                                                  __builtin_cpu_supports("fma") != 0);
 #endif
 
-// Constant gains: pairs of frames, then a last odd frame at the ramp levels.
-uint64_t mix_steady(const int16_t* data, uint64_t position, uint64_t delta,
-                    float* out, int frames, float left, float right, float level_left,
-                    float level_right) {
+// Constant gains: quads of frames into the planes, pairs of frames, then a last odd frame at the
+// ramp levels.
+uint64_t mix_steady(const int16_t* data, uint64_t position, uint64_t delta, MixTarget out,
+                    int frames, float left, float right, float level_left, float level_right) {
     const double left_scaled = static_cast<double>(left) * WEIGHT_SCALE;
     const double right_scaled = static_cast<double>(right) * WEIGHT_SCALE;
     int pairs = frames / 2;
 #if defined(__x86_64__)
-    if (HAS_AVX2) {
+    if (HAS_AVX2 && out.step == 1) {
         const int quads = frames / QUAD;
-        position = mix_quads_avx2(data, position, delta, out, quads, left, right);
-        out += 2 * QUAD * quads;
+        position = mix_quads_avx2(data, position, delta, out.left, out.right, quads, left, right);
+        out = moved_on(out, QUAD * quads);
         pairs -= 2 * quads;
     }
 #endif
     for (int pair = pairs; pair > 0; --pair) {
-        add_scaled_frame(out, interpolate_scaled(data, position), left_scaled, right_scaled);
+        add_scaled_frame(out, 0, interpolate_scaled(data, position), left_scaled, right_scaled);
         position = advance(position, delta);
-        add_scaled_frame(out + 2, interpolate_scaled(data, position), left_scaled, right_scaled);
+        add_scaled_frame(out, 1, interpolate_scaled(data, position), left_scaled, right_scaled);
         position = advance(position, delta);
-        out += 4;
+        out = moved_on(out, 2);
     }
     if (frames & 1) {
-        add_frame(out, interpolate(data, position), level_left, level_right);
+        add_frame(out, 0, interpolate(data, position), level_left, level_right);
         position = advance(position, delta);
     }
     return position;
@@ -288,24 +305,23 @@ uint64_t skip_frames(uint64_t position, uint64_t delta, int frames) {
 }
 
 // Ramping gains: every frame at the current levels, which then move by their steps.
-uint64_t mix_ramp(const int16_t* data, uint64_t position, uint64_t delta,
-                  float* out, int frames, float& level_left, float& level_right, float step_left,
+uint64_t mix_ramp(const int16_t* data, uint64_t position, uint64_t delta, MixTarget out,
+                  int frames, float& level_left, float& level_right, float step_left,
                   float step_right) {
 #if defined(__x86_64__)
-    if (HAS_AVX2) {
+    if (HAS_AVX2 && out.step == 1) {
         const int quads = frames / QUAD;
-        position = mix_ramp_quads_avx2(data, position, delta, out, quads, level_left,
-                                       level_right, step_left, step_right);
-        out += 2 * QUAD * quads;
+        position = mix_ramp_quads_avx2(data, position, delta, out.left, out.right, quads,
+                                       level_left, level_right, step_left, step_right);
+        out = moved_on(out, QUAD * quads);
         frames -= QUAD * quads;
     }
 #endif
     for (int i = 0; i < frames; ++i) {
-        add_frame(out, interpolate(data, position), level_left, level_right);
+        add_frame(out, i, interpolate(data, position), level_left, level_right);
         position = advance(position, delta);
         level_left += step_left;
         level_right += step_right;
-        out += 2;
     }
     return position;
 }
@@ -416,7 +432,7 @@ bool apply_end(MixerVoice& voice, const Sample& sample, uint64_t position) {
     return false;
 }
 
-void mix_voice(MixerVoice& voice, float* out, int remaining) {
+void mix_voice(MixerVoice& voice, MixTarget out, int remaining) {
     while (remaining > 0) {
         const Sample& sample = *voice.sample;
         const PassEnd end = frames_to_end(voice, sample, remaining);
@@ -455,10 +471,19 @@ void mix_voice(MixerVoice& voice, float* out, int remaining) {
                                   level_left, level_right);
         }
         store_position(voice, position);
-        out += 2 * frames;
+        out = moved_on(out, frames);
         remaining -= frames;
 
         if (reaches_end && !apply_end(voice, sample, position)) return;
+    }
+}
+
+// Frames the planes hold: more than a block of the streaming thread (884 frames).
+constexpr int PLANE_FRAMES = 2048;
+
+void mix_all(MixerVoice* voices, const MixTarget& out, int frames) {
+    for (int v = 0; v < MIXED_VOICES; ++v) {
+        if (voices[v].sample != nullptr) mix_voice(voices[v], out, frames);
     }
 }
 
@@ -466,8 +491,20 @@ void mix_voice(MixerVoice& voice, float* out, int remaining) {
 
 void mix_voices(MixerVoice* voices, float* buffer, int frames) {
     if (frames <= 0) return;
-    for (int v = 0; v < MIXED_VOICES; ++v) {
-        if (voices[v].sample != nullptr) mix_voice(voices[v], buffer, frames);
+    if (frames > PLANE_FRAMES) {
+        mix_all(voices, MixTarget{buffer, buffer + 1, 2}, frames);
+        return;
+    }
+    alignas(32) float left[PLANE_FRAMES];
+    alignas(32) float right[PLANE_FRAMES];
+    for (int i = 0; i < frames; ++i) {
+        left[i] = buffer[2 * i];
+        right[i] = buffer[2 * i + 1];
+    }
+    mix_all(voices, MixTarget{left, right, 1}, frames);
+    for (int i = 0; i < frames; ++i) {
+        buffer[2 * i] = left[i];
+        buffer[2 * i + 1] = right[i];
     }
 }
 

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <string>
 #include <vector>
 
 #include "audio/mixer.h"
@@ -298,6 +299,110 @@ TEST(AudioMixer, SixtyFourVoicesAllSound) {
     mix.run(2);
     EXPECT_NEAR(mix.left(0), 64 * 10000.0 / 255.0, 0.01);
 }
+
+// Every way through the mixer (four frames at a time, pairs, single frames, the planes and the
+// interleaved buffer of long runs) gives, bit for bit, the plain per-frame arithmetic: the
+// interpolated value in double precision, times the gain widened from single precision, added
+// to the frame widened to double and rounded back to single. During the fade-in the gain steps
+// by its single-precision step frame by frame.
+struct ExactVoice {
+    uint64_t position;  // 32.32
+    uint64_t delta;     // signed 32.32 step, modulo 2^64
+    int32_t left;
+    int32_t right;
+};
+
+struct ExactCase {
+    const char* name;
+    double step;  // entries per frame
+    bool backward;
+    bool fades_in;
+    int frames;
+};
+
+void PrintTo(const ExactCase& c, std::ostream* out) { *out << c.name; }
+
+class AudioMixerExact : public ::testing::TestWithParam<ExactCase> {};
+
+int16_t scrambled(uint32_t i) { return static_cast<int16_t>((i * 2654435761u) >> 16); }
+
+double reference_value(const Sample& sample, uint64_t position) {
+    const auto index = static_cast<uint32_t>(position >> 32);
+    const double weight = static_cast<double>(static_cast<uint32_t>(position) >> 1) / 2147483648.0;
+    return lerp(sample, index, weight);
+}
+
+TEST_P(AudioMixerExact, EveryPathGivesThePerFrameArithmetic) {
+    const ExactCase& c = GetParam();
+    constexpr uint32_t LENGTH = 200000;  // no case comes near an end from the middle
+    const Sample sample = make_sample(LENGTH, c.backward ? LOOP_PINGPONG : LOOP_FORWARD, 0, LENGTH,
+                                      scrambled);
+    Mix mix;
+    std::vector<ExactVoice> exact;
+    for (int v = 0; v < 3; ++v) {
+        const double step = c.step * (1.0 + 0.37 * v);
+        const auto step_fixed = static_cast<uint64_t>(step * 4294967296.0);
+        const uint32_t fraction = 0x9E3779B9u * static_cast<uint32_t>(v + 1);
+        MixerVoice voice = steady_voice(sample, LENGTH / 2 + 1000 * v, fraction,
+                                        static_cast<uint32_t>(step_fixed >> 32),
+                                        static_cast<uint32_t>(step_fixed), 0);
+        voice.left_volume = voice.ramp_target_left = 255 - 70 * v;
+        voice.right_volume = voice.ramp_target_right = 13 + 50 * v;
+        voice.ramp_level_left = c.fades_in ? 0 : voice.left_volume * 256;
+        voice.ramp_level_right = c.fades_in ? 0 : voice.right_volume * 256;
+        if (c.backward) voice.direction = DIRECTION_BACKWARD;
+        mix.voices[7 * v] = voice;
+        exact.push_back({(uint64_t{static_cast<uint32_t>(voice.position)} << 32) | fraction,
+                         c.backward ? uint64_t{0} - step_fixed : step_fixed, voice.left_volume,
+                         voice.right_volume});
+    }
+    mix.buffer.resize(2 * static_cast<size_t>(c.frames));
+    for (size_t i = 0; i < mix.buffer.size(); ++i) mix.buffer[i] = 0.25f * static_cast<float>(i % 37);
+    std::vector<float> expected = mix.buffer;
+    mix_voices(mix.voices.data(), mix.buffer.data(), c.frames);
+
+    constexpr float GAIN = 1.0f / 255.0f;
+    for (size_t v = 0; v < exact.size(); ++v) {
+        const ExactVoice& voice = exact[v];
+        const float full[2] = {static_cast<float>(voice.left) * GAIN,
+                               static_cast<float>(voice.right) * GAIN};
+        const float steps[2] = {full[0] * (1.0f / RAMP_FRAMES), full[1] * (1.0f / RAMP_FRAMES)};
+        float levels[2] = {0.0f, 0.0f};
+        uint64_t position = voice.position;
+        for (int frame = 0; frame < c.frames; ++frame) {
+            const double value = reference_value(sample, position);
+            for (int side = 0; side < 2; ++side) {
+                const bool ramping = c.fades_in && frame < RAMP_FRAMES;
+                const float gain = ramping ? levels[side] : full[side];
+                float& out = expected[2 * frame + side];
+                out = static_cast<float>(static_cast<double>(out) + value * static_cast<double>(gain));
+                levels[side] += steps[side];
+            }
+            position = (position & ~uint64_t{1}) + voice.delta;
+        }
+        const MixerVoice& mixed = mix.voices[7 * v];
+        EXPECT_EQ((uint64_t{static_cast<uint32_t>(mixed.position)} << 32) | mixed.position_fraction,
+                  position)
+            << "voice " << v;
+    }
+    for (int i = 0; i < 2 * c.frames; ++i) {
+        ASSERT_EQ(mix.buffer[i], expected[i]) << "frame " << i / 2 << (i % 2 ? " right" : " left");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Steps, AudioMixerExact,
+    ::testing::Values(ExactCase{"SlowForwardOddCount", 0.03, false, false, 883},
+                      ExactCase{"ForwardBlock", 0.71, false, false, 884},
+                      ExactCase{"FastForwardFewFrames", 1.99, false, false, 7},
+                      ExactCase{"ForwardFarSteps", 37.3, false, false, 885},
+                      ExactCase{"BackwardBlock", 0.71, true, false, 884},
+                      ExactCase{"BackwardFarSteps", 23.9, true, false, 886},
+                      ExactCase{"FadeInForward", 1.3, false, true, 300},
+                      ExactCase{"FadeInBackward", 0.45, true, true, 131},
+                      ExactCase{"LongRunForward", 0.9, false, false, 2500},
+                      ExactCase{"LongRunFadeInBackward", 1.7, true, true, 2049}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(AudioMixer, NothingHappensForCountsBelowOne) {
     const Sample sample = make_sample(100, LOOP_NONE, 0, 0);
