@@ -171,6 +171,23 @@ void fill_block(Playback& playback) {
     if (++playback.write_block == playback.block_count) playback.write_block = 0;
 }
 
+namespace {
+
+// How long the streaming thread sleeps after a look at the device: until the device is due to
+// leave the block after the one it is playing (STREAM_WAKE_BLOCKS = 2), and a millisecond more, so
+// that each wake-up finds two blocks to refill. A wake-up costs far more than the refill of a
+// block; with about 2 s queued, refilling 40 ms late costs nothing. Never longer than two blocks
+// and a millisecond, as when the device stands still.
+int stream_sleep_ms(uint64_t frame, int32_t block_frames) {
+    const auto into_block = static_cast<int32_t>(frame % static_cast<uint64_t>(block_frames));
+    const int64_t left = int64_t{STREAM_WAKE_BLOCKS} * block_frames - into_block;
+    const auto until_due = static_cast<int>(left * 1000 / MIX_RATE);
+    return std::clamp(until_due + STREAM_WAKE_MARGIN_MS, STREAM_WAKE_MARGIN_MS,
+                      STREAM_WAKE_BLOCKS * BLOCK_MS + STREAM_WAKE_MARGIN_MS);
+}
+
+}  // namespace
+
 void stream_thread(Playback& playback) {
     raise_thread_priority();  // without permission the thread runs at normal priority
     pthread_setname_np(pthread_self(), "zoramel-stream");
@@ -200,7 +217,7 @@ void stream_thread(Playback& playback) {
             // The device may play up to the block before the oldest one not yet refilled.
             device_set_playable(device, playback.filled_frames - playback.block_frames);
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(STREAM_POLL_MS));
+        std::this_thread::sleep_for(std::chrono::milliseconds(stream_sleep_ms(frame, playback.block_frames)));
     }
     playback.thread_finished.store(1, std::memory_order_release);
 }

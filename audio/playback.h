@@ -15,7 +15,8 @@ struct Song;
 
 inline constexpr int BUFFER_LENGTH_MS = 1000;
 inline constexpr int BLOCK_MS = 20;
-inline constexpr int STREAM_POLL_MS = 5;   // the streaming thread's sleep between position checks
+inline constexpr int STREAM_WAKE_BLOCKS = 2;     // blocks the device plays between the streaming thread's looks
+inline constexpr int STREAM_WAKE_MARGIN_MS = 1;  // the look comes this long after the last of them ends
 inline constexpr int STOP_POLL_MS = 10;    // stop_playback's sleep while the thread winds down
 inline constexpr int MIX_ALIGNMENT = 16;   // bytes; mix_buffer starts on such a boundary
 inline constexpr int MIX_SPARE_BYTES = 256;
@@ -116,5 +117,6 @@ void set_up_ring(Playback& playback, Song& song);
 // position record, the 16-bit frames; then moves write_block on.
 void fill_block(Playback& playback);
 
-// The streaming thread's loop: refills each block the device has left, every STREAM_POLL_MS.
+// The streaming thread's loop: refills each block the device has left, waking every
+// STREAM_WAKE_BLOCKS blocks.
 void stream_thread(Playback& playback);
