@@ -4,9 +4,11 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <thread>
 
 namespace {
 
@@ -74,15 +76,32 @@ int console_interrupt_signal() { return interrupt_signal; }
 
 int console_interrupt_status() { return 128 + interrupt_signal; }
 
-bool console_key_waiting() {
-    if (input_ended || !isatty(STDIN_FILENO)) return false;
+namespace {
+
+// Polls standard input for up to timeout_ms (0: a look without waiting).
+bool key_within(int timeout_ms) {
     struct pollfd fd = {STDIN_FILENO, POLLIN, 0};
-    if (poll(&fd, 1, 0) <= 0) return false;
+    if (poll(&fd, 1, timeout_ms) <= 0) return false;
     if (fd.revents & (POLLHUP | POLLERR | POLLNVAL)) {
         input_ended = true;
         return false;
     }
     return (fd.revents & POLLIN) != 0;
+}
+
+}  // namespace
+
+bool console_key_waiting() {
+    if (input_ended || !isatty(STDIN_FILENO)) return false;
+    return key_within(0);
+}
+
+bool console_wait_for_key(int milliseconds) {
+    if (input_ended || !isatty(STDIN_FILENO)) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+        return false;
+    }
+    return key_within(milliseconds);
 }
 
 int console_read_key() {

@@ -10,11 +10,9 @@
 //
 // The status line shows the module's name and the length of one pass, found before playback by a
 // dry run of the sequencer without mixing (song_length_frames), so it is known from the start.
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <string>
-#include <thread>
 
 #include <unistd.h>
 
@@ -34,7 +32,8 @@ namespace {
 // A song played once that never comes back to an order it has played (an endless pattern loop)
 // is cut off here in an offline render without --seconds.
 constexpr double LONGEST_SONG_SECONDS = 3600.0;
-constexpr auto STATUS_INTERVAL = std::chrono::milliseconds(10);
+// As the demo's status loop: 25 looks a second, a key ends the wait at once.
+constexpr int STATUS_INTERVAL_MS = 40;
 
 Playback playback;  // large (channels and voices); alive until exit
 
@@ -62,18 +61,23 @@ int64_t heard_frame_within_song(const Playback& playback) {
     return heard;
 }
 
-// Status line of the position being heard, every 10 ms, until the song's end has been heard
+// Status line of the position being heard, every 40 ms (printed when it changes), until the song's end has been heard
 // (when played once), `frame_limit` frames have been heard (when not negative), Escape or an
 // interrupt. The line is printed before the end tests, so that the last line shows where the
 // song ended even when a device takes the whole song before the first look. A device that stops
 // for good ends the loop with its message and status 1 (the heard block would never move on).
 int run_play_status_loop(const Song& song, const ModuleInfo& info, int64_t frame_limit) {
+    std::string shown;
     for (;;) {
         if (console_key_waiting() && console_read_key() == KEY_ESCAPE) break;
         if (console_interrupt_signal() != 0) break;
-        console_print("%s", play_status_line(song, info, get_play_order(playback, &song),
-                                             get_play_row(playback, &song),
-                                             heard_frame_within_song(playback)).c_str());
+        std::string line = play_status_line(song, info, get_play_order(playback, &song),
+                                            get_play_row(playback, &song),
+                                            heard_frame_within_song(playback));
+        if (line != shown) {
+            console_print("%s", line.c_str());
+            shown = std::move(line);
+        }
         if (playback.stop_at_song_end && song_end_heard(playback)) break;
         if (frame_limit >= 0 && get_heard_frame(playback) >= frame_limit) break;
         std::string failure;
@@ -82,7 +86,7 @@ int run_play_status_loop(const Song& song, const ModuleInfo& info, int64_t frame
             std::fprintf(stderr, "zoramel: %s", failure.c_str());
             return 1;
         }
-        std::this_thread::sleep_for(STATUS_INTERVAL);
+        console_wait_for_key(STATUS_INTERVAL_MS);
     }
     return 0;
 }

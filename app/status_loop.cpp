@@ -1,15 +1,14 @@
 #include "app/status_loop.h"
 
-#include <chrono>
 #include <cstdio>
-#include <thread>
 
 #include "app/console.h"
 #include "audio/playback.h"
 
 namespace {
-// The loop polls rather than spins: keys a hundred times a second are plenty.
-constexpr auto STATUS_INTERVAL = std::chrono::milliseconds(10);
+// The loop waits between passes rather than spinning: 25 updates a second keep the line moving
+// smoothly (rows last 50 ms and more), and a key ends the wait at once.
+constexpr int STATUS_INTERVAL_MS = 40;
 }  // namespace
 
 std::string status_line(int32_t order, int32_t row, float seconds) {
@@ -41,7 +40,7 @@ int run_status_loop(const Playback& playback, const Song* song) {
             std::fprintf(stderr, "zoramel: %s", failure.c_str());
             return 1;
         }
-        std::this_thread::sleep_for(STATUS_INTERVAL);
+        console_wait_for_key(STATUS_INTERVAL_MS);
     }
     return 0;
 }

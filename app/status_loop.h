@@ -13,8 +13,8 @@ inline constexpr float DEMO_END_SECONDS = 76.0f;
 std::string status_line(int32_t order, int32_t row, float seconds);
 
 // Shows the status line of the position being heard, until the reported song time passes 76 s,
-// Escape is pressed or the output device stops for good. Keys are polled about every 10 ms; the
-// line is printed when it changes (about every 20 ms block). Returns 0, or 1 when the device
+// Escape is pressed or the output device stops for good. The loop looks 25 times a second (a key
+// is taken at once) and prints the line when it changes. Returns 0, or 1 when the device
 // stopped, after the message "zoramel: audio device "NAME" stopped: REASON" on stderr (over the
 // status line; the caller ends the line).
 int run_status_loop(const Playback& playback, const Song* song);
