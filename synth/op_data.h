@@ -20,6 +20,8 @@ inline constexpr int EQ_BLOCK = 4;  // equaliser outputs computed together, as i
 inline constexpr int HARMONICS = 63;
 inline constexpr int HARMONIC_TABLE_SIZE = 128;
 inline constexpr int ENSEMBLE_SINE_TABLE = 1024;
+inline constexpr int ENSEMBLE_LEVEL_TABLE = 64;  // level-walk positions 0..63 tabled
+inline constexpr int ENSEMBLE_VOICE_SLOTS = 16;  // room for the ensemble's voices
 
 // Read positions of the three streams during one render call.
 struct StreamCursor {
@@ -103,6 +105,12 @@ struct OpWork {
     // OP_ENSEMBLE: sin(2 pi w / M) for each position w of a delay walk on its circle of M steps,
     // when M <= ENSEMBLE_SINE_TABLE
     double ensemble_sine[ENSEMBLE_SINE_TABLE];
+    // OP_ENSEMBLE: each voice's tap gain 1 - P2 + 1.5 P2 v / Q for the level-walk positions v,
+    // when Q < ENSEMBLE_LEVEL_TABLE; each voice's fixed part of its delay, and the scale of the
+    // wander, both samples
+    double ensemble_level[ENSEMBLE_LEVEL_TABLE];
+    double ensemble_base_delay[ENSEMBLE_VOICE_SLOTS];
+    double ensemble_delay_scale;
 };
 
 // Everything an op kind's rule sees while it renders.

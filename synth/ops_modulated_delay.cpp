@@ -20,6 +20,7 @@ constexpr int ENSEMBLE_LEVEL_WALKS = 6;
 constexpr int ENSEMBLE_OUTPUT_FILTER = 6;
 // Voices beyond this would use walk counters that do not exist.
 constexpr int ENSEMBLE_MAX_VOICES = WALK_STATES - ENSEMBLE_LEVEL_WALKS;
+static_assert(ENSEMBLE_MAX_VOICES <= ENSEMBLE_VOICE_SLOTS);
 constexpr double ENSEMBLE_WANDER_CUTOFF = 0.0001;  // about 2.2 Hz
 
 constexpr int FLANGER_OUTPUT_FILTER = 0;
@@ -33,11 +34,28 @@ int32_t wrap_walk(int32_t w, int32_t steps) {
     return (w + steps) % steps;
 }
 
+// The tap gain of a voice at level-walk position v (0..Q).
+double ensemble_level(const double* p, int32_t levels, int32_t v) {
+    const double wander = levels >= 1 ? 1.5 * p[2] * v / levels : 0;
+    return 1 - p[2] + wander;
+}
+
 }  // namespace
 
-// The wander's sine at each of the M positions of the circle, when the circle is small enough.
+// The wander's sine at each of the M positions of the circle, when the circle is small enough;
+// the tap gains of the level walk's positions and the fixed parts of the voices' delays, which
+// step_ensemble would otherwise work out per sample, with the same operations in the same order.
 void setup_ensemble(OpRun& run) {
-    const auto steps = static_cast<int32_t>(100 * run.op.p[3]);  // M
+    const double* p = run.op.p;
+    const auto levels = static_cast<int32_t>(5 * p[3]);  // Q
+    if (levels < ENSEMBLE_LEVEL_TABLE) {
+        for (int32_t v = 0; v <= std::max(levels, 0); ++v)
+            run.work.ensemble_level[v] = ensemble_level(p, levels, v);
+    }
+    for (int k = 0; k < ENSEMBLE_MAX_VOICES; ++k)
+        run.work.ensemble_base_delay[k] = (k + 1) * SAMPLES_PER_MS * p[1] + 1;
+    run.work.ensemble_delay_scale = SAMPLES_PER_MS * p[0];
+    const auto steps = static_cast<int32_t>(100 * p[3]);  // M
     if (steps < 1 || steps > ENSEMBLE_SINE_TABLE) return;
     for (int32_t w = 0; w < steps; ++w)
         run.work.ensemble_sine[w] = std::sin(2 * ENGINE_PI * w / steps);
@@ -71,10 +89,11 @@ double step_ensemble(OpRun& run, int32_t, double x) {
         if (v > levels) v = levels;
         if (v < 0) v = 0;
 
-        const double delay = (k + 1) * SAMPLES_PER_MS * p[1] + 1 + SAMPLES_PER_MS * p[0] * m;
+        const double delay = run.work.ensemble_base_delay[k] + run.work.ensemble_delay_scale * m;
         const double tap = delay_read(engine, MODULATED_LINE, delay);
-        const double wander = levels >= 1 ? 1.5 * p[2] * v / levels : 0;
-        acc = acc + tap * (1 - p[2] + wander);
+        const double gain = levels < ENSEMBLE_LEVEL_TABLE ? run.work.ensemble_level[v]
+                                                          : ensemble_level(p, levels, v);
+        acc = acc + tap * gain;
     }
     const double avg = voices > 0 ? acc / voices : 0;
     delay_write(engine, MODULATED_LINE, x + p[4] * avg);
