@@ -198,13 +198,18 @@ inline constexpr std::array<double, 101> WALK_HUNDREDTHS = [] {
 }();
 
 // The walk on its circle of 100 steps, smoothed at `cutoff` (R / (D 22050), computed once by the
-// caller), gives m = 1 + M sin(2 pi s); the tap delay is D m and the gain exp(-6 D m / T).
-inline CombModulation comb_modulation(EngineState& engine, int index, double delay, double decay,
-                                      double cutoff, double depth) {
+// caller): s. It draws from the generator.
+inline double comb_wander(EngineState& engine, int index, double cutoff) {
     int32_t& w = engine.walk_state[index];
     random_walk_step(engine, index);
     w = (w + 100) % 100;
-    const double s = lowpass_step(engine, index, WALK_HUNDREDTHS[w], cutoff, 0);
+    return lowpass_step(engine, index, WALK_HUNDREDTHS[w], cutoff, 0);
+}
+
+// The wander gives m = 1 + M sin(2 pi s); the tap delay is D m and the gain exp(-6 D m / T).
+inline CombModulation comb_modulation(EngineState& engine, int index, double delay, double decay,
+                                      double cutoff, double depth) {
+    const double s = comb_wander(engine, index, cutoff);
     const double m = 1 + depth * std::sin(2 * ENGINE_PI * s);
     const double e = std::exp(-6 * delay * m / decay);
     return {delay * m, e, e == 0 ? 0 : 1 / e - 1};

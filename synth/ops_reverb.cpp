@@ -102,14 +102,30 @@ double step_comb_reverb(OpRun& run, int32_t, double x) {
     v = lowpass_step(engine, INPUT_LOWPASS, v, run.work.comb_high_cut, 0);
     v = highpass_step(engine, INPUT_DC_BLOCK, v, SLOW_CUTOFF, 0);
 
+    // The six combs' modulation a step at a time across all six: the wanders in the generator's
+    // order, then the six sines, then the six exponentials. Library calls that do not wait on
+    // one another overlap in the processor, and the arithmetic between them runs two lanes at a
+    // time; every value is the one comb_modulation gives.
     const double decay = SAMPLES_PER_MS * p[3];
+    double angle[COMBS];
+    for (int k = 0; k < COMBS; ++k)
+        angle[k] = 2 * ENGINE_PI * comb_wander(engine, COMB_CASCADE[k].index, run.work.comb_cutoff[k]);
+    double factor[COMBS];
+    for (int k = 0; k < COMBS; ++k) factor[k] = std::sin(angle[k]);
+    double exponent[COMBS];
     for (int k = 0; k < COMBS; ++k) {
-        const Comb& c = COMB_CASCADE[k];
-        const double size = run.work.comb_size[k];
-        v = v + comb_signal(engine, c.line, v,
-                            comb_modulation(engine, c.index, size, decay, run.work.comb_cutoff[k],
-                                            COMB_DEPTH));
+        factor[k] = 1 + COMB_DEPTH * factor[k];
+        exponent[k] = -6 * run.work.comb_size[k] * factor[k] / decay;
     }
+    CombModulation modulation[COMBS];
+    for (int k = 0; k < COMBS; ++k) modulation[k].gain = std::exp(exponent[k]);
+    for (int k = 0; k < COMBS; ++k) {
+        const double e = modulation[k].gain;
+        modulation[k].delay = run.work.comb_size[k] * factor[k];
+        modulation[k].rest = e == 0 ? 0 : 1 / e - 1;
+    }
+    for (int k = 0; k < COMBS; ++k)
+        v = v + comb_signal(engine, COMB_CASCADE[k].line, v, modulation[k]);
     delay_write(engine, PREDELAY_LINE, v);
     return (1 - p[8]) * x + p[8] * v;
 }
