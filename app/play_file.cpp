@@ -20,6 +20,7 @@
 #include "app/console.h"
 #include "app/progress_bar.h"
 #include "app/song_info.h"
+#include "app/status_loop.h"
 #include "audio/mixer.h"
 #include "audio/offline_render.h"
 #include "audio/playback.h"
@@ -32,8 +33,6 @@ namespace {
 // A song played once that never comes back to an order it has played (an endless pattern loop)
 // is cut off here in an offline render without --seconds.
 constexpr double LONGEST_SONG_SECONDS = 3600.0;
-// As the demo's status loop: 25 looks a second, a key ends the wait at once.
-constexpr int STATUS_INTERVAL_MS = 40;
 
 Playback playback;  // large (channels and voices); alive until exit
 
@@ -61,9 +60,9 @@ int64_t heard_frame_within_song(const Playback& playback) {
     return heard;
 }
 
-// Status line of the position being heard, every 40 ms (printed when it changes), until the song's end has been heard
-// (when played once), `frame_limit` frames have been heard (when not negative), Escape or an
-// interrupt. The line is printed before the end tests, so that the last line shows where the
+// Status line of the position being heard, 25 looks a second (printed when it changes), until
+// the song's end has been heard (when played once), `frame_limit` frames have been heard (when not
+// negative), Escape or an interrupt. The line is printed before the end tests, so that the last line shows where the
 // song ended even when a device takes the whole song before the first look. A device that stops
 // for good ends the loop with its message and status 1 (the heard block would never move on).
 int run_play_status_loop(const Song& song, const ModuleInfo& info, int64_t frame_limit) {
@@ -71,22 +70,13 @@ int run_play_status_loop(const Song& song, const ModuleInfo& info, int64_t frame
     for (;;) {
         if (console_key_waiting() && console_read_key() == KEY_ESCAPE) break;
         if (console_interrupt_signal() != 0) break;
-        std::string line = play_status_line(song, info, get_play_order(playback, &song),
-                                            get_play_row(playback, &song),
-                                            heard_frame_within_song(playback));
-        if (line != shown) {
-            console_print("%s", line.c_str());
-            shown = std::move(line);
-        }
+        show_status_line(shown, play_status_line(song, info, get_play_order(playback, &song),
+                                                 get_play_row(playback, &song),
+                                                 heard_frame_within_song(playback)));
         if (playback.stop_at_song_end && song_end_heard(playback)) break;
         if (frame_limit >= 0 && get_heard_frame(playback) >= frame_limit) break;
-        std::string failure;
-        if (playback_device_failed(playback, &failure)) {
-            // From the start of the status line (it ends in \r), which the longer message covers.
-            std::fprintf(stderr, "zoramel: %s", failure.c_str());
-            return 1;
-        }
-        console_wait_for_key(STATUS_INTERVAL_MS);
+        if (report_device_failure(playback)) return 1;
+        wait_for_next_look();
     }
     return 0;
 }

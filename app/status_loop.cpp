@@ -18,6 +18,21 @@ std::string status_line(int32_t order, int32_t row, float seconds) {
     return line;
 }
 
+void show_status_line(std::string& shown, std::string line) {
+    if (line == shown) return;
+    console_print("%s", line.c_str());
+    shown = std::move(line);
+}
+
+bool report_device_failure(const Playback& playback) {
+    std::string failure;
+    if (!playback_device_failed(playback, &failure)) return false;
+    std::fprintf(stderr, "zoramel: %s", failure.c_str());
+    return true;
+}
+
+void wait_for_next_look() { console_wait_for_key(STATUS_INTERVAL_MS); }
+
 int run_status_loop(const Playback& playback, const Song* song) {
     int last_key = 0;
     std::string shown;
@@ -27,20 +42,11 @@ int run_status_loop(const Playback& playback, const Song* song) {
         const int32_t row = get_play_row(playback, song);
         const auto time = static_cast<uint32_t>(get_play_time_ms(playback, song));
         const auto seconds = static_cast<float>(time / 1000.0);
-        std::string line = status_line(order, row, seconds);
-        if (line != shown) {
-            console_print("%s", line.c_str());
-            shown = std::move(line);
-        }
+        show_status_line(shown, status_line(order, row, seconds));
         if (seconds > DEMO_END_SECONDS || last_key == KEY_ESCAPE) break;
         if (console_interrupt_signal() != 0) break;
-        std::string failure;
-        if (playback_device_failed(playback, &failure)) {
-            // From the start of the status line (it ends in \r), which the longer message covers.
-            std::fprintf(stderr, "zoramel: %s", failure.c_str());
-            return 1;
-        }
-        console_wait_for_key(STATUS_INTERVAL_MS);
+        if (report_device_failure(playback)) return 1;
+        wait_for_next_look();
     }
     return 0;
 }
