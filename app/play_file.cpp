@@ -61,10 +61,11 @@ int64_t heard_frame_within_song(const Playback& playback) {
 }
 
 // Status line of the position being heard, 25 looks a second (printed when it changes), until
-// the song's end has been heard (when played once), `frame_limit` frames have been heard (when not
-// negative), Escape or an interrupt. The line is printed before the end tests, so that the last line shows where the
-// song ended even when a device takes the whole song before the first look. A device that stops
-// for good ends the loop with its message and status 1 (the heard block would never move on).
+// the song's end has been heard (when played once), `frame_limit` frames have been heard (when
+// not negative), Escape or an interrupt. The line is printed before the end tests, so that the
+// last line shows where the song ended even when a device takes the whole song before the first
+// look. A device that stops for good ends the loop with its message and status 1 (the heard
+// block would never move on).
 int run_play_status_loop(const Song& song, const ModuleInfo& info, int64_t frame_limit) {
     std::string shown;
     for (;;) {

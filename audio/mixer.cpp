@@ -137,14 +137,15 @@ constexpr int QUAD = 4;  // frames per AVX2 iteration
 // The entry pair (s0 low, s1 high) at the integer part of a 32.32 position, as one 32-bit word.
 inline int32_t entry_pair(const int16_t* data, uint64_t position) {
     int32_t pair;
-    std::memcpy(&pair, data + static_cast<int32_t>(static_cast<uint32_t>(position >> 32)), sizeof pair);
+    const auto index = static_cast<int32_t>(static_cast<uint32_t>(position >> 32));
+    std::memcpy(&pair, data + index, sizeof pair);
     return pair;
 }
 
-// Four frames' positions side by side as 32.32 numbers, for their interpolation weights. Frame k
-// of a quad reads at reading + k x stride, where reading is the quad's first position and stride
-// the step, both with their lowest bit cleared; the quad ends at reading + 4 x stride + (delta & 1),
-// as four advance() calls would.
+// Four frames' positions side by side as 32.32 numbers, for their interpolation weights. Frame
+// k of a quad reads at reading + k x stride, where reading is the quad's first position and
+// stride the step, both with their lowest bit cleared; the quad ends at
+// reading + 4 x stride + (delta & 1), as four advance() calls would.
 struct QuadPositions {
     __m256i lanes;  // reading + k x stride, k = 0..3 (modulo 2^64)
     __m256i quad;   // 4 x stride in every lane
@@ -183,17 +184,19 @@ __attribute__((target("avx2,fma"))) inline __m256d quad_values(const int16_t* da
 
 // Adds four values times their gains to four frames of one side, widened to double and rounded
 // back to single.
-__attribute__((target("avx2"))) inline void add_quad_avx2(float* out, __m256d value, __m256d gains) {
-    const __m256d sum = _mm256_add_pd(_mm256_cvtps_pd(_mm_loadu_ps(out)), _mm256_mul_pd(value, gains));
+__attribute__((target("avx2"))) inline void add_quad_avx2(float* out, __m256d value,
+                                                           __m256d gains) {
+    const __m256d sum =
+        _mm256_add_pd(_mm256_cvtps_pd(_mm_loadu_ps(out)), _mm256_mul_pd(value, gains));
     _mm_storeu_ps(out, _mm256_cvtpd_ps(sum));
 }
 
 // Mixes `quads` quads with the gains next_gains gives for each, and returns the position after
 // them.
 template <typename Gains>
-__attribute__((target("avx2,fma"))) inline uint64_t mix_quads(const int16_t* data, uint64_t position,
-                                                            uint64_t delta, float* left,
-                                                            float* right, int quads,
+__attribute__((target("avx2,fma"))) inline uint64_t mix_quads(const int16_t* data,
+                                                            uint64_t position, uint64_t delta,
+                                                            float* left, float* right, int quads,
                                                             Gains& next_gains) {
     const uint64_t stride = delta & ~uint64_t{1};
     uint64_t reading = position & ~uint64_t{1};
@@ -216,7 +219,8 @@ __attribute__((target("avx2,fma"))) inline uint64_t mix_quads(const int16_t* dat
 struct SteadyGains {
     __m256d left;
     __m256d right;
-    __attribute__((target("avx2"))) void operator()(__m256d& gains_left, __m256d& gains_right) const {
+    __attribute__((target("avx2"))) void operator()(__m256d& gains_left,
+                                                    __m256d& gains_right) const {
         gains_left = left;
         gains_right = right;
     }

@@ -217,7 +217,8 @@ void stream_thread(Playback& playback) {
             // The device may play up to the block before the oldest one not yet refilled.
             device_set_playable(device, playback.filled_frames - playback.block_frames);
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(stream_sleep_ms(frame, playback.block_frames)));
+        const int sleep_ms = stream_sleep_ms(frame, playback.block_frames);
+        std::this_thread::sleep_for(std::chrono::milliseconds(sleep_ms));
     }
     playback.thread_finished.store(1, std::memory_order_release);
 }

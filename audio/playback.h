@@ -15,8 +15,10 @@ struct Song;
 
 inline constexpr int BUFFER_LENGTH_MS = 1000;
 inline constexpr int BLOCK_MS = 20;
-inline constexpr int STREAM_WAKE_BLOCKS = 2;     // blocks the device plays between the streaming thread's looks
-inline constexpr int STREAM_WAKE_MARGIN_MS = 1;  // the look comes this long after the last of them ends
+// The streaming thread looks at the device every STREAM_WAKE_BLOCKS blocks it plays, this many
+// milliseconds after the last of them ends.
+inline constexpr int STREAM_WAKE_BLOCKS = 2;
+inline constexpr int STREAM_WAKE_MARGIN_MS = 1;
 inline constexpr int STOP_POLL_MS = 10;    // stop_playback's sleep while the thread winds down
 inline constexpr int MIX_ALIGNMENT = 16;   // bytes; mix_buffer starts on such a boundary
 inline constexpr int MIX_SPARE_BYTES = 256;

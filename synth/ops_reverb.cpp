@@ -108,8 +108,10 @@ double step_comb_reverb(OpRun& run, int32_t, double x) {
     // time; every value is the one comb_modulation gives.
     const double decay = SAMPLES_PER_MS * p[3];
     double angle[COMBS];
-    for (int k = 0; k < COMBS; ++k)
-        angle[k] = 2 * ENGINE_PI * comb_wander(engine, COMB_CASCADE[k].index, run.work.comb_cutoff[k]);
+    for (int k = 0; k < COMBS; ++k) {
+        const double s = comb_wander(engine, COMB_CASCADE[k].index, run.work.comb_cutoff[k]);
+        angle[k] = 2 * ENGINE_PI * s;
+    }
     double factor[COMBS];
     for (int k = 0; k < COMBS; ++k) factor[k] = std::sin(angle[k]);
     double exponent[COMBS];
