@@ -113,24 +113,6 @@ inline void add_frame(const MixTarget& out, int i, double value, float left, flo
     add_to(out.right[i * out.step], value * static_cast<double>(right));
 }
 
-// The interpolated value scaled by 2^31, exactly: with u = fraction >> 1 (31 bits),
-// s0 + (s1 - s0) u 2^-31 = (s0 2^31 + (s1 - s0) u) 2^-31, and the integer in brackets stays
-// below 2^48. It is exact in double precision, as is every step of interpolate(), so
-// (scaled value) x (gain x 2^-31) rounds to the same double as interpolate() x gain.
-inline double interpolate_scaled(const int16_t* data, uint64_t position) {
-    const auto index = static_cast<int32_t>(static_cast<uint32_t>(position >> 32));
-    const int64_t s0 = data[index];
-    const int64_t s1 = data[index + 1];
-    const int64_t weight = static_cast<uint32_t>(position) >> 1;
-    return static_cast<double>(s0 * (int64_t{1} << 31) + (s1 - s0) * weight);
-}
-
-inline void add_scaled_frame(const MixTarget& out, int i, double scaled_value, double left,
-                             double right) {
-    add_to(out.left[i * out.step], scaled_value * left);
-    add_to(out.right[i * out.step], scaled_value * right);
-}
-
 #if defined(__x86_64__)
 constexpr int QUAD = 4;  // frames per AVX2 iteration
 
@@ -276,8 +258,6 @@ const bool HAS_AVX2 = (__builtin_cpu_init(), __builtin_cpu_supports("avx2") != 0
 // ramp levels.
 uint64_t mix_steady(const int16_t* data, uint64_t position, uint64_t delta, MixTarget out,
                     int frames, float left, float right, float level_left, float level_right) {
-    const double left_scaled = static_cast<double>(left) * WEIGHT_SCALE;
-    const double right_scaled = static_cast<double>(right) * WEIGHT_SCALE;
     int pairs = frames / 2;
 #if defined(__x86_64__)
     if (HAS_AVX2 && out.step == 1) {
@@ -288,9 +268,9 @@ uint64_t mix_steady(const int16_t* data, uint64_t position, uint64_t delta, MixT
     }
 #endif
     for (int pair = pairs; pair > 0; --pair) {
-        add_scaled_frame(out, 0, interpolate_scaled(data, position), left_scaled, right_scaled);
+        add_frame(out, 0, interpolate(data, position), left, right);
         position = advance(position, delta);
-        add_scaled_frame(out, 1, interpolate_scaled(data, position), left_scaled, right_scaled);
+        add_frame(out, 1, interpolate(data, position), left, right);
         position = advance(position, delta);
         out = moved_on(out, 2);
     }
