@@ -206,13 +206,24 @@ inline double comb_wander(EngineState& engine, int index, double cutoff) {
     return lowpass_step(engine, index, WALK_HUNDREDTHS[w], cutoff, 0);
 }
 
-// The wander gives m = 1 + M sin(2 pi s); the tap delay is D m and the gain exp(-6 D m / T).
+// The steps from the wander s: m = 1 + M sin(2 pi s); the gain e = exp(-6 D m / T); the tap delay
+// D m. Kept apart so that a caller can take one step across several combs before the next.
+inline double comb_delay_factor(double s, double depth) {
+    return 1 + depth * std::sin(2 * ENGINE_PI * s);
+}
+
+inline double comb_gain(double delay, double m, double decay) {
+    return std::exp(-6 * delay * m / decay);
+}
+
+inline CombModulation comb_taps(double delay, double m, double e) {
+    return {delay * m, e, e == 0 ? 0 : 1 / e - 1};
+}
+
 inline CombModulation comb_modulation(EngineState& engine, int index, double delay, double decay,
                                       double cutoff, double depth) {
-    const double s = comb_wander(engine, index, cutoff);
-    const double m = 1 + depth * std::sin(2 * ENGINE_PI * s);
-    const double e = std::exp(-6 * delay * m / decay);
-    return {delay * m, e, e == 0 ? 0 : 1 / e - 1};
+    const double m = comb_delay_factor(comb_wander(engine, index, cutoff), depth);
+    return comb_taps(delay, m, comb_gain(delay, m, decay));
 }
 
 // tap = line(D m); the line gets x - tap e; the result is 0 if e = 0, else tap e (1 / e - 1).

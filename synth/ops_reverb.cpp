@@ -104,28 +104,17 @@ double step_comb_reverb(OpRun& run, int32_t, double x) {
 
     // The six combs' modulation a step at a time across all six: the wanders in the generator's
     // order, then the six sines, then the six exponentials. Library calls that do not wait on
-    // one another overlap in the processor, and the arithmetic between them runs two lanes at a
-    // time; every value is the one comb_modulation gives.
+    // one another overlap in the processor; the values are those of comb_modulation.
     const double decay = SAMPLES_PER_MS * p[3];
-    double angle[COMBS];
-    for (int k = 0; k < COMBS; ++k) {
-        const double s = comb_wander(engine, COMB_CASCADE[k].index, run.work.comb_cutoff[k]);
-        angle[k] = 2 * ENGINE_PI * s;
-    }
     double factor[COMBS];
-    for (int k = 0; k < COMBS; ++k) factor[k] = std::sin(angle[k]);
-    double exponent[COMBS];
-    for (int k = 0; k < COMBS; ++k) {
-        factor[k] = 1 + COMB_DEPTH * factor[k];
-        exponent[k] = -6 * run.work.comb_size[k] * factor[k] / decay;
-    }
+    for (int k = 0; k < COMBS; ++k)
+        factor[k] = comb_wander(engine, COMB_CASCADE[k].index, run.work.comb_cutoff[k]);
+    for (double& m : factor) m = comb_delay_factor(m, COMB_DEPTH);
+    double gain[COMBS];
+    for (int k = 0; k < COMBS; ++k) gain[k] = comb_gain(run.work.comb_size[k], factor[k], decay);
     CombModulation modulation[COMBS];
-    for (int k = 0; k < COMBS; ++k) modulation[k].gain = std::exp(exponent[k]);
-    for (int k = 0; k < COMBS; ++k) {
-        const double e = modulation[k].gain;
-        modulation[k].delay = run.work.comb_size[k] * factor[k];
-        modulation[k].rest = e == 0 ? 0 : 1 / e - 1;
-    }
+    for (int k = 0; k < COMBS; ++k)
+        modulation[k] = comb_taps(run.work.comb_size[k], factor[k], gain[k]);
     for (int k = 0; k < COMBS; ++k)
         v = v + comb_signal(engine, COMB_CASCADE[k].line, v, modulation[k]);
     delay_write(engine, PREDELAY_LINE, v);
