@@ -96,12 +96,12 @@ bool console_key_waiting() {
     return key_within(0);
 }
 
-bool console_wait_for_key(int milliseconds) {
+void console_wait_for_key(int milliseconds) {
     if (input_ended || !isatty(STDIN_FILENO)) {
         std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
-        return false;
+        return;
     }
-    return key_within(milliseconds);
+    key_within(milliseconds);
 }
 
 int console_read_key() {

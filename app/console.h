@@ -26,8 +26,8 @@ int console_interrupt_status();
 
 // True when a key is waiting. Never true when standard input is not a terminal or has ended.
 bool console_key_waiting();
-// Waits up to `milliseconds` for a key and tells whether one is waiting; returns at once when a
-// key comes or a signal arrives. Without a terminal on standard input it just sleeps.
-bool console_wait_for_key(int milliseconds);
+// Waits up to `milliseconds` for a key; returns at once when a key comes or a signal arrives.
+// Without a terminal on standard input it just sleeps.
+void console_wait_for_key(int milliseconds);
 // The waiting key's code (Escape is 27), or 0 when none could be read.
 int console_read_key();
