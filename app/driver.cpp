@@ -4,12 +4,12 @@
 #include <cstdio>
 #include <string>
 
+#include "app/bank_fill.h"
 #include "app/commands.h"
 #include "app/console.h"
 #include "app/output_file.h"
 #include "app/progress_bar.h"
 #include "app/render_schedule.h"
-#include "app/sample_bank.h"
 #include "app/status_loop.h"
 #include "audio/mixer.h"
 #include "audio/offline_render.h"
@@ -17,6 +17,7 @@
 #include "song/song_stream.h"
 #include "song/xm_loader.h"
 #include "synth/engine_state.h"
+#include "synth/sample_bank.h"
 
 namespace {
 

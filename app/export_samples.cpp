@@ -16,8 +16,8 @@
 #include "app/console.h"
 #include "app/output_file.h"
 #include "app/render_schedule.h"
-#include "app/sample_bank.h"
 #include "synth/engine_state.h"
+#include "synth/sample_bank.h"
 
 namespace {
 

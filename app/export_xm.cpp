@@ -7,16 +7,17 @@
 #include <string>
 #include <vector>
 
+#include "app/bank_fill.h"
 #include "app/commands.h"
 #include "app/console.h"
 #include "app/output_file.h"
 #include "app/render_schedule.h"
-#include "app/sample_bank.h"
 #include "song/song_memory.h"
 #include "song/song_stream.h"
 #include "song/xm_loader.h"
 #include "song/xm_writer.h"
 #include "synth/engine_state.h"
+#include "synth/sample_bank.h"
 
 namespace {
 

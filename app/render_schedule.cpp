@@ -6,11 +6,11 @@
 #include <iterator>
 
 #include "app/console.h"
-#include "app/sample_bank.h"
 #include "data/builtin_patch_sets.h"
 #include "synth/engine_state.h"
 #include "synth/render.h"
 #include "synth/render_graph.h"
+#include "synth/sample_bank.h"
 
 namespace {
 

@@ -6,14 +6,15 @@
 #include <memory>
 #include <vector>
 
+#include "app/bank_fill.h"
 #include "app/render_schedule.h"
-#include "app/sample_bank.h"
 #include "audio/mixer.h"
 #include "audio/playback.h"
 #include "song/song.h"
 #include "song/song_stream.h"
 #include "song/xm_loader.h"
 #include "synth/engine_state.h"
+#include "synth/sample_bank.h"
 
 namespace {
 

@@ -2,10 +2,10 @@
 #include <benchmark/benchmark.h>
 
 #include "app/render_schedule.h"
-#include "app/sample_bank.h"
 #include "data/patch_set_builder.h"
 #include "synth/engine_state.h"
 #include "synth/render.h"
+#include "synth/sample_bank.h"
 
 namespace {
 

@@ -12,10 +12,10 @@
 #include <cstring>
 #include <vector>
 
-#include "app/sample_bank.h"
 #include "synth/engine_state.h"
 #include "synth/ops.h"
 #include "synth/render.h"
+#include "synth/sample_bank.h"
 
 namespace {
 

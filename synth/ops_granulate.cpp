@@ -9,10 +9,10 @@
 // with all voices busy draws the interval only.
 #include <cmath>
 
-#include "app/sample_bank.h"
 #include "synth/engine_state.h"
 #include "synth/ops.h"
 #include "synth/render.h"
+#include "synth/sample_bank.h"
 
 namespace {
 

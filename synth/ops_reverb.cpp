@@ -9,8 +9,8 @@
 
 #include "synth/curves.h"
 #include "synth/engine_state.h"
-#include "app/sample_bank.h"
 #include "synth/ops.h"
+#include "synth/sample_bank.h"
 
 namespace {
 

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/sample_bank.h"
 #include "synth/engine_state.h"
 #include "synth/ops.h"
 #include "synth/render.h"
+#include "synth/sample_bank.h"
 
 namespace {
 

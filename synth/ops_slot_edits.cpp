@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "app/sample_bank.h"
 #include "synth/ops.h"
+#include "synth/sample_bank.h"
 
 namespace {
 

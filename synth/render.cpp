@@ -4,10 +4,10 @@
 #include <memory>
 #include <vector>
 
-#include "app/sample_bank.h"
 #include "synth/engine_state.h"
 #include "synth/op_data.h"
 #include "synth/ops.h"
+#include "synth/sample_bank.h"
 
 double note_frequency(double n) { return 440.0 * std::pow(2.0, (n - 57) / 12); }
 

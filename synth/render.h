@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "app/sample_bank.h"
 #include "synth/patch_set.h"
+#include "synth/sample_bank.h"
 
 struct EngineState;
 struct OpData;

@@ -9,10 +9,10 @@
 #include <utility>
 #include <vector>
 
-#include "app/sample_bank.h"
 #include "synth/engine_state.h"
 #include "synth/op_data.h"
 #include "synth/render.h"
+#include "synth/sample_bank.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 #include <string>
 
 #include "app/render_schedule.h"
-#include "app/sample_bank.h"
 #include "app/status_loop.h"
 #include "synth/engine_state.h"
+#include "synth/sample_bank.h"
 
 namespace {
 

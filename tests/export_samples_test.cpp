@@ -14,10 +14,10 @@
 #include <string>
 #include <vector>
 
-#include "app/sample_bank.h"
 #include "data/builtin_patch_sets.h"
 #include "synth/engine_state.h"
 #include "synth/render.h"
+#include "synth/sample_bank.h"
 
 namespace {
 

@@ -3,10 +3,10 @@
 
 #include <cmath>
 
-#include "app/sample_bank.h"
 #include "data/patch_set_builder.h"
 #include "synth/engine_state.h"
 #include "synth/render.h"
+#include "synth/sample_bank.h"
 #include "synth_op_test_util.h"
 
 namespace {

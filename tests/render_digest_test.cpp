@@ -23,9 +23,9 @@
 #include <vector>
 
 #include "app/render_schedule.h"
-#include "app/sample_bank.h"
 #include "bench/probe/bank_digest.h"
 #include "synth/engine_state.h"
+#include "synth/sample_bank.h"
 
 namespace {
 

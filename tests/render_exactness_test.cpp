@@ -7,12 +7,12 @@
 #include <memory>
 #include <vector>
 
-#include "app/sample_bank.h"
 #include "data/patch_set_builder.h"
 #include "synth/engine_state.h"
 #include "synth/op_data.h"
 #include "synth/ops.h"
 #include "synth/render.h"
+#include "synth/sample_bank.h"
 
 namespace {
 

@@ -6,11 +6,11 @@
 #include <memory>
 #include <vector>
 
-#include "app/sample_bank.h"
 #include "data/patch_set_builder.h"
 #include "synth/engine_state.h"
 #include "synth/render.h"
 #include "synth/render_graph.h"
+#include "synth/sample_bank.h"
 
 namespace {
 

@@ -4,7 +4,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "app/sample_bank.h"
+#include "app/bank_fill.h"
+#include "synth/sample_bank.h"
 
 namespace {
 

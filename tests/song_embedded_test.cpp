@@ -15,12 +15,13 @@
 
 #include <unistd.h>
 
+#include "app/bank_fill.h"
 #include "app/render_schedule.h"
-#include "app/sample_bank.h"
 #include "song/file_stream.h"
 #include "song/xm_loader.h"
 #include "song_test_support.h"
 #include "synth/engine_state.h"
+#include "synth/sample_bank.h"
 
 namespace {
 

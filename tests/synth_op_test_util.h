@@ -8,10 +8,10 @@
 #include <cstdint>
 #include <vector>
 
-#include "app/sample_bank.h"
 #include "synth/engine_state.h"
 #include "synth/patch_set.h"
 #include "synth/render.h"
+#include "synth/sample_bank.h"
 
 namespace op_test {
 

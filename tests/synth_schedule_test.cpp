@@ -5,8 +5,8 @@
 #include <cmath>
 
 #include "app/render_schedule.h"
-#include "app/sample_bank.h"
 #include "synth/engine_state.h"
+#include "synth/sample_bank.h"
 #include "tests/synth_op_test_util.h"
 
 namespace {

@@ -6,7 +6,12 @@
 #include <cstdint>
 #include <vector>
 
+// The bank's header moved from app/ to synth/; the probe also builds against older revisions.
+#if __has_include("synth/sample_bank.h")
+#include "synth/sample_bank.h"
+#else
 #include "app/sample_bank.h"
+#endif
 
 // 64-bit FNV-1a over every slot in order: its length as 8 little-endian bytes, then the bytes of
 // its doubles.

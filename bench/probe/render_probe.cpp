@@ -17,8 +17,13 @@
 #include <memory>
 
 #include "app/render_schedule.h"
-#include "app/sample_bank.h"
 #include "synth/engine_state.h"
+// The bank's header moved from app/ to synth/; the probe also builds against older revisions.
+#if __has_include("synth/sample_bank.h")
+#include "synth/sample_bank.h"
+#else
+#include "app/sample_bank.h"
+#endif
 
 #include "bank_digest.h"
 

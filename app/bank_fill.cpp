@@ -1,19 +1,8 @@
-#include "app/sample_bank.h"
+#include "app/bank_fill.h"
 
-#include <cstring>
-#include <utility>
+#include <vector>
 
-void bank_setup(SampleBank& bank) {
-    for (auto& slot : bank.slots) {
-        slot.clear();
-        slot.shrink_to_fit();
-    }
-}
-
-void move_slot(SampleBank& bank, int from, int to) {
-    bank.slots[to] = std::move(bank.slots[from]);
-    bank.slots[from] = std::vector<double>();
-}
+#include "synth/sample_bank.h"
 
 int bank_slot_for_instrument(int instrument_index) {
     // Instrument index -> bank slot. Instrument 2 deliberately has none: its sample stays silent.

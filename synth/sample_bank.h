@@ -1,5 +1,5 @@
 // The sample bank: numbered slots of synthesised mono sound at 44100 Hz, written by the synthesis
-// engine and the driver, read once by the song loader through fill_sample_from_bank.
+// engine and the driver, read once by the song loader through the driver's sample hook.
 #pragma once
 
 #include <array>
@@ -24,12 +24,3 @@ inline int32_t slot_length(const SampleBank& bank, int slot) {
 
 // Slot `to` takes over the buffer of slot `from` without copying; `from` becomes empty.
 void move_slot(SampleBank& bank, int from, int to);
-
-// The song instrument (0-based) whose sample comes from a bank slot, or -1 when it has none.
-int bank_slot_for_instrument(int instrument_index);
-
-// Writes byte_count / 2 little-endian 16-bit values converted from the instrument's bank slot
-// (v clamped to [-1, 1], times 32765, truncated). Positions past the slot's end stay zero. Bits and
-// sample index are ignored: the bank always delivers 16-bit data. `context` is the SampleBank.
-void fill_sample_from_bank(void* context, uint8_t* destination, int32_t byte_count, int bits,
-                           int instrument_index, int sample_index);
