@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "audio/mixer.h"
+#include "audio/playback.h"
 
 namespace {
 
@@ -33,6 +34,10 @@ constexpr auto FAILURE_TIMEOUT = std::chrono::milliseconds(1500);
 constexpr int FAILED_ATTEMPTS = 16;
 constexpr int HIGHEST_NICE = -20;
 constexpr const char* DEFAULT_DEVICE = "default";
+// The streaming thread looks at the device every STREAM_WAKE_BLOCKS blocks it plays, this many
+// milliseconds after the last of them ends.
+constexpr int STREAM_WAKE_BLOCKS = 2;
+constexpr int STREAM_WAKE_MARGIN_MS = 1;
 constexpr const char* OFFLINE_HINT = " (use --wav FILE to render the audio to a file instead)";
 
 // ALSA prints its own diagnostics to stderr; the caller reports failures in one line instead.
@@ -331,4 +336,16 @@ void device_close(AudioDevice* device) {
     device_reset(*device);
     if (device->pcm) snd_pcm_close(device->pcm);
     delete device;
+}
+
+// Until the device is due to leave the block after the one it is playing (STREAM_WAKE_BLOCKS =
+// 2), and a millisecond more, so that each wake-up finds two blocks to refill. A wake-up costs far
+// more than the refill of a block; with about 2 s queued, refilling 40 ms late costs nothing.
+// Never longer than two blocks and a millisecond, as when the device stands still.
+int device_wait_ms(uint64_t frame, int32_t block_frames) {
+    const auto into_block = static_cast<int32_t>(frame % static_cast<uint64_t>(block_frames));
+    const int64_t left = int64_t{STREAM_WAKE_BLOCKS} * block_frames - into_block;
+    const auto until_due = static_cast<int>(left * 1000 / MIX_RATE);
+    return std::clamp(until_due + STREAM_WAKE_MARGIN_MS, STREAM_WAKE_MARGIN_MS,
+                      STREAM_WAKE_BLOCKS * BLOCK_MS + STREAM_WAKE_MARGIN_MS);
 }

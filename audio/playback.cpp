@@ -4,11 +4,9 @@
 #include "audio/playback.h"
 
 #include <algorithm>
-#include <chrono>
+#include <thread>
 
-#include <pthread.h>
-
-#include "audio/alsa_device.h"
+#include "audio/output_device.h"
 #include "audio/mixer.h"
 #include "player/sequencer.h"
 #include "song/song.h"
@@ -171,31 +169,12 @@ void fill_block(Playback& playback) {
     if (++playback.write_block == playback.block_count) playback.write_block = 0;
 }
 
-namespace {
-
-// How long the streaming thread sleeps after a look at the device: until the device is due to
-// leave the block after the one it is playing (STREAM_WAKE_BLOCKS = 2), and a millisecond more, so
-// that each wake-up finds two blocks to refill. A wake-up costs far more than the refill of a
-// block; with about 2 s queued, refilling 40 ms late costs nothing. Never longer than two blocks
-// and a millisecond, as when the device stands still.
-int stream_sleep_ms(uint64_t frame, int32_t block_frames) {
-    const auto into_block = static_cast<int32_t>(frame % static_cast<uint64_t>(block_frames));
-    const int64_t left = int64_t{STREAM_WAKE_BLOCKS} * block_frames - into_block;
-    const auto until_due = static_cast<int>(left * 1000 / MIX_RATE);
-    return std::clamp(until_due + STREAM_WAKE_MARGIN_MS, STREAM_WAKE_MARGIN_MS,
-                      STREAM_WAKE_BLOCKS * BLOCK_MS + STREAM_WAKE_MARGIN_MS);
-}
-
-}  // namespace
-
 void stream_thread(Playback& playback) {
-    raise_thread_priority();  // without permission the thread runs at normal priority
-    pthread_setname_np(pthread_self(), "zoramel-stream");
     playback.thread_finished.store(0, std::memory_order_release);
     AudioDevice& device = *playback.device;
     while (playback.stop_requested.load(std::memory_order_acquire) == 0) {
         const int32_t stall_ms = playback.stall_once_ms.exchange(0, std::memory_order_acq_rel);
-        if (stall_ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(stall_ms));
+        if (stall_ms > 0) sleep_milliseconds(stall_ms);
         std::string reason;
         if (playback.device_stopped.load(std::memory_order_relaxed) == 0 &&
             device_failed(device, &reason)) {
@@ -217,8 +196,7 @@ void stream_thread(Playback& playback) {
             // The device may play up to the block before the oldest one not yet refilled.
             device_set_playable(device, playback.filled_frames - playback.block_frames);
         }
-        const int sleep_ms = stream_sleep_ms(frame, playback.block_frames);
-        std::this_thread::sleep_for(std::chrono::milliseconds(sleep_ms));
+        sleep_milliseconds(device_wait_ms(frame, playback.block_frames));
     }
     playback.thread_finished.store(1, std::memory_order_release);
 }
@@ -246,7 +224,12 @@ bool start_playback(Playback& playback, Song* song) {
     // Cleared here rather than only by the thread, so that a stop right after the start cannot
     // take a thread that has not run yet for one that has finished.
     playback.thread_finished.store(0, std::memory_order_release);
-    playback.thread = std::thread(stream_thread, std::ref(playback));
+    const auto body = [](void* argument) { stream_thread(*static_cast<Playback*>(argument)); };
+    if (!realtime_thread_start(playback.thread, "zoramel-stream", body, &playback)) {
+        playback.thread_finished.store(1, std::memory_order_release);
+        stop_playback(playback, song);
+        return fail(playback, "cannot start the streaming thread");
+    }
     return true;
 }
 
@@ -254,11 +237,11 @@ bool stop_playback(Playback& playback, Song* song) {
     if (song == nullptr) return false;
     playback.stop_requested.store(1, std::memory_order_release);
     while (playback.filling.load(std::memory_order_acquire) != 0) std::this_thread::yield();
-    if (playback.thread.joinable()) {
+    if (realtime_thread_started(playback.thread)) {
         while (playback.thread_finished.load(std::memory_order_acquire) == 0) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(STOP_POLL_MS));
+            sleep_milliseconds(STOP_POLL_MS);
         }
-        playback.thread.join();
+        realtime_thread_join(playback.thread);
     }
     release(playback.mix_storage);
     playback.mix_buffer = nullptr;

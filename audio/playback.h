@@ -6,19 +6,15 @@
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "audio/realtime_thread.h"
 #include "player/channel.h"
 
 struct Song;
 
 inline constexpr int BUFFER_LENGTH_MS = 1000;
 inline constexpr int BLOCK_MS = 20;
-// The streaming thread looks at the device every STREAM_WAKE_BLOCKS blocks it plays, this many
-// milliseconds after the last of them ends.
-inline constexpr int STREAM_WAKE_BLOCKS = 2;
-inline constexpr int STREAM_WAKE_MARGIN_MS = 1;
 inline constexpr int STOP_POLL_MS = 10;    // stop_playback's sleep while the thread winds down
 inline constexpr int MIX_ALIGNMENT = 16;   // bytes; mix_buffer starts on such a boundary
 inline constexpr int MIX_SPARE_BYTES = 256;
@@ -38,7 +34,7 @@ uint64_t pack_position(const PositionRecord& record, uint64_t fill_number);
 PositionRecord unpack_position(uint64_t packed);
 uint16_t position_fill_tag(uint64_t packed);
 
-struct AudioDevice;  // the output device layer (ALSA)
+struct AudioDevice;  // the output device layer (audio/output_device.h)
 
 // The program's single playback object (tests make their own). The streaming thread and the main
 // thread meet only through the three flags and the position ring.
@@ -60,7 +56,7 @@ struct Playback {
     std::atomic<uint8_t> stop_requested{0};
     std::atomic<uint8_t> filling{0};
     std::atomic<uint8_t> thread_finished{1};
-    std::thread thread;
+    RealtimeThread thread;                // the streaming thread
     AudioDevice* device = nullptr;
     uint64_t filled_frames = 0;           // frames mixed into the ring since the start, all laps
     // Play the song once: from the tick of its first return to an order already played
@@ -119,6 +115,6 @@ void set_up_ring(Playback& playback, Song& song);
 // position record, the 16-bit frames; then moves write_block on.
 void fill_block(Playback& playback);
 
-// The streaming thread's loop: refills each block the device has left, waking every
-// STREAM_WAKE_BLOCKS blocks.
+// The streaming thread's loop: refills each block the device has left, sleeping device_wait_ms
+// between looks.
 void stream_thread(Playback& playback);

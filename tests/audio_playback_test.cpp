@@ -203,7 +203,7 @@ TEST_F(AudioThreading, StopWithoutStartSucceedsAndTouchesNoDevice) {
     EXPECT_TRUE(stop_playback(*playback, &song));
     EXPECT_FALSE(stop_playback(*playback, nullptr));
     EXPECT_EQ(playback->device, nullptr);
-    EXPECT_FALSE(playback->thread.joinable());
+    EXPECT_FALSE(realtime_thread_started(playback->thread));
 }
 
 TEST_F(AudioThreading, StartRefusesWhatCannotPlay) {
@@ -223,7 +223,7 @@ TEST_F(AudioThreading, StartRefusesWhatCannotPlay) {
     EXPECT_NE(error.find(snd_strerror(-ENOENT)), std::string::npos) << error;
     EXPECT_NE(error.find("--wav FILE"), std::string::npos) << error;
     EXPECT_EQ(get_play_time_ms(*playback, song.get()), 0);
-    EXPECT_FALSE(playback->thread.joinable());
+    EXPECT_FALSE(realtime_thread_started(playback->thread));
     EXPECT_TRUE(stop_playback(*playback, song.get()));
 }
 
@@ -260,7 +260,7 @@ TEST_F(AudioThreading, PlaysStopsAndRestarts) {
     }
     EXPECT_EQ(playback->device, nullptr);
     EXPECT_EQ(playback->current_song, nullptr);
-    EXPECT_FALSE(playback->thread.joinable());
+    EXPECT_FALSE(realtime_thread_started(playback->thread));
     EXPECT_EQ(playback->thread_finished.load(), 1);
     EXPECT_EQ(get_play_time_ms(*playback, song.get()), 0);
 }
@@ -271,7 +271,7 @@ TEST_F(AudioThreading, StopRightAfterStart) {
         reset_test_song(*song);
         ASSERT_TRUE(start_playback(*playback, song.get())) << playback->last_error;
         ASSERT_TRUE(stop_playback(*playback, song.get()));
-        ASSERT_FALSE(playback->thread.joinable());
+        ASSERT_FALSE(realtime_thread_started(playback->thread));
     }
 }
 
@@ -282,7 +282,7 @@ TEST_F(AudioThreading, FreeSongWhilePlaying) {
     EXPECT_TRUE(free_song(song, playback.get()));
     EXPECT_EQ(playback->device, nullptr);
     EXPECT_EQ(playback->current_song, nullptr);
-    EXPECT_FALSE(playback->thread.joinable());
+    EXPECT_FALSE(realtime_thread_started(playback->thread));
 }
 
 }  // namespace

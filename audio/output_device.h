@@ -1,0 +1,49 @@
+// The output device: a sound card that plays one looping buffer of 16-bit stereo frames at
+// MIX_RATE and tells how far it has played. Implemented by audio/alsa_device.cpp (Linux) and
+// audio/waveout_device.cpp (Windows).
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+struct AudioDevice;
+
+// Opens `name` (empty: the system default) for MIX_RATE Hz, 16-bit, 2 channels. Returns null on
+// failure, with a message naming the device, the system's reason and the offline alternative in
+// *error.
+AudioDevice* device_open(const std::string& name, std::string* error);
+
+// Starts playing `ring` (`ring_frames` interleaved stereo frames) from frame 0, looping. The
+// device never plays past `playable_frames` frames since the start (counted over all laps): the
+// filler raises that limit with device_set_playable as it refills the ring, so that a device
+// faster than real time (ALSA's null and file plugins) never plays a block before it is refilled.
+// A device that plays at its own clock (waveOut) has no such limit.
+void device_start(AudioDevice& device, const int16_t* ring, int32_t ring_frames,
+                  uint64_t playable_frames);
+
+// Raises the play limit. Called by the filler after each refill; no lock, no system call.
+void device_set_playable(AudioDevice& device, uint64_t playable_frames);
+
+// Bytes (4 per frame) played since device_start, counted over all laps in 64 bits; 0 before the
+// stream runs. It never goes back. (On ALSA, between the writer's looks at the stream, about
+// every 50 ms, a running stream's position moves on with the clock, up to what it was given.)
+uint64_t device_position_bytes(const AudioDevice& device);
+
+// True once the device has stopped for good (it took no audio for 1.5 s while audio was waiting:
+// a server that has gone away, errors that recovery does not clear). *reason (when given) says
+// why, in the system's words where it gave some.
+bool device_failed(const AudioDevice& device, std::string* reason);
+
+// The name the device was opened with ("default" on ALSA, "wave mapper" on waveOut, for an
+// empty name).
+const std::string& device_name(const AudioDevice& device);
+
+// Stops playing at once and drops what the system still holds.
+void device_reset(AudioDevice& device);
+
+// Resets and closes the device and releases it; null is ignored.
+void device_close(AudioDevice* device);
+
+// How long the streaming thread sleeps after a look that found the device at `frame`, with
+// blocks of `block_frames`.
+int device_wait_ms(uint64_t frame, int32_t block_frames);
