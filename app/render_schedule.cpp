@@ -1,11 +1,10 @@
 #include "app/render_schedule.h"
 
-#include <sched.h>
-
 #include <algorithm>
 #include <iterator>
 
 #include "app/console.h"
+#include "app/cpu_count.h"
 #include "data/builtin_patch_sets.h"
 #include "synth/engine_state.h"
 #include "synth/render.h"
@@ -42,13 +41,6 @@ const ScheduleStep SCHEDULE[] = {
     {patch_set_phrase_3, "(....80)      \n", 0},
     {patch_set_loop_fx, "(....100)     and everyone still coding at four in the morning!\n", 18},
 };
-
-int available_cpus() {
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (sched_getaffinity(0, sizeof set, &set) != 0) return 1;
-    return std::max(1, CPU_COUNT(&set));
-}
 
 // Called in step order as the parallel render completes the steps; false stops it.
 bool step_done(int step, void* context) {

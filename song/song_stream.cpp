@@ -26,10 +26,6 @@ struct ResourceStream {
 
 }  // namespace
 
-// Start and end of the module's bytes, placed in .rodata by cmake/embedded_song.S.in.
-extern "C" const uint8_t zoramel_song_xm_start[];
-extern "C" const uint8_t zoramel_song_xm_end[];
-
 void set_stream_callbacks(StreamOpenFn open, StreamCloseFn close, StreamReadFn read,
                           StreamSeekFn seek, StreamTellFn tell) {
     if (open && close && read && seek && tell) {
@@ -74,12 +70,6 @@ void song_file_seek(SongFile* file, int32_t offset, int mode) {
 int32_t song_file_tell(SongFile* file) {
     if (!file || !stream.tell) return 0;
     return stream.tell(file->handle);
-}
-
-const uint8_t* embedded_song_data() { return zoramel_song_xm_start; }
-
-int32_t embedded_song_size() {
-    return static_cast<int32_t>(zoramel_song_xm_end - zoramel_song_xm_start);
 }
 
 void* resource_stream_open(const void* /*name*/) {

@@ -33,7 +33,9 @@ int32_t song_file_read(uint8_t* destination, int32_t count, SongFile* file);
 void song_file_seek(SongFile* file, int32_t offset, int mode);
 int32_t song_file_tell(SongFile* file);
 
-// The module linked into the executable: its bytes and size.
+// The module embedded in the executable: its bytes and size (song/embedded_song.cpp: linked in
+// as read-only data; song/embedded_song_windows.cpp: the resource of type "xm", id 104). Null and
+// 0 when it cannot be found.
 const uint8_t* embedded_song_data();
 int32_t embedded_song_size();
 

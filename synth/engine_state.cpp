@@ -7,8 +7,7 @@
 #include <cstring>
 #include <iterator>
 
-#include <sys/mman.h>
-#include <unistd.h>
+#include "synth/pages.h"
 
 void engine_srand(EngineState& engine, uint32_t seed) { engine.rand_state = seed; }
 
@@ -64,20 +63,20 @@ constexpr size_t DELAY_BYTES = sizeof(double) * DELAY_LINES * DELAY_LINE_LENGTH;
 }  // namespace
 
 DelayLines::~DelayLines() {
-    if (samples) munmap(samples, DELAY_BYTES);
+    if (samples) release_pages(samples, DELAY_BYTES);
 }
 
 // Anonymous pages read as zero until written, which is the cleared state of every line.
 void allocate_delay_lines(EngineState& engine) {
     release_delay_lines(engine);
-    void* p = mmap(nullptr, DELAY_BYTES, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (p == MAP_FAILED) std::abort();  // out of memory: the engine cannot go on
+    void* p = allocate_zero_pages(DELAY_BYTES);
+    if (p == nullptr) std::abort();  // out of memory: the engine cannot go on
     engine.delay.samples = static_cast<double*>(p);
     engine.delay.written = 0;
 }
 
 void release_delay_lines(EngineState& engine) {
-    if (engine.delay.samples) munmap(engine.delay.samples, DELAY_BYTES);
+    if (engine.delay.samples) release_pages(engine.delay.samples, DELAY_BYTES);
     engine.delay.samples = nullptr;
     engine.delay.written = 0;
 }
@@ -99,7 +98,7 @@ void release_delay_pages(EngineState& engine) {
         // Only whole pages inside the line can go; the partial pages at its ends are zeroed.
         const auto first = reinterpret_cast<uintptr_t>(start);
         const uintptr_t last = first + sizeof(double) * DELAY_LINE_LENGTH;
-        const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+        const uintptr_t page = page_bytes();
         const uintptr_t inner_first = (first + page - 1) / page * page;
         const uintptr_t inner_last = last / page * page;
         if (inner_last <= inner_first) {
@@ -108,7 +107,7 @@ void release_delay_pages(EngineState& engine) {
         }
         std::memset(start, 0, inner_first - first);
         std::memset(reinterpret_cast<void*>(inner_last), 0, last - inner_last);
-        madvise(reinterpret_cast<void*>(inner_first), inner_last - inner_first, MADV_DONTNEED);
+        drop_pages(reinterpret_cast<void*>(inner_first), inner_last - inner_first);
     }
     d.written = 0;
 }

@@ -1,0 +1,12 @@
+#include "app/cpu_count.h"
+
+#include <sched.h>
+
+#include <algorithm>
+
+int available_cpus() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) != 0) return 1;
+    return std::max(1, CPU_COUNT(&set));
+}
