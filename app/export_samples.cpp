@@ -1,8 +1,6 @@
 // zoramel --export-samples DIR: renders the sample bank as at start-up and writes every non-empty
 // slot s as DIR/slotNN.wav, mono 44100 Hz 32-bit float, with the bank's values unchanged (no
 // clipping, no scaling).
-#include <sndfile.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -16,6 +14,7 @@
 #include "app/console.h"
 #include "app/output_file.h"
 #include "app/render_schedule.h"
+#include "app/sound_writer.h"
 #include "synth/engine_state.h"
 #include "synth/sample_bank.h"
 
@@ -56,23 +55,18 @@ bool write_slot(const std::string& path, const std::vector<double>& samples) {
         std::fprintf(stderr, "zoramel: %s\n", error.c_str());
         return false;
     }
-    SF_INFO info{};
-    info.samplerate = EXPORT_RATE;
-    info.channels = 1;
-    info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
-    SNDFILE* file = sf_open(output.temporary.c_str(), SFM_WRITE, &info);
+    SoundWriter* file = sound_writer_open(output.temporary, SOUND_WAV_FLOAT, 1, EXPORT_RATE, &error);
     if (file == nullptr) {
-        report(path, sf_strerror(nullptr));
+        report(path, error.c_str());
         output_file_discard(output);
         return false;
     }
     const std::vector<float> frames(samples.begin(), samples.end());
-    const auto count = static_cast<sf_count_t>(frames.size());
-    bool ok = sf_writef_float(file, frames.data(), count) == count;
-    if (!ok) report(path, sf_strerror(file));
-    const int close_error = sf_close(file);
-    if (close_error != 0 && ok) {
-        report(path, sf_error_number(close_error));
+    const auto count = static_cast<int64_t>(frames.size());
+    bool ok = sound_writer_write_float(*file, frames.data(), count, &error);
+    if (!ok) report(path, error.c_str());
+    if (!sound_writer_close(file, &error) && ok) {
+        report(path, error.c_str());
         ok = false;
     }
     if (!ok) {

@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "app/output_file.h"
+#include "app/sound_writer.h"
 
 namespace {
 
@@ -48,7 +48,7 @@ bool check_combination(const Options& options, std::string* error) {
     if (options.loop && rendering && options.seconds <= 0) {
         return refuse("--loop with --wav needs --seconds (the render would never end)");
     }
-    if (rendering && sound_file_format(options.wav_path) == 0) return refuse(unknown_format_message(options.wav_path));
+    if (rendering && sound_file_format(options.wav_path) == SOUND_FORMAT_NONE) return refuse(unknown_format_message(options.wav_path));
     return true;
 }
 

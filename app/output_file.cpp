@@ -1,11 +1,9 @@
 #include "app/output_file.h"
 
 #include <fcntl.h>
-#include <sndfile.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -18,17 +16,6 @@ namespace {
 
 constexpr char TEMPORARY_PATTERN[] = ".XXXXXX.part";
 constexpr int TEMPORARY_SUFFIX_LENGTH = 5;  // ".part", after the six replaced characters
-
-struct Extension {
-    const char* suffix;
-    int format;
-};
-
-const Extension SOUND_EXTENSIONS[] = {
-    {".wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16},
-    {".flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16},
-    {".ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS},
-};
 
 bool fail(std::string* error, const std::string& target, const char* reason) {
     if (error) *error = target + ": " + reason;
@@ -52,24 +39,6 @@ mode_t new_file_mode() {
 }
 
 }  // namespace
-
-int sound_file_format(const std::string& path) {
-    std::string lower = path;
-    std::transform(lower.begin(), lower.end(), lower.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    const std::string name = std::filesystem::path(lower).filename().string();
-    for (const Extension& extension : SOUND_EXTENSIONS) {
-        const size_t length = std::strlen(extension.suffix);
-        if (name.size() > length && name.compare(name.size() - length, length, extension.suffix) == 0) {
-            return extension.format;
-        }
-    }
-    return 0;
-}
-
-std::string unknown_format_message(const std::string& target) {
-    return target + ": unknown sound file extension (use .wav, .flac or .ogg)";
-}
 
 bool output_file_begin(const std::string& target, OutputFile& file, std::string* error) {
     file.target = resolved_target(target);

@@ -6,13 +6,6 @@
 
 #include <string>
 
-// The libsndfile format of a sound file by the extension of its name (any case): ".wav" 16-bit
-// PCM, ".flac" 16-bit FLAC, ".ogg" Ogg Vorbis; 0 for any other name.
-int sound_file_format(const std::string& path);
-
-// "<target>: unknown sound file extension (use .wav, .flac or .ogg)".
-std::string unknown_format_message(const std::string& target);
-
 struct OutputFile {
     std::string target;     // the name asked for; a symbolic link is followed to its file
     std::string temporary;  // "<target>.XXXXXX.part" beside it, created empty; empty when none

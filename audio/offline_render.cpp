@@ -9,14 +9,13 @@
 // first block whose recorded time passes 76 s.
 #include "audio/offline_render.h"
 
-#include <sndfile.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 
 #include "app/console.h"
 #include "app/output_file.h"
+#include "app/sound_writer.h"
 #include "app/status_loop.h"
 #include "audio/mixer.h"
 #include "audio/playback.h"
@@ -47,7 +46,7 @@ constexpr int32_t WRITE_BATCH_BLOCKS = 25;
 // frames, at the song's end when it is played once (exactly at the frame where the tick of its
 // first return starts), or with frame_limit < 0 after the first block whose recorded song time
 // passes the demo's end.
-bool write_blocks(Playback& playback, SNDFILE* file, int64_t frame_limit, const std::string& path,
+bool write_blocks(Playback& playback, SoundWriter& file, int64_t frame_limit, const std::string& path,
                   const RenderProgress* progress, std::string* error) {
     int64_t written = 0;   // frames in the file
     int64_t pending = 0;   // frames filled but not yet written, from block first_pending on
@@ -55,8 +54,9 @@ bool write_blocks(Playback& playback, SNDFILE* file, int64_t frame_limit, const 
     const auto flush = [&]() {
         const int16_t* data = playback.wave_buffer.data() +
                               static_cast<size_t>(first_pending) * playback.block_frames * 2;
-        if (pending > 0 && sf_writef_short(file, data, pending) != pending) {
-            return set_error(error, path + ": " + sf_strerror(file));
+        std::string reason;
+        if (pending > 0 && !sound_writer_write_pcm16(file, data, pending, &reason)) {
+            return set_error(error, path + ": " + reason);
         }
         written += pending;
         pending = 0;
@@ -91,8 +91,8 @@ bool write_blocks(Playback& playback, SNDFILE* file, int64_t frame_limit, const 
 bool render_to_file(Playback& playback, Song& song, const std::string& path, double seconds,
                     std::string* error, const RenderProgress* progress) {
     stop_playback(playback, &song);
-    const int format = sound_file_format(path);
-    if (format == 0) return set_error(error, unknown_format_message(path));
+    const SoundFormat format = sound_file_format(path);
+    if (format == SOUND_FORMAT_NONE) return set_error(error, unknown_format_message(path));
     std::string reason;
     if (!playable_song(song, &reason)) return set_error(error, reason);
     set_up_ring(playback, song);
@@ -106,21 +106,16 @@ bool render_to_file(Playback& playback, Song& song, const std::string& path, dou
         stop_playback(playback, &song);
         return set_error(error, reason);
     }
-    SF_INFO info{};
-    info.samplerate = MIX_RATE;
-    info.channels = 2;
-    info.format = format;
-    SNDFILE* file = sf_open(output.temporary.c_str(), SFM_WRITE, &info);
+    SoundWriter* file = sound_writer_open(output.temporary, format, 2, MIX_RATE, &reason);
     if (file == nullptr) {
         output_file_discard(output);
         stop_playback(playback, &song);
-        return set_error(error, path + ": " + sf_strerror(nullptr));
+        return set_error(error, path + ": " + reason);
     }
 
     const int64_t frame_limit = seconds < 0 ? -1 : std::llround(seconds * MIX_RATE);
-    bool ok = write_blocks(playback, file, frame_limit, path, progress, error);
-    const int close_error = sf_close(file);
-    if (close_error != 0 && ok) ok = set_error(error, path + ": " + sf_error_number(close_error));
+    bool ok = write_blocks(playback, *file, frame_limit, path, progress, error);
+    if (!sound_writer_close(file, &reason) && ok) ok = set_error(error, path + ": " + reason);
     stop_playback(playback, &song);
     if (!ok) {
         output_file_discard(output);

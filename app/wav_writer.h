@@ -1,0 +1,32 @@
+// A small RIFF WAVE writer: 16-bit PCM or 32-bit IEEE float, interleaved, little-endian. The
+// header is written first with zero sizes and completed when the file is closed.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+enum class WavSamples { Pcm16, Float32 };
+
+struct WavFile {
+    std::FILE* file = nullptr;
+    WavSamples samples = WavSamples::Pcm16;
+    int channels = 0;
+    int rate = 0;            // frames a second
+    int64_t frames = 0;      // frames written so far
+    bool failed = false;     // a write failed; the file cannot be completed
+};
+
+// The largest data size a WAV file can state: its sizes are 32-bit, counted from byte 8.
+inline constexpr int64_t WAV_MAX_DATA_BYTES = 0xFFFFFFFFll - 64;
+
+// Creates `path` (replacing its content) and writes the header. False with the C library's
+// reason in *reason.
+bool wav_open(WavFile& wav, const std::string& path, WavSamples samples, int channels, int rate,
+              std::string* reason);
+// Appends frames of the file's own sample type. A write that would take the data past
+// WAV_MAX_DATA_BYTES is refused whole ("the file would exceed the 4 GiB a WAV file can hold").
+bool wav_write_pcm16(WavFile& wav, const int16_t* samples, int64_t frames, std::string* reason);
+bool wav_write_float(WavFile& wav, const float* samples, int64_t frames, std::string* reason);
+// Writes the final sizes into the header and closes the file; false when anything failed.
+bool wav_close(WavFile& wav, std::string* reason);
