@@ -65,7 +65,7 @@ TEST(SongInfo, DryRunLengthIsWhereTheBlockFillEndsTheSong) {
         SCOPED_TRACE(path.string());
         set_stream_callbacks(file_stream_open, file_stream_close, file_stream_read, file_stream_seek,
                              file_stream_tell);
-        SongPtr song(load_song(path.c_str(), nullptr, nullptr));
+        SongPtr song(load_song(path.string().c_str(), nullptr, nullptr));
         if (!song) continue;
         auto player = std::make_unique<PlayerState>();
         const int64_t length = song_length_frames(*song, *player, LIMIT_FRAMES);

@@ -300,7 +300,7 @@ void load_corpus(const char* sub, bool expect_all_load) {
                          file_stream_tell);
     for (const auto& path : files) {
         std::string error;
-        SongPtr song(load_song(path.c_str(), nullptr, nullptr, &error));
+        SongPtr song(load_song(path.string().c_str(), nullptr, nullptr, &error));
         if (!song) {
             EXPECT_FALSE(expect_all_load) << error;
             EXPECT_EQ(error.rfind(path.string() + ": ", 0), 0u) << error;

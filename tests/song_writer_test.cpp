@@ -192,7 +192,7 @@ TEST(SongWriter, CorpusModulesSurviveReadWriteRead) {
         set_stream_callbacks(file_stream_open, file_stream_close, file_stream_read,
                              file_stream_seek, file_stream_tell);
         std::string error;
-        SongPtr first(load_song(path.c_str(), nullptr, nullptr, &error));
+        SongPtr first(load_song(path.string().c_str(), nullptr, nullptr, &error));
         ASSERT_TRUE(first) << error;
         std::vector<uint8_t> bytes;
         ASSERT_TRUE(write_xm(*first, bytes, &error)) << error;
