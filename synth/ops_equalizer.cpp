@@ -124,8 +124,9 @@ constexpr int LANE_GROUPS = 4;
 constexpr int WIDE_BLOCK = LANES * LANE_GROUPS;  // output samples per pass over the taps
 
 // An AVX2 copy is chosen at load time where the CPU has it. ThreadSanitizer cannot run the load-time
-// chooser (it runs before the sanitizer's runtime is set up), so its builds keep the plain copy.
-#if defined(__SANITIZE_THREAD__)
+// chooser (it runs before the sanitizer's runtime is set up), and Windows executables have none
+// (the chooser is an ELF indirect function), so those builds keep the plain copy.
+#if defined(__SANITIZE_THREAD__) || defined(_WIN32)
 #define EQ_TARGET_CLONES
 #else
 #define EQ_TARGET_CLONES __attribute__((target_clones("avx2", "default")))

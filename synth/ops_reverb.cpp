@@ -232,10 +232,18 @@ int32_t block_samples(int32_t len, int32_t block) {
     return std::min(CHAIN_BLOCK, len - block * CHAIN_BLOCK);
 }
 
+// The Windows build's C++ runtime (libstdc++ 12 without a futex) can miss the notify of an atomic
+// wait and sleep for ever (GCC bug 106183); there the waiting thread yields until the counter
+// moves instead. Each wait lasts about one block of the other thread's work.
 void wait_for(const std::atomic<int32_t>& counter, int32_t target) {
     int32_t seen;
-    while ((seen = counter.load(std::memory_order_acquire)) < target)
+    while ((seen = counter.load(std::memory_order_acquire)) < target) {
+#if defined(_WIN32)
+        std::this_thread::yield();
+#else
         counter.wait(seen, std::memory_order_acquire);
+#endif
+    }
 }
 
 }  // namespace

@@ -1,0 +1,128 @@
+// The console layer on Windows: keys through the C runtime's conio functions (_kbhit tests
+// whether a key is waiting, _getch reads it without echo), Ctrl-C, Ctrl-Break and closing the
+// window through a console control handler. The console's input and output modes are saved when
+// the program opens the console and put back on every way out: _getch switches the input mode
+// while it reads, and a Ctrl-C at that moment must not leave it switched.
+#include "app/console.h"
+
+#include <conio.h>
+#include <windows.h>
+
+#include <atomic>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+struct SavedModes {
+    HANDLE input = nullptr;
+    HANDLE output = nullptr;
+    DWORD input_mode = 0;
+    DWORD output_mode = 0;
+    bool output_saved = false;
+};
+
+SavedModes saved;
+std::atomic<bool> modes_saved{false};
+std::atomic<int> interrupt_signal{0};
+
+// Standard input is a console (not a file or a pipe).
+bool input_is_console() {
+    DWORD mode = 0;
+    return GetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), &mode) != 0;
+}
+
+void restore_console() {
+    if (!modes_saved.exchange(false)) return;
+    SetConsoleMode(saved.input, saved.input_mode);
+    if (saved.output_saved) SetConsoleMode(saved.output, saved.output_mode);
+}
+
+// Runs on a thread of its own that the system starts. The first event restores the console and is
+// left for the loops to act on (Ctrl-C as SIGINT, the others as SIGTERM, for the exit status);
+// a second one is left to the default handler, which ends the program at once.
+BOOL WINAPI on_console_event(DWORD event) {
+    const int signal_number = event == CTRL_C_EVENT ? SIGINT : SIGTERM;
+    restore_console();
+    int expected = 0;
+    return interrupt_signal.compare_exchange_strong(expected, signal_number) ? TRUE : FALSE;
+}
+
+}  // namespace
+
+void console_print(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    std::vprintf(format, args);
+    va_end(args);
+    std::fflush(stdout);
+}
+
+void console_open() {
+    if (modes_saved.load() || !input_is_console()) return;
+    saved.input = GetStdHandle(STD_INPUT_HANDLE);
+    saved.output = GetStdHandle(STD_OUTPUT_HANDLE);
+    if (GetConsoleMode(saved.input, &saved.input_mode) == 0) return;
+    saved.output_saved = GetConsoleMode(saved.output, &saved.output_mode) != 0;
+    static bool exit_hook_installed = false;
+    if (!exit_hook_installed) {
+        std::atexit(restore_console);
+        exit_hook_installed = true;
+    }
+    modes_saved.store(true);
+}
+
+void console_close() { restore_console(); }
+
+void console_catch_interrupts() { SetConsoleCtrlHandler(on_console_event, TRUE); }
+
+int console_interrupt_signal() { return interrupt_signal.load(); }
+
+int console_interrupt_status() { return 128 + interrupt_signal.load(); }
+
+bool console_key_waiting() { return input_is_console() && _kbhit() != 0; }
+
+namespace {
+
+// Reads away the oldest input event, if there is one.
+bool drop_oldest_event(HANDLE input) {
+    INPUT_RECORD record;
+    DWORD count = 0;
+    if (!GetNumberOfConsoleInputEvents(input, &count) || count == 0) return false;
+    return ReadConsoleInputW(input, &record, 1, &count) != 0;
+}
+
+}  // namespace
+
+void console_wait_for_key(int milliseconds) {
+    if (!input_is_console()) {
+        Sleep(static_cast<DWORD>(milliseconds));
+        return;
+    }
+    HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+    const DWORD start = GetTickCount();
+    for (;;) {
+        const DWORD elapsed = GetTickCount() - start;
+        if (elapsed >= static_cast<DWORD>(milliseconds) || _kbhit()) return;
+        if (interrupt_signal.load() != 0) return;
+        if (WaitForSingleObject(input, static_cast<DWORD>(milliseconds) - elapsed) != WAIT_OBJECT_0) {
+            return;
+        }
+        // Events that are no key for _getch (releases, Shift alone, mouse moves, focus changes)
+        // would end every further wait at once: they go, up to the first key.
+        while (!_kbhit() && drop_oldest_event(input)) {
+        }
+    }
+}
+
+// Keys without a character (arrows, function keys) come as two codes, 0 or 0xE0 and the key's
+// scan code; both are read and the key counts as none.
+int console_read_key() {
+    const int key = _getch();
+    if (key == 0 || key == 0xE0) {
+        _getch();
+        return 0;
+    }
+    return key;
+}

@@ -1,0 +1,190 @@
+// The output device on Windows: waveOut plays the whole ring as one looping buffer (one header
+// flagged as the first and the last buffer of a loop, repeated 0xFFFFFFFF times), and the play
+// position is the device's own byte count. The streaming thread refills each block after the
+// device has left it; the system copies the buffer only a little ahead of what it plays (tens of
+// milliseconds), and a block is played again only a whole ring (2 s) later.
+#include "audio/output_device.h"
+
+#include <windows.h>
+#include <mmsystem.h>
+
+#include <atomic>
+#include <cstdlib>
+
+#include "audio/mixer.h"
+
+namespace {
+
+constexpr int CHANNELS = 2;
+constexpr int BITS_PER_SAMPLE = 16;
+constexpr int BYTES_PER_FRAME = CHANNELS * BITS_PER_SAMPLE / 8;
+constexpr DWORD ENDLESS_LOOPS = 0xFFFFFFFF;
+// The streaming thread looks at the device every 5 ms; a block lasts 20 ms.
+constexpr int POLL_MS = 5;
+// A device whose position has not moved for this long while playing has stopped for good.
+constexpr DWORD STALL_TIMEOUT_MS = 1500;
+// Sleep(5) needs the system timer at 1 ms (its default period is 15.6 ms).
+constexpr UINT TIMER_PERIOD_MS = 1;
+constexpr const char* MAPPER_NAME = "wave mapper";
+constexpr const char* OFFLINE_HINT = " (use --wav FILE to render the audio to a file instead)";
+
+std::string error_text(MMRESULT result) {
+    char text[MAXERRORLENGTH] = {};
+    if (waveOutGetErrorTextA(result, text, sizeof text) != MMSYSERR_NOERROR) {
+        return "waveOut error " + std::to_string(result);
+    }
+    return text;
+}
+
+// The device `name` asks for: empty for the wave mapper, a device number 0..N-1, or the product
+// name of a device (as the system lists them). False when no device matches.
+bool device_id(const std::string& name, UINT* id) {
+    if (name.empty()) {
+        *id = WAVE_MAPPER;
+        return true;
+    }
+    const UINT count = waveOutGetNumDevs();
+    char* end = nullptr;
+    const unsigned long number = std::strtoul(name.c_str(), &end, 10);
+    if (end != name.c_str() && *end == '\0') {
+        *id = static_cast<UINT>(number);
+        return number < count;
+    }
+    for (UINT device = 0; device < count; ++device) {
+        WAVEOUTCAPSA caps{};
+        if (waveOutGetDevCapsA(device, &caps, sizeof caps) == MMSYSERR_NOERROR &&
+            name == caps.szPname) {
+            *id = device;
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+struct AudioDevice {
+    HWAVEOUT wave = nullptr;
+    WAVEHDR header{};
+    bool header_prepared = false;
+    bool timer_raised = false;
+    std::string name;
+    // The device counts bytes in 32 bits (it wraps after about 6.8 hours at 176400 bytes a
+    // second); the position is carried on in 64 bits across wraps. Read and written by the
+    // streaming thread only, and by the main thread before the thread starts or after it ends.
+    mutable uint32_t last_bytes = 0;
+    mutable uint64_t wrapped_bytes = 0;
+    mutable DWORD last_move_ms = 0;
+    mutable std::atomic<bool> failed{false};
+    mutable std::string failure;  // why, written before `failed` is set
+    bool playing = false;
+};
+
+AudioDevice* device_open(const std::string& name, std::string* error) {
+    const std::string shown = name.empty() ? MAPPER_NAME : name;
+    UINT id = 0;
+    if (!device_id(name, &id)) {
+        *error = "cannot open audio device \"" + shown + "\": no such waveOut device" + OFFLINE_HINT;
+        return nullptr;
+    }
+    WAVEFORMATEX format{};
+    format.wFormatTag = WAVE_FORMAT_PCM;
+    format.nChannels = CHANNELS;
+    format.nSamplesPerSec = MIX_RATE;
+    format.nAvgBytesPerSec = MIX_RATE * BYTES_PER_FRAME;
+    format.nBlockAlign = BYTES_PER_FRAME;
+    format.wBitsPerSample = BITS_PER_SAMPLE;
+    auto* device = new AudioDevice;
+    device->name = shown;
+    const MMRESULT result = waveOutOpen(&device->wave, id, &format, 0, 0, CALLBACK_NULL);
+    if (result != MMSYSERR_NOERROR) {
+        *error = "cannot open audio device \"" + shown + "\": " + error_text(result) + OFFLINE_HINT;
+        delete device;
+        return nullptr;
+    }
+    device->timer_raised = timeBeginPeriod(TIMER_PERIOD_MS) == TIMERR_NOERROR;
+    return device;
+}
+
+void device_start(AudioDevice& device, const int16_t* ring, int32_t ring_frames,
+                  uint64_t /*playable_frames*/) {
+    WAVEHDR& header = device.header;
+    header = WAVEHDR{};
+    // waveOut reads the buffer but takes it as writable memory.
+    header.lpData = reinterpret_cast<LPSTR>(const_cast<int16_t*>(ring));
+    header.dwBufferLength = static_cast<DWORD>(ring_frames) * BYTES_PER_FRAME;
+    header.dwFlags = WHDR_BEGINLOOP | WHDR_ENDLOOP;
+    header.dwLoops = ENDLESS_LOOPS;
+    device.header_prepared =
+        waveOutPrepareHeader(device.wave, &header, sizeof header) == MMSYSERR_NOERROR;
+    device.last_bytes = 0;
+    device.wrapped_bytes = 0;
+    device.last_move_ms = GetTickCount();
+    device.failed.store(false, std::memory_order_relaxed);
+    const MMRESULT result =
+        device.header_prepared ? waveOutWrite(device.wave, &header, sizeof header) : MMSYSERR_ERROR;
+    device.playing = result == MMSYSERR_NOERROR;
+    if (!device.playing) {
+        device.failure = "cannot start playing: " + error_text(result);
+        device.failed.store(true, std::memory_order_release);
+    }
+}
+
+// The loop plays at the device's own clock; nothing holds it back, and the streaming thread keeps
+// ahead of it by refilling each block as soon as the device has left it.
+void device_set_playable(AudioDevice& /*device*/, uint64_t /*playable_frames*/) {}
+
+uint64_t device_position_bytes(const AudioDevice& device) {
+    if (!device.playing) return 0;
+    MMTIME time{};
+    time.wType = TIME_BYTES;
+    const MMRESULT result = waveOutGetPosition(device.wave, &time, sizeof time);
+    const DWORD now = GetTickCount();
+    if (result != MMSYSERR_NOERROR) {
+        if (!device.failed.load(std::memory_order_relaxed)) {
+            device.failure = error_text(result);
+            device.failed.store(true, std::memory_order_release);
+        }
+        return device.wrapped_bytes + device.last_bytes;
+    }
+    // A device that cannot count bytes may answer in samples (frames).
+    const uint32_t bytes =
+        time.wType == TIME_SAMPLES ? time.u.sample * BYTES_PER_FRAME : time.u.cb;
+    if (bytes < device.last_bytes) device.wrapped_bytes += uint64_t{1} << 32;
+    if (bytes != device.last_bytes) {
+        device.last_move_ms = now;
+    } else if (now - device.last_move_ms > STALL_TIMEOUT_MS &&
+               !device.failed.load(std::memory_order_relaxed)) {
+        device.failure = "no audio played for 1.5 s";
+        device.failed.store(true, std::memory_order_release);
+    }
+    device.last_bytes = bytes;
+    return device.wrapped_bytes + bytes;
+}
+
+bool device_failed(const AudioDevice& device, std::string* reason) {
+    if (!device.failed.load(std::memory_order_acquire)) return false;
+    if (reason) *reason = device.failure;
+    return true;
+}
+
+const std::string& device_name(const AudioDevice& device) { return device.name; }
+
+// Stops playing and gives the looping buffer back to its owner.
+void device_reset(AudioDevice& device) {
+    if (device.wave) waveOutReset(device.wave);
+    device.playing = false;
+}
+
+void device_close(AudioDevice* device) {
+    if (!device) return;
+    device_reset(*device);
+    if (device->header_prepared) {
+        waveOutUnprepareHeader(device->wave, &device->header, sizeof device->header);
+    }
+    waveOutClose(device->wave);
+    if (device->timer_raised) timeEndPeriod(TIMER_PERIOD_MS);
+    delete device;
+}
+
+int device_wait_ms(uint64_t /*frame*/, int32_t /*block_frames*/) { return POLL_MS; }
