@@ -33,6 +33,18 @@ bool input_is_console() {
     return GetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), &mode) != 0;
 }
 
+// Wine's console on a Unix terminal delivers a lone Escape as a key press without a character,
+// which _kbhit and _getch pass over: the oldest event is looked at for it, and such a key is read
+// as the Escape it is. (Looking at the input also starts Wine's reading of the terminal.)
+bool escape_without_character(HANDLE input) {
+    INPUT_RECORD record;
+    DWORD count = 0;
+    if (!PeekConsoleInputW(input, &record, 1, &count) || count == 0) return false;
+    const KEY_EVENT_RECORD& key = record.Event.KeyEvent;
+    return record.EventType == KEY_EVENT && key.bKeyDown && key.wVirtualKeyCode == VK_ESCAPE &&
+           key.uChar.UnicodeChar == 0;
+}
+
 void restore_console() {
     if (!modes_saved.exchange(false)) return;
     SetConsoleMode(saved.input, saved.input_mode);
@@ -65,6 +77,7 @@ void console_open() {
     saved.output = GetStdHandle(STD_OUTPUT_HANDLE);
     if (GetConsoleMode(saved.input, &saved.input_mode) == 0) return;
     saved.output_saved = GetConsoleMode(saved.output, &saved.output_mode) != 0;
+    escape_without_character(saved.input);
     static bool exit_hook_installed = false;
     if (!exit_hook_installed) {
         std::atexit(restore_console);
@@ -81,7 +94,10 @@ int console_interrupt_signal() { return interrupt_signal.load(); }
 
 int console_interrupt_status() { return 128 + interrupt_signal.load(); }
 
-bool console_key_waiting() { return input_is_console() && _kbhit() != 0; }
+bool console_key_waiting() {
+    if (!input_is_console()) return false;
+    return escape_without_character(GetStdHandle(STD_INPUT_HANDLE)) || _kbhit() != 0;
+}
 
 namespace {
 
@@ -104,14 +120,14 @@ void console_wait_for_key(int milliseconds) {
     const DWORD start = GetTickCount();
     for (;;) {
         const DWORD elapsed = GetTickCount() - start;
-        if (elapsed >= static_cast<DWORD>(milliseconds) || _kbhit()) return;
+        if (elapsed >= static_cast<DWORD>(milliseconds) || console_key_waiting()) return;
         if (interrupt_signal.load() != 0) return;
         if (WaitForSingleObject(input, static_cast<DWORD>(milliseconds) - elapsed) != WAIT_OBJECT_0) {
             return;
         }
         // Events that are no key for _getch (releases, Shift alone, mouse moves, focus changes)
         // would end every further wait at once: they go, up to the first key.
-        while (!_kbhit() && drop_oldest_event(input)) {
+        while (!console_key_waiting() && drop_oldest_event(input)) {
         }
     }
 }
@@ -119,6 +135,13 @@ void console_wait_for_key(int milliseconds) {
 // Keys without a character (arrows, function keys) come as two codes, 0 or 0xE0 and the key's
 // scan code; both are read and the key counts as none.
 int console_read_key() {
+    HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+    if (escape_without_character(input)) {
+        INPUT_RECORD record;
+        DWORD count = 0;
+        ReadConsoleInputW(input, &record, 1, &count);
+        return KEY_ESCAPE;
+    }
     const int key = _getch();
     if (key == 0 || key == 0xE0) {
         _getch();
