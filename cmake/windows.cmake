@@ -101,7 +101,9 @@ endfunction()
 # A zip of zoramel.exe and its short text: cd build-windows && cpack -G ZIP
 function(zoramel_windows_package)
   install(TARGETS zoramel RUNTIME DESTINATION .)
-  install(FILES ${CMAKE_SOURCE_DIR}/cmake/README-windows.txt DESTINATION . RENAME README.txt)
+  configure_file(${CMAKE_SOURCE_DIR}/cmake/README-windows.txt ${CMAKE_BINARY_DIR}/README.txt
+                 @ONLY NEWLINE_STYLE CRLF)
+  install(FILES ${CMAKE_BINARY_DIR}/README.txt DESTINATION .)
   set(CPACK_GENERATOR ZIP PARENT_SCOPE)
   set(CPACK_PACKAGE_FILE_NAME zoramel-${PROJECT_VERSION}-win32 PARENT_SCOPE)
   set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON PARENT_SCOPE)
