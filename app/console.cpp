@@ -6,7 +6,6 @@
 
 #include <chrono>
 #include <csignal>
-#include <cstdio>
 #include <cstdlib>
 #include <thread>
 
@@ -38,14 +37,6 @@ void on_interrupt(int signal_number) {
 }
 
 }  // namespace
-
-void console_print(const char* format, ...) {
-    va_list args;
-    va_start(args, format);
-    std::vprintf(format, args);
-    va_end(args);
-    std::fflush(stdout);
-}
 
 void console_open() {
     if (terminal_changed || !isatty(STDIN_FILENO)) return;

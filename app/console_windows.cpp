@@ -10,7 +10,6 @@
 
 #include <atomic>
 #include <csignal>
-#include <cstdio>
 #include <cstdlib>
 
 namespace {
@@ -62,14 +61,6 @@ BOOL WINAPI on_console_event(DWORD event) {
 }
 
 }  // namespace
-
-void console_print(const char* format, ...) {
-    va_list args;
-    va_start(args, format);
-    std::vprintf(format, args);
-    va_end(args);
-    std::fflush(stdout);
-}
 
 void console_open() {
     if (modes_saved.load() || !input_is_console()) return;

@@ -81,13 +81,6 @@ void output_file_discard(OutputFile& file) {
     file.temporary.clear();
 }
 
-bool output_file_check(const std::string& target, std::string* error) {
-    OutputFile file;
-    if (!output_file_begin(target, file, error)) return false;
-    output_file_discard(file);
-    return true;
-}
-
 bool output_file_write_all(OutputFile& file, const void* data, size_t size, std::string* error) {
     HANDLE handle = CreateFileA(file.temporary.c_str(), GENERIC_WRITE, 0, nullptr, TRUNCATE_EXISTING,
                                 FILE_ATTRIBUTE_NORMAL, nullptr);
