@@ -110,10 +110,13 @@ function(zoramel_windows_package)
   set(CPACK_STRIP_FILES ON PARENT_SCOPE)
 endfunction()
 
-# The Windows tests' inputs: the Linux bank to compare with, and the compiled module the resource
-# must hold.
+# The Windows tests' inputs (the Linux bank to compare with, the compiled module the resource must
+# hold), and the tests run as one program under Wine: a Wine process for each of some 600 tests,
+# several at a time, now and then failed to start or hung on a busy machine.
 function(zoramel_platform_tests target)
   target_compile_definitions(${target} PRIVATE
     ZORAMEL_REFERENCE_BANK="${ZORAMEL_REFERENCE_BANK}" ZORAMEL_SONG_XM="${ZORAMEL_SONG_XM}")
   add_dependencies(${target} zoramel_reference_bank)
+  add_test(NAME zoramel_tests_under_wine COMMAND ${target})
+  set_tests_properties(zoramel_tests_under_wine PROPERTIES TIMEOUT 900)
 endfunction()
