@@ -2,7 +2,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <vector>
 
 namespace {
 
@@ -15,44 +14,51 @@ constexpr int FLOAT_HEADER_BYTES = 58;
 
 int bytes_per_sample(WavSamples samples) { return samples == WavSamples::Pcm16 ? 2 : 4; }
 
-void put16(std::vector<uint8_t>& out, uint32_t value) {
-    out.push_back(static_cast<uint8_t>(value));
-    out.push_back(static_cast<uint8_t>(value >> 8));
-}
+// The header under construction: at most FLOAT_HEADER_BYTES, little-endian fields in order.
+struct Header {
+    uint8_t bytes[FLOAT_HEADER_BYTES] = {};
+    size_t size = 0;
 
-void put32(std::vector<uint8_t>& out, uint32_t value) {
-    put16(out, value & 0xFFFF);
-    put16(out, value >> 16);
-}
-
-void put_tag(std::vector<uint8_t>& out, const char* tag) { out.insert(out.end(), tag, tag + 4); }
+    void put16(uint32_t value) {
+        bytes[size++] = static_cast<uint8_t>(value);
+        bytes[size++] = static_cast<uint8_t>(value >> 8);
+    }
+    void put32(uint32_t value) {
+        put16(value & 0xFFFF);
+        put16(value >> 16);
+    }
+    void put_tag(const char* tag) {
+        std::memcpy(bytes + size, tag, 4);
+        size += 4;
+    }
+};
 
 // The whole header for `frames` frames.
-std::vector<uint8_t> header(WavSamples samples, int channels, int rate, int64_t frames) {
+Header header(WavSamples samples, int channels, int rate, int64_t frames) {
     const bool pcm = samples == WavSamples::Pcm16;
     const uint32_t block_align = static_cast<uint32_t>(channels * bytes_per_sample(samples));
     const auto data_bytes = static_cast<uint32_t>(frames * block_align);
     const int header_bytes = pcm ? PCM_HEADER_BYTES : FLOAT_HEADER_BYTES;
-    std::vector<uint8_t> out;
-    put_tag(out, "RIFF");
-    put32(out, static_cast<uint32_t>(header_bytes - 8) + data_bytes);
-    put_tag(out, "WAVE");
-    put_tag(out, "fmt ");
-    put32(out, pcm ? 16 : 18);
-    put16(out, pcm ? FORMAT_PCM : FORMAT_IEEE_FLOAT);
-    put16(out, static_cast<uint32_t>(channels));
-    put32(out, static_cast<uint32_t>(rate));
-    put32(out, static_cast<uint32_t>(rate) * block_align);
-    put16(out, block_align);
-    put16(out, static_cast<uint32_t>(8 * bytes_per_sample(samples)));
+    Header out;
+    out.put_tag("RIFF");
+    out.put32(static_cast<uint32_t>(header_bytes - 8) + data_bytes);
+    out.put_tag("WAVE");
+    out.put_tag("fmt ");
+    out.put32(pcm ? 16 : 18);
+    out.put16(pcm ? FORMAT_PCM : FORMAT_IEEE_FLOAT);
+    out.put16(static_cast<uint32_t>(channels));
+    out.put32(static_cast<uint32_t>(rate));
+    out.put32(static_cast<uint32_t>(rate) * block_align);
+    out.put16(block_align);
+    out.put16(static_cast<uint32_t>(8 * bytes_per_sample(samples)));
     if (!pcm) {
-        put16(out, 0);  // no format extension
-        put_tag(out, "fact");
-        put32(out, 4);
-        put32(out, static_cast<uint32_t>(frames));
+        out.put16(0);  // no format extension
+        out.put_tag("fact");
+        out.put32(4);
+        out.put32(static_cast<uint32_t>(frames));
     }
-    put_tag(out, "data");
-    put32(out, data_bytes);
+    out.put_tag("data");
+    out.put32(data_bytes);
     return out;
 }
 
@@ -89,8 +95,8 @@ bool wav_open(WavFile& wav, const std::string& path, WavSamples samples, int cha
     wav.rate = rate;
     wav.file = std::fopen(path.c_str(), "w+b");
     if (wav.file == nullptr) return fail(wav, reason, std::strerror(errno));
-    const std::vector<uint8_t> start = header(samples, channels, rate, 0);
-    if (std::fwrite(start.data(), 1, start.size(), wav.file) != start.size()) {
+    const Header start = header(samples, channels, rate, 0);
+    if (std::fwrite(start.bytes, 1, start.size, wav.file) != start.size) {
         fail(wav, reason, std::strerror(errno));
         std::fclose(wav.file);
         wav.file = nullptr;
@@ -111,11 +117,9 @@ bool wav_close(WavFile& wav, std::string* reason) {
     if (wav.file == nullptr) return fail(wav, reason, "the file is not open");
     bool ok = !wav.failed;
     if (ok) {
-        const std::vector<uint8_t> final_header =
-            header(wav.samples, wav.channels, wav.rate, wav.frames);
+        const Header final_header = header(wav.samples, wav.channels, wav.rate, wav.frames);
         ok = std::fseek(wav.file, 0, SEEK_SET) == 0 &&
-             std::fwrite(final_header.data(), 1, final_header.size(), wav.file) ==
-                 final_header.size();
+             std::fwrite(final_header.bytes, 1, final_header.size, wav.file) == final_header.size;
         if (!ok) fail(wav, reason, std::strerror(errno));
     }
     if (std::fclose(wav.file) != 0 && ok) ok = fail(wav, reason, std::strerror(errno));

@@ -79,7 +79,7 @@ bool WindowsBank::loaded = false;
 TEST_F(WindowsBank, EverySlotIsWithinTheBoundOfTheLinuxBank) {
     ASSERT_TRUE(loaded) << "cannot read " << ZORAMEL_REFERENCE_BANK;
     for (int slot = 0; slot < BANK_SLOTS; ++slot) {
-        SCOPED_TRACE("slot " + std::to_string(slot));
+        SCOPED_TRACE(testing::Message() << "slot " << slot);
         const std::vector<double>& expected = linux_bank->slots[static_cast<size_t>(slot)];
         const std::vector<double>& actual = windows_bank->slots[static_cast<size_t>(slot)];
         ASSERT_EQ(actual.size(), expected.size());
@@ -96,7 +96,7 @@ TEST_F(WindowsBank, TheSongGetsExactlyTheLinuxSamples) {
     ASSERT_TRUE(loaded) << "cannot read " << ZORAMEL_REFERENCE_BANK;
     for (int instrument = 0; instrument < SONG_INSTRUMENTS; ++instrument) {
         if (bank_slot_for_instrument(instrument) < 0) continue;
-        SCOPED_TRACE("instrument " + std::to_string(instrument));
+        SCOPED_TRACE(testing::Message() << "instrument " << instrument);
         EXPECT_EQ(song_sample(*windows_bank, instrument), song_sample(*linux_bank, instrument));
     }
 }
@@ -104,7 +104,7 @@ TEST_F(WindowsBank, TheSongGetsExactlyTheLinuxSamples) {
 TEST_F(WindowsBank, AnyNumberOfThreadsGivesTheSameBank) {
     const uint64_t sequential = bank_digest(*windows_bank);
     for (int threads : {2, 3, 7, 0}) {
-        SCOPED_TRACE("threads " + std::to_string(threads));
+        SCOPED_TRACE(testing::Message() << "threads " << threads);
         EXPECT_EQ(bank_digest(*render_bank(threads)), sequential);
     }
 }
