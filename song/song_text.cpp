@@ -46,9 +46,15 @@ struct Parser {
 
     bool fail(const std::string& what) {
         if (error.empty()) {
-            // Checks of the whole text (line 0) name no line.
-            const std::string line = line_number > 0 ? ":" + std::to_string(line_number) : "";
-            error = source + line + ": " + what;
+            // Checks of the whole text (line 0) name no line. Appended piece by piece: g++ 12
+            // mistakes `":" + std::to_string(n)` for an overlapping copy (-Wrestrict).
+            error = source;
+            if (line_number > 0) {
+                error += ':';
+                error += std::to_string(line_number);
+            }
+            error += ": ";
+            error += what;
         }
         return false;
     }
