@@ -2,6 +2,7 @@
 // with the status line, and shutdown.
 #include <cmath>
 #include <cstdio>
+#include <memory>
 #include <string>
 
 #include "app/bank_fill.h"
@@ -40,7 +41,7 @@ EngineState engine;
 Playback playback;
 
 // Renders the loaded song into options.wav_path with a progress bar; the exit status.
-int render_demo_to_file(const Options& options, Song* song) {
+int render_demo_to_file(const Options& options, std::unique_ptr<Song> song) {
     ProgressBar bar;
     const double seconds = options.seconds < 0 ? DEMO_END_SECONDS : options.seconds;
     progress_bar_start(bar, std::llround(seconds * MIX_RATE));
@@ -48,7 +49,7 @@ int render_demo_to_file(const Options& options, Song* song) {
     std::string error;
     const bool written = render_to_file(playback, *song, options.wav_path, options.seconds, &error, &progress);
     progress_bar_finish(bar);
-    free_song(song, &playback);
+    free_song(playback, std::move(song));
     if (written) return 0;
     if (console_interrupt_signal() != 0) return console_interrupt_status();
     std::fprintf(stderr, "zoramel: %s\n", error.c_str());
@@ -74,30 +75,30 @@ int run_demo(const Options& options) {
 
     set_stream_callbacks(resource_stream_open, resource_stream_close, resource_stream_read,
                          resource_stream_seek, resource_stream_tell);
-    Song* song = load_song(nullptr, fill_sample_from_bank, &bank);
+    std::unique_ptr<Song> song = load_song(nullptr, fill_sample_from_bank, &bank);
     if (!song) {
         console_print("Error loading song\n");
         return 0;
     }
 
     if (!options.wav_path.empty()) {
-        const int status = render_demo_to_file(options, song);
+        const int status = render_demo_to_file(options, std::move(song));
         console_close();
         return status;
     }
 
     playback.device_name = options.device;
-    if (!start_playback(playback, song)) {
+    if (!start_playback(playback, song.get())) {
         // Without a device the status loop would never see the song time move: say why and stop.
         std::fprintf(stderr, "zoramel: %s\n", playback.last_error.c_str());
-        free_song(song, &playback);
+        free_song(playback, std::move(song));
         console_close();
         return 1;
     }
     console_print("%s", RULE);
-    const int loop_status = run_status_loop(playback, song);
+    const int loop_status = run_status_loop(playback, song.get());
     console_print("\n");
-    free_song(song, &playback);
+    free_song(playback, std::move(song));
     console_close();
     if (loop_status != 0) return loop_status;
     return console_interrupt_signal() != 0 ? console_interrupt_status() : 0;

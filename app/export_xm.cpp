@@ -12,7 +12,6 @@
 #include "app/console.h"
 #include "app/output_file.h"
 #include "app/render_schedule.h"
-#include "song/song_memory.h"
 #include "song/song_stream.h"
 #include "song/xm_loader.h"
 #include "song/xm_writer.h"
@@ -47,11 +46,10 @@ int run_export_xm(const Options& options) {
 
     set_stream_callbacks(resource_stream_open, resource_stream_close, resource_stream_read,
                          resource_stream_seek, resource_stream_tell);
-    Song* song = load_song(nullptr, fill_sample_from_bank, bank.get(), &error);
+    const std::unique_ptr<Song> song = load_song(nullptr, fill_sample_from_bank, bank.get(), &error);
     if (!song) return fail(file, error);
     std::vector<uint8_t> bytes;
     const bool packed = write_xm(*song, bytes, &error);
-    release_song(song);
     if (!packed) return fail(file, options.export_xm + ": " + error);
     if (!output_file_write_all(file, bytes.data(), bytes.size(), &error)) return fail(file, error);
     return 0;

@@ -12,6 +12,7 @@
 // dry run of the sequencer without mixing (song_length_frames), so it is known from the start.
 #include <cmath>
 #include <cstdio>
+#include <memory>
 #include <string>
 
 #include <unistd.h>
@@ -82,27 +83,27 @@ int run_play_status_loop(const Song& song, const ModuleInfo& info, int64_t frame
     return 0;
 }
 
-int play_on_device(const Options& options, Song* song) {
+int play_on_device(const Options& options, std::unique_ptr<Song> song) {
     const int64_t length = song_length_frames(*song, playback.player, std::llround(LONGEST_SONG_SECONDS * MIX_RATE));
     const ModuleInfo info{song_display_name(*song, options.play_path),
                           length < 0 ? "no end" : song_time_text(length)};
     playback.device_name = options.device;
-    if (!start_playback(playback, song)) {
+    if (!start_playback(playback, song.get())) {
         std::fprintf(stderr, "zoramel: %s\n", playback.last_error.c_str());
-        free_song(song, &playback);
+        free_song(playback, std::move(song));
         return 1;
     }
     console_open();
     const int64_t frame_limit = options.seconds < 0 ? -1 : std::llround(options.seconds * MIX_RATE);
     const int loop_status = run_play_status_loop(*song, info, frame_limit);
     console_print("\n");
-    free_song(song, &playback);
+    free_song(playback, std::move(song));
     console_close();
     if (loop_status != 0) return loop_status;
     return console_interrupt_signal() != 0 ? console_interrupt_status() : 0;
 }
 
-int render_offline(const Options& options, Song* song) {
+int render_offline(const Options& options, std::unique_ptr<Song> song) {
     const bool until_end = options.seconds < 0;
     const double seconds = until_end ? LONGEST_SONG_SECONDS : options.seconds;
     // The bar runs to the song's end or the given length, whichever comes first. The song's length
@@ -119,7 +120,7 @@ int render_offline(const Options& options, Song* song) {
     const bool written = render_to_file(playback, *song, options.wav_path, seconds, &error, &progress);
     progress_bar_finish(bar);
     const bool cut_off = until_end && playback.song_end_frame.load() < 0;
-    free_song(song, &playback);
+    free_song(playback, std::move(song));
     if (!written) {
         if (console_interrupt_signal() != 0) return console_interrupt_status();
         std::fprintf(stderr, "zoramel: %s\n", error.c_str());
@@ -138,11 +139,12 @@ int run_play(const Options& options) {
     set_stream_callbacks(file_stream_open, file_stream_close, file_stream_read, file_stream_seek,
                          file_stream_tell);
     std::string error;
-    Song* song = load_song(options.play_path.c_str(), nullptr, nullptr, &error);
+    std::unique_ptr<Song> song = load_song(options.play_path.c_str(), nullptr, nullptr, &error);
     if (song == nullptr) {
         std::fprintf(stderr, "zoramel: %s\n", error.c_str());
         return 1;
     }
     playback.stop_at_song_end = !options.loop;
-    return options.wav_path.empty() ? play_on_device(options, song) : render_offline(options, song);
+    return options.wav_path.empty() ? play_on_device(options, std::move(song))
+                                    : render_offline(options, std::move(song));
 }

@@ -29,17 +29,17 @@ std::string song_display_name(const Song& song, const std::string& path) {
     return file;
 }
 
-int64_t song_length_frames(Song& song, PlayerState& player, int64_t limit_frames) {
+int64_t song_length_frames(const Song& song, PlayerState& player, int64_t limit_frames) {
     std::string reason;
     if (!playable_song(song, &reason)) return -1;
     reset_playback_state(song, player);
     int64_t frames = 0;
     while (frames <= limit_frames) {
-        const int32_t returns = song.order_returns;
-        song.tick_callback(song, player);
-        if (song.order_returns != returns) return frames;
-        if (song.samples_per_tick <= 0) return -1;
-        frames += song.samples_per_tick;
+        const int32_t returns = player.order_returns;
+        tick_handler(song, player);
+        if (player.order_returns != returns) return frames;
+        if (player.samples_per_tick <= 0) return -1;
+        frames += player.samples_per_tick;
     }
     return -1;
 }

@@ -17,8 +17,9 @@ std::string song_display_name(const Song& song, const std::string& path);
 // --play ends; the same frame the block fill records in song_end_frame). Found by a dry run of the
 // sequencer from the playback reset, ticks only, no mixing: a minute of song costs about as much
 // as one block's mix. -1 when the song neither returns nor stops within limit_frames, or is not
-// playable. Leaves the song and `player` in a played state: the playback start resets both.
-int64_t song_length_frames(Song& song, PlayerState& player, int64_t limit_frames);
+// playable. Leaves `player` in a played state (the song is only read): the playback start resets
+// it.
+int64_t song_length_frames(const Song& song, PlayerState& player, int64_t limit_frames);
 
 // "m:ss.cc" of a frame count at MIX_RATE (minutes run on past 59).
 std::string song_time_text(int64_t frames);

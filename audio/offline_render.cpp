@@ -88,7 +88,7 @@ bool write_blocks(Playback& playback, SNDFILE* file, int64_t frame_limit, const 
 
 }  // namespace
 
-bool render_to_file(Playback& playback, Song& song, const std::string& path, double seconds,
+bool render_to_file(Playback& playback, const Song& song, const std::string& path, double seconds,
                     std::string* error, const RenderProgress* progress) {
     stop_playback(playback, &song);
     const int format = sound_file_format(path);
@@ -96,7 +96,7 @@ bool render_to_file(Playback& playback, Song& song, const std::string& path, dou
     std::string reason;
     if (!playable_song(song, &reason)) return set_error(error, reason);
     set_up_ring(playback, song);
-    if (!has_frames_per_tick(song, &reason)) {
+    if (!has_frames_per_tick(playback.player, &reason)) {
         stop_playback(playback, &song);
         return set_error(error, reason);
     }

@@ -22,5 +22,5 @@ struct RenderProgress {
 // `seconds` (when not negative), whichever comes first. Otherwise, with seconds < 0 the render stops where
 // the demo's status loop would (reported song time above 76 s). Returns false with a one-line
 // reason naming `path` in *error.
-bool render_to_file(Playback& playback, Song& song, const std::string& path, double seconds,
+bool render_to_file(Playback& playback, const Song& song, const std::string& path, double seconds,
                     std::string* error, const RenderProgress* progress = nullptr);

@@ -10,7 +10,6 @@
 
 #include "audio/alsa_device.h"
 #include "audio/mixer.h"
-#include "player/sequencer.h"
 #include "song/song.h"
 #include "song/song_stream.h"
 
@@ -74,15 +73,11 @@ bool playable_song(const Song& song, std::string* error) {
         *error = "the song's tempo of " + std::to_string(song.default_bpm) + " BPM cannot be played";
         return false;
     }
-    if (song.tick_callback == nullptr) {
-        *error = "the song has no tick handler";
-        return false;
-    }
     return true;
 }
 
-bool has_frames_per_tick(const Song& song, std::string* error) {
-    if (song.samples_per_tick > 0) return true;
+bool has_frames_per_tick(const PlayerState& player, std::string* error) {
+    if (player.samples_per_tick > 0) return true;
     *error = "the song's tempo gives no frames per tick";
     return false;
 }
@@ -103,7 +98,7 @@ PositionRecord unpack_position(uint64_t packed) {
     return record;
 }
 
-void set_up_ring(Playback& playback, Song& song) {
+void set_up_ring(Playback& playback, const Song& song) {
     playback.inverse_rate = 1.0f / MIX_RATE;
     playback.block_frames = BLOCK_FRAMES;
     playback.ring_frames = RING_FRAMES;
@@ -124,48 +119,49 @@ void set_up_ring(Playback& playback, Song& song) {
 }
 
 void fill_block(Playback& playback) {
-    Song& song = *playback.current_song;
+    const Song& song = *playback.current_song;
+    PlayerState& player = playback.player;
     const int32_t block_frames = playback.block_frames;
     const size_t offset = static_cast<size_t>(playback.write_block) * block_frames * 2;
     float* region = playback.mix_buffer + offset;
     std::fill(region, region + 2 * block_frames, 0.0f);
 
-    int32_t left = song.samples_left;
+    int32_t left = player.samples_left;
     int32_t done = 0;
     // The record holds the position after the last chunk mixed; once the song has ended, a block
     // mixes nothing and repeats the record of the block before.
     const bool ended = playback.stop_at_song_end && playback.song_end_frame.load(std::memory_order_relaxed) >= 0;
-    PositionRecord record{static_cast<uint8_t>(song.order), static_cast<uint8_t>(song.row),
-                          song.time_ms};
+    PositionRecord record{static_cast<uint8_t>(player.order), static_cast<uint8_t>(player.row),
+                          player.time_ms};
     if (ended) {
         const int32_t previous = (playback.write_block + playback.block_count - 1) % playback.block_count;
         record = unpack_position(playback.positions[previous].load(std::memory_order_relaxed));
     }
     while (done < block_frames && !ended) {
         if (left == 0) {
-            const int32_t returns = song.order_returns;
-            song.tick_callback(song, playback.player);
-            left = song.samples_per_tick;  // read after the tick: a tempo change applies at once
+            const int32_t returns = player.order_returns;
+            playback.tick_callback(song, player);
+            left = player.samples_per_tick;  // read after the tick: a tempo change applies at once
             // Played once: the block keeps its silence from here on, and its record the last
             // position played.
-            if (song.order_returns != returns && note_song_end(playback, done)) break;
+            if (player.order_returns != returns && note_song_end(playback, done)) break;
         }
         const int32_t frames = std::min(left, block_frames - done);
-        mix_voices(playback.player.voices, region + 2 * done, frames);
+        mix_voices(player.voices, region + 2 * done, frames);
         done += frames;
         left -= frames;
         // frames / MIX_RATE in single precision, then milliseconds truncated: each chunk loses
         // its fraction of a millisecond (882 frames add 19, 884 add 20).
         const float chunk_seconds = static_cast<float>(frames) * playback.inverse_rate;
-        song.time_ms += static_cast<int32_t>(static_cast<double>(chunk_seconds) * 1000.0);
-        record = PositionRecord{static_cast<uint8_t>(song.order), static_cast<uint8_t>(song.row),
-                                song.time_ms};
+        player.time_ms += static_cast<int32_t>(static_cast<double>(chunk_seconds) * 1000.0);
+        record = PositionRecord{static_cast<uint8_t>(player.order), static_cast<uint8_t>(player.row),
+                                player.time_ms};
     }
 
     const uint64_t fill_number = playback.filled_frames / static_cast<uint64_t>(block_frames);
     playback.positions[playback.write_block].store(pack_position(record, fill_number),
                                                    std::memory_order_release);
-    song.samples_left = left;
+    player.samples_left = left;
     convert_to_pcm16(playback.wave_buffer.data() + offset, region, block_frames);
     playback.filled_frames += static_cast<uint64_t>(block_frames);
     if (++playback.write_block == playback.block_count) playback.write_block = 0;
@@ -223,7 +219,7 @@ void stream_thread(Playback& playback) {
     playback.thread_finished.store(1, std::memory_order_release);
 }
 
-bool start_playback(Playback& playback, Song* song) {
+bool start_playback(Playback& playback, const Song* song) {
     playback.last_error.clear();
     if (song == nullptr) return fail(playback, "there is no song to play");
     stop_playback(playback, song);
@@ -231,7 +227,7 @@ bool start_playback(Playback& playback, Song* song) {
 
     if (!playable_song(*song, &playback.last_error)) return false;
     set_up_ring(playback, *song);
-    if (!has_frames_per_tick(*song, &playback.last_error)) return false;
+    if (!has_frames_per_tick(playback.player, &playback.last_error)) return false;
 
     std::string error;
     playback.device = device_open(playback.device_name, &error);
@@ -250,7 +246,7 @@ bool start_playback(Playback& playback, Song* song) {
     return true;
 }
 
-bool stop_playback(Playback& playback, Song* song) {
+bool stop_playback(Playback& playback, const Song* song) {
     if (song == nullptr) return false;
     playback.stop_requested.store(1, std::memory_order_release);
     while (playback.filling.load(std::memory_order_acquire) != 0) std::this_thread::yield();
@@ -272,6 +268,14 @@ bool stop_playback(Playback& playback, Song* song) {
     playback.write_block = 0;
     playback.heard_block.store(0, std::memory_order_release);
     return true;
+}
+
+bool free_song(Playback& playback, std::unique_ptr<Song> song) {
+    if (!song) return false;
+    // A block fill may be running on the streaming thread; let it end before stopping.
+    while (playback.filling.load(std::memory_order_acquire) != 0) std::this_thread::yield();
+    stop_playback(playback, song.get());
+    return true;  // the song is released here, after the playback that read it has stopped
 }
 
 int32_t get_play_order(const Playback& playback, const Song* song) {

@@ -9,7 +9,8 @@
 #include <thread>
 #include <vector>
 
-#include "player/channel.h"
+#include "player/player_state.h"
+#include "player/sequencer.h"
 
 struct Song;
 
@@ -43,8 +44,9 @@ struct AudioDevice;  // the output device layer (ALSA)
 // The program's single playback object (tests make their own). The streaming thread and the main
 // thread meet only through the three flags and the position ring.
 struct Playback {
-    PlayerState player{};                 // channels and voices, written by the filling thread
-    Song* current_song = nullptr;
+    PlayerState player{};                 // play state, channels and voices: the filling thread's
+    TickCallback tick_callback = tick_handler;  // run by the block fill once per tick
+    const Song* current_song = nullptr;
     int32_t block_frames = 0;             // 884 at 44100 Hz
     int32_t ring_frames = 0;              // 88400
     int32_t block_count = 0;              // 100
@@ -64,7 +66,7 @@ struct Playback {
     AudioDevice* device = nullptr;
     uint64_t filled_frames = 0;           // frames mixed into the ring since the start, all laps
     // Play the song once: from the tick of its first return to an order already played
-    // (Song::order_returns) on, fill_block runs no more ticks and leaves the blocks silent. Set
+    // (PlayerState::order_returns) on, fill_block runs no more ticks and leaves the blocks silent. Set
     // before start_playback or the offline render; the filling thread only reads it.
     bool stop_at_song_end = false;
     // Frame (counted from the start, like filled_frames) at which the tick of the song's first
@@ -81,15 +83,14 @@ struct Playback {
     std::atomic<int32_t> stall_once_ms{0};
 };
 
-// Sets song.bpm and song.samples_per_tick = 1000 / (bpm * 0.4) * MIX_RATE * 0.001, truncated, with
-// single-precision constants evaluated in double precision (882 at 125 BPM, 1020 at 108).
-void set_bpm(Song& song, int bpm);
-
-// Resets the song, the channels and the voices, opens the device, primes the whole ring and
+// Resets the play state, the channels and the voices, opens the device, primes the whole ring and
 // starts the device and the streaming thread. On failure playback.last_error says why.
-bool start_playback(Playback& playback, Song* song);
+bool start_playback(Playback& playback, const Song* song);
 // Stops the thread and the device and releases the buffers; false only for a null song.
-bool stop_playback(Playback& playback, Song* song);
+bool stop_playback(Playback& playback, const Song* song);
+// The shutdown of a song that may be playing: waits while the streaming thread is inside a block
+// fill, stops the playback (whatever song it plays), then releases the song. False for null.
+bool free_song(Playback& playback, std::unique_ptr<Song> song);
 // The order, row and time in ms of the block being heard; 0 for a null song or without a ring.
 // An entry that the streaming thread refills between the getter's two reads (a reader held up
 // for a block's time) is from the next lap; the getter then reads again.
@@ -106,14 +107,15 @@ int64_t get_heard_frame(const Playback& playback);
 bool song_end_heard(const Playback& playback);
 
 // A tempo of 0 BPM (or below) gives no finite number of frames per tick, and a block fill would
-// never end: such a song, or one without a tick handler, is refused before the reset. After the
-// reset the frames per tick must be positive. Both say why in *error.
+// never end: such a song is refused before the reset. After the reset the frames per tick must be
+// positive. Both say why in *error.
 bool playable_song(const Song& song, std::string* error);
-bool has_frames_per_tick(const Song& song, std::string* error);
+bool has_frames_per_tick(const PlayerState& player, std::string* error);
 
-// The playback reset and the ring without a device: constants, voices, channels and song reset,
-// position ring, wave and mix buffers. start_playback and the offline render both begin here.
-void set_up_ring(Playback& playback, Song& song);
+// The playback reset and the ring without a device: constants, the play state with its voices and
+// channels, position ring, wave and mix buffers. start_playback and the offline render both begin
+// here.
+void set_up_ring(Playback& playback, const Song& song);
 
 // Mixes block write_block of current_song: ticks at their frame positions, the voices, the
 // position record, the 16-bit frames; then moves write_block on.

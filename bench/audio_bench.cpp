@@ -90,7 +90,7 @@ BENCHMARK(BM_ConvertToPcm16);
 struct Demo {
     std::unique_ptr<SampleBank> bank = std::make_unique<SampleBank>();
     std::unique_ptr<EngineState> engine = std::make_unique<EngineState>();
-    Song* song = nullptr;
+    std::unique_ptr<Song> song;
     Demo() {
         render_schedule(*bank, *engine, false);
         set_stream_callbacks(resource_stream_open, resource_stream_close, resource_stream_read,
@@ -125,7 +125,7 @@ void BM_FillBlockDemo(benchmark::State& state) {
     state.counters["cpu_per_audio_s"] = benchmark::Counter(
         audio_seconds, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     state.SetItemsProcessed(state.iterations() * BLOCK);
-    stop_playback(*playback, demo.song);
+    stop_playback(*playback, demo.song.get());
 }
 BENCHMARK(BM_FillBlockDemo)->Unit(benchmark::kMicrosecond);
 

@@ -43,9 +43,9 @@ void trigger(MusicChannel& channel, const Sample& sample, PlayerState& player) {
     voice->ramp_remaining = 0;
 }
 
-void set_volume(MixerVoice& voice, const MusicChannel& channel, const Song& song) {
+void set_volume(MixerVoice& voice, const MusicChannel& channel, const PlayerState& player) {
     const double v = static_cast<double>(channel.volume + channel.volume_delta) * channel.vol_env_value *
-                     channel.fadeout_volume * song.global_volume * VOLUME_SCALE;
+                     channel.fadeout_volume * player.global_volume * VOLUME_SCALE;
     voice.volume = static_cast<int32_t>(v);
     voice.left_volume = voice.volume * (MAX_PAN - voice.panning) / MAX_PAN;
     voice.right_volume = voice.volume * voice.panning / MAX_PAN;
@@ -90,7 +90,7 @@ void update_voice(MusicChannel& channel, const Sample& sample, const Song& song,
     if (int64_t{channel.period} + channel.period_delta == 0) flags &= ~UPDATE_FREQUENCY;
     if (flags & UPDATE_TRIGGER) trigger(channel, sample, player);
     MixerVoice& voice = *channel.voice;
-    if (flags & UPDATE_VOLUME) set_volume(voice, channel, song);
+    if (flags & UPDATE_VOLUME) set_volume(voice, channel, player);
     if (flags & UPDATE_PAN) set_panning(voice, channel);
     if (flags & UPDATE_FREQUENCY) set_step(voice, period_frequency(song, channel.period, channel.period_delta));
     if (flags & UPDATE_REWIND) rewind(voice);

@@ -35,7 +35,7 @@ void install_stream() {
 
 // The offline render of the test song, `frames` long, as interleaved samples.
 std::vector<int16_t> render_test_song(const TempDir& dir, int64_t frames) {
-    auto playback = std::make_unique<Playback>();
+    auto playback = new_test_playback();
     std::unique_ptr<Song> song{new_test_song()};
     std::string error;
     const std::string path = dir.file("offline.wav");
@@ -79,7 +79,7 @@ TEST(AudioDeviceFile, DeviceReceivesExactlyTheOfflineRender) {
     const std::string capture = dir.file("captured.raw");
     use_alsa_config(dir.file("asound.conf"), file_config(capture));
     install_stream();
-    auto playback = std::make_unique<Playback>();
+    auto playback = new_test_playback();
     std::unique_ptr<Song> song{new_test_song()};
     ASSERT_TRUE(start_playback(*playback, song.get())) << playback->last_error;
     // Ten seconds of audio: five laps of the ring, so every block has been refilled several times.
@@ -274,7 +274,7 @@ TEST_F(AudioPipeWire, PlayPositionKeepsRealTimeAndTheStreamIsTheOfflineRender) {
     const std::string recording = dir.file("rec.wav");
     ASSERT_TRUE(start_capture(capture, recording)) << read_bytes(dir.file("pw-record.log"));
 
-    auto playback = std::make_unique<Playback>();
+    auto playback = new_test_playback();
     std::unique_ptr<Song> song{new_test_song()};
     ASSERT_TRUE(start_playback(*playback, song.get())) << playback->last_error;
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
@@ -366,7 +366,7 @@ TEST_F(AudioPipeWire, DemoProgramPlaysInRealTimeWithItsStatusLine) {
 namespace {
 
 TEST_F(AudioPipeWire, PlaybackGoesOnAfterTheProcessStalls) {
-    auto playback = std::make_unique<Playback>();
+    auto playback = new_test_playback();
     std::unique_ptr<Song> song{new_test_song()};
     ASSERT_TRUE(start_playback(*playback, song.get())) << playback->last_error;
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
@@ -396,7 +396,7 @@ TEST_F(AudioPipeWire, PlaybackGoesOnAfterTheProcessStalls) {
 }
 
 TEST_F(AudioPipeWire, StopReturnsWhenTheServerIsGone) {
-    auto playback = std::make_unique<Playback>();
+    auto playback = new_test_playback();
     std::unique_ptr<Song> song{new_test_song()};
     ASSERT_TRUE(start_playback(*playback, song.get())) << playback->last_error;
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
@@ -429,7 +429,7 @@ TEST_F(AudioPipeWire, StreamingThreadHeldUpCatchesUpWithoutAGap) {
     const std::string recording = dir.file("rec.wav");
     ASSERT_TRUE(start_capture(capture, recording)) << read_bytes(dir.file("pw-record.log"));
 
-    auto playback = std::make_unique<Playback>();
+    auto playback = new_test_playback();
     std::unique_ptr<Song> song{new_test_song()};
     ASSERT_TRUE(start_playback(*playback, song.get())) << playback->last_error;
     std::this_thread::sleep_for(std::chrono::milliseconds(500));

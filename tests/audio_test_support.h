@@ -16,13 +16,14 @@
 #include <cstdlib>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "audio/mixer.h"
 #include "audio/playback.h"
-#include "player/channel.h"
+#include "player/player_state.h"
 #include "song/song.h"
 
 extern char** environ;
@@ -66,14 +67,14 @@ inline void trigger(MixerVoice& voice, const Sample& sample, uint32_t step_fract
     voice.right_volume = right;
 }
 
-// The test song's sequencer: song.tick counts ticks from 0; rows of 6 ticks, orders of 64 rows.
+// The test song's sequencer: player.tick counts ticks from 0; rows of 6 ticks, orders of 64 rows.
 // Voice 0 restarts every 48 ticks at one of four pitches and changes its gains every 12 ticks;
 // voice 33 plays a ping-pong loop from tick 3; the tempo drops to 108 BPM at tick 100 and comes
 // back to 125 at tick 200.
-inline void test_song_tick(Song& song, PlayerState& player) {
-    const int32_t t = song.tick++;
-    song.row = (t / 6) % 64;
-    song.order = t / (6 * 64);
+inline void test_song_tick(const Song&, PlayerState& player) {
+    const int32_t t = player.tick++;
+    player.row = (t / 6) % 64;
+    player.order = t / (6 * 64);
     MixerVoice& lead = player.voices[0];
     if (t % 48 == 0) {
         const uint32_t steps[] = {0x60000000u, 0x80000000u, 0x90000000u, 0xC0000000u};
@@ -83,33 +84,30 @@ inline void test_song_tick(Song& song, PlayerState& player) {
         lead.right_volume = 255 - lead.left_volume;
     }
     if (t == 3) trigger(player.voices[33], bounce_sample, 0xB0000000u, 60, 140);
-    if (t == 100) set_bpm(song, 108);
-    if (t == 200) set_bpm(song, 125);
+    if (t == 100) set_bpm(player, 108);
+    if (t == 200) set_bpm(player, 125);
 }
 
-// The state the playback reset gives such a song, set here as well so that the song is ready for
-// fill_block whoever resets it.
+// The module fields of the test song: the playback reset then starts it at 125 BPM, tick 0.
 inline void reset_test_song(Song& song) {
     song.default_bpm = 125;
     song.default_speed = 6;
     song.initial_global_volume = 64;
     song.channel_count = 2;
     song.song_length = 1;
-    song.samples_left = 0;
-    song.tick = 0;
-    song.row = 0;
-    song.order = 0;
-    song.time_ms = 0;
-    song.next_row = -1;
-    song.next_order = -1;
-    song.tick_callback = test_song_tick;
-    set_bpm(song, 125);
 }
 
 inline Song* new_test_song() {
     auto* song = new Song;
     reset_test_song(*song);
     return song;
+}
+
+// A playback whose block fill runs test_song_tick.
+inline std::unique_ptr<Playback> new_test_playback() {
+    auto playback = std::make_unique<Playback>();
+    playback->tick_callback = test_song_tick;
+    return playback;
 }
 
 // A private 0700 directory, removed with its contents at the end.

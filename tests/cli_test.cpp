@@ -397,9 +397,9 @@ void write_bytes(const std::string& path, const std::vector<uint8_t>& bytes) {
 }
 
 int frames_per_tick(int bpm) {
-    Song song;
-    set_bpm(song, bpm);
-    return song.samples_per_tick;
+    auto player = std::make_unique<PlayerState>();
+    set_bpm(*player, bpm);
+    return player->samples_per_tick;
 }
 
 struct SoundInfo {

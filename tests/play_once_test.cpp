@@ -79,14 +79,14 @@ TEST(PlayOnce, TheSequencerCountsTheFirstReturnAtTheRowStartThatGoesBack) {
         auto test = flow_song(flow);
         start(*test);
         int64_t ticks = 0;
-        while (test->song.order_returns == 0 && ticks < 1000) {
+        while (test->player.order_returns == 0 && ticks < 1000) {
             run_tick(*test);
             ++ticks;
         }
         // The returning tick is the first tick of the row after the last one played.
         EXPECT_EQ(ticks - 1, flow.rows_played * TICKS_PER_ROW);
-        EXPECT_EQ(test->song.order, flow.order_after_end);
-        EXPECT_EQ(test->song.order_returns, 1);
+        EXPECT_EQ(test->player.order, flow.order_after_end);
+        EXPECT_EQ(test->player.order_returns, 1);
     }
 }
 

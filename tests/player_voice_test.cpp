@@ -44,7 +44,7 @@ TEST(PlayerVoiceGains, FromVolumeEnvelopeFadeoutGlobalAndPan) {
     for (const Case& c : cases) {
         auto test = make_song(1, {1}, {0});
         start(*test);
-        test->song.global_volume = c.global;
+        test->player.global_volume = c.global;
         MusicChannel& ch = channel(*test, 0);
         ch.volume = c.volume;
         ch.volume_delta = c.delta;

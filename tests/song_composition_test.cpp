@@ -46,8 +46,9 @@ TEST(SongComposition, EverySynthesisedInstrumentIsPlayed) {
 TEST(SongComposition, RowsLineUpWithThePhraseRows) {
     SongPtr song = load_embedded_song();
     ASSERT_TRUE(song);
-    set_bpm(*song, song->default_bpm);
-    const int row_frames = song->default_speed * song->samples_per_tick;
+    auto player = std::make_unique<PlayerState>();
+    set_bpm(*player, song->default_bpm);
+    const int row_frames = song->default_speed * player->samples_per_tick;
     ASSERT_GT(row_frames, 0);
     EXPECT_EQ(PHRASE_ROW_FRAMES % row_frames == 0 || row_frames % PHRASE_ROW_FRAMES == 0, true)
         << row_frames << " frames per row";

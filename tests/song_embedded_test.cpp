@@ -32,7 +32,7 @@ using namespace song_test;
 constexpr std::array<uint32_t, 11> SAMPLE_LENGTHS = {196000, 379750, 114,   196000, 428750, 22050,
                                                      22050,  88200,  110250, 22050,  57329};
 
-Song* load_embedded(SampleFillCallback fill, void* context, std::string* error) {
+std::unique_ptr<Song> load_embedded(SampleFillCallback fill, void* context, std::string* error) {
     set_stream_callbacks(resource_stream_open, resource_stream_close, resource_stream_read,
                          resource_stream_seek, resource_stream_tell);
     return load_song(nullptr, fill, context, error);
