@@ -15,8 +15,8 @@
 
 namespace {
 
-constexpr float GAIN_SCALE = 1.0f / 255.0f;   // gain 0..255 -> factor 0..1
-constexpr float LEVEL_SCALE = 1.0f / 256.0f;  // ramp level (gain x 256) -> gain
+constexpr float GAIN_SCALE = 1.0f / static_cast<float>(GAIN_FULL);         // gain -> factor 0..1
+constexpr float LEVEL_SCALE = 1.0f / static_cast<float>(RAMP_LEVEL_UNIT);  // ramp level -> gain
 constexpr float RAMP_SCALE = 1.0f / RAMP_FRAMES;
 constexpr double WEIGHT_SCALE = 1.0 / 2147483648.0;  // 2^-31
 // Stands in for a zero step in the end computation only: about 256 / 44100 entries per frame.
@@ -328,14 +328,14 @@ Ramp set_up_ramp(MixerVoice& voice) {
         return ramp;
     }
     voice.ramp_target_left = voice.left_volume;
-    const int32_t left_gap = voice.left_volume - voice.ramp_level_left / 256;
+    const int32_t left_gap = voice.left_volume - voice.ramp_level_left / RAMP_LEVEL_UNIT;
     if (left_gap != 0) {
         ramp.step_left = static_cast<float>(left_gap) * GAIN_SCALE * RAMP_SCALE;
         voice.ramp_step_left = ramp.step_left;
         ramp.frames = RAMP_FRAMES;
     }
     voice.ramp_target_right = voice.right_volume;
-    const int32_t right_gap = voice.right_volume - voice.ramp_level_right / 256;
+    const int32_t right_gap = voice.right_volume - voice.ramp_level_right / RAMP_LEVEL_UNIT;
     if (right_gap != 0) {
         ramp.step_right = static_cast<float>(right_gap) * GAIN_SCALE * RAMP_SCALE;
         voice.ramp_step_right = ramp.step_right;
@@ -346,14 +346,16 @@ Ramp set_up_ramp(MixerVoice& voice) {
 
 void finish_ramp_pass(MixerVoice& voice, const Ramp& ramp, int frames, float level_left,
                       float level_right) {
-    voice.ramp_level_left = static_cast<int32_t>(std::lrint(level_left * 255.0f * 256.0f));
-    voice.ramp_level_right = static_cast<int32_t>(std::lrint(level_right * 255.0f * 256.0f));
+    constexpr auto full = static_cast<float>(GAIN_FULL);
+    constexpr auto unit = static_cast<float>(RAMP_LEVEL_UNIT);
+    voice.ramp_level_left = static_cast<int32_t>(std::lrint(level_left * full * unit));
+    voice.ramp_level_right = static_cast<int32_t>(std::lrint(level_right * full * unit));
     voice.ramp_remaining = ramp.frames - frames;
     if (voice.ramp_remaining == 0) {
         voice.ramp_step_left = 0.0f;
         voice.ramp_step_right = 0.0f;
-        voice.ramp_level_left = voice.left_volume * 256;
-        voice.ramp_level_right = voice.right_volume * 256;
+        voice.ramp_level_left = voice.left_volume * RAMP_LEVEL_UNIT;
+        voice.ramp_level_right = voice.right_volume * RAMP_LEVEL_UNIT;
     }
 }
 

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "audio/mixer.h"
+#include "player/voice.h"
 #include "song/song.h"
 
 // Pending changes for update_voice, cleared at the start of every tick.
@@ -71,4 +71,9 @@ struct MusicChannel {
     uint8_t fine_volume_slide_memory;
     uint8_t fine_porta_up_memory;
     uint8_t fine_porta_down_memory;
+    // What the channel last handed to its voice besides the gains; a note start on the partner
+    // voice goes on from these.
+    int32_t voice_volume;    // 0..VOICE_VOLUME_FULL, from which the two gains derive
+    int32_t voice_panning;   // 0 (left) .. 255 (right): the pan after the panning envelope
+    int32_t start_offset;    // sample position at which the next note start begins (9xx)
 };

@@ -216,6 +216,8 @@ void update_voice(MusicChannel& channel, const Sample& sample, const Song& song,
                   PlayerState& player);
 // The other voice of a channel's pair: i + 32 below 32, else i - 32.
 int partner_voice_index(int voice_index);
+// The slot number of one of player.voices.
+int voice_slot(const PlayerState& player, const MixerVoice& voice);
 
 // ---- modulation (player/modulation.cpp) ----
 

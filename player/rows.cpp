@@ -54,7 +54,7 @@ void set_pan(MusicChannel& channel, int pan) {
     channel.update_flags |= UPDATE_PAN;
 }
 
-// 9xx: an offset inside the sample waits in the voice for the next note start; one at or beyond
+// 9xx: an offset inside the sample waits in the channel for the next note start; one at or beyond
 // the sample's end starts no note and rewinds the playing voice instead.
 void sample_offset(MusicChannel& channel, const Sample& sample, uint8_t parameter) {
     if (parameter != 0) channel.offset_memory = parameter;
@@ -64,7 +64,7 @@ void sample_offset(MusicChannel& channel, const Sample& sample, uint8_t paramete
         channel.update_flags &= ~UPDATE_TRIGGER;
         channel.update_flags |= UPDATE_REWIND;
     } else {
-        channel.voice->start_offset = static_cast<int32_t>(offset);
+        channel.start_offset = static_cast<int32_t>(offset);
     }
 }
 

@@ -127,10 +127,7 @@ void tick_handler(const Song& song, PlayerState& player) {
 
 void reset_playback_state(const Song& song, PlayerState& player) {
     std::memset(player.voices, 0, sizeof player.voices);
-    for (int i = 0; i < VOICE_SLOTS; ++i) {
-        player.voices[i].index = i;
-        player.voices[i].increment = 1;
-    }
+    for (MixerVoice& voice : player.voices) voice.increment = 1;
     player.global_volume = song.initial_global_volume;
     player.global_volume_slide = 0;
     player.next_order = -1;

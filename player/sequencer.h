@@ -11,7 +11,7 @@ void tick_handler(const Song& song, PlayerState& player);
 // What the block fill calls once per tick: tick_handler, or a stand-in in tests.
 using TickCallback = void (*)(const Song& song, PlayerState& player);
 
-// The playback reset: zeroes and numbers every voice (increment 1), resets the play state (global
+// The playback reset: zeroes every voice (increment 1), resets the play state (global
 // volume, speed, BPM, position, pending jumps, time, played orders, E5x finetunes) and zeroes the
 // song's channels, binding channel c to voice c.
 void reset_playback_state(const Song& song, PlayerState& player);

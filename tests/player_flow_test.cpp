@@ -179,7 +179,7 @@ TEST(PlayerFlowState, ResetDefinesTheFirstTick) {
     test->player.samples_left = 17;
     test->player.channels[2].volume = 40;
     test->player.channels[3].volume = 40;  // beyond channel_count: untouched
-    test->player.voices[200].volume = 99;
+    test->player.voices[200].left_volume = 99;
     start(*test);
     const PlayerState& state = test->player;
     EXPECT_EQ(state.global_volume, 64);
@@ -190,9 +190,8 @@ TEST(PlayerFlowState, ResetDefinesTheFirstTick) {
     EXPECT_EQ(state.next_order, -1);
     EXPECT_EQ(state.row + state.order + state.tick + state.pattern_delay + state.time_ms + state.samples_left, 0);
     for (int i = 0; i < VOICE_SLOTS; ++i) {
-        EXPECT_EQ(test->player.voices[i].index, i);
         EXPECT_EQ(test->player.voices[i].increment, 1u);
-        EXPECT_EQ(test->player.voices[i].volume, 0);
+        EXPECT_EQ(test->player.voices[i].left_volume, 0);
         EXPECT_EQ(test->player.voices[i].sample, nullptr);
     }
     for (int c = 0; c < 3; ++c) {

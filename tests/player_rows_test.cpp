@@ -68,7 +68,7 @@ TEST(PlayerRows, InstrumentBeyondTheSongPlaysNothing) {
     EXPECT_EQ(channel(*test, 0).instrument, 4);
     EXPECT_EQ(channel(*test, 0).voice->sample, &empty_sample);
     EXPECT_EQ(channel(*test, 0).sample, nullptr);  // the empty instrument is not recorded
-    EXPECT_EQ(channel(*test, 0).voice->volume, 0);
+    EXPECT_EQ(channel(*test, 0).voice_volume, 0);
 }
 
 TEST(PlayerRows, SampleMapChoosesTheSampleAndMissingSlotsAreEmpty) {
@@ -196,11 +196,11 @@ TEST(PlayerRows, SampleOffsetWaitsInTheVoiceForTheNextNoteOnly) {
     put(*test, 0, 3, 0, C4);
     start(*test);
     run_ticks(*test, 7);
-    EXPECT_EQ(channel(*test, 0).voice->start_offset, 768);
+    EXPECT_EQ(channel(*test, 0).start_offset, 768);
     EXPECT_EQ(channel(*test, 0).voice->position, 0);
     run_ticks(*test, 6);
     EXPECT_EQ(channel(*test, 0).voice->position, 768);
-    EXPECT_EQ(channel(*test, 0).voice->start_offset, 0);
+    EXPECT_EQ(channel(*test, 0).start_offset, 0);
     run_ticks(*test, 6);
     EXPECT_EQ(channel(*test, 0).voice->position, 0);
 }
@@ -339,7 +339,7 @@ TEST(PlayerRows, NoteDelayHoldsBackEnvelopeUpdates) {
     for (int i = 0; i < 6; ++i) {
         run_tick(*test);
         flags.push_back(channel(*test, 0).update_flags & (UPDATE_VOLUME | UPDATE_PAN | UPDATE_TRIGGER | UPDATE_FREQUENCY));
-        gains.push_back(channel(*test, 0).voice->volume);
+        gains.push_back(channel(*test, 0).voice_volume);
     }
     const int all = UPDATE_VOLUME | UPDATE_PAN | UPDATE_TRIGGER | UPDATE_FREQUENCY;
     EXPECT_EQ(flags, (std::vector<int>{UPDATE_FREQUENCY, UPDATE_FREQUENCY, UPDATE_FREQUENCY, all,
