@@ -19,11 +19,11 @@
 
 #include "app/commands.h"
 #include "app/console.h"
+#include "app/offline_render.h"
 #include "app/progress_bar.h"
 #include "app/song_info.h"
 #include "app/status_loop.h"
 #include "audio/mixer.h"
-#include "audio/offline_render.h"
 #include "audio/playback.h"
 #include "song/file_stream.h"
 #include "song/song_stream.h"

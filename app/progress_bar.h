@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "audio/offline_render.h"
+#include "app/offline_render.h"
 
 struct ProgressBar {
     FILE* out = nullptr;       // null: drawing is off

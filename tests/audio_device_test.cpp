@@ -9,8 +9,8 @@
 #include <memory>
 #include <sstream>
 
+#include "app/offline_render.h"
 #include "audio/alsa_device.h"
-#include "audio/offline_render.h"
 #include "audio/playback.h"
 #include "audio_test_support.h"
 #include "song_test_support.h"

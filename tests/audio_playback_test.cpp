@@ -5,8 +5,8 @@
 #include <filesystem>
 #include <memory>
 
+#include "app/offline_render.h"
 #include "audio/alsa_device.h"
-#include "audio/offline_render.h"
 #include "audio/playback.h"
 #include "audio_test_support.h"
 #include "song/song_stream.h"

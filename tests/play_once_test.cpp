@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "audio/offline_render.h"
+#include "app/offline_render.h"
 #include "audio/playback.h"
 #include "audio_test_support.h"
 #include "player_test_song.h"

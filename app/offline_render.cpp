@@ -7,7 +7,7 @@
 // of that block. The loop therefore ends just after the device has started that block, and the
 // device is reset a few milliseconds into it. The file keeps that block whole: it ends with the
 // first block whose recorded time passes 76 s.
-#include "audio/offline_render.h"
+#include "app/offline_render.h"
 
 #include <sndfile.h>
 
