@@ -15,6 +15,7 @@
 #include "app/status_loop.h"
 #include "audio/mixer.h"
 #include "audio/playback.h"
+#include "song/embedded_song.h"
 #include "song/song_stream.h"
 #include "song/xm_loader.h"
 #include "synth/engine_state.h"

@@ -12,6 +12,7 @@
 #include "app/console.h"
 #include "app/output_file.h"
 #include "app/render_schedule.h"
+#include "song/embedded_song.h"
 #include "song/song_stream.h"
 #include "song/xm_loader.h"
 #include "song/xm_writer.h"

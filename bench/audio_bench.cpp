@@ -11,6 +11,7 @@
 #include "audio/mixer.h"
 #include "audio/playback.h"
 #include "song/song.h"
+#include "song/embedded_song.h"
 #include "song/song_stream.h"
 #include "song/xm_loader.h"
 #include "synth/engine_state.h"

@@ -14,6 +14,7 @@
 #include "audio/playback.h"
 #include "audio_test_support.h"
 #include "song_test_support.h"
+#include "song/embedded_song.h"
 #include "song/song_stream.h"
 #include "song/xm_loader.h"
 

@@ -9,6 +9,7 @@
 #include "audio/alsa_device.h"
 #include "audio/playback.h"
 #include "audio_test_support.h"
+#include "song/embedded_song.h"
 #include "song/song_stream.h"
 #include "song/xm_loader.h"
 

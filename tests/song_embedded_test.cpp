@@ -17,6 +17,7 @@
 
 #include "app/bank_fill.h"
 #include "app/render_schedule.h"
+#include "song/embedded_song.h"
 #include "song/file_stream.h"
 #include "song/xm_loader.h"
 #include "song_test_support.h"

@@ -62,7 +62,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     set_up_ring(*playback, *song);
-    if (!has_frames_per_tick(*song, &error)) {
+    if (!has_frames_per_tick(playback->player, &error)) {
         std::fprintf(stderr, "%s: %s\n", argv[1], error.c_str());
         return 2;
     }
