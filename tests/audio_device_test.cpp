@@ -133,7 +133,7 @@ TEST(AudioDeviceFile, DemoProgramGivesTheDeviceWhatItRendersOffline) {
     // The file plugin takes audio instantly, so the heard song time passes 76 s within moments.
     const std::string output = read_all(demo.output);
     ASSERT_EQ(demo.wait(60.0), 0) << output.substr(output.size() > 400 ? output.size() - 400 : 0);
-    if (demo_failed_to_load(output)) GTEST_SKIP() << "the demo song does not load yet";
+    ASSERT_FALSE(demo_failed_to_load(output)) << "the demo song does not load";
     // The loop ended on the first heard position past 76 s (the instant device moves it in leaps
     // of a ring or more between two status lines, so how far past is not fixed).
     const size_t last_status = output.rfind("seconds ");
@@ -159,7 +159,7 @@ TEST(AudioNoDevice, DemoEndsAtOnceWithAClearMessage) {
                            dir.file("stderr.log")));
     const std::string output = read_all(demo.output);
     const int status = demo.wait(120.0);
-    if (demo_failed_to_load(output)) GTEST_SKIP() << "the demo song does not load yet";
+    ASSERT_FALSE(demo_failed_to_load(output)) << "the demo song does not load";
     EXPECT_EQ(status, 1);
     const std::string message = read_bytes(dir.file("stderr.log"));
     EXPECT_NE(message.find("cannot open audio device \"default\""), std::string::npos) << message;
@@ -344,7 +344,7 @@ TEST_F(AudioPipeWire, DemoProgramPlaysInRealTimeWithItsStatusLine) {
     std::string output;
     const std::vector<StatusSample> status = read_status_lines(demo.output, 4.0, output);
     const int exit_status = demo.stop(SIGTERM, &output);
-    if (demo_failed_to_load(output)) GTEST_SKIP() << "the demo song does not load yet";
+    ASSERT_FALSE(demo_failed_to_load(output)) << "the demo song does not load";
     EXPECT_EQ(exit_status, 128 + SIGTERM);
     ASSERT_GE(status.size(), 10u) << output.substr(0, 2000) << read_bytes(dir.file("demo.log"));
 
@@ -473,7 +473,7 @@ TEST_F(AudioPipeWire, DemoEndsWithAMessageWhenTheServerIsGone) {
     ASSERT_TRUE(demo.start({ZORAMEL_BINARY}, env, true, dir.file("demo.log")));
     std::string output;
     const std::vector<StatusSample> status = read_status_lines(demo.output, 0.5, output);
-    if (demo_failed_to_load(output)) GTEST_SKIP() << "the demo song does not load yet";
+    ASSERT_FALSE(demo_failed_to_load(output)) << "the demo song does not load";
     ASSERT_FALSE(status.empty()) << output.substr(0, 2000) << read_bytes(dir.file("demo.log"));
 
     session.stop(SIGKILL);
