@@ -66,8 +66,8 @@ struct Playback {
     AudioDevice* device = nullptr;
     uint64_t filled_frames = 0;           // frames mixed into the ring since the start, all laps
     // Play the song once: from the tick of its first return to an order already played
-    // (PlayerState::order_returns) on, fill_block runs no more ticks and leaves the blocks silent. Set
-    // before start_playback or the offline render; the filling thread only reads it.
+    // (PlayerState::order_returns) on, fill_block runs no more ticks and leaves the blocks
+    // silent. Set before start_playback or the offline render; the filling thread only reads it.
     bool stop_at_song_end = false;
     // Frame (counted from the start, like filled_frames) at which the tick of the song's first
     // return starts; -1 until then. Written by the filling thread, read by the main thread.

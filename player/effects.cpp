@@ -150,7 +150,8 @@ void effect_tick(const Song& song, PlayerState& player, MusicChannel& channel, c
                  const Instrument& instrument, const Sample& sample) {
     switch (cell.effect) {
     case EFFECT_ARPEGGIO:
-        arpeggio(song, player, channel, channel_finetune(player, instrument, channel), cell.parameter);
+        arpeggio(song, player, channel, channel_finetune(player, instrument, channel),
+                 cell.parameter);
         break;
     case EFFECT_PORTA_UP: portamento_up(channel); break;
     case EFFECT_PORTA_DOWN: portamento_down(channel); break;

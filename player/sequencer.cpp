@@ -141,7 +141,9 @@ void reset_playback_state(const Song& song, PlayerState& player) {
     player.time_ms = 0;
     std::memset(player.order_played, 0, sizeof player.order_played);
     player.order_returns = 0;
-    for (auto& slots : player.finetune_override) std::fill(std::begin(slots), std::end(slots), OWN_FINETUNE);
+    for (auto& slots : player.finetune_override) {
+        std::fill(std::begin(slots), std::end(slots), OWN_FINETUNE);
+    }
     set_bpm(player, song.default_bpm);
     const int channels = active_channel_count(song);
     std::memset(player.channels, 0, sizeof(MusicChannel) * channels);

@@ -15,7 +15,8 @@ constexpr int PAN_ENVELOPE_REACH = 32;  // distance to the nearer edge per unit 
 // 255 * 2^-35: volume (0..64) * envelope (0..64) * fadeout (0..65536) * global (0..64) -> the
 // voice volume, 0..VOICE_VOLUME_FULL.
 constexpr double VOLUME_SCALE = static_cast<double>(255.0f / 34359738368.0f);
-static_assert(static_cast<int32_t>(64.0 * 64 * FULL_FADEOUT * 64 * VOLUME_SCALE) == VOICE_VOLUME_FULL);
+static_assert(static_cast<int32_t>(64.0 * 64 * FULL_FADEOUT * 64 * VOLUME_SCALE) ==
+              VOICE_VOLUME_FULL);
 
 // Starts the note: a voice that still sounds hands itself over to its partner and fades out; the
 // new note then starts from silence on the channel's (possibly new) voice.

@@ -56,7 +56,8 @@ TEST(PlayerVoiceGains, FromVolumeEnvelopeFadeoutGlobalAndPan) {
         ch.update_flags = UPDATE_VOLUME | UPDATE_PAN;
         update_voice(ch, empty_sample, test->song, test->player);
         const MixerVoice& v = *ch.voice;
-        EXPECT_EQ((Gains{ch.voice_volume, v.left_volume, v.right_volume, ch.voice_panning}), c.expected)
+        const Gains gains{ch.voice_volume, v.left_volume, v.right_volume, ch.voice_panning};
+        EXPECT_EQ(gains, c.expected)
             << c.volume << " " << c.pan << " " << c.pan_envelope;
     }
 }
