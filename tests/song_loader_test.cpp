@@ -5,7 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "player/sequencer.h"
 #include "song/xm_loader.h"
 #include "song_test_support.h"
 
