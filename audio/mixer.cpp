@@ -4,6 +4,7 @@
 // end of the voice is applied.
 #include "audio/mixer.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -91,26 +92,15 @@ inline double interpolate(const int16_t* data, uint64_t position) {
 // One step: the fraction's lowest bit is cleared, then the signed step is added (modulo 2^64).
 inline uint64_t advance(uint64_t position, uint64_t delta) { return (position & ~uint64_t{1}) + delta; }
 
-// Where a voice's frames go: frame i at left[i x step] and right[i x step]. The voices are mixed
-// into two planes (step 1), so that four frames of one side are four neighbouring floats; a run
-// too long for the planes goes straight into the interleaved buffer (step 2).
-struct MixTarget {
-    float* left;
-    float* right;
-    int step;
-};
-
-MixTarget moved_on(const MixTarget& target, int frames) {
-    return {target.left + frames * target.step, target.right + frames * target.step, target.step};
-}
-
 inline void add_to(float& out, double product) {
     out = static_cast<float>(static_cast<double>(out) + product);
 }
 
-inline void add_frame(const MixTarget& out, int i, double value, float left, float right) {
-    add_to(out.left[i * out.step], value * static_cast<double>(left));
-    add_to(out.right[i * out.step], value * static_cast<double>(right));
+// Adds one frame's value times the two factors to the planes' floats at index i.
+inline void add_frame(float* left_out, float* right_out, int i, double value, float left,
+                      float right) {
+    add_to(left_out[i], value * static_cast<double>(left));
+    add_to(right_out[i], value * static_cast<double>(right));
 }
 
 #if defined(__x86_64__)
@@ -256,26 +246,29 @@ const bool HAS_AVX2 = (__builtin_cpu_init(), __builtin_cpu_supports("avx2") != 0
 
 // Constant gains: quads of frames into the planes, pairs of frames, then a last odd frame at the
 // ramp levels.
-uint64_t mix_steady(const int16_t* data, uint64_t position, uint64_t delta, MixTarget out,
-                    int frames, float left, float right, float level_left, float level_right) {
+uint64_t mix_steady(const int16_t* data, uint64_t position, uint64_t delta, float* left_out,
+                    float* right_out, int frames, float left, float right, float level_left,
+                    float level_right) {
     int pairs = frames / 2;
 #if defined(__x86_64__)
-    if (HAS_AVX2 && out.step == 1) {
+    if (HAS_AVX2) {
         const int quads = frames / QUAD;
-        position = mix_quads_avx2(data, position, delta, out.left, out.right, quads, left, right);
-        out = moved_on(out, QUAD * quads);
+        position = mix_quads_avx2(data, position, delta, left_out, right_out, quads, left, right);
+        left_out += QUAD * quads;
+        right_out += QUAD * quads;
         pairs -= 2 * quads;
     }
 #endif
     for (int pair = pairs; pair > 0; --pair) {
-        add_frame(out, 0, interpolate(data, position), left, right);
+        add_frame(left_out, right_out, 0, interpolate(data, position), left, right);
         position = advance(position, delta);
-        add_frame(out, 1, interpolate(data, position), left, right);
+        add_frame(left_out, right_out, 1, interpolate(data, position), left, right);
         position = advance(position, delta);
-        out = moved_on(out, 2);
+        left_out += 2;
+        right_out += 2;
     }
     if (frames & 1) {
-        add_frame(out, 0, interpolate(data, position), level_left, level_right);
+        add_frame(left_out, right_out, 0, interpolate(data, position), level_left, level_right);
         position = advance(position, delta);
     }
     return position;
@@ -289,20 +282,21 @@ uint64_t skip_frames(uint64_t position, uint64_t delta, int frames) {
 }
 
 // Ramping gains: every frame at the current levels, which then move by their steps.
-uint64_t mix_ramp(const int16_t* data, uint64_t position, uint64_t delta, MixTarget out,
-                  int frames, float& level_left, float& level_right, float step_left,
-                  float step_right) {
+uint64_t mix_ramp(const int16_t* data, uint64_t position, uint64_t delta, float* left_out,
+                  float* right_out, int frames, float& level_left, float& level_right,
+                  float step_left, float step_right) {
 #if defined(__x86_64__)
-    if (HAS_AVX2 && out.step == 1) {
+    if (HAS_AVX2) {
         const int quads = frames / QUAD;
-        position = mix_ramp_quads_avx2(data, position, delta, out.left, out.right, quads,
+        position = mix_ramp_quads_avx2(data, position, delta, left_out, right_out, quads,
                                        level_left, level_right, step_left, step_right);
-        out = moved_on(out, QUAD * quads);
+        left_out += QUAD * quads;
+        right_out += QUAD * quads;
         frames -= QUAD * quads;
     }
 #endif
     for (int i = 0; i < frames; ++i) {
-        add_frame(out, i, interpolate(data, position), level_left, level_right);
+        add_frame(left_out, right_out, i, interpolate(data, position), level_left, level_right);
         position = advance(position, delta);
         level_left += step_left;
         level_right += step_right;
@@ -416,7 +410,8 @@ bool apply_end(MixerVoice& voice, const Sample& sample, uint64_t position) {
     return false;
 }
 
-void mix_voice(MixerVoice& voice, MixTarget out, int remaining) {
+// Mixes `remaining` frames of the voice into the planes.
+void mix_voice(MixerVoice& voice, float* left_out, float* right_out, int remaining) {
     while (remaining > 0) {
         const Sample& sample = *voice.sample;
         const PassEnd end = frames_to_end(voice, sample, remaining);
@@ -442,7 +437,7 @@ void mix_voice(MixerVoice& voice, MixTarget out, int remaining) {
         const int16_t* data = sample.data.data();
         uint64_t position = packed_position(voice);
         if (ramp.frames > 0) {
-            position = mix_ramp(data, position, delta, out, frames, level_left,
+            position = mix_ramp(data, position, delta, left_out, right_out, frames, level_left,
                                 level_right, ramp.step_left, ramp.step_right);
             finish_ramp_pass(voice, ramp, frames, level_left, level_right);
         } else if (voice.left_volume == 0 && voice.right_volume == 0 && voice.ramp_level_left == 0 &&
@@ -451,44 +446,45 @@ void mix_voice(MixerVoice& voice, MixTarget out, int remaining) {
             // zeros: it just moves on.
             if (frames > 0) position = skip_frames(position, delta, frames);
         } else {
-            position = mix_steady(data, position, delta, out, frames, left, right,
-                                  level_left, level_right);
+            position = mix_steady(data, position, delta, left_out, right_out, frames, left,
+                                  right, level_left, level_right);
         }
         store_position(voice, position);
-        out = moved_on(out, frames);
+        left_out += frames;
+        right_out += frames;
         remaining -= frames;
 
         if (reaches_end && !apply_end(voice, sample, position)) return;
     }
 }
 
-// Frames the planes hold: more than a block of the streaming thread (884 frames).
+// The voices are mixed into a left and a right plane, so that neighbouring frames of one side are
+// neighbouring floats; the planes hold more than a block of the streaming thread (884 frames), and
+// a longer count is mixed window by window, as consecutive calls would mix it.
 constexpr int PLANE_FRAMES = 2048;
 
-void mix_all(MixerVoice* voices, const MixTarget& out, int frames) {
-    for (int v = 0; v < MIXED_VOICES; ++v) {
-        if (voices[v].sample != nullptr) mix_voice(voices[v], out, frames);
-    }
-}
-
-}  // namespace
-
-void mix_voices(MixerVoice* voices, float* buffer, int frames) {
-    if (frames <= 0) return;
-    if (frames > PLANE_FRAMES) {
-        mix_all(voices, MixTarget{buffer, buffer + 1, 2}, frames);
-        return;
-    }
+// Mixes frames <= PLANE_FRAMES frames of every mixed voice into the interleaved buffer.
+void mix_window(MixerVoice* voices, float* buffer, int frames) {
     alignas(32) float left[PLANE_FRAMES];
     alignas(32) float right[PLANE_FRAMES];
     for (int i = 0; i < frames; ++i) {
         left[i] = buffer[2 * i];
         right[i] = buffer[2 * i + 1];
     }
-    mix_all(voices, MixTarget{left, right, 1}, frames);
+    for (int v = 0; v < MIXED_VOICES; ++v) {
+        if (voices[v].sample != nullptr) mix_voice(voices[v], left, right, frames);
+    }
     for (int i = 0; i < frames; ++i) {
         buffer[2 * i] = left[i];
         buffer[2 * i + 1] = right[i];
+    }
+}
+
+}  // namespace
+
+void mix_voices(MixerVoice* voices, float* buffer, int frames) {
+    for (int done = 0; done < frames; done += PLANE_FRAMES) {
+        mix_window(voices, buffer + 2 * done, std::min(PLANE_FRAMES, frames - done));
     }
 }
 

@@ -300,11 +300,11 @@ TEST(AudioMixer, SixtyFourVoicesAllSound) {
     EXPECT_NEAR(mix.left(0), 64 * 10000.0 / 255.0, 0.01);
 }
 
-// Every way through the mixer (four frames at a time, pairs, single frames, the planes and the
-// interleaved buffer of long runs) gives, bit for bit, the plain per-frame arithmetic: the
-// interpolated value in double precision, times the gain widened from single precision, added
-// to the frame widened to double and rounded back to single. During the fade-in the gain steps
-// by its single-precision step frame by frame.
+// Every way through the mixer (four frames at a time, pairs, single frames, counts longer than
+// the planes, which are mixed window by window) gives, bit for bit, the plain per-frame
+// arithmetic: the interpolated value in double precision, times the gain widened from single
+// precision, added to the frame widened to double and rounded back to single. During the fade-in
+// the gain steps by its single-precision step frame by frame.
 struct ExactVoice {
     uint64_t position;  // 32.32
     uint64_t delta;     // signed 32.32 step, modulo 2^64
