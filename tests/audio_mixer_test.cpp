@@ -2,14 +2,24 @@
 // gain ramps, the end computation's corner cases, and rounding and clipping to 16 bits.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <random>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "audio/mixer.h"
 #include "song/song.h"
+
+// Names the path in the parameters of a failed test (found by argument-dependent lookup, so at
+// the enum's own namespace scope).
+void PrintTo(MixerPath path, std::ostream* out) {
+    *out << (path == MixerPath::avx2 ? "avx2" : path == MixerPath::scalar ? "scalar" : "automatic");
+}
 
 namespace {
 
@@ -63,6 +73,22 @@ struct Mix {
     float left(int frame) const { return buffer[2 * frame]; }
     float right(int frame) const { return buffer[2 * frame + 1]; }
 };
+
+// Runs the mixer on one path for the lifetime of the object; `runs` is false where the CPU (or the
+// build) has no such path.
+struct OnPath {
+    bool runs;
+    explicit OnPath(MixerPath path) : runs(set_mixer_path(path)) {}
+    ~OnPath() { set_mixer_path(MixerPath::automatic); }
+    OnPath(const OnPath&) = delete;
+    OnPath& operator=(const OnPath&) = delete;
+};
+
+constexpr MixerPath BOTH_PATHS[] = {MixerPath::scalar, MixerPath::avx2};
+
+std::string path_name(MixerPath path) { return path == MixerPath::avx2 ? "Avx2" : "Scalar"; }
+
+constexpr const char* NO_AVX2 = "this CPU has no AVX2 and FMA: the AVX2 path is not tested";
 
 double lerp(const Sample& sample, uint32_t index, double weight) {
     return sample.data[index] + (sample.data[index + 1] - sample.data[index]) * weight;
@@ -322,7 +348,7 @@ struct ExactCase {
 
 void PrintTo(const ExactCase& c, std::ostream* out) { *out << c.name; }
 
-class AudioMixerExact : public ::testing::TestWithParam<ExactCase> {};
+class AudioMixerExact : public ::testing::TestWithParam<std::tuple<MixerPath, ExactCase>> {};
 
 int16_t scrambled(uint32_t i) { return static_cast<int16_t>((i * 2654435761u) >> 16); }
 
@@ -333,7 +359,9 @@ double reference_value(const Sample& sample, uint64_t position) {
 }
 
 TEST_P(AudioMixerExact, EveryPathGivesThePerFrameArithmetic) {
-    const ExactCase& c = GetParam();
+    const OnPath path(std::get<0>(GetParam()));
+    if (!path.runs) GTEST_SKIP() << NO_AVX2;
+    const ExactCase& c = std::get<1>(GetParam());
     constexpr uint32_t LENGTH = 200000;  // no case comes near an end from the middle
     const Sample sample = make_sample(LENGTH, c.backward ? LOOP_PINGPONG : LOOP_FORWARD, 0, LENGTH,
                                       scrambled);
@@ -392,17 +420,167 @@ TEST_P(AudioMixerExact, EveryPathGivesThePerFrameArithmetic) {
 
 INSTANTIATE_TEST_SUITE_P(
     Steps, AudioMixerExact,
-    ::testing::Values(ExactCase{"SlowForwardOddCount", 0.03, false, false, 883},
-                      ExactCase{"ForwardBlock", 0.71, false, false, 884},
-                      ExactCase{"FastForwardFewFrames", 1.99, false, false, 7},
-                      ExactCase{"ForwardFarSteps", 37.3, false, false, 885},
-                      ExactCase{"BackwardBlock", 0.71, true, false, 884},
-                      ExactCase{"BackwardFarSteps", 23.9, true, false, 886},
-                      ExactCase{"FadeInForward", 1.3, false, true, 300},
-                      ExactCase{"FadeInBackward", 0.45, true, true, 131},
-                      ExactCase{"LongRunForward", 0.9, false, false, 2500},
-                      ExactCase{"LongRunFadeInBackward", 1.7, true, true, 2049}),
-    [](const auto& info) { return std::string(info.param.name); });
+    ::testing::Combine(
+        ::testing::ValuesIn(BOTH_PATHS),
+        ::testing::Values(ExactCase{"SlowForwardOddCount", 0.03, false, false, 883},
+                          ExactCase{"ForwardBlock", 0.71, false, false, 884},
+                          ExactCase{"FastForwardFewFrames", 1.99, false, false, 7},
+                          ExactCase{"ForwardFarSteps", 37.3, false, false, 885},
+                          ExactCase{"BackwardBlock", 0.71, true, false, 884},
+                          ExactCase{"BackwardFarSteps", 23.9, true, false, 886},
+                          ExactCase{"FadeInForward", 1.3, false, true, 300},
+                          ExactCase{"FadeInBackward", 0.45, true, true, 131},
+                          ExactCase{"LongRunForward", 0.9, false, false, 2500},
+                          ExactCase{"LongRunFadeInBackward", 1.7, true, true, 2049})),
+    [](const auto& info) {
+        return path_name(std::get<0>(info.param)) + std::get<1>(info.param).name;
+    });
+
+// The program's path is the fastest the CPU runs; a path the CPU lacks cannot be chosen.
+TEST(AudioMixerPath, AutomaticTakesAvx2WhereTheCpuRunsIt) {
+    const bool avx2 = OnPath(MixerPath::avx2).runs;
+    const OnPath automatic(MixerPath::automatic);
+    EXPECT_EQ(mixer_path(), avx2 ? MixerPath::avx2 : MixerPath::scalar);
+    const OnPath scalar(MixerPath::scalar);
+    EXPECT_EQ(mixer_path(), MixerPath::scalar);
+    EXPECT_EQ(set_mixer_path(MixerPath::avx2), avx2);
+    EXPECT_EQ(mixer_path(), avx2 ? MixerPath::avx2 : MixerPath::scalar);
+}
+
+// What the two paths may differ in: the floats (bit for bit) and every field the mixer writes.
+std::string first_difference(const MixerVoice& a, const MixerVoice& b) {
+    const std::pair<const char*, bool> same[] = {
+        {"sample", a.sample == b.sample},
+        {"position", a.position == b.position},
+        {"position_fraction", a.position_fraction == b.position_fraction},
+        {"direction", a.direction == b.direction},
+        {"ramp_target_left", a.ramp_target_left == b.ramp_target_left},
+        {"ramp_target_right", a.ramp_target_right == b.ramp_target_right},
+        {"ramp_level_left", a.ramp_level_left == b.ramp_level_left},
+        {"ramp_level_right", a.ramp_level_right == b.ramp_level_right},
+        {"ramp_step_left", std::bit_cast<uint32_t>(a.ramp_step_left) ==
+                               std::bit_cast<uint32_t>(b.ramp_step_left)},
+        {"ramp_step_right", std::bit_cast<uint32_t>(a.ramp_step_right) ==
+                                std::bit_cast<uint32_t>(b.ramp_step_right)},
+        {"ramp_remaining", a.ramp_remaining == b.ramp_remaining},
+    };
+    for (const auto& [field, equal] : same) {
+        if (!equal) return field;
+    }
+    return "";
+}
+
+// A busy mix as a song makes one, driven by a fixed pseudo-random sequence: 64 voices on loops of
+// every kind (ping-pong loops shorter than a step among them) and a sample without loop, steps
+// from 0.02 to 40 entries per frame, forward and backward, blocks of 1 to 884 frames and a few
+// longer than the planes, and between blocks new gains (often while a ramp runs, often 0),
+// triggers and new steps.
+std::vector<Sample> busy_samples() {
+    std::vector<Sample> samples;
+    samples.push_back(make_sample(3000, LOOP_FORWARD, 500, 2000, scrambled));
+    samples.push_back(make_sample(1200, LOOP_PINGPONG, 100, 1000, scrambled));
+    samples.push_back(make_sample(5000, LOOP_NONE, 0, 0, scrambled));
+    samples.push_back(make_sample(40, LOOP_PINGPONG, 10, 2, scrambled));
+    samples.push_back(make_sample(64, LOOP_FORWARD, 0, 64, scrambled));
+    return samples;
+}
+
+struct BusyMix {
+    const std::vector<Sample>& samples;
+    Mix mix;
+    std::mt19937 random{16};
+
+    explicit BusyMix(const std::vector<Sample>& samples) : samples(samples) {
+        for (int v = 0; v < MIXED_VOICES; ++v) trigger(mix.voices[v]);
+    }
+
+    int below(int n) { return static_cast<int>(random() % static_cast<uint32_t>(n)); }
+
+    void set_step(MixerVoice& voice) {
+        const double steps[] = {0.02, 0.25, 0.5, 1.0, 1.37, 2.0, 3.9, 40.0};
+        const double step = steps[below(8)] * (1.0 + below(1000) / 1000.0);
+        const auto fixed = static_cast<uint64_t>(step * 4294967296.0);
+        voice.increment = static_cast<uint32_t>(fixed >> 32);
+        voice.increment_fraction = static_cast<uint32_t>(fixed);
+    }
+
+    void set_gains(MixerVoice& voice) {
+        voice.left_volume = below(3) == 0 ? 0 : below(256);
+        voice.right_volume = below(3) == 0 ? 0 : below(256);
+    }
+
+    // As the sequencer starts a note: from silence, forward, at an offset inside the sample.
+    void trigger(MixerVoice& voice) {
+        const Sample& sample = samples[static_cast<size_t>(below(static_cast<int>(samples.size())))];
+        voice.sample = &sample;
+        voice.position = below(static_cast<int>(sample.loop_start + sample.loop_length));
+        voice.position_fraction = static_cast<uint32_t>(random());
+        voice.direction = DIRECTION_FORWARD;
+        voice.ramp_level_left = voice.ramp_level_right = 0;
+        voice.ramp_remaining = 0;
+        set_step(voice);
+        set_gains(voice);
+    }
+
+    // A ping-pong voice turned round, as after a reflection.
+    void turn(MixerVoice& voice) {
+        if (voice.sample == nullptr || voice.sample->loop_mode != LOOP_PINGPONG) return;
+        const Sample& sample = *voice.sample;
+        if (voice.position >= static_cast<int32_t>(sample.loop_start) &&
+            voice.position < static_cast<int32_t>(sample.loop_start + sample.loop_length)) {
+            voice.direction = DIRECTION_BACKWARD;
+        }
+    }
+
+    void between_blocks() {
+        for (int v = 0; v < MIXED_VOICES; ++v) {
+            MixerVoice& voice = mix.voices[v];
+            switch (below(12)) {
+            case 0: trigger(voice); break;
+            case 1: case 2: case 3: case 4: set_gains(voice); break;
+            case 5: set_step(voice); break;
+            case 6: turn(voice); break;
+            default: break;
+            }
+        }
+    }
+
+    int block_frames() {
+        if (below(40) == 0) return 2048 + below(3000);
+        return below(4) == 0 ? 1 + below(8) : 1 + below(884);
+    }
+};
+
+TEST(AudioMixerPath, Avx2GivesTheScalarFramesAndVoicesBitForBit) {
+    if (!OnPath(MixerPath::avx2).runs) GTEST_SKIP() << NO_AVX2;
+    const std::vector<Sample> samples = busy_samples();
+    BusyMix scalar(samples);
+    BusyMix avx2(samples);
+    for (int block = 0; block < 400; ++block) {
+        const int frames = scalar.block_frames();
+        ASSERT_EQ(avx2.block_frames(), frames);
+        {
+            const OnPath path(MixerPath::scalar);
+            scalar.mix.run(frames);
+        }
+        {
+            const OnPath path(MixerPath::avx2);
+            avx2.mix.run(frames);
+        }
+        for (size_t i = 0; i < scalar.mix.buffer.size(); ++i) {
+            ASSERT_EQ(std::bit_cast<uint32_t>(avx2.mix.buffer[i]),
+                      std::bit_cast<uint32_t>(scalar.mix.buffer[i]))
+                << "block " << block << " frame " << i / 2 << (i % 2 ? " right" : " left") << ": "
+                << avx2.mix.buffer[i] << " against " << scalar.mix.buffer[i];
+        }
+        for (int v = 0; v < MIXED_VOICES; ++v) {
+            ASSERT_EQ(first_difference(avx2.mix.voices[v], scalar.mix.voices[v]), "")
+                << "block " << block << " voice " << v;
+        }
+        scalar.between_blocks();
+        avx2.between_blocks();
+    }
+}
 
 TEST(AudioMixer, NothingHappensForCountsBelowOne) {
     const Sample sample = make_sample(100, LOOP_NONE, 0, 0);
