@@ -668,7 +668,8 @@ TEST(AudioMixer, EmptySampleEndsAtOnce) {
 }
 
 TEST(AudioPcm, RoundsTiesToEvenAndClips) {
-    // 18 values: the first 16 go through the eight-at-a-time path, the last two one by one.
+    // 18 values: the first 16 go through the eight-at-a-time path, the last two one by one; then
+    // each frame alone, so that every value also goes through the one-by-one loop.
     constexpr float inf = std::numeric_limits<float>::infinity();
     const float input[] = {32767.5f, 32768.4f, -40000.0f, 0.5f,  1.5f,     2.5f,   -0.5f,
                            -1.5f,    -32768.5f, 32766.5f, 123.4f, -123.6f, 1e30f,  -1e30f,
@@ -679,6 +680,13 @@ TEST(AudioPcm, RoundsTiesToEvenAndClips) {
     int16_t output[2 * frames];
     convert_to_pcm16(output, input, frames);
     for (int i = 0; i < 2 * frames; ++i) EXPECT_EQ(output[i], expected[i]) << input[i];
+    for (int frame = 0; frame < frames; ++frame) {
+        int16_t one[2] = {};
+        convert_to_pcm16(one, input + 2 * frame, 1);
+        for (int side = 0; side < 2; ++side) {
+            EXPECT_EQ(one[side], expected[2 * frame + side]) << "alone: " << input[2 * frame + side];
+        }
+    }
 }
 
 TEST(AudioPcm, NothingHappensForEmptyCountsOrNullPointers) {
