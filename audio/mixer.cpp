@@ -188,45 +188,49 @@ struct Ramp {
     float step_right = 0.0f;
 };
 
-// Continues the ramp in progress while the gains still equal its targets; otherwise starts a new
-// ramp from the current levels towards the current gains for each side that differs.
-Ramp set_up_ramp(MixerVoice& voice) {
-    Ramp ramp;
-    if (voice.ramp_remaining != 0 && voice.left_volume == voice.ramp_target_left &&
-        voice.right_volume == voice.ramp_target_right) {
-        ramp.frames = voice.ramp_remaining;
-        ramp.step_left = voice.ramp_step_left;
-        ramp.step_right = voice.ramp_step_right;
-        return ramp;
-    }
-    voice.ramp_target_left = voice.left_volume;
-    const int32_t left_gap = voice.left_volume - voice.ramp_level_left / 256;
-    if (left_gap != 0) {
-        ramp.step_left = static_cast<float>(left_gap) * GAIN_SCALE * RAMP_SCALE;
-        voice.ramp_step_left = ramp.step_left;
-        ramp.frames = RAMP_FRAMES;
-    }
-    voice.ramp_target_right = voice.right_volume;
-    const int32_t right_gap = voice.right_volume - voice.ramp_level_right / 256;
-    if (right_gap != 0) {
-        ramp.step_right = static_cast<float>(right_gap) * GAIN_SCALE * RAMP_SCALE;
-        voice.ramp_step_right = ramp.step_right;
-        ramp.frames = RAMP_FRAMES;
-    }
-    return ramp;
+float ramp_step(int32_t gap) { return static_cast<float>(gap) * GAIN_SCALE * RAMP_SCALE; }
+
+// No ramp in progress: the levels are exactly the gains.
+void end_ramp(MixerVoice& voice) {
+    voice.ramp_remaining = 0;
+    voice.ramp_step_left = 0.0f;
+    voice.ramp_step_right = 0.0f;
+    voice.ramp_level_left = voice.left_volume * 256;
+    voice.ramp_level_right = voice.right_volume * 256;
 }
 
+// Continues the ramp in progress while the gains still equal its targets. Otherwise a new ramp
+// heads for the gains from the levels reached, whatever ramp ran before: a side whose gain
+// differs from its level's whole part steps by the difference over RAMP_FRAMES frames, a side
+// without a difference holds its level. When neither side differs there is no ramp, and one in
+// progress ends here, at the gains.
+Ramp set_up_ramp(MixerVoice& voice) {
+    if (voice.ramp_remaining != 0 && voice.left_volume == voice.ramp_target_left &&
+        voice.right_volume == voice.ramp_target_right) {
+        return {voice.ramp_remaining, voice.ramp_step_left, voice.ramp_step_right};
+    }
+    voice.ramp_target_left = voice.left_volume;
+    voice.ramp_target_right = voice.right_volume;
+    const int32_t left_gap = voice.left_volume - voice.ramp_level_left / 256;
+    const int32_t right_gap = voice.right_volume - voice.ramp_level_right / 256;
+    if (left_gap == 0 && right_gap == 0) {
+        end_ramp(voice);
+        return {};
+    }
+    voice.ramp_remaining = RAMP_FRAMES;
+    voice.ramp_step_left = ramp_step(left_gap);
+    voice.ramp_step_right = ramp_step(right_gap);
+    return {RAMP_FRAMES, voice.ramp_step_left, voice.ramp_step_right};
+}
+
+// After a pass at ramping gains: the levels reached, rounded to 1/65280 of full gain, and at the
+// ramp's end exactly the gains.
 void finish_ramp_pass(MixerVoice& voice, const Ramp& ramp, int frames, float level_left,
                       float level_right) {
     voice.ramp_level_left = static_cast<int32_t>(std::lrint(level_left * 255.0f * 256.0f));
     voice.ramp_level_right = static_cast<int32_t>(std::lrint(level_right * 255.0f * 256.0f));
     voice.ramp_remaining = ramp.frames - frames;
-    if (voice.ramp_remaining == 0) {
-        voice.ramp_step_left = 0.0f;
-        voice.ramp_step_right = 0.0f;
-        voice.ramp_level_left = voice.left_volume * 256;
-        voice.ramp_level_right = voice.right_volume * 256;
-    }
+    if (voice.ramp_remaining == 0) end_ramp(voice);
 }
 
 // Rounding in the end computation can leave a wrapped position a hair before entry 0 (integer part
@@ -298,12 +302,9 @@ void mix_voice(MixerPath path, MixerVoice& voice, float* left_out, float* right_
         bool reaches_end = end.reaches_end;
 
         const Ramp ramp = set_up_ramp(voice);
-        if (ramp.frames > 0) {
-            voice.ramp_remaining = ramp.frames;
-            if (frames > ramp.frames) {
-                frames = ramp.frames;
-                reaches_end = false;  // cut short by the ramp's end
-            }
+        if (ramp.frames > 0 && frames > ramp.frames) {
+            frames = ramp.frames;
+            reaches_end = false;  // cut short by the ramp's end
         }
 
         const float left = static_cast<float>(voice.left_volume) * GAIN_SCALE;

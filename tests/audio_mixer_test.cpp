@@ -308,6 +308,92 @@ TEST(AudioMixer, GainChangeDuringARampStartsANewRampFromTheCurrentLevel) {
     EXPECT_EQ(mix.voices[0].ramp_level_right, 255 * 256);
 }
 
+// Gains that change again while a fade-in runs (ticks shorter than a ramp). From the level L
+// reached (in gain units), each side whose new gain differs from L's whole part ramps over
+// RAMP_FRAMES frames by (new gain - whole part) / RAMP_FRAMES a frame, and a side already at the
+// whole part holds L meanwhile; after the ramp, or at once when neither side differs, each side
+// is at its new gain. The abandoned fade-in never resumes, however the frames after the change
+// are cut into mixes.
+struct RetargetCase {
+    const char* name;
+    int32_t first_left, first_right;  // gains of the fade-in from silence
+    int before;                       // frames of it mixed before the gains change
+    int32_t left, right;              // the new gains
+    std::vector<int> mixes;           // frame counts of the mixes after the change
+};
+
+void PrintTo(const RetargetCase& c, std::ostream* out) { *out << c.name; }
+
+class AudioMixerRetarget : public ::testing::TestWithParam<std::tuple<MixerPath, RetargetCase>> {};
+
+TEST_P(AudioMixerRetarget, NewRampHeadsForTheLatestGainsFromTheLevelReached) {
+    const OnPath path(std::get<0>(GetParam()));
+    if (!path.runs) GTEST_SKIP() << NO_AVX2;
+    const RetargetCase& c = std::get<1>(GetParam());
+    const Sample sample = make_sample(1000, LOOP_NONE, 0, 0, constant_level);
+    Mix mix;
+    MixerVoice& voice = mix.voices[0];
+    voice.sample = &sample;
+    voice.increment = 1;
+    voice.direction = DIRECTION_FORWARD;
+    voice.left_volume = c.first_left;
+    voice.right_volume = c.first_right;
+    mix.run(c.before);
+    voice.left_volume = c.left;
+    voice.right_volume = c.right;
+
+    struct Side {
+        double reached, step, gain;
+    } sides[2];
+    const int32_t firsts[2] = {c.first_left, c.first_right};
+    const int32_t gains[2] = {c.left, c.right};
+    bool ramps = false;
+    for (int side = 0; side < 2; ++side) {
+        const double reached = static_cast<double>(firsts[side]) * c.before / RAMP_FRAMES;
+        const double gap = gains[side] - std::floor(reached);
+        sides[side] = {reached, gap / RAMP_FRAMES, static_cast<double>(gains[side])};
+        ramps = ramps || gap != 0.0;
+    }
+    int frame = 0;
+    for (int frames : c.mixes) {
+        mix.run(frames);
+        for (int i = 0; i < frames; ++i, ++frame) {
+            for (int side = 0; side < 2; ++side) {
+                const Side& s = sides[side];
+                const double gain =
+                    ramps && frame < RAMP_FRAMES ? s.reached + frame * s.step : s.gain;
+                const float out = side == 0 ? mix.left(i) : mix.right(i);
+                ASSERT_NEAR(out, 10000.0 * gain / 255.0, 0.05)
+                    << "frame " << frame << " after the change, " << (side ? "right" : "left");
+            }
+        }
+    }
+    // Every case mixes more than a ramp after the change: the voice rests at its new gains.
+    ASSERT_GE(frame, RAMP_FRAMES);
+    EXPECT_EQ(voice.ramp_remaining, 0);
+    EXPECT_EQ(voice.ramp_level_left, c.left * 256);
+    EXPECT_EQ(voice.ramp_level_right, c.right * 256);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, AudioMixerRetarget,
+    ::testing::Combine(
+        ::testing::ValuesIn(BOTH_PATHS),
+        ::testing::Values(
+            // Half-way up to 255 (127.5), set to 127 on both sides: no whole-gain gap, so the
+            // voice is at 127 from the change on.
+            RetargetCase{"BothSidesAtTheWholeLevel", 255, 255, 64, 127, 127, {32, 32, 100}},
+            // The same level, left kept at 127 while right fades out: left holds 127.5 during
+            // right's ramp, mixed in short pieces.
+            RetargetCase{"OneSideAtTheWholeLevel", 255, 255, 64, 127, 0, {16, 16, 15, 1, 200}},
+            // Half-way up to 1 (0.5), then silenced: silent at once.
+            RetargetCase{"FadeInToGainOneSilenced", 1, 1, 64, 0, 0, {8, 120, 50}},
+            // Both sides differ: a new ramp each, up and down, from 46.875 and 23.4375.
+            RetargetCase{"BothSidesRampAgain", 200, 100, 30, 50, 0, {20, 90, 100}})),
+    [](const auto& info) {
+        return path_name(std::get<0>(info.param)) + std::get<1>(info.param).name;
+    });
+
 TEST(AudioMixer, VoicesFromSixtyFourOnAreNeverMixed) {
     const Sample sample = make_sample(100, LOOP_FORWARD, 0, 100);
     Mix mix;
