@@ -105,7 +105,6 @@ inline void add_frame(float* left_out, float* right_out, int i, double value, fl
     add_to(right_out[i], value * static_cast<double>(right));
 }
 
-
 // Constant gains, per frame: pairs of frames at the gains, then a last odd frame at the ramp
 // levels.
 uint64_t mix_steady_frames(const int16_t* data, uint64_t position, uint64_t delta, float* left_out,
@@ -149,9 +148,9 @@ uint64_t mix_ramp_frames(const int16_t* data, uint64_t position, uint64_t delta,
 // The two loops on the chosen path. The AVX2 path mixes whole quads of frames and leaves the rest
 // (at most three frames, of the same parity) to the per-frame loop, which also mixes the odd frame
 // at the levels.
-uint64_t mix_steady(MixerPath path, const int16_t* data, uint64_t position, uint64_t delta,
-                    float* left_out, float* right_out, int frames, float left, float right,
-                    float level_left, float level_right) {
+uint64_t mix_steady([[maybe_unused]] MixerPath path, const int16_t* data, uint64_t position,
+                    uint64_t delta, float* left_out, float* right_out, int frames, float left,
+                    float right, float level_left, float level_right) {
 #if ZORAMEL_MIXER_AVX2
     if (path == MixerPath::avx2) {
         const int quads = frames / AVX2_FRAMES;
@@ -165,8 +164,8 @@ uint64_t mix_steady(MixerPath path, const int16_t* data, uint64_t position, uint
                              level_left, level_right);
 }
 
-uint64_t mix_ramp(MixerPath path, const int16_t* data, uint64_t position, uint64_t delta,
-                  float* left_out, float* right_out, int frames, float& level_left,
+uint64_t mix_ramp([[maybe_unused]] MixerPath path, const int16_t* data, uint64_t position,
+                  uint64_t delta, float* left_out, float* right_out, int frames, float& level_left,
                   float& level_right, float step_left, float step_right) {
 #if ZORAMEL_MIXER_AVX2
     if (path == MixerPath::avx2) {

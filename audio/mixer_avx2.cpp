@@ -104,8 +104,8 @@ struct SteadyGains {
     }
 };
 
-// Ramping gains: the levels step frame by frame in single precision as in the per-frame loop (both sides
-// in one register), the four frames' levels of each side then widened to double.
+// Ramping gains: the levels step frame by frame in single precision as in the per-frame loop
+// (both sides in one register), the four frames' levels of each side then widened to double.
 struct RampGains {
     __m128 level;  // left, right, 0, 0
     __m128 step;

@@ -597,7 +597,8 @@ struct BusyMix {
 
     // As the sequencer starts a note: from silence, forward, at an offset inside the sample.
     void trigger(MixerVoice& voice) {
-        const Sample& sample = samples[static_cast<size_t>(below(static_cast<int>(samples.size())))];
+        const auto pick = static_cast<size_t>(below(static_cast<int>(samples.size())));
+        const Sample& sample = samples[pick];
         voice.sample = &sample;
         voice.position = below(static_cast<int>(sample.loop_start + sample.loop_length));
         voice.position_fraction = static_cast<uint32_t>(random());
@@ -770,7 +771,8 @@ TEST(AudioPcm, RoundsTiesToEvenAndClips) {
         int16_t one[2] = {};
         convert_to_pcm16(one, input + 2 * frame, 1);
         for (int side = 0; side < 2; ++side) {
-            EXPECT_EQ(one[side], expected[2 * frame + side]) << "alone: " << input[2 * frame + side];
+            EXPECT_EQ(one[side], expected[2 * frame + side])
+                << "alone: " << input[2 * frame + side];
         }
     }
 }
