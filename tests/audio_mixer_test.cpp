@@ -558,7 +558,7 @@ std::string first_difference(const MixerVoice& a, const MixerVoice& b) {
 
 // A busy mix as a song makes one, driven by a fixed pseudo-random sequence: 64 voices on loops of
 // every kind (ping-pong loops shorter than a step among them) and a sample without loop, steps
-// from 0.02 to 40 entries per frame, forward and backward, blocks of 1 to 884 frames and a few
+// from 0.02 to 80 entries per frame, forward and backward, blocks of 1 to 884 frames and a few
 // longer than the planes, and between blocks new gains (often while a ramp runs, often 0),
 // triggers and new steps.
 std::vector<Sample> busy_samples() {
