@@ -12,5 +12,17 @@ inline constexpr int RAMP_FRAMES = MIX_RATE * 128 / 44100;  // 128 frames of gai
 // floats in 16-bit units). Nothing happens for frames <= 0.
 void mix_voices(MixerVoice* voices, float* buffer, int frames);
 
+// The inner loops that mix_voices runs. All paths give the same floats, bit for bit: `scalar` is
+// the plain per-frame loop, `avx2` mixes four frames at a time where the CPU has AVX2 and FMA,
+// and `automatic` (the program's choice) takes the fastest the CPU has.
+enum class MixerPath { automatic, scalar, avx2 };
+
+// Chooses the path of later mix_voices calls; false, and the choice stays, when the CPU or the
+// build lacks it. Meant to be set before playback starts (tests run each path with it).
+bool set_mixer_path(MixerPath path);
+
+// The path mix_voices takes now: `scalar` or `avx2`, never `automatic`.
+MixerPath mixer_path();
+
 // Rounds (ties to even) and clips 2 * frames floats into interleaved 16-bit frames.
 void convert_to_pcm16(int16_t* destination, const float* source, int frames);

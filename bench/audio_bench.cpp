@@ -37,8 +37,13 @@ Sample looped_sample(uint8_t loop_mode) {
 }
 
 // 64 voices on forward and ping-pong loops at steps from 0.3 to 2.2 entries per frame. With
-// `ramps`, every voice changes its gains each block, so every block runs a 128-frame ramp.
-void mix_64_voices(benchmark::State& state, bool ramps) {
+// `ramps`, every voice changes its gains each block, so every block runs a 128-frame ramp. The
+// plain names run the program's path (the CPU's fastest); the Scalar ones the per-frame loops.
+void mix_64_voices(benchmark::State& state, bool ramps, MixerPath path) {
+    if (!set_mixer_path(path)) {
+        state.SkipWithError("this CPU cannot run the path");
+        return;
+    }
     const Sample forward = looped_sample(LOOP_FORWARD);
     const Sample pingpong = looped_sample(LOOP_PINGPONG);
     std::vector<MixerVoice> voices(VOICE_SLOTS);
@@ -67,13 +72,28 @@ void mix_64_voices(benchmark::State& state, bool ramps) {
     state.counters["voice_frames/s"] =
         benchmark::Counter(static_cast<double>(state.iterations()) * BLOCK * MIXED_VOICES,
                            benchmark::Counter::kIsRate);
+    set_mixer_path(MixerPath::automatic);
 }
 
-void BM_Mix64VoicesSteady(benchmark::State& state) { mix_64_voices(state, false); }
+void BM_Mix64VoicesSteady(benchmark::State& state) {
+    mix_64_voices(state, false, MixerPath::automatic);
+}
 BENCHMARK(BM_Mix64VoicesSteady);
 
-void BM_Mix64VoicesRamping(benchmark::State& state) { mix_64_voices(state, true); }
+void BM_Mix64VoicesRamping(benchmark::State& state) {
+    mix_64_voices(state, true, MixerPath::automatic);
+}
 BENCHMARK(BM_Mix64VoicesRamping);
+
+void BM_Mix64VoicesSteadyScalar(benchmark::State& state) {
+    mix_64_voices(state, false, MixerPath::scalar);
+}
+BENCHMARK(BM_Mix64VoicesSteadyScalar);
+
+void BM_Mix64VoicesRampingScalar(benchmark::State& state) {
+    mix_64_voices(state, true, MixerPath::scalar);
+}
+BENCHMARK(BM_Mix64VoicesRampingScalar);
 
 void BM_ConvertToPcm16(benchmark::State& state) {
     std::vector<float> source(2 * BLOCK);
