@@ -43,10 +43,11 @@ struct DelayLines {
 };
 
 // The four coefficients of one two-pole section, y = a0 x + a1 x1 + a0 x2 - b1 y1 - b2 y2.
-// With `limit` (the lowpass at a zero cut-off) the section is y = 2 y1 - y2 instead.
+// `closed` (the lowpass at a zero cut-off) lets nothing more through: the section holds its
+// last output, y = y1.
 struct FilterCoefficients {
     double a0, a1, b1, b2;
-    bool limit = false;
+    bool closed = false;
 };
 
 enum class FilterKind : uint8_t { none, lowpass, highpass };
@@ -95,9 +96,9 @@ void refresh_filter_memo(FilterMemo& memo, FilterKind kind, double cutoff, doubl
 
 // y = a0 x + a1 x1 + a0 x2 - b1 y1 - b2 y2, summed left to right, then the history moves on.
 inline double filter_section(FilterState& f, int index, double x, const FilterCoefficients& c) {
-    const double y = c.limit ? 2 * f.y1[index] - f.y2[index]
-                             : c.a0 * x + c.a1 * f.x1[index] + c.a0 * f.x2[index] -
-                                   c.b1 * f.y1[index] - c.b2 * f.y2[index];
+    const double y = c.closed ? f.y1[index]
+                              : c.a0 * x + c.a1 * f.x1[index] + c.a0 * f.x2[index] -
+                                    c.b1 * f.y1[index] - c.b2 * f.y2[index];
     f.x2[index] = f.x1[index];
     f.x1[index] = x;
     f.y2[index] = f.y1[index];

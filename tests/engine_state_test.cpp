@@ -156,24 +156,26 @@ TEST_F(EngineFixture, CutoffOutsideRangeIsClamped) {
     EXPECT_EQ(lowpass_step(engine, 0, 0.5, 3.0, 0), lowpass_step(other, 0, 0.5, 1.0, 0));
 }
 
-TEST_F(EngineFixture, LowpassAtZeroCutoffStaysFiniteAndMatchesTheTinyCutoffLimit) {
+TEST_F(EngineFixture, LowpassAtZeroCutoffHoldsItsLastOutput) {
     // From a silent history a closed lowpass outputs silence, whatever the input.
     for (double cutoff : {0.0, -2.0}) {
         EngineState closed;
         for (double x : {1.0, -0.5, 0.25}) EXPECT_EQ(lowpass_step(closed, 0, x, cutoff, 0.3), 0.0);
     }
-    // After some signal, closing the filter continues as a vanishingly small cut-off does.
-    EngineState zero, tiny;
-    for (int n = 0; n < 50; ++n) {
-        const double x = std::sin(0.3 * n);
-        lowpass_step(zero, 4, x, 0.2, 0.1);
-        lowpass_step(tiny, 4, x, 0.2, 0.1);
+    // Shut on a moving signal, it holds the last value it gave, for as long as it stays shut,
+    // and opens again from there.
+    EngineState e;
+    double last = 0;
+    for (int n = 0; n < 50; ++n) last = lowpass_step(e, 4, std::sin(0.3 * n), 0.2, 0.1);
+    ASSERT_GT(std::fabs(last), 0.1);
+    for (int n = 0; n < 100000; ++n) ASSERT_EQ(lowpass_step(e, 4, 0.7, 0.0, 0.1), last) << n;
+    EXPECT_EQ(e.filters.y1[4], last);
+    EXPECT_EQ(e.filters.y2[4], last);
+    for (int n = 0; n < 2000; ++n) {
+        const double y = lowpass_step(e, 4, 0.7, 0.2, 0.1);
+        ASSERT_LT(std::fabs(y - 0.7), std::fabs(last - 0.7) + 0.2) << n;
     }
-    for (int n = 0; n < 20; ++n) {
-        const double y = lowpass_step(zero, 4, 0.7, 0.0, 0.1);
-        ASSERT_TRUE(std::isfinite(y));
-        EXPECT_NEAR(y, lowpass_step(tiny, 4, 0.7, 1e-12, 0.1), 1e-9) << n;
-    }
+    EXPECT_NEAR(lowpass_step(e, 4, 0.7, 0.2, 0.1), 0.7, 1e-6);
 }
 
 TEST_F(EngineFixture, DelayReadPositions) {

@@ -203,6 +203,24 @@ TEST_F(OpFixture, SweptFilterFollowsItsTablesAcrossTheSlot) {
     EXPECT_LT(end, 0.1 * start);
 }
 
+TEST_F(OpFixture, SweptLowpassShutToZeroHoldsInsteadOfRunningAway) {
+    // A 100 Hz sine under a lowpass at 0.5^4 of Nyquist that shuts at once half-way through:
+    // from there on the output holds the value it had reached, instead of running off to ±1.
+    const int length = 20000;
+    std::vector<double> input(length);
+    for (int n = 0; n < length; ++n)
+        input[n] = 0.8 * std::sin(2 * 3.14159265358979 * 100 * n / 44100);
+    fill(5, input);
+    PatchSetBuilder b;
+    b.swept_filter(5, {0, {{0, 0.5f}, {0.5f, 0.5f}, {0.5f, 0}, {1, 0}}, {{0, 0.2f}, {1, 0.2f}}});
+    render(b.take());
+    ASSERT_EQ(slot(5).size(), input.size());
+    const double held = slot(5)[length / 2];  // t = 0.5 is the last sample at the open cut-off
+    EXPECT_GT(std::fabs(held), 0.01);
+    EXPECT_LT(std::fabs(held), 0.9);
+    for (int n = length / 2 + 1; n < length; ++n) ASSERT_EQ(slot(5)[n], held) << n;
+}
+
 TEST_F(OpFixture, SweptFilterOutputIsClippedEvenWhenUnstable) {
     fill(5, test_signal(20000));
     PatchSetBuilder b;
