@@ -125,10 +125,3 @@ void reset_engine_for_op(EngineState& engine) {
     engine.filters = FilterState{};
     engine_srand(engine, 0);
 }
-
-double modulated_comb_step(EngineState& engine, int index, int line, double x, double delay,
-                           double decay, double rate, double depth) {
-    const double cutoff = rate / (delay * 22050.0);
-    return comb_signal(engine, line, x,
-                       comb_modulation(engine, index, delay, decay, cutoff, depth));
-}

@@ -177,14 +177,11 @@ inline int32_t random_walk_step(EngineState& engine, int index) {
     return engine.walk_state[index];
 }
 
-// A feedback comb whose delay D (samples) wanders by depth M around D, driven by walk `index`
-// smoothed at R / D hertz; feedback decays by e^-6 over T samples.
-double modulated_comb_step(EngineState& engine, int index, int line, double x, double delay,
-                           double decay, double rate, double depth);
-
-// The two halves of modulated_comb_step. The modulation (walk, smoothing, wandering delay D m and
-// feedback gain e = exp(-6 D m / T)) never depends on the signal, so it can be computed ahead;
-// the signal half taps the line, feeds it back and gives the output.
+// The modulated comb: a feedback comb whose delay D (samples) wanders by depth M around D, driven
+// by walk `index` smoothed at R / D hertz; its feedback decays by e^-6 over T samples. One step
+// of it is comb_signal(comb_modulation(...)), in two halves: the modulation (walk, smoothing,
+// wandering delay D m and feedback gain e = exp(-6 D m / T)) never depends on the signal, so it
+// can be computed ahead; the signal half taps the line, feeds it back and gives the output.
 struct CombModulation {
     double delay;  // D m, samples
     double gain;   // e

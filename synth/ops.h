@@ -65,7 +65,8 @@ double step_flanger(OpRun& run, int32_t i, double x);
 void setup_comb_reverb(OpRun& run);
 double step_comb_reverb(OpRun& run, int32_t i, double x);
 // All LEN samples of the comb reverb, the same values as step_comb_reverb gives one by one, with
-// its modulation on up to engine.helper_threads helper threads (six at most, one comb each). Advances delay_write_pos.
+// its modulation on up to engine.helper_threads helper threads (six at most, one comb each).
+// Advances delay_write_pos.
 void render_comb_reverb(OpRun& run, double* out);
 void setup_ring_reverb(OpRun& run);
 double step_ring_reverb(OpRun& run, int32_t i, double x);

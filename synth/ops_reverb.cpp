@@ -83,53 +83,86 @@ void setup_comb_reverb(OpRun& run) {
     }
 }
 
-// P0..P2 comb sizes (ms; 37.1 and 44.1 samples per unit), P3 decay time (ms, e^-6 per comb),
-// P4 pre-delay (ms), P5 high-cut knob, P6 low-cut knob, P7 added to half the decay in the
-// pre-delay's feedback gain exp(-6 P4 / (0.5 P3 + P7)), P8 wet share. Not clipped.
-double step_comb_reverb(OpRun& run, int32_t, double x) {
-    const double* p = run.op.p;
-    EngineState& engine = run.engine;
+namespace {
 
+// The parts of one sample that the one-thread rule and the helpers share are inlined into both
+// (as calls they cost the one-thread path about 6 %).
+
+// The pre-delay's wander: walk 3 (one draw) clamped to 0..100 and smoothed at about 2.2 Hz
+// lengthens the pre-delay of P4 ms by up to 2 %. Returns the tap, in samples.
+[[gnu::always_inline]] inline double predelay_tap(EngineState& engine, double predelay_ms) {
     int32_t& w = engine.walk_state[PREDELAY_WALK];
     random_walk_step(engine, PREDELAY_WALK);
     if (w > 100) w = 100;
     if (w < 0) w = 0;
     const double m = lowpass_step(engine, PREDELAY_WALK, WALK_HUNDREDTHS[w], SLOW_CUTOFF, 0);
-    const double pre = delay_read(engine, PREDELAY_LINE, (1 + 0.02 * m) * SAMPLES_PER_MS * p[4]);
+    return (1 + 0.02 * m) * SAMPLES_PER_MS * predelay_ms;
+}
 
-    double v = x + pre * run.work.comb_predelay_gain;
-    v = highpass_step(engine, INPUT_HIGHPASS, v, run.work.comb_low_cut, 0);
-    v = lowpass_step(engine, INPUT_LOWPASS, v, run.work.comb_high_cut, 0);
-    v = highpass_step(engine, INPUT_DC_BLOCK, v, SLOW_CUTOFF, 0);
+double comb_decay(const double* p) { return SAMPLES_PER_MS * p[3]; }
 
-    // The six combs' modulation a step at a time across all six: the wanders in the generator's
-    // order, then the six sines, then the six exponentials. Library calls that do not wait on
-    // one another overlap in the processor; the values are those of comb_modulation.
-    const double decay = SAMPLES_PER_MS * p[3];
+// The six combs' modulation for one sample, drawing from walks 10 to 15 in that order. The
+// steps go one at a time across all six (the wanders, then the six sines, then the six
+// exponentials), so that library calls that do not wait on one another overlap in the
+// processor; each value is the one comb_modulation gives.
+void comb_cascade_modulation(OpRun& run, CombModulation* combs) {
+    EngineState& engine = run.engine;
+    const OpWork& w = run.work;
     double factor[COMBS];
     for (int k = 0; k < COMBS; ++k)
-        factor[k] = comb_wander(engine, COMB_CASCADE[k].index, run.work.comb_cutoff[k]);
+        factor[k] = comb_wander(engine, COMB_CASCADE[k].index, w.comb_cutoff[k]);
     for (double& m : factor) m = comb_delay_factor(m, COMB_DEPTH);
+    const double decay = comb_decay(run.op.p);
     double gain[COMBS];
-    for (int k = 0; k < COMBS; ++k) gain[k] = comb_gain(run.work.comb_size[k], factor[k], decay);
-    CombModulation modulation[COMBS];
+    for (int k = 0; k < COMBS; ++k) gain[k] = comb_gain(w.comb_size[k], factor[k], decay);
+    for (int k = 0; k < COMBS; ++k) combs[k] = comb_taps(w.comb_size[k], factor[k], gain[k]);
+}
+
+// The way in: the input plus the pre-delay line (tapped `predelay` samples back) fed
+// back, through the low-cut, the high-cut and the DC block.
+[[gnu::always_inline]] inline double comb_reverb_input(OpRun& run, double x, double predelay) {
+    EngineState& engine = run.engine;
+    const OpWork& w = run.work;
+    const double pre = delay_read(engine, PREDELAY_LINE, predelay);
+    double v = x + pre * w.comb_predelay_gain;
+    v = highpass_step(engine, INPUT_HIGHPASS, v, w.comb_low_cut, 0);
+    v = lowpass_step(engine, INPUT_LOWPASS, v, w.comb_high_cut, 0);
+    return highpass_step(engine, INPUT_DC_BLOCK, v, SLOW_CUTOFF, 0);
+}
+
+// The way out: the cascade of running sums through the six combs (v = v + comb(v)),
+// the pre-delay line fed with the result, and the wet mix.
+[[gnu::always_inline]] inline double comb_reverb_output(OpRun& run, double x, double v,
+                                                       const CombModulation* combs) {
+    EngineState& engine = run.engine;
     for (int k = 0; k < COMBS; ++k)
-        modulation[k] = comb_taps(run.work.comb_size[k], factor[k], gain[k]);
-    for (int k = 0; k < COMBS; ++k)
-        v = v + comb_signal(engine, COMB_CASCADE[k].line, v, modulation[k]);
+        v = v + comb_signal(engine, COMB_CASCADE[k].line, v, combs[k]);
     delay_write(engine, PREDELAY_LINE, v);
-    return (1 - p[8]) * x + p[8] * v;
+    const double wet = run.op.p[8];
+    return (1 - wet) * x + wet * v;
+}
+
+}  // namespace
+
+// P0..P2 comb sizes (ms; 37.1 and 44.1 samples per unit), P3 decay time (ms, e^-6 per comb),
+// P4 pre-delay (ms), P5 high-cut knob, P6 low-cut knob, P7 added to half the decay in the
+// pre-delay's feedback gain exp(-6 P4 / (0.5 P3 + P7)), P8 wet share. Not clipped.
+// The generator's draws of a sample: walk 3 (the pre-delay), then walks 10 to 15 (the combs).
+double step_comb_reverb(OpRun& run, int32_t, double x) {
+    const double v = comb_reverb_input(run, x, predelay_tap(run.engine, run.op.p[4]));
+    CombModulation combs[COMBS];
+    comb_cascade_modulation(run, combs);
+    return comb_reverb_output(run, x, v, combs);
 }
 
 // --- The comb reverb as a whole op ---------------------------------------------------------
 // Per sample the op draws seven times from the generator, in a fixed order: the pre-delay walk,
 // then the walks of the six combs. Those seven chains (walk, smoothing lowpass, and for a comb
 // the sine and the exponential of its gain) never see the signal, and they are where nearly all
-// the time goes. So the op runs in blocks: first the seven chains fill a block of delays and
-// gains, then the signal runs through the filters, lines and combs with them. Chain j takes
+// the time goes. With helper threads the op runs in blocks: first the seven chains fill a block
+// of taps, then the signal runs through the filters, lines and combs with them. Chain j takes
 // draws j, j + 7, j + 14, ... of the op's sequence and keeps its own walk and filter, so each
-// chain can run on its own, on helper threads when the engine allows them, and every value is
-// the one the per-sample rule computes.
+// chain can run on a thread of its own, and every value is the one the per-sample rule computes.
 
 namespace {
 
@@ -138,8 +171,9 @@ constexpr int32_t CHAIN_BLOCK = 2048;   // samples per block
 constexpr int CHAIN_RING = 4;           // blocks in flight between helpers and the signal
 constexpr int MAX_HELPERS = COMBS;  // one comb chain each at most
 
+// A block of taps, chain by chain, so that helpers write apart from one another.
 struct ChainBlock {
-    double predelay[CHAIN_BLOCK];                 // pre-delay tap, samples
+    double predelay[CHAIN_BLOCK];
     CombModulation comb[COMBS][CHAIN_BLOCK];
 };
 
@@ -181,18 +215,12 @@ void skip_draws(EngineState& state, int n) {
 
 void run_chain(ChainRunner& r, int chain, int32_t count, ChainBlock& out) {
     EngineState& st = r.state;
-    const double* p = r.p;
     st.rand_state = r.generator[chain];
-    const double decay = SAMPLES_PER_MS * p[3];
+    const double decay = comb_decay(r.p);
     for (int32_t s = 0; s < count; ++s) {
         skip_draws(st, chain);
         if (chain == 0) {
-            int32_t& w = st.walk_state[PREDELAY_WALK];
-            random_walk_step(st, PREDELAY_WALK);
-            if (w > 100) w = 100;
-            if (w < 0) w = 0;
-            const double m = lowpass_step(st, PREDELAY_WALK, WALK_HUNDREDTHS[w], SLOW_CUTOFF, 0);
-            out.predelay[s] = (1 + 0.02 * m) * SAMPLES_PER_MS * p[4];
+            out.predelay[s] = predelay_tap(st, r.p[4]);
         } else {
             const int k = chain - 1;
             out.comb[k][s] = comb_modulation(st, COMB_CASCADE[k].index, r.work->comb_size[k],
@@ -207,23 +235,16 @@ void run_chains(ChainRunner& r, int32_t count, ChainBlock& out) {
     for (int k = 0; k < r.chain_count; ++k) run_chain(r, r.chains[k], count, out);
 }
 
-// The signal half of step_comb_reverb for samples first .. first + count - 1.
+// The signal's part of samples first .. first + count - 1, with the taps of one block.
 void run_signal(OpRun& run, const ChainBlock& block, int32_t first, int32_t count, double* out) {
-    const double* p = run.op.p;
     EngineState& engine = run.engine;
     const double* input = run.bank.slots[run.op.target].data();
     for (int32_t s = 0; s < count; ++s) {
-        const int32_t i = first + s;
-        const double x = input[i];
-        const double pre = delay_read(engine, PREDELAY_LINE, block.predelay[s]);
-        double v = x + pre * run.work.comb_predelay_gain;
-        v = highpass_step(engine, INPUT_HIGHPASS, v, run.work.comb_low_cut, 0);
-        v = lowpass_step(engine, INPUT_LOWPASS, v, run.work.comb_high_cut, 0);
-        v = highpass_step(engine, INPUT_DC_BLOCK, v, SLOW_CUTOFF, 0);
-        for (int k = 0; k < COMBS; ++k)
-            v = v + comb_signal(engine, COMB_CASCADE[k].line, v, block.comb[k][s]);
-        delay_write(engine, PREDELAY_LINE, v);
-        out[i] = (1 - p[8]) * x + p[8] * v;
+        const double x = input[first + s];
+        const double v = comb_reverb_input(run, x, block.predelay[s]);
+        CombModulation combs[COMBS];
+        for (int k = 0; k < COMBS; ++k) combs[k] = block.comb[k][s];
+        out[first + s] = comb_reverb_output(run, x, v, combs);
         if (++engine.delay_write_pos == DELAY_LINE_LENGTH) engine.delay_write_pos = 0;
     }
 }
@@ -245,8 +266,9 @@ void render_comb_reverb(OpRun& run, double* out) {
     if (len <= 0) return;
     const int32_t blocks = (len + CHAIN_BLOCK - 1) / CHAIN_BLOCK;
     const int helpers = std::min({run.engine.helper_threads, MAX_HELPERS, blocks - 1});
-    if (helpers == 0) {
-        // On one thread the interleaved per-sample rule is the faster order.
+    if (helpers <= 0) {
+        // On one thread the per-sample rule, its modulation interleaved across the combs, is the
+        // faster order.
         const double* input = run.bank.slots[run.op.target].data();
         for (int32_t i = 0; i < len; ++i) {
             out[i] = step_comb_reverb(run, i, input[i]);
@@ -257,9 +279,8 @@ void render_comb_reverb(OpRun& run, double* out) {
 
     // Every chain starts from the generator as the op starts; run_chain skips the other chains'
     // draws around each of its own.
-    const int runner_count = std::max(helpers, 1);
     std::vector<std::unique_ptr<ChainRunner>> runners;
-    for (int h = 0; h < runner_count; ++h) {
+    for (int h = 0; h < helpers; ++h) {
         auto r = std::make_unique<ChainRunner>();
         r->p = run.op.p;
         r->work = &run.work;
@@ -268,7 +289,7 @@ void render_comb_reverb(OpRun& run, double* out) {
     }
     // The pre-delay chain is the lightest: it goes with the first comb chains.
     for (int j = 0; j < CHAINS; ++j) {
-        ChainRunner& r = *runners[j == 0 ? 0 : (j - 1) % runner_count];
+        ChainRunner& r = *runners[j == 0 ? 0 : (j - 1) % helpers];
         r.chains[r.chain_count++] = j;
     }
 

@@ -240,13 +240,21 @@ TEST_F(EngineFixture, PerOpResetClearsEverythingButTheWritePosition) {
     EXPECT_EQ(engine_rand(engine), 38);
 }
 
+// One step of the modulated comb with delay D, decay T, rate R and depth M on walk and filter
+// `index` and line `line`: its two halves, as the comb reverb takes them.
+double comb_step(EngineState& engine, int index, int line, double x, double delay, double decay,
+                 double rate, double depth) {
+    const double cutoff = rate / (delay * 22050.0);
+    return comb_signal(engine, line, x, comb_modulation(engine, index, delay, decay, cutoff, depth));
+}
+
 TEST_F(EngineFixture, CombWithoutDepthIsAPlainCombAndStillWalks) {
     // Depth 0: an impulse comes back after D samples scaled by (1 - e) with e = exp(-6 D / T).
     const double d = 10, t = 1000;
     const double e = std::exp(-6 * d / t);
     double out[25];
     for (int k = 0; k < 25; ++k) {
-        out[k] = modulated_comb_step(engine, 11, 1, k == 0 ? 1.0 : 0.0, d, t, 50, 0);
+        out[k] = comb_step(engine, 11, 1, k == 0 ? 1.0 : 0.0, d, t, 50, 0);
         engine.delay_write_pos = (engine.delay_write_pos + 1) % DELAY_LINE_LENGTH;
     }
     EXPECT_DOUBLE_EQ(out[0], 0);
@@ -256,7 +264,7 @@ TEST_F(EngineFixture, CombWithoutDepthIsAPlainCombAndStillWalks) {
 }
 
 TEST_F(EngineFixture, CombWithZeroDecayPassesInputIntoTheLineAndReturnsZero) {
-    EXPECT_EQ(modulated_comb_step(engine, 10, 1, 0.8, 5, 0, 50, 0.2), 0.0);
+    EXPECT_EQ(comb_step(engine, 10, 1, 0.8, 5, 0, 50, 0.2), 0.0);
     EXPECT_EQ(delay_read(engine, 1, 0), 0.8);
 }
 
