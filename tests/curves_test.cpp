@@ -12,11 +12,7 @@ namespace {
 
 BreakpointTable table(std::initializer_list<std::pair<double, double>> points) {
     BreakpointTable t;
-    for (auto [x, y] : points) {
-        t.x[t.n] = x;
-        t.y[t.n] = y;
-        ++t.n;
-    }
+    for (auto [x, y] : points) t.push_back({x, y});
     return t;
 }
 
@@ -113,11 +109,7 @@ struct LookupCase {
 
 BreakpointTable table_of(const reference::Points& points) {
     BreakpointTable t;
-    for (auto [x, y] : points) {
-        t.x[t.n] = x;
-        t.y[t.n] = y;
-        ++t.n;
-    }
+    for (auto [x, y] : points) t.push_back({x, y});
     return t;
 }
 

@@ -390,12 +390,14 @@ INSTANTIATE_TEST_SUITE_P(Cases, NoiseToneVoices, ::testing::ValuesIn(NOISE_TONE_
 TEST(NoiseToneStep, DrawsOneRandomValuePerSampleEvenWithoutNoise) {
     auto op = std::make_unique<OpData>();
     op->code = OP_NOISE_TONE;
-    op->p[0] = 0.1;
-    op->p[1] = 440;
-    op->p[7] = 1;
-    op->b[0] = 1;
-    op->b[1] = 0;  // noise multiplier 0
-    op->b[3] = 1;
+    NoiseTone p{};
+    p.duration = 0.1;
+    p.frequency = 440;
+    p.lowpass_knob = 1;
+    p.sine_multiplier = 1;
+    p.noise_multiplier = 0;
+    p.filter_order = 1;
+    op->params = p;
     EngineState engine;
     SampleBank bank;
     auto work = std::make_unique<OpWork>();
