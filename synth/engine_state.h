@@ -1,6 +1,9 @@
-// The signal state that all op kinds share: two-pole filter histories by index, sixteen long delay
-// lines with one common write position, a block of phases, random-walk counters and the engine's
-// own pseudo-random generator. Everything but delay_write_pos is reset when an op starts.
+// The signal state that all op kinds share, and the primitives that work on it: resonant two-pole
+// filters with a history per index, sixteen long delay lines read and written relative to one
+// common write position, a block of phases, random-walk counters, the engine's own
+// pseudo-random generator, and the modulated comb built on them. The per-op reset clears all of
+// that signal state except delay_write_pos; the filters' coefficient cache and the helper-thread
+// setting are not signal state and stay as they are.
 #pragma once
 
 #include <array>
@@ -159,7 +162,8 @@ void clear_delay_lines(EngineState& engine);
 // The same effect as clear_delay_lines, by giving the written lines' pages back to the system:
 // an idle engine then holds no delay-line memory, and the next write gets fresh zero pages.
 void release_delay_pages(EngineState& engine);
-// Zeroes the whole phase block (osc_phase included).
+// Zeroes the whole phase block: osc_phase and the sequencer's read positions. Despite its name it
+// leaves the filter histories alone; the per-op reset zeroes those itself.
 void clear_filter_states(EngineState& engine);
 // The per-op reset: delay lines, walks, phase block, filter histories, generator reseeded with 0.
 void reset_engine_for_op(EngineState& engine);

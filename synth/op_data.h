@@ -104,9 +104,9 @@ struct OpWork {
     // OP_ENSEMBLE: sin(2 pi w / M) for each position w of a delay walk on its circle of M steps,
     // when M <= ENSEMBLE_SINE_TABLE
     double ensemble_sine[ENSEMBLE_SINE_TABLE];
-    // OP_ENSEMBLE: each voice's tap gain 1 - P2 + 1.5 P2 v / Q for the level-walk positions v,
-    // when Q < ENSEMBLE_LEVEL_TABLE; each voice's fixed part of its delay, and the scale of the
-    // wander, both samples
+    // OP_ENSEMBLE: each voice's tap gain 1 - W + 1.5 W v / Q (W the level wander) for the
+    // level-walk positions v, when Q < ENSEMBLE_LEVEL_TABLE; each voice's fixed part of its
+    // delay, and the scale of the wander, both samples
     double ensemble_level[ENSEMBLE_LEVEL_TABLE];
     double ensemble_base_delay[ENSEMBLE_VOICE_SLOTS];
     double ensemble_delay_scale;

@@ -73,6 +73,6 @@ int32_t op_length(const OpData& op, const SlotLengths& lengths);
 // left out. Appends to `slots`, each slot once.
 void op_slots_read(const OpData& op, std::vector<int>& slots);
 
-// The note of a pitched op's B0 (its oscillator runs at note_frequency of it), 0 for a kind
+// The note of a pitched op (its B0: the oscillator runs at note_frequency of it), 0 for a kind
 // without one.
 int op_note(const OpData& op);

@@ -1,5 +1,5 @@
 // Generators that create sound from nothing: the noise-and-tone voice, shaped white noise and the
-// pitched shaped sine. None reads a bank slot; the length of each is trunc(P0 * 44100).
+// pitched shaped sine. None reads a bank slot; the length of each is trunc(duration * 44100).
 #include <cmath>
 
 #include "synth/engine_state.h"

@@ -1,6 +1,6 @@
 // Additive harmonic oscillator: one cycle of 63 harmonics, shaped by a spectral envelope
 // (table 1), a sinusoidal ripple across the spectrum and a roll-off law, stored as a 128-point
-// table and played at note_frequency(B0).
+// table and played at note_frequency(note).
 #include <cmath>
 
 #include "synth/curves.h"

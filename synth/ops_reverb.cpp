@@ -23,8 +23,8 @@ constexpr double SAMPLES_PER_MS = 44.1;
 
 constexpr int PREDELAY_WALK = 3;    // walk counter and FilterState of the pre-delay wander
 constexpr int PREDELAY_LINE = 7;
-constexpr int INPUT_HIGHPASS = 0;   // low-cut, P6^5 of Nyquist
-constexpr int INPUT_LOWPASS = 1;    // high-cut, P5^5 of Nyquist
+constexpr int INPUT_HIGHPASS = 0;   // low-cut, low_cut^5 of Nyquist
+constexpr int INPUT_LOWPASS = 1;    // high-cut, high_cut^5 of Nyquist
 constexpr int INPUT_DC_BLOCK = 2;
 constexpr double SLOW_CUTOFF = 0.0001;  // about 2.2 Hz
 constexpr double COMB_RATE = 50;        // wander smoothed at COMB_RATE / size hertz
@@ -56,7 +56,7 @@ struct RingStage {
     int reads_line;
     int writes_line;
     double input_factor;
-    double input_delay;  // times the size P4
+    double input_delay;  // times the size
 };
 
 constexpr RingStage RING[RING_STAGES] = {
@@ -92,7 +92,7 @@ namespace {
 // (as calls they cost the one-thread path about 6 %).
 
 // The pre-delay's wander: walk 3 (one draw) clamped to 0..100 and smoothed at about 2.2 Hz
-// lengthens the pre-delay of P4 ms by up to 2 %. Returns the tap, in samples.
+// lengthens the pre-delay (ms) by up to 2 %. Returns the tap, in samples.
 [[gnu::always_inline]] inline double predelay_tap(EngineState& engine, double predelay_ms) {
     int32_t& w = engine.walk_state[PREDELAY_WALK];
     random_walk_step(engine, PREDELAY_WALK);

@@ -245,7 +245,8 @@ TEST_F(EngineFixture, PerOpResetClearsEverythingButTheWritePosition) {
 double comb_step(EngineState& engine, int index, int line, double x, double delay, double decay,
                  double rate, double depth) {
     const double cutoff = rate / (delay * 22050.0);
-    return comb_signal(engine, line, x, comb_modulation(engine, index, delay, decay, cutoff, depth));
+    const CombModulation m = comb_modulation(engine, index, delay, decay, cutoff, depth);
+    return comb_signal(engine, line, x, m);
 }
 
 TEST_F(EngineFixture, CombWithoutDepthIsAPlainCombAndStillWalks) {

@@ -45,10 +45,11 @@ TEST_F(ResonatorOpTest, ConstantInputHoldsTheShapedValueFromTheFirstSample) {
 }
 
 TEST_F(ResonatorOpTest, InputCurveActsOnlyAboveTheSixCurvesFloor) {
-    // Table 1 = (0, 0.5), (1, 1) maps a level l = (ln |x| + 6) / 6 to 0.5 + 0.5 l, and the six-curve
-    // turns that back into exp(6 (0.5 l - 0.5)) = exp(0.5 ln |x|): the square root of |x|, for
-    // e^-6 < |x| <= 1 (above 1 the level stays 1, so ±1). Samples at or below e^-6 pass unchanged.
-    // With no spring and no damping the position follows the shaped input sample by sample.
+    // Table 1 = (0, 0.5), (1, 1) maps a level l = (ln |x| + 6) / 6 to 0.5 + 0.5 l, and the
+    // six-curve turns that back into exp(6 (0.5 l - 0.5)) = exp(0.5 ln |x|): the square root of
+    // |x|, for e^-6 < |x| <= 1 (above 1 the level stays 1, so ±1). Samples at or below e^-6 pass
+    // unchanged. With no spring and no damping the position follows the shaped input sample by
+    // sample.
     const Table root = {{0, 0.5f}, {1, 1}};
     const double e = std::exp(1.0);
     struct Case {
