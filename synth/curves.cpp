@@ -36,25 +36,32 @@ double curve_log(double x, double scale) {
 double curve_log9(double x) { return curve_log(x, 9); }
 double curve_log6(double x) { return curve_log(x, 6); }
 
+namespace {
+
+// The first point whose position is not below x, or the end when x is past every point.
+const BreakpointPoint* first_not_below(const BreakpointTable& table, double x) {
+    const BreakpointPoint* p = table.data();
+    const BreakpointPoint* end = p + table.size();
+    while (p != end && x > p->x) ++p;
+    return p;
+}
+
+}  // namespace
+
 int breakpoint_search(const BreakpointTable& table, double x) {
-    const BreakpointPoint* t = table.data();
-    const int n = static_cast<int>(table.size());
-    int k = 0;
-    while (k < n && x > t[k].x) ++k;
-    return k;
+    return static_cast<int>(first_not_below(table, x) - table.data());
 }
 
 double breakpoint_linear(const BreakpointTable& table, double x) {
-    const BreakpointPoint* t = table.data();
-    const int k = breakpoint_search(table, x);
-    if (k == 0) return t[0].y;
-    if (k == static_cast<int>(table.size())) return t[k - 1].y;
-    return ((t[k].x - x) * t[k - 1].y + (x - t[k - 1].x) * t[k].y) / (t[k].x - t[k - 1].x);
+    const BreakpointPoint* p = first_not_below(table, x);
+    if (p == table.data()) return p->y;
+    if (p == table.data() + table.size()) return p[-1].y;
+    return ((p->x - x) * p[-1].y + (x - p[-1].x) * p->y) / (p->x - p[-1].x);
 }
 
 double breakpoint_step(const BreakpointTable& table, double x) {
-    const int k = breakpoint_search(table, x);
-    return k == 0 ? table[0].y : table[k - 1].y;
+    const BreakpointPoint* p = first_not_below(table, x);
+    return p == table.data() ? p->y : p[-1].y;
 }
 
 double breakpoint_blur(const BreakpointTable& table, double position, double width) {
