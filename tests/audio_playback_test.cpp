@@ -4,17 +4,20 @@
 
 #include <filesystem>
 #include <memory>
+#include <set>
 
 #include "audio/alsa_device.h"
 #include "audio/offline_render.h"
 #include "audio/playback.h"
 #include "audio_test_support.h"
+#include "child_process.h"
 #include "song/song_stream.h"
 #include "song/xm_loader.h"
 
 namespace {
 
 using namespace audio_test;
+using test_support::wait_for;
 
 TEST(AudioTempo, FramesPerTickFromBpm) {
     // Single-precision constants in double arithmetic: 126 BPM gives 875, not 874.
@@ -185,7 +188,7 @@ TEST(AudioPlayback, FilledBlocksHoldTheMixedVoices) {
 // Playback with the streaming thread, on ALSA's null device (instant, no timing).
 class AudioThreading : public ::testing::Test {
 protected:
-    TempDir dir;
+    test_support::ScratchDir dir;
     std::unique_ptr<Playback> playback = std::make_unique<Playback>();
     Song any_song;  // stop_playback stops whatever plays; it only needs a song
 
@@ -290,7 +293,7 @@ TEST_F(AudioThreading, FreeSongWhilePlaying) {
 namespace {
 
 TEST(AudioOfflineRender, DefaultLengthEndsWithTheFirstBlockHeardPastTheDemoEnd) {
-    TempDir dir;
+    test_support::ScratchDir dir;
     const std::string path = dir.file("song.wav");
     auto playback = std::make_unique<Playback>();
     std::unique_ptr<Song> song{new_test_song()};
@@ -313,16 +316,14 @@ TEST(AudioOfflineRender, DefaultLengthEndsWithTheFirstBlockHeardPastTheDemoEnd) 
     fill_block(*ring.playback);
     EXPECT_GT(ring.song->time_ms, 76000);
     // Only the finished file is left (no temporary file beside it).
-    size_t names = 0;
-    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir.path)) ++names;
-    EXPECT_EQ(names, 1u);
+    EXPECT_EQ(dir.names(), std::set<std::string>{"song.wav"});
     // The render leaves nothing behind in the playback.
     EXPECT_EQ(playback->current_song, nullptr);
     EXPECT_TRUE(playback->wave_buffer.empty());
 }
 
 TEST(AudioOfflineRender, GivenLengthIsExactToTheFrame) {
-    TempDir dir;
+    test_support::ScratchDir dir;
     for (const auto& [seconds, frames] :
          {std::pair{1.0, 44100}, std::pair{0.01, 441}, std::pair{2.5, 110250}, std::pair{0.0, 0}}) {
         auto playback = std::make_unique<Playback>();
@@ -337,14 +338,14 @@ TEST(AudioOfflineRender, GivenLengthIsExactToTheFrame) {
 }
 
 TEST(AudioOfflineRender, UnwritableTargetFailsAndLeavesNothing) {
-    TempDir dir;
+    test_support::ScratchDir dir;
     auto playback = std::make_unique<Playback>();
     std::unique_ptr<Song> song{new_test_song()};
     std::string error;
     const std::string path = dir.file("missing/dir/out.wav");
     EXPECT_FALSE(render_to_file(*playback, *song, path, 1.0, &error));
     EXPECT_EQ(error.rfind(path + ": ", 0), 0u) << error;
-    EXPECT_FALSE(TempDir::exists(path));
+    EXPECT_FALSE(test_support::file_exists(path));
     EXPECT_EQ(playback->current_song, nullptr);
 }
 
