@@ -19,6 +19,7 @@
 #include "song/song_stream.h"
 #include "song/xm_loader.h"
 #include "song_test_support.h"
+#include "terminal_support.h"
 
 namespace {
 
@@ -204,6 +205,15 @@ protected:
         ASSERT_TRUE(child.start(argv, options));
     }
 
+    // The program run against the server on a terminal, as a user runs it.
+    void start_on_terminal(ChildProcess& child, const std::vector<std::string>& argv,
+                           const test_support::PseudoTerminal& terminal) {
+        ChildOptions options;
+        options.env = env;
+        options.terminal = terminal.slave();
+        ASSERT_TRUE(child.start(argv, options));
+    }
+
     bool start_capture(ChildProcess& capture, const std::string& path) {
         return server.start_capture(capture, path);
     }
@@ -270,16 +280,17 @@ struct StatusSample {
     double seconds;
 };
 
-// Reads the program's status lines ("ord .. row .. seconds SS.SS ...\r") as they arrive, for
-// `duration` seconds after the first one.
-std::vector<StatusSample> read_status_lines(ChildProcess& child, double duration, std::string& output) {
+// Reads the program's status lines ("ord .. row .. seconds SS.SS ...\r") from its terminal as they
+// arrive, for `duration` seconds after the first one.
+std::vector<StatusSample> read_status_lines(test_support::PseudoTerminal& terminal, double duration,
+                                            std::string& output) {
     std::vector<StatusSample> samples;
     Clock::time_point first{};
     std::string pending;
     const auto give_up = Clock::now() + std::chrono::seconds(240);
-    while (Clock::now() < give_up && child.output_fd() >= 0) {
-        std::string got;
-        child.drain_output(&got, 100);
+    while (Clock::now() < give_up) {
+        const size_t before = terminal.transcript().size();
+        const std::string got = terminal.read(100).substr(before);
         output += got;
         pending += got;
         size_t end;
@@ -301,14 +312,15 @@ TEST_F(AudioPipeWire, DemoProgramPlaysInRealTimeWithItsStatusLine) {
     const std::string recording = dir.file("rec.wav");
     ASSERT_TRUE(start_capture(capture, recording)) << read_file(dir.file("pw-record.log"));
 
+    test_support::PseudoTerminal terminal;
     ChildProcess demo;
-    start_program(demo, {ZORAMEL_BINARY}, "demo.log");
+    start_on_terminal(demo, {ZORAMEL_BINARY}, terminal);
     std::string output;
-    const std::vector<StatusSample> status = read_status_lines(demo, 4.0, output);
-    const int exit_status = demo.stop(SIGTERM, &output);
+    const std::vector<StatusSample> status = read_status_lines(terminal, 4.0, output);
+    const int exit_status = demo.stop(SIGTERM);
     ASSERT_EQ(output.find(LOAD_FAILURE), std::string::npos);
     EXPECT_EQ(exit_status, 128 + SIGTERM);
-    ASSERT_GE(status.size(), 10u) << output.substr(0, 2000) << read_file(dir.log("demo.log"));
+    ASSERT_GE(status.size(), 10u) << output.substr(0, 2000);
 
     const StatusSample& first = status.front();
     const StatusSample& last = status.back();
@@ -428,24 +440,29 @@ TEST_F(AudioPipeWire, StreamingThreadHeldUpCatchesUpWithoutAGap) {
 }
 
 // The demo playing when its sound server goes away ends by itself, within a bounded time, with
-// one clear line and status 1.
+// one clear line and status 1. On the terminal the status line is ended first and the message
+// ends its own line, so that the shell's prompt comes on a fresh line.
 TEST_F(AudioPipeWire, DemoEndsWithAMessageWhenTheServerIsGone) {
+    test_support::PseudoTerminal terminal;
     ChildProcess demo;
-    start_program(demo, {ZORAMEL_BINARY}, "demo.log");
+    start_on_terminal(demo, {ZORAMEL_BINARY}, terminal);
     std::string output;
-    const std::vector<StatusSample> status = read_status_lines(demo, 0.5, output);
+    const std::vector<StatusSample> status = read_status_lines(terminal, 0.5, output);
     ASSERT_EQ(output.find(LOAD_FAILURE), std::string::npos);
-    ASSERT_FALSE(status.empty()) << output.substr(0, 2000) << read_file(dir.log("demo.log"));
+    ASSERT_FALSE(status.empty()) << output.substr(0, 2000);
 
     server.kill_server();
     const auto killed = Clock::now();
-    std::string rest;
-    while (demo.running() && seconds_since(killed) < 8.0) demo.drain_output(&rest, 10);
+    while (demo.running() && seconds_since(killed) < 8.0) terminal.read(10);
     const int exit_status = demo.wait(0.1);
     EXPECT_LT(seconds_since(killed), 8.0);
     EXPECT_EQ(exit_status, 1);
-    const std::string log = read_file(dir.log("demo.log"));
-    EXPECT_NE(log.find("zoramel: audio device \"default\" stopped: "), std::string::npos) << log;
+    const std::string shown = terminal.read(100);
+    const size_t message = shown.find("zoramel: audio device \"default\" stopped: ");
+    ASSERT_NE(message, std::string::npos) << shown.substr(shown.size() > 400 ? shown.size() - 400 : 0);
+    EXPECT_EQ(shown[message - 1], '\n') << "the message starts on a line of its own";
+    EXPECT_EQ(shown.substr(shown.size() - 2), "\r\n") << "the message ends its line";
+    EXPECT_EQ(shown.find('\n', message), shown.size() - 1) << "nothing after the message";
 }
 
 TEST_F(AudioPipeWire, PlayEndsWithAMessageWhenTheServerIsGone) {
@@ -465,8 +482,10 @@ TEST_F(AudioPipeWire, PlayEndsWithAMessageWhenTheServerIsGone) {
     const int exit_status = play.wait(0.1);
     EXPECT_LT(seconds_since(killed), 8.0);
     EXPECT_EQ(exit_status, 1);
+    // Standard error in a file of its own holds the one line, ended.
     const std::string log = read_file(dir.log("play.log"));
-    EXPECT_NE(log.find("zoramel: audio device \"default\" stopped: "), std::string::npos) << log;
+    EXPECT_EQ(log.rfind("zoramel: audio device \"default\" stopped: ", 0), 0u) << log;
+    EXPECT_EQ(log.find('\n'), log.size() - 1) << log;
 }
 
 }  // namespace

@@ -344,7 +344,7 @@ TEST(AudioOfflineRender, UnwritableTargetFailsAndLeavesNothing) {
     std::string error;
     const std::string path = dir.file("missing/dir/out.wav");
     EXPECT_FALSE(render_to_file(*playback, *song, path, 1.0, &error));
-    EXPECT_EQ(error.rfind(path + ": ", 0), 0u) << error;
+    EXPECT_EQ(error.rfind("cannot write \"" + path + "\": ", 0), 0u) << error;
     EXPECT_FALSE(test_support::file_exists(path));
     EXPECT_EQ(playback->current_song, nullptr);
 }

@@ -7,7 +7,9 @@
 #include <signal.h>
 #include <sndfile.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <map>
 #include <sstream>
 #include <string>
@@ -159,6 +161,50 @@ inline void expect_usage_error(const Result& r, const std::string& reason) {
     EXPECT_EQ(lines[1].rfind("usage: zoramel ", 0), 0u) << lines[1];
 }
 
+// The one line a finished render prints: "zoramel: wrote WHAT (m:ss.cc, SIZE)" for `frames`.
+inline void expect_written_line(const Result& r, const std::string& what, int64_t frames) {
+    const std::vector<std::string> lines = lines_of(r.err);
+    ASSERT_EQ(lines.size(), 1u) << r.err;
+    const int64_t centiseconds = frames * 100 / MIX_RATE;
+    char length[32];
+    std::snprintf(length, sizeof length, "%lld:%02lld.%02lld", static_cast<long long>(centiseconds / 6000),
+                  static_cast<long long>(centiseconds / 100 % 60), static_cast<long long>(centiseconds % 100));
+    EXPECT_EQ(lines[0].rfind("zoramel: wrote " + what + " (" + length + ", ", 0), 0u) << lines[0];
+    EXPECT_EQ(lines[0].back(), ')') << lines[0];
+}
+
+// The last --play status line in a program's output ("ord %3d/%-3d row %2d  m:ss.cc / ...",
+// drawn over with "\r" on a terminal, one a line elsewhere).
+struct PlayStatus {
+    bool found = false;
+    int order = 0;
+    int orders = 0;
+    int row = 0;
+    double seconds = 0;
+    std::string line;
+};
+
+inline PlayStatus last_play_status(const std::string& out) {
+    PlayStatus status;
+    std::string text = out;
+    std::replace(text.begin(), text.end(), '\n', '\r');
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line, '\r');) {
+        PlayStatus parsed;
+        unsigned minutes = 0, whole = 0, hundredths = 0;
+        const size_t at = line.find("ord ");
+        if (at == std::string::npos) continue;
+        if (std::sscanf(line.c_str() + at, "ord %d/%d row %d %u:%u.%u", &parsed.order, &parsed.orders, &parsed.row,
+                        &minutes, &whole, &hundredths) == 6) {
+            parsed.found = true;
+            parsed.seconds = minutes * 60.0 + whole + hundredths / 100.0;
+            parsed.line = line.substr(at);
+            status = parsed;
+        }
+    }
+    return status;
+}
+
 // --- Modules built here ---------------------------------------------------------------------
 
 inline constexpr uint8_t NOTE_C4 = 49;
@@ -206,6 +252,12 @@ inline std::vector<uint8_t> build_module(const ModulePlan& plan) {
     instrument.samples.push_back(song_test::sample16(wave, 0x01, 0, 100));
     m.instruments.push_back(instrument);
     return song_test::build_xm(m);
+}
+
+// The module's name (20 bytes at offset 17) set to `name`.
+inline std::vector<uint8_t> named(std::vector<uint8_t> bytes, const std::string& name) {
+    for (size_t i = 0; i < 20; ++i) bytes[17 + i] = i < name.size() ? static_cast<uint8_t>(name[i]) : 0;
+    return bytes;
 }
 
 inline int frames_per_tick(int bpm) {

@@ -24,14 +24,16 @@
 
 #include "cli_support.h"
 #include "song_test_support.h"
+#include "terminal_support.h"
 
 namespace {
 
 using namespace cli_test;
 
-const std::vector<std::string> OPTIONS = {"--play",        "--loop",      "--wav",  "--seconds",
-                                          "--device",      "--export-samples", "--export-xm",
-                                          "--help",        "--version"};
+const std::vector<std::string> OPTIONS = {"--play",         "--loop",      "--wav",          "--seconds",
+                                          "--gain",         "--device",    "--list-devices", "--info",
+                                          "--export-samples", "--export-xm", "--quiet",      "--help",
+                                          "--version"};
 
 TEST(CliHelp, ListsEveryOptionOnItsOwnLineWithExamplesAndExitsZero) {
     ScratchDir dir;
@@ -116,20 +118,14 @@ TEST(CliUsage, UnknownOptionsAndMissingValuesExitTwoWithTheUsageLine) {
     };
     for (const auto& [args, reason] : cases) {
         SCOPED_TRACE(args.back());
-        const Result r = run(dir, args);
-        EXPECT_EQ(r.status, 2);
-        EXPECT_EQ(r.out, "");
-        const std::vector<std::string> lines = lines_of(r.err);
-        ASSERT_EQ(lines.size(), 2u) << r.err;
-        EXPECT_EQ(lines[0].rfind("zoramel: ", 0), 0u);
-        EXPECT_NE(lines[0].find(reason), std::string::npos) << lines[0];
-        EXPECT_EQ(lines[1].rfind("usage: zoramel ", 0), 0u) << lines[1];
+        expect_usage_error(run(dir, args), reason);
     }
 }
 
-// Values and combinations that cannot work: one line, status 1, and refused before any work (the
-// demo's banner, which comes before the start-up render, is not printed).
-TEST(CliUsage, ImpossibleValuesAndCombinationsFailAtOnceWithOneLine) {
+// Values and combinations that cannot work are usage errors too: the reason and the usage line,
+// status 2, and refused before any work (the demo's banner, which comes before the start-up
+// render, is not printed).
+TEST(CliUsage, ImpossibleValuesAndCombinationsAreUsageErrorsRefusedAtOnce) {
     ScratchDir dir;
     const std::string out = dir.file("out.wav");
     const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
@@ -154,10 +150,7 @@ TEST(CliUsage, ImpossibleValuesAndCombinationsFailAtOnceWithOneLine) {
     };
     for (const auto& [args, reason] : cases) {
         SCOPED_TRACE(::testing::PrintToString(args));
-        const Result r = run(dir, args);
-        EXPECT_EQ(r.status, 1);
-        EXPECT_EQ(r.out, "");
-        expect_one_error_line(r, reason);
+        expect_usage_error(run(dir, args), reason);
     }
     EXPECT_FALSE(std::filesystem::exists(dir.file("d")));
     EXPECT_EQ(dir.names().count("out.mp3"), 0u);
@@ -193,7 +186,7 @@ TEST(CliOutput, UnwritableTargetsFailBeforeAnyWorkNamingTheFile) {
         const Result r = run(dir, c.args);
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.out, "") << "the banner or render came first";
-        expect_one_error_line(r, c.named + ": " + c.reason);
+        expect_one_error_line(r, "cannot write \"" + c.named + "\": " + c.reason);
     }
     EXPECT_EQ(dir.names(), (std::set<std::string>{"plain", "folder.wav", "locked"}) ) << "left behind";
 }
@@ -266,7 +259,7 @@ TEST(CliPlay, PlayedOnceTheRenderEndsWhereTheSongFirstReturns) {
         write_file(dir.file("song.xm"), build_module(c.plan));
         const Result r = run(dir, {"--play", dir.file("song.xm"), "--wav", dir.file("once.wav")});
         EXPECT_EQ(r.status, 0) << r.err;
-        EXPECT_EQ(r.err, "") << "no progress bar when standard error is not a terminal";
+        expect_written_line(r, "\"" + dir.file("once.wav") + "\"", c.frames);
         const SoundInfo sound = read_sound(dir.file("once.wav"));
         ASSERT_TRUE(sound.opened);
         EXPECT_EQ(sound.info.frames, c.frames);
@@ -303,46 +296,38 @@ TEST(CliPlay, StatusLineShowsTheNameAndLengthAndTheSongEndsByItself) {
     EXPECT_EQ(r.wait(), 0) << r.err();
     const std::string out = r.out();
     // 8 rows of 6 ticks of 882 frames: 0.96 s.
-    EXPECT_NE(out.find("/ 0:00.96  ?]0;owned? tune "), std::string::npos) << out;
+    EXPECT_NE(out.find("/ 0:00.96  ?]0;owned? tune\n"), std::string::npos) << out;
     EXPECT_EQ(out.find('\x1b'), std::string::npos);
     EXPECT_EQ(out.find('\x07'), std::string::npos);
 }
 
 // The latest song time in seconds that the --play status lines on `out` show, or -1.
 double last_status_seconds(const std::string& out) {
-    double seconds = -1;
-    std::istringstream lines(out);
-    for (std::string line; std::getline(lines, line, '\r');) {
-        int order = 0, orders = 0, row = 0;
-        unsigned minutes = 0, whole = 0, hundredths = 0;
-        if (std::sscanf(line.c_str(), " ord %d/%d row %d %u:%u.%u", &order, &orders, &row, &minutes, &whole,
-                        &hundredths) == 6) {
-            seconds = minutes * 60.0 + whole + hundredths / 100.0;
-        }
-    }
-    return seconds;
+    const PlayStatus status = last_play_status(out);
+    return status.found ? status.seconds : -1;
 }
 
 // With --loop on a device the module plays on past its end until Ctrl-C or SIGTERM, which stop it
-// with 128 + the signal and end the status line.
+// with 128 + the signal and end the status line (on a terminal, where the line is drawn over).
 TEST(CliPlay, LoopOnTheDevicePlaysOnUntilInterrupted) {
     for (const auto& [signal_number, status] : {std::pair{SIGINT, 130}, std::pair{SIGTERM, 143}}) {
         SCOPED_TRACE(signal_number);
         ScratchDir dir;
         const std::string config = null_device(dir);
         write_file(dir.file("song.xm"), build_module({{4}, {0}}));
-        Program r(dir, {"--play", dir.file("song.xm"), "--loop"}, Launch::with_env({{"ALSA_CONFIG_PATH", config}}));
+        test_support::PseudoTerminal terminal;
+        ASSERT_TRUE(terminal.ok());
+        Program r(dir, {"--play", dir.file("song.xm"), "--loop"},
+                  Launch::on_terminal(terminal.slave(), {{"ALSA_CONFIG_PATH", config}}));
         // One pass is 0.48 s; the null device takes the audio as fast as it comes.
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-        while (last_status_seconds(r.out()) < 2.0 && !r.ended() && std::chrono::steady_clock::now() < until) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        ASSERT_GE(last_status_seconds(r.out()), 2.0) << r.err();
-        EXPECT_NE(r.out().find("/ 0:00.48"), std::string::npos);
+        ASSERT_TRUE(terminal.read_until(120.0, [](const std::string& out) { return last_status_seconds(out) >= 2.0; }))
+            << terminal.transcript();
+        EXPECT_NE(terminal.transcript().find("/ 0:00.48"), std::string::npos);
         kill(r.pid(), signal_number);
-        EXPECT_EQ(r.wait(60.0), status) << r.err();
-        EXPECT_EQ(r.err(), "");
-        EXPECT_EQ(r.out().back(), '\n');
+        EXPECT_EQ(r.wait(60.0), status);
+        const std::string& shown = terminal.read(200);
+        EXPECT_EQ(shown.find("zoramel:"), std::string::npos) << shown;
+        EXPECT_EQ(shown.back(), '\n');
     }
 }
 
@@ -359,9 +344,9 @@ TEST(CliOutput, EachFormatReadsBackWithItsRateChannelsAndLength) {
     for (const auto& [name, major, subtype] : cases) {
         SCOPED_TRACE(name);
         const Result r = run(dir, {"--play", dir.file("song.xm"), "--loop", "--wav", dir.file(name),
-                                   "--seconds", "0.5"});
+                                   "--seconds", "0.5", "--quiet"});
         EXPECT_EQ(r.status, 0) << r.err;
-        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.err, "") << "--quiet";
         const SoundInfo sound = read_sound(dir.file(name));
         ASSERT_TRUE(sound.opened);
         EXPECT_EQ(sound.info.format & SF_FORMAT_TYPEMASK, major);
@@ -382,7 +367,7 @@ TEST(CliOutput, FailedRenderLeavesTheTargetAsItWas) {
     Program r(dir, {"--play", dir.file("song.xm"), "--loop", "--wav", dir.file("out.wav"), "--seconds", "60"},
               Launch::through("trap '' XFSZ; ulimit -f 64; exec \"$0\" \"$@\""));
     EXPECT_EQ(r.wait(), 1);
-    expect_one_error_line({r.status, r.out(), r.err()}, dir.file("out.wav") + ": ");
+    expect_one_error_line({r.status, r.out(), r.err()}, "cannot write \"" + dir.file("out.wav") + "\": File too large");
     EXPECT_EQ(read_file(dir.file("out.wav")), "old\n");
     EXPECT_EQ(dir.names(), (std::set<std::string>{"song.xm", "out.wav"}));
 }

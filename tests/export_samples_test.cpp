@@ -27,11 +27,13 @@ struct RunResult {
     std::string errors;  // what the program wrote on stderr
 };
 
-RunResult run_export(const fs::path& dir, const test_support::ScratchDir& scratch) {
+RunResult run_export(const fs::path& dir, const test_support::ScratchDir& scratch, bool quiet = false) {
     test_support::ChildOptions options;
     options.stderr_path = scratch.log("stderr.txt");
     RunResult result;
-    result.status = test_support::run_to_end({ZORAMEL_BINARY, "--export-samples", dir.string()}, options, 240.0);
+    std::vector<std::string> argv = {ZORAMEL_BINARY, "--export-samples", dir.string()};
+    if (quiet) argv.push_back("--quiet");
+    result.status = test_support::run_to_end(argv, options, 240.0);
     result.errors = test_support::read_file(scratch.log("stderr.txt"));
     return result;
 }
@@ -81,9 +83,28 @@ test_support::ScratchDir* ExportSamples::scratch_ = nullptr;
 fs::path* ExportSamples::export_dir_ = nullptr;
 RunResult* ExportSamples::result_ = nullptr;
 
-TEST_F(ExportSamples, SucceedsQuietly) {
+TEST_F(ExportSamples, SucceedsWithOneLineSayingWhatItWrote) {
     EXPECT_EQ(result_->status, 0);
-    EXPECT_EQ(result_->errors, "");
+    EXPECT_EQ(result_->errors.rfind("zoramel: wrote 12 sample files to \"" + export_dir_->string() + "\" (", 0), 0u)
+        << result_->errors;
+    EXPECT_EQ(std::count(result_->errors.begin(), result_->errors.end(), '\n'), 1) << result_->errors;
+}
+
+// The files hold no PEAK chunk (libsndfile stamps it with the time of writing): a second export
+// of the same bank, quiet this time, is the same bytes.
+TEST_F(ExportSamples, TwoExportsAreTheSameBytes) {
+    const fs::path again = fs::path(scratch_->path()) / "again";
+    const RunResult second = run_export(again, *scratch_, true);
+    ASSERT_EQ(second.status, 0) << second.errors;
+    EXPECT_EQ(second.errors, "") << "--quiet";
+    int compared = 0;
+    for (const auto& entry : fs::directory_iterator(*export_dir_)) {
+        const std::string first_bytes = test_support::read_file(entry.path().string());
+        EXPECT_EQ(first_bytes.find("PEAK"), std::string::npos) << entry.path();
+        EXPECT_EQ(test_support::read_file((again / entry.path().filename()).string()), first_bytes) << entry.path();
+        ++compared;
+    }
+    EXPECT_EQ(compared, 12);
 }
 
 struct SlotLength {
