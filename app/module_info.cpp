@@ -140,6 +140,8 @@ int run_info(const Options& options) {
         print_module(path, *song);
         std::fflush(stdout);
         free_song(song, nullptr);
+        // A signal during the dry run for the length ends the run there.
+        if (console_interrupt_signal() != 0) return console_interrupt_status();
     }
     return status;
 }

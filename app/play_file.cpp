@@ -107,10 +107,10 @@ int moved_order(const Session& session, KeyAction action) {
 
 // The status line of the position being heard, 25 looks a second (printed when it changes),
 // until the module's end has been heard (when played once), `frame_limit` frames have been heard
-// (when not negative), a key that ends its turn or an interrupt. The line is printed before the
-// end tests, so that the last line shows where the song ended even when a device takes the whole
-// song before the first look. A device that stops for good ends the loop with its message and
-// status 1 (the heard block would never move on).
+// (when not negative), a key that ends its turn or an interrupt. The line is printed after the
+// end tests and before the loop ends on them, so that the last line shows where the song ended
+// even when a device takes the whole song before the first look. A device that stops for good
+// ends the loop with its message and status 1 (the heard block would never move on).
 int run_play_status_loop(Session& session, Turn& turn) {
     StatusDisplay display;
     turn = Turn::Next;
@@ -131,10 +131,13 @@ int run_play_status_loop(Session& session, Turn& turn) {
         }
         apply_playback_key(playback, action);
         if (console_interrupt_signal() != 0) break;
+        // The ends are tested before the line is drawn, so that the last line shows the end.
+        const bool song_over = playback.stop_at_song_end && song_end_heard(playback);
+        const bool time_over =
+            session.frame_limit >= 0 && session.heard_before + get_heard_frame(playback) >= session.frame_limit;
         const int32_t order = get_play_order(playback, session.song);
         show_status_line(display, play_status_line(session, order, get_play_row(playback, session.song)), order);
-        if (playback.stop_at_song_end && song_end_heard(playback)) break;
-        if (session.frame_limit >= 0 && session.heard_before + get_heard_frame(playback) >= session.frame_limit) break;
+        if (song_over || time_over) break;
         if (report_device_failure(playback, display)) return STATUS_FAILED;
         wait_for_next_look();
     }

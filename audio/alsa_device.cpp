@@ -51,6 +51,7 @@ struct AudioDevice {
     snd_pcm_t* pcm = nullptr;
     std::string name;
     snd_pcm_uframes_t period_frames = 0;
+    snd_pcm_uframes_t buffer_frames = 0;
     const int16_t* ring = nullptr;
     int32_t ring_frames = 0;
     uint64_t written_frames = 0;               // writer thread only
@@ -120,6 +121,7 @@ bool configure(AudioDevice& device, const std::string& name, std::string* error)
     snd_pcm_hw_params_get_buffer_size(hw, &buffer_frames);
     if (device.period_frames == 0) device.period_frames = buffer_frames;
     // A write never takes more than the buffer's room.
+    device.buffer_frames = buffer_frames;
     device.scaled.assign(static_cast<size_t>(buffer_frames) * CHANNELS, 0);
 
     // Start once the buffer holds its first 100 ms (or all of a smaller buffer), so the stream
@@ -189,24 +191,30 @@ void recover(AudioDevice& device, int error, int& failures, int& last_error) {
     }
 }
 
-// The position a paused stream stands at: what ALSA had played when it was dropped, or what the
-// clock had reported by then if that is further (the filler may already have refilled up to it).
-uint64_t paused_position(const AudioDevice& device) {
-    return std::max(device.snapshot_played.load(std::memory_order_relaxed),
-                    device.reported_frames.load(std::memory_order_relaxed));
+// The frames a stream has taken out of ALSA's buffer: what is written less what the buffer still
+// holds. A drop discards only the latter; what the device (or a sound server's cycle) has taken
+// is played all the same, so a paused stream goes on after it.
+uint64_t taken_frames(AudioDevice& device) {
+    const snd_pcm_sframes_t room = snd_pcm_avail_update(device.pcm);
+    if (room < 0 || static_cast<snd_pcm_uframes_t>(room) >= device.buffer_frames) return device.written_frames;
+    const uint64_t held = device.buffer_frames - static_cast<snd_pcm_uframes_t>(room);
+    return device.written_frames > held ? device.written_frames - held : 0;
 }
 
-// Drops the stream on a pause request, and prepares it again from where it stood on resume.
-// True while paused: the writer then waits instead of writing.
+// Drops the stream on a pause request, and prepares it again on resume, to go on from the frames
+// it had taken when it was dropped (or what the clock had reported by then if that is further:
+// the filler may already have refilled up to it). True while paused: the writer then waits.
 bool follow_pause(AudioDevice& device) {
     const bool requested = device.pause_requested.load(std::memory_order_acquire);
     if (requested && !device.paused) {
-        publish_position(device);
+        const uint64_t taken = taken_frames(device);
         snd_pcm_drop(device.pcm);
         device.paused = true;
-        publish_snapshot(device, paused_position(device), false);
+        device.written_frames =
+            std::max(std::min(taken, device.written_frames), device.reported_frames.load(std::memory_order_relaxed));
+        publish_snapshot(device, device.written_frames, false);
     } else if (!requested && device.paused) {
-        device.written_frames = paused_position(device);
+        device.written_frames = std::max(device.written_frames, device.reported_frames.load(std::memory_order_relaxed));
         snd_pcm_prepare(device.pcm);
         device.paused = false;
         publish_snapshot(device, device.written_frames, false);

@@ -5,6 +5,7 @@
 
 #include <sys/stat.h>
 
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <sstream>
@@ -102,6 +103,52 @@ TEST(AudioDeviceFile, DeviceReceivesExactlyTheOfflineRender) {
     ASSERT_GE(frames * BYTES_PER_FRAME, static_cast<int64_t>(target));
     const std::vector<int16_t> rendered = render_test_song(dir, frames);
     ASSERT_EQ(rendered.size(), received.size());
+    EXPECT_EQ(compare_frames(received, 0, rendered, 0, frames), "");
+}
+
+// The device's volume scales what the writer gives ALSA, rounded and clipped; the ring itself and
+// the position are untouched.
+TEST(AudioDeviceFile, VolumeScalesWhatTheDeviceIsGiven) {
+    ScratchDir dir;
+    const std::string capture = dir.file("captured.raw");
+    use_alsa_config(dir.file("asound.conf"), file_config(capture));
+    install_stream();
+    auto playback = std::make_unique<Playback>();
+    std::unique_ptr<Song> song{new_test_song()};
+    set_playback_volume(*playback, -20 * std::log10(2.0));  // half
+    ASSERT_TRUE(start_playback(*playback, song.get())) << playback->last_error;
+    const uint64_t target = 3ull * MIX_RATE * BYTES_PER_FRAME;
+    EXPECT_TRUE(wait_for(30.0, [&] { return device_position_bytes(*playback->device) >= target; }));
+    ASSERT_TRUE(stop_playback(*playback, song.get()));
+    const std::vector<int16_t> received = as_samples(read_file(capture));
+    const std::vector<int16_t> rendered = render_test_song(dir, static_cast<int64_t>(received.size() / 2));
+    ASSERT_EQ(received.size(), rendered.size());
+    for (size_t i = 0; i < received.size(); ++i) {
+        ASSERT_EQ(received[i], static_cast<int16_t>(std::nearbyint(rendered[i] * 0.5f))) << "sample " << i;
+    }
+}
+
+// Paused on the way and resumed, the device is given the render without a gap or a repeat.
+TEST(AudioDeviceFile, PausedAndResumedTheDeviceIsGivenTheRenderWhole) {
+    ScratchDir dir;
+    const std::string capture = dir.file("captured.raw");
+    use_alsa_config(dir.file("asound.conf"), file_config(capture));
+    install_stream();
+    auto playback = std::make_unique<Playback>();
+    std::unique_ptr<Song> song{new_test_song()};
+    ASSERT_TRUE(start_playback(*playback, song.get())) << playback->last_error;
+    for (int pause = 0; pause < 3; ++pause) {
+        const uint64_t before = device_position_bytes(*playback->device);
+        EXPECT_TRUE(wait_for(30.0, [&] { return device_position_bytes(*playback->device) > before + MIX_RATE; }));
+        set_playback_paused(*playback, true);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        set_playback_paused(*playback, false);
+    }
+    ASSERT_TRUE(stop_playback(*playback, song.get()));
+    const std::vector<int16_t> received = as_samples(read_file(capture));
+    const auto frames = static_cast<int64_t>(received.size() / 2);
+    ASSERT_GT(frames, 3 * MIX_RATE);
+    const std::vector<int16_t> rendered = render_test_song(dir, frames);
     EXPECT_EQ(compare_frames(received, 0, rendered, 0, frames), "");
 }
 
@@ -437,6 +484,53 @@ TEST_F(AudioPipeWire, StreamingThreadHeldUpCatchesUpWithoutAGap) {
         render_test_song(dir, static_cast<int64_t>(position1) + MIX_RATE);
     // About 2 s were played; the first 1.5 s of sound hold the stall (from 0.5 s) and the catch-up.
     expect_capture_matches(captured, rendered, MIX_RATE * 3 / 2);
+}
+
+// The frames that are not silent, in order.
+std::vector<int16_t> sounding_frames(const std::vector<int16_t>& samples) {
+    std::vector<int16_t> sounding;
+    for (size_t i = 0; i + 1 < samples.size(); i += 2) {
+        if (samples[i] != 0 || samples[i + 1] != 0) sounding.insert(sounding.end(), {samples[i], samples[i + 1]});
+    }
+    return sounding;
+}
+
+// A pause on a real-time device drops what ALSA held and plays it again on resume: the sink is
+// given the render with a silence in it, and nothing lost or played twice.
+TEST_F(AudioPipeWire, PausedAndResumedTheSinkHearsTheRenderWhole) {
+    ChildProcess capture;
+    const std::string recording = dir.file("rec.wav");
+    ASSERT_TRUE(start_capture(capture, recording)) << read_file(dir.file("pw-record.log"));
+    auto playback = std::make_unique<Playback>();
+    std::unique_ptr<Song> song{new_test_song()};
+    ASSERT_TRUE(start_playback(*playback, song.get())) << playback->last_error;
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    set_playback_paused(*playback, true);
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    const uint64_t paused_at = device_position_bytes(*playback->device);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(device_position_bytes(*playback->device), paused_at) << "the position moved while paused";
+    set_playback_paused(*playback, false);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+    const uint64_t position = device_position_bytes(*playback->device) / BYTES_PER_FRAME;
+    ASSERT_TRUE(stop_playback(*playback, song.get()));
+
+    const std::vector<int16_t> captured = sounding_frames(finish_capture(capture, recording));
+    const std::vector<int16_t> rendered = sounding_frames(render_test_song(dir, static_cast<int64_t>(position) + MIX_RATE));
+    ASSERT_GT(captured.size(), 2u * MIX_RATE * 3 / 2);
+    ASSERT_LE(captured.size(), rendered.size());
+    const std::string difference = compare_frames(captured, 0, rendered, 0, static_cast<int64_t>(captured.size() / 2));
+    EXPECT_EQ(difference, "");
+    if (!difference.empty()) {
+        const int64_t at = std::atoll(difference.c_str() + 6);
+        for (int64_t shift = -20000; shift <= 20000; ++shift) {
+            if (at + shift < 0) continue;
+            if (compare_frames(captured, at, rendered, at + shift, 2000).empty()) {
+                ADD_FAILURE() << "the capture goes on at render frame " << at + shift << " (" << shift << ")";
+                break;
+            }
+        }
+    }
 }
 
 // The demo playing when its sound server goes away ends by itself, within a bounded time, with

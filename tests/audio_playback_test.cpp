@@ -268,6 +268,24 @@ TEST_F(AudioThreading, PlaysStopsAndRestarts) {
     EXPECT_EQ(get_play_time_ms(*playback, song.get()), 0);
 }
 
+// Paused, the device plays nothing and the position being heard stands still; resumed, both go on.
+TEST_F(AudioThreading, PauseHoldsThePositionAndResumeGoesOn) {
+    std::unique_ptr<Song> song{new_test_song()};
+    ASSERT_TRUE(start_playback(*playback, song.get())) << playback->last_error;
+    ASSERT_TRUE(wait_for(10.0, [&] { return get_heard_frame(*playback) > 3 * MIX_RATE; }));
+    set_playback_paused(*playback, true);
+    EXPECT_TRUE(playback->paused);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the writer takes the pause
+    const int64_t heard = get_heard_frame(*playback);
+    const uint64_t position = device_position_bytes(*playback->device);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(get_heard_frame(*playback), heard);
+    EXPECT_EQ(device_position_bytes(*playback->device), position);
+    set_playback_paused(*playback, false);
+    EXPECT_TRUE(wait_for(10.0, [&] { return get_heard_frame(*playback) > heard + MIX_RATE; }));
+    EXPECT_FALSE(playback_device_failed(*playback, nullptr));
+}
+
 TEST_F(AudioThreading, StopRightAfterStart) {
     std::unique_ptr<Song> song{new_test_song()};
     for (int round = 0; round < 20; ++round) {
