@@ -85,43 +85,51 @@ std::vector<int16_t> as_samples(const std::string& bytes) {
     return samples;
 }
 
-TEST(AudioDeviceFile, DeviceReceivesExactlyTheOfflineRender) {
+// The test song playing on ALSA's file plugin, which records what the device is given.
+class AudioDeviceFile : public ::testing::Test {
+protected:
     ScratchDir dir;
-    const std::string capture = dir.file("captured.raw");
-    use_alsa_config(dir.file("asound.conf"), file_config(capture));
-    install_stream();
-    auto playback = std::make_unique<Playback>();
+    std::string capture = dir.file("captured.raw");
+    std::unique_ptr<Playback> playback = std::make_unique<Playback>();
     std::unique_ptr<Song> song{new_test_song()};
-    ASSERT_TRUE(start_playback(*playback, song.get())) << playback->last_error;
-    // Ten seconds of audio: five laps of the ring, so every block has been refilled several times.
-    const uint64_t target = 10ull * MIX_RATE * BYTES_PER_FRAME;
-    EXPECT_TRUE(wait_for(30.0, [&] { return device_position_bytes(*playback->device) >= target; }));
-    ASSERT_TRUE(stop_playback(*playback, song.get()));
 
-    const std::vector<int16_t> received = as_samples(read_file(capture));
+    void SetUp() override {
+        use_alsa_config(dir.file("asound.conf"), file_config(capture));
+        install_stream();
+    }
+    void start() { ASSERT_TRUE(start_playback(*playback, song.get())) << playback->last_error; }
+    // Waits until the device has played `frames` more frames.
+    void play_on(int64_t frames) {
+        const uint64_t target = device_position_bytes(*playback->device) + static_cast<uint64_t>(frames) * BYTES_PER_FRAME;
+        EXPECT_TRUE(wait_for(30.0, [&] { return device_position_bytes(*playback->device) >= target; }));
+    }
+    // Stops playback; what the device was given, and the offline render of as many frames.
+    std::pair<std::vector<int16_t>, std::vector<int16_t>> received_and_rendered() {
+        EXPECT_TRUE(stop_playback(*playback, song.get()));
+        std::vector<int16_t> received = as_samples(read_file(capture));
+        std::vector<int16_t> rendered = render_test_song(dir, static_cast<int64_t>(received.size() / 2));
+        return {received, rendered};
+    }
+};
+
+TEST_F(AudioDeviceFile, DeviceReceivesExactlyTheOfflineRender) {
+    start();
+    // Ten seconds of audio: five laps of the ring, so every block has been refilled several times.
+    play_on(10 * MIX_RATE);
+    const auto [received, rendered] = received_and_rendered();
     const auto frames = static_cast<int64_t>(received.size() / 2);
-    ASSERT_GE(frames * BYTES_PER_FRAME, static_cast<int64_t>(target));
-    const std::vector<int16_t> rendered = render_test_song(dir, frames);
+    ASSERT_GE(frames, 10 * MIX_RATE);
     ASSERT_EQ(rendered.size(), received.size());
     EXPECT_EQ(compare_frames(received, 0, rendered, 0, frames), "");
 }
 
 // The device's volume scales what the writer gives ALSA, rounded and clipped; the ring itself and
 // the position are untouched.
-TEST(AudioDeviceFile, VolumeScalesWhatTheDeviceIsGiven) {
-    ScratchDir dir;
-    const std::string capture = dir.file("captured.raw");
-    use_alsa_config(dir.file("asound.conf"), file_config(capture));
-    install_stream();
-    auto playback = std::make_unique<Playback>();
-    std::unique_ptr<Song> song{new_test_song()};
+TEST_F(AudioDeviceFile, VolumeScalesWhatTheDeviceIsGiven) {
     set_playback_volume(*playback, -20 * std::log10(2.0));  // half
-    ASSERT_TRUE(start_playback(*playback, song.get())) << playback->last_error;
-    const uint64_t target = 3ull * MIX_RATE * BYTES_PER_FRAME;
-    EXPECT_TRUE(wait_for(30.0, [&] { return device_position_bytes(*playback->device) >= target; }));
-    ASSERT_TRUE(stop_playback(*playback, song.get()));
-    const std::vector<int16_t> received = as_samples(read_file(capture));
-    const std::vector<int16_t> rendered = render_test_song(dir, static_cast<int64_t>(received.size() / 2));
+    start();
+    play_on(3 * MIX_RATE);
+    const auto [received, rendered] = received_and_rendered();
     ASSERT_EQ(received.size(), rendered.size());
     for (size_t i = 0; i < received.size(); ++i) {
         ASSERT_EQ(received[i], static_cast<int16_t>(std::nearbyint(rendered[i] * 0.5f))) << "sample " << i;
@@ -129,26 +137,17 @@ TEST(AudioDeviceFile, VolumeScalesWhatTheDeviceIsGiven) {
 }
 
 // Paused on the way and resumed, the device is given the render without a gap or a repeat.
-TEST(AudioDeviceFile, PausedAndResumedTheDeviceIsGivenTheRenderWhole) {
-    ScratchDir dir;
-    const std::string capture = dir.file("captured.raw");
-    use_alsa_config(dir.file("asound.conf"), file_config(capture));
-    install_stream();
-    auto playback = std::make_unique<Playback>();
-    std::unique_ptr<Song> song{new_test_song()};
-    ASSERT_TRUE(start_playback(*playback, song.get())) << playback->last_error;
+TEST_F(AudioDeviceFile, PausedAndResumedTheDeviceIsGivenTheRenderWhole) {
+    start();
     for (int pause = 0; pause < 3; ++pause) {
-        const uint64_t before = device_position_bytes(*playback->device);
-        EXPECT_TRUE(wait_for(30.0, [&] { return device_position_bytes(*playback->device) > before + MIX_RATE; }));
+        play_on(MIX_RATE);
         set_playback_paused(*playback, true);
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         set_playback_paused(*playback, false);
     }
-    ASSERT_TRUE(stop_playback(*playback, song.get()));
-    const std::vector<int16_t> received = as_samples(read_file(capture));
+    const auto [received, rendered] = received_and_rendered();
     const auto frames = static_cast<int64_t>(received.size() / 2);
     ASSERT_GT(frames, 3 * MIX_RATE);
-    const std::vector<int16_t> rendered = render_test_song(dir, frames);
     EXPECT_EQ(compare_frames(received, 0, rendered, 0, frames), "");
 }
 
@@ -170,7 +169,7 @@ std::vector<int16_t> render_demo(const ScratchDir& dir, const std::string& secon
     return file.samples;
 }
 
-TEST(AudioDeviceFile, DemoProgramGivesTheDeviceWhatItRendersOffline) {
+TEST(AudioDeviceProgram, DemoGivesTheDeviceWhatItRendersOffline) {
     ScratchDir dir;
     const std::string capture = dir.file("captured.raw");
     write_file(dir.file("asound.conf"), file_config(capture));
