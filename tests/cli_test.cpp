@@ -478,41 +478,53 @@ TEST(CliOutput, ProgressBarOnATerminal) {
 
 // --- Installation ----------------------------------------------------------------------------
 
-int shell(const std::string& command) {
-    const int raw = std::system(command.c_str());
-    return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+// A command's status, its standard output into `out` (when given).
+int run_command(const ScratchDir& dir, const std::vector<std::string>& argv, const std::string& out = "") {
+    ChildOptions options;
+    options.stdout_path = out.empty() ? dir.log("command.out") : out;
+    options.stderr_path = dir.log("command.err");
+    return test_support::run_to_end(argv, options, 240.0);
 }
 
-bool have_program(const std::string& name) { return shell("command -v " + name + " >/dev/null 2>&1") == 0; }
-
-// cmake --install puts the program and its man page in place; the Debian package holds both.
-TEST(CliInstall, InstallAndPackageHoldTheProgramAndTheManPage) {
-    for (const char* program : {"cmake", "cpack", "dpkg-deb"}) {
-        if (!have_program(program)) GTEST_SKIP() << program << " is not installed";
+// cmake --install puts the program, its man page (compressed) and the copyright file in place;
+// the Debian package holds them.
+TEST(CliInstall, InstallAndPackageHoldTheProgramTheManPageAndTheCopyright) {
+    for (const char* program : {"cmake", "cpack", "dpkg-deb", "gzip"}) {
+        if (!test_support::program_exists(program)) GTEST_SKIP() << program << " is not installed";
     }
     ScratchDir dir;
     const std::string build = ZORAMEL_BUILD_DIR;
     const std::string root = dir.file("root");
-    ASSERT_EQ(shell("DESTDIR='" + root + "' cmake --install '" + build + "' --prefix /usr >/dev/null"), 0);
+    test_support::ChildOptions install;
+    install.env = {{"DESTDIR", root}};
+    install.stdout_path = dir.log("install.out");
+    ASSERT_EQ(test_support::run_to_end({"cmake", "--install", build, "--prefix", "/usr"}, install), 0);
     EXPECT_EQ(access((root + "/usr/bin/zoramel").c_str(), X_OK), 0);
-    EXPECT_EQ(read_file(root + "/usr/share/man/man1/zoramel.1"),
-              read_file(std::string(ZORAMEL_SOURCE_DIR) + "/man/zoramel.1"));
+    const std::string unpacked = dir.file("zoramel.1");
+    ASSERT_EQ(run_command(dir, {"gzip", "-dc", root + "/usr/share/man/man1/zoramel.1.gz"}, unpacked), 0);
+    EXPECT_EQ(read_file(unpacked), read_file(std::string(ZORAMEL_SOURCE_DIR) + "/man/zoramel.1"));
+    const std::string copyright = read_file(root + "/usr/share/doc/zoramel/copyright");
+    EXPECT_EQ(copyright.rfind("Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n", 0), 0u)
+        << copyright;
     const std::string version = dir.file("version.txt");
-    EXPECT_EQ(shell("'" + root + "/usr/bin/zoramel' --version >'" + version + "'"), 0);
+    EXPECT_EQ(run_command(dir, {root + "/usr/bin/zoramel", "--version"}, version), 0);
     EXPECT_EQ(read_file(version), "zoramel " ZORAMEL_VERSION "\n");
 
     const std::string packages = dir.file("packages");
-    ASSERT_EQ(shell("cd '" + build + "' && cpack -G DEB -B '" + packages + "' >/dev/null 2>&1"), 0);
+    ASSERT_EQ(run_command(dir, {"sh", "-c", "cd \"$0\" && exec cpack -G DEB -B \"$1\"", build, packages}), 0)
+        << read_file(dir.log("command.err"));
     std::string deb;
     for (const auto& entry : std::filesystem::directory_iterator(packages)) {
         if (entry.path().extension() == ".deb") deb = entry.path().string();
     }
     ASSERT_NE(deb.find("zoramel_" ZORAMEL_VERSION "_"), std::string::npos) << deb;
     const std::string listing = dir.file("listing.txt");
-    ASSERT_EQ(shell("dpkg-deb -c '" + deb + "' >'" + listing + "'"), 0);
+    ASSERT_EQ(run_command(dir, {"dpkg-deb", "-c", deb}, listing), 0);
     const std::string files = read_file(listing);
     EXPECT_NE(files.find("./usr/bin/zoramel\n"), std::string::npos) << files;
-    EXPECT_NE(files.find("./usr/share/man/man1/zoramel.1\n"), std::string::npos) << files;
+    EXPECT_NE(files.find("./usr/share/man/man1/zoramel.1.gz\n"), std::string::npos) << files;
+    EXPECT_EQ(files.find("./usr/share/man/man1/zoramel.1\n"), std::string::npos) << files;
+    EXPECT_NE(files.find("./usr/share/doc/zoramel/copyright\n"), std::string::npos) << files;
 }
 
 }  // namespace
