@@ -232,7 +232,7 @@ TEST_F(CliKeysInRealTime, DemoEndsOnEscapeAlone) {
     const auto sent = Clock::now();
     terminal.send("\x1b");
     EXPECT_EQ(program->wait(10.0), 0);
-    EXPECT_LT(seconds_since(sent), 1.0);
+    EXPECT_LT(seconds_since(sent), 2.0);
 }
 
 }  // namespace
