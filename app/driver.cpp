@@ -66,8 +66,9 @@ int render_demo_to_file(const Options& options, Song* song) {
         return STATUS_FAILED;
     }
     if (!options.quiet) {
-        const std::string what = options.wav_path == STANDARD_STREAM ? "a WAV stream to standard output"
-                                                                     : "\"" + options.wav_path + "\"";
+        const std::string what = options.wav_path == STANDARD_STREAM
+                                     ? "a WAV stream to standard output"
+                                     : "\"" + options.wav_path + "\"";
         std::fprintf(stderr, "zoramel: wrote %s (%s)\n", what.c_str(),
                      length_and_size(result.frames, result.bytes).c_str());
     }
@@ -101,7 +102,8 @@ int run_demo(const Options& options) {
         console_print("Error loading song\n");
         return STATUS_OK;
     }
-    playback.gain = options.gain_db == 0 ? 1.0f : static_cast<float>(std::pow(10.0, options.gain_db / 20.0));
+    playback.gain =
+        options.gain_db == 0 ? 1.0f : static_cast<float>(std::pow(10.0, options.gain_db / 20.0));
 
     if (!options.wav_path.empty()) {
         const int status = render_demo_to_file(options, song);

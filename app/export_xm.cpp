@@ -58,14 +58,15 @@ int run_export_xm(const Options& options) {
     const bool packed = write_xm(*song, bytes, &error);
     // The length of one pass, for the line that says what was written.
     auto player = std::make_unique<PlayerState>();
-    const int64_t length = song_length_frames(*song, *player, std::llround(LONGEST_SONG_SECONDS * MIX_RATE));
+    const int64_t length =
+        song_length_frames(*song, *player, std::llround(LONGEST_SONG_SECONDS * MIX_RATE));
     release_song(song);
     if (!packed) return fail(file, write_error(options.export_xm, error));
     if (!output_file_write_all(file, bytes.data(), bytes.size(), &error)) return fail(file, error);
     if (!options.quiet) {
         const std::string played = length >= 0 ? song_time_text(length) + " once through, " : "";
-        std::fprintf(stderr, "zoramel: wrote \"%s\" (XM module, %s%s)\n", options.export_xm.c_str(), played.c_str(),
-                     size_text(static_cast<int64_t>(bytes.size())).c_str());
+        std::fprintf(stderr, "zoramel: wrote \"%s\" (XM module, %s%s)\n", options.export_xm.c_str(),
+                     played.c_str(), size_text(static_cast<int64_t>(bytes.size())).c_str());
     }
     return STATUS_OK;
 }

@@ -52,15 +52,15 @@ int key_decoder_feed(KeyDecoder& decoder, unsigned char byte) {
     case KeyDecoder::State::ControlSequence:
         if (byte >= FIRST_FINAL_BYTE && byte <= LAST_FINAL_BYTE) {
             // Modified cursor keys (ESC [ 1 ; 5 C) count as the plain ones.
-            return finish(decoder, decoder.sequence_bytes > LONGEST_SEQUENCE ? KEY_OTHER : cursor_key(byte));
+            return finish(decoder,
+                          decoder.sequence_bytes > LONGEST_SEQUENCE ? KEY_OTHER : cursor_key(byte));
         }
         if (byte >= FIRST_PARAMETER_BYTE && byte <= LAST_PARAMETER_BYTE) {
             ++decoder.sequence_bytes;
             return KEY_NONE;
         }
         return finish(decoder, KEY_OTHER);
-    case KeyDecoder::State::SingleShift:
-        return finish(decoder, cursor_key(byte));
+    case KeyDecoder::State::SingleShift: return finish(decoder, cursor_key(byte));
     }
     return finish(decoder, KEY_OTHER);
 }
@@ -75,4 +75,6 @@ int key_decoder_timeout(KeyDecoder& decoder) {
     return finish(decoder, KEY_OTHER);
 }
 
-bool key_decoder_pending(const KeyDecoder& decoder) { return decoder.state != KeyDecoder::State::Ground; }
+bool key_decoder_pending(const KeyDecoder& decoder) {
+    return decoder.state != KeyDecoder::State::Ground;
+}

@@ -28,10 +28,8 @@ int main(int argc, char** argv) {
             return run_export_xm(options);
         case Command::Play:
             return run_play(options);
-        case Command::Info:
-            return run_info(options);
-        case Command::ListDevices:
-            return run_list_devices(options);
+        case Command::Info: return run_info(options);
+        case Command::ListDevices: return run_list_devices(options);
         case Command::Demo:
             break;
     }

@@ -59,8 +59,8 @@ std::string module_source_name(const std::string& path) {
 
 Song* load_module_file(const std::string& path, std::string* error) {
     if (read_as_file(path)) {
-        set_stream_callbacks(file_stream_open, file_stream_close, file_stream_read, file_stream_seek,
-                             file_stream_tell);
+        set_stream_callbacks(file_stream_open, file_stream_close, file_stream_read,
+                             file_stream_seek, file_stream_tell);
         return load_song(path.c_str(), nullptr, nullptr, error);
     }
     const std::string where = module_source_name(path);
@@ -71,7 +71,9 @@ Song* load_module_file(const std::string& path, std::string* error) {
             fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
         } while (fd < 0 && errno == EINTR && console_interrupt_signal() == 0);
         if (fd < 0) {
-            fail(error, console_interrupt_signal() != 0 ? "" : where + ": cannot open: " + std::strerror(errno));
+            fail(error, console_interrupt_signal() != 0
+                            ? ""
+                            : where + ": cannot open: " + std::strerror(errno));
             return nullptr;
         }
     }

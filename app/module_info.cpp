@@ -65,8 +65,8 @@ void print_sample(int number, const Sample& sample) {
     } else {
         std::printf("%s", loop_text(sample.loop_mode));
     }
-    std::printf(", volume %d, finetune %d, relative note %d, pan %d\n", sample.volume, sample.finetune,
-                sample.relative_note, sample.panning);
+    std::printf(", volume %d, finetune %d, relative note %d, pan %d\n", sample.volume,
+                sample.finetune, sample.relative_note, sample.panning);
 }
 
 void print_instruments(const Song& song) {
@@ -79,21 +79,30 @@ void print_instruments(const Song& song) {
             std::printf("no samples\n");
             continue;
         }
-        std::printf("%d sample%s\n", instrument.sample_count, instrument.sample_count == 1 ? "" : "s");
-        for (int j = 0; j < instrument.sample_count; ++j) print_sample(j + 1, *instrument.samples[j]);
+        std::printf("%d sample%s\n", instrument.sample_count,
+                    instrument.sample_count == 1 ? "" : "s");
+        for (int j = 0; j < instrument.sample_count; ++j) {
+            print_sample(j + 1, *instrument.samples[j]);
+        }
     }
 }
 
 void print_length(Song& song) {
     auto player = std::make_unique<PlayerState>();
-    const SongScan scan = scan_song(song, *player, std::llround(LONGEST_SONG_SECONDS * MIX_RATE), SCAN_BUDGET_MS);
+    const SongScan scan =
+        scan_song(song, *player, std::llround(LONGEST_SONG_SECONDS * MIX_RATE), SCAN_BUDGET_MS);
     std::printf(FIELD, "length");
     switch (scan.outcome) {
-    case ScanOutcome::Ended: std::printf("%s once through\n", song_time_text(scan.end_frame).c_str()); break;
-    case ScanOutcome::NoEnd:
-        std::printf("no end (it does not come back to an order within %.0f minutes)\n", LONGEST_SONG_SECONDS / 60);
+    case ScanOutcome::Ended:
+        std::printf("%s once through\n", song_time_text(scan.end_frame).c_str());
         break;
-    case ScanOutcome::GaveUp: std::printf("length unknown (the dry run stopped after %d ms)\n", SCAN_BUDGET_MS); break;
+    case ScanOutcome::NoEnd:
+        std::printf("no end (it does not come back to an order within %.0f minutes)\n",
+                    LONGEST_SONG_SECONDS / 60);
+        break;
+    case ScanOutcome::GaveUp:
+        std::printf("length unknown (the dry run stopped after %d ms)\n", SCAN_BUDGET_MS);
+        break;
     case ScanOutcome::Interrupted:
     case ScanOutcome::Unplayable: std::printf("length unknown\n"); break;
     }

@@ -90,7 +90,8 @@ const char* command_option(Command command) {
 }
 
 // Options that would be ignored, or runs that would never end, are refused rather than guessed at.
-bool check_combination(const Options& options, const std::set<std::string>& given, std::string* error) {
+bool check_combination(const Options& options, const std::set<std::string>& given,
+                       std::string* error) {
     auto refuse = [&](const std::string& message) {
         *error = message;
         return false;
@@ -101,10 +102,15 @@ bool check_combination(const Options& options, const std::set<std::string>& give
     // Options that only mean something for what plays or renders.
     if (!plays) {
         for (const char* option : {"--wav", "--device", "--seconds", "--gain", "--loop"}) {
-            if (given.count(option)) return refuse(std::string(option) + " cannot be used with " + command_option(command));
+            if (given.count(option)) {
+                return refuse(std::string(option) + " cannot be used with " +
+                              command_option(command));
+            }
         }
     }
-    if (rendering && given.count("--device")) return refuse("--device cannot be used with --wav (nothing plays)");
+    if (rendering && given.count("--device")) {
+        return refuse("--device cannot be used with --wav (nothing plays)");
+    }
     // --play stops after S seconds on the device too; the demo on the device always runs its 76 s.
     if (given.count("--seconds") && !rendering && command != Command::Play) {
         return refuse("--seconds needs --wav or --play");
@@ -114,12 +120,14 @@ bool check_combination(const Options& options, const std::set<std::string>& give
         return refuse("--loop with --wav needs --seconds (the render would never end)");
     }
     if (rendering && options.modules.size() > 1) {
-        return refuse("--wav renders one module (" + std::to_string(options.modules.size()) + " given)");
+        return refuse("--wav renders one module (" + std::to_string(options.modules.size()) +
+                      " given)");
     }
     int from_input = 0;
     for (const std::string& module : options.modules) from_input += module == STANDARD_STREAM;
     if (from_input > 1) return refuse("standard input (-) can hold one module only");
-    if (rendering && options.wav_path != STANDARD_STREAM && sound_file_format(options.wav_path) == 0) {
+    if (rendering && options.wav_path != STANDARD_STREAM &&
+        sound_file_format(options.wav_path) == 0) {
         return refuse(unknown_format_message(options.wav_path));
     }
     return true;
@@ -215,11 +223,14 @@ ParseResult parse_options(int argc, char** argv, Options& options, std::string* 
 }
 
 void print_usage(FILE* out) {
-    std::fprintf(out, "usage: zoramel [--play FILE.xm...] [--wav OUT] [OPTION...] (zoramel --help lists them)\n");
+    std::fprintf(
+        out,
+        "usage: zoramel [--play FILE.xm...] [--wav OUT] [OPTION...] (zoramel --help lists them)\n");
 }
 
 void print_help(FILE* out) {
-    std::fprintf(out,
+    std::fprintf(
+        out,
         "usage: zoramel [--play FILE.xm... [--loop]] [--wav OUT [--seconds S]]\n"
         "               [--gain DB] [--device NAME] [--quiet]\n"
         "       zoramel --info FILE.xm... | --list-devices | --export-samples DIR\n"

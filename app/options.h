@@ -8,27 +8,28 @@
 #include "app/output_file.h"  // STANDARD_STREAM
 
 enum class Command {
-    Demo,            // no command: the demo as it always runs
-    ExportSamples,   // --export-samples DIR
-    ExportXm,        // --export-xm FILE
-    Play,            // --play FILE.xm [FILE.xm...]
-    Info,            // --info FILE.xm [FILE.xm...]
-    ListDevices,     // --list-devices
+    Demo,           // no command: the demo as it always runs
+    ExportSamples,  // --export-samples DIR
+    ExportXm,       // --export-xm FILE
+    Play,           // --play FILE.xm [FILE.xm...]
+    Info,           // --info FILE.xm [FILE.xm...]
+    ListDevices,    // --list-devices
     Help,
     Version,
 };
 
 struct Options {
     Command command = Command::Demo;
-    std::string export_dir;            // --export-samples
-    std::string export_xm;             // --export-xm
-    std::vector<std::string> modules;  // --play, --info: in the order given; "-" reads standard input
-    std::string wav_path;              // --wav: render offline to this file ("-": standard output)
-    std::string device;                // --device: ALSA device name, empty for the default
-    double seconds = -1;               // --seconds: length to play or render; < 0 for the default
-    double gain_db = 0;                // --gain: applied to the mix before the 16-bit conversion
-    bool loop = false;                 // --loop: play a module on without end
-    bool quiet = false;                // --quiet: no summary line and no progress bar
+    std::string export_dir;  // --export-samples
+    std::string export_xm;   // --export-xm
+    std::vector<std::string>
+        modules;           // --play, --info: in the order given; "-" reads standard input
+    std::string wav_path;  // --wav: render offline to this file ("-": standard output)
+    std::string device;    // --device: ALSA device name, empty for the default
+    double seconds = -1;   // --seconds: length to play or render; < 0 for the default
+    double gain_db = 0;    // --gain: applied to the mix before the 16-bit conversion
+    bool loop = false;     // --loop: play a module on without end
+    bool quiet = false;    // --quiet: no summary line and no progress bar
 };
 
 enum class ParseResult {

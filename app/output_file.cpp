@@ -90,11 +90,14 @@ std::string write_error(const std::string& target, const std::string& reason) {
 std::string temporary_pattern(const std::string& target, size_t name_max) {
     const std::filesystem::path path(target);
     std::string name = path.filename().string();
-    const size_t room = name_max > sizeof TEMPORARY_PATTERN - 1 ? name_max - (sizeof TEMPORARY_PATTERN - 1) : 0;
+    const size_t room =
+        name_max > sizeof TEMPORARY_PATTERN - 1 ? name_max - (sizeof TEMPORARY_PATTERN - 1) : 0;
     if (name.size() > room) {
         size_t cut = room;
         // Not inside a UTF-8 character: back up to the start of the one the cut would split.
-        while (cut > 0 && (static_cast<unsigned char>(name[cut]) & UTF8_CONTINUATION_MASK) == UTF8_CONTINUATION) --cut;
+        while (cut > 0 && (static_cast<unsigned char>(name[cut]) & UTF8_CONTINUATION_MASK) ==
+                              UTF8_CONTINUATION)
+            --cut;
         name.resize(cut);
     }
     return (path.parent_path() / (name + TEMPORARY_PATTERN)).string();

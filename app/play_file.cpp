@@ -77,8 +77,8 @@ std::string play_status_line(const Session& session, int32_t order, int32_t row)
     const int64_t time = session.time_base + heard_frame_within_song(playback);
     char line[200];
     std::snprintf(line, sizeof line, "ord %3d/%-3d row %2d  %s / %s  %s%s      \r", order,
-                  session.song->song_length, row, song_time_text(time).c_str(), session.length.c_str(),
-                  session.name.c_str(), extras.c_str());
+                  session.song->song_length, row, song_time_text(time).c_str(),
+                  session.length.c_str(), session.name.c_str(), extras.c_str());
     return line;
 }
 
@@ -119,7 +119,9 @@ int run_play_status_loop(Session& session, Turn& turn) {
         if (action == KeyAction::Quit) turn = Turn::Quit;
         if (action == KeyAction::NextModule) turn = Turn::Next;
         if (action == KeyAction::PreviousModule) turn = Turn::Previous;
-        if (action == KeyAction::Quit || action == KeyAction::NextModule || action == KeyAction::PreviousModule) break;
+        if (action == KeyAction::Quit || action == KeyAction::NextModule ||
+            action == KeyAction::PreviousModule)
+            break;
         if (action == KeyAction::PreviousOrder || action == KeyAction::NextOrder) {
             const int order = moved_order(session, action);
             if (order < 0) break;
@@ -134,9 +136,11 @@ int run_play_status_loop(Session& session, Turn& turn) {
         // The ends are tested before the line is drawn, so that the last line shows the end.
         const bool song_over = playback.stop_at_song_end && song_end_heard(playback);
         const bool time_over =
-            session.frame_limit >= 0 && session.heard_before + get_heard_frame(playback) >= session.frame_limit;
+            session.frame_limit >= 0 &&
+            session.heard_before + get_heard_frame(playback) >= session.frame_limit;
         const int32_t order = get_play_order(playback, session.song);
-        show_status_line(display, play_status_line(session, order, get_play_row(playback, session.song)), order);
+        show_status_line(
+            display, play_status_line(session, order, get_play_row(playback, session.song)), order);
         if (song_over || time_over) break;
         if (report_device_failure(playback, display)) return STATUS_FAILED;
         wait_for_next_look();
@@ -207,13 +211,17 @@ int play_all_on_device(const Options& options) {
 // The render's length when it can be known before: a stream's header needs it exactly (a dry run
 // without a time budget, which costs less than the render itself); the progress bar takes it from
 // a bounded dry run. -1 when neither needs it or it cannot be known.
-int64_t expected_render_frames(const Options& options, Song& song, int64_t frame_limit, bool bar_wanted) {
+int64_t expected_render_frames(const Options& options, Song& song, int64_t frame_limit,
+                               bool bar_wanted) {
     const bool stream = options.wav_path == STANDARD_STREAM;
     if (!stream && !bar_wanted) return -1;
     if (options.loop) return frame_limit;
-    const SongScan scan = scan_song(song, playback.player, frame_limit, stream ? 0 : SCAN_BUDGET_MS);
+    const SongScan scan =
+        scan_song(song, playback.player, frame_limit, stream ? 0 : SCAN_BUDGET_MS);
     if (scan.outcome == ScanOutcome::Ended) return std::min(scan.end_frame, frame_limit);
-    if (scan.outcome == ScanOutcome::NoEnd || scan.outcome == ScanOutcome::GaveUp) return frame_limit;
+    if (scan.outcome == ScanOutcome::NoEnd || scan.outcome == ScanOutcome::GaveUp) {
+        return frame_limit;
+    }
     return -1;
 }
 
@@ -244,12 +252,15 @@ int render_offline(const Options& options, Song* song, const std::string& path) 
     }
     if (cut_off) {
         std::fprintf(stderr, "zoramel: %s: the song does not end within %.0f s; %s stops there\n",
-                     module_source_name(path).c_str(), LONGEST_SONG_SECONDS, options.wav_path.c_str());
+                     module_source_name(path).c_str(), LONGEST_SONG_SECONDS,
+                     options.wav_path.c_str());
     }
     if (!options.quiet) {
-        const std::string what = options.wav_path == STANDARD_STREAM ? "a WAV stream to standard output"
-                                                                     : "\"" + options.wav_path + "\"";
-        std::fprintf(stderr, "zoramel: wrote %s (%s)\n", what.c_str(), length_and_size(result.frames, result.bytes).c_str());
+        const std::string what = options.wav_path == STANDARD_STREAM
+                                     ? "a WAV stream to standard output"
+                                     : "\"" + options.wav_path + "\"";
+        std::fprintf(stderr, "zoramel: wrote %s (%s)\n", what.c_str(),
+                     length_and_size(result.frames, result.bytes).c_str());
     }
     return STATUS_OK;
 }

@@ -16,10 +16,10 @@
 
 namespace {
 
-constexpr int BYTES_PER_SAMPLE = 2;  // 16-bit PCM
+constexpr int BYTES_PER_SAMPLE = 2;   // 16-bit PCM
 constexpr int WAV_HEADER_BYTES = 44;  // RIFF, fmt and data chunk headers of a PCM WAV
 constexpr uint16_t WAVE_FORMAT_PCM = 1;
-constexpr int PAD_FRAMES = 4096;      // silence written at a time to fill a stream up
+constexpr int PAD_FRAMES = 4096;  // silence written at a time to fill a stream up
 constexpr int64_t KILO = 1000;
 
 bool fail(SoundWriter& writer, std::string* error, const std::string& reason) {
@@ -57,14 +57,17 @@ sf_count_t io_seek(sf_count_t offset, int whence, void* context) {
     return lseek(static_cast<SoundWriter*>(context)->fd, offset, whence);
 }
 sf_count_t io_read(void* destination, sf_count_t count, void* context) {
-    const ssize_t got = read(static_cast<SoundWriter*>(context)->fd, destination, static_cast<size_t>(count));
+    const ssize_t got =
+        read(static_cast<SoundWriter*>(context)->fd, destination, static_cast<size_t>(count));
     return got < 0 ? 0 : got;
 }
 sf_count_t io_write(const void* data, sf_count_t count, void* context) {
     auto& writer = *static_cast<SoundWriter*>(context);
     return write_fully(writer, data, static_cast<size_t>(count)) ? count : 0;
 }
-sf_count_t io_tell(void* context) { return lseek(static_cast<SoundWriter*>(context)->fd, 0, SEEK_CUR); }
+sf_count_t io_tell(void* context) {
+    return lseek(static_cast<SoundWriter*>(context)->fd, 0, SEEK_CUR);
+}
 
 SF_VIRTUAL_IO file_operations() {
     SF_VIRTUAL_IO io{};
@@ -122,11 +125,14 @@ bool open_stream(SoundWriter& writer, int channels, int64_t frames, std::string*
     writer.fd = STDOUT_FILENO;
     writer.stream_frames = frames;
     if (frames > WAV_MAX_FRAMES) {
-        return fail(writer, error, "a WAV stream holds at most 4 GiB (" + song_time_text(WAV_MAX_FRAMES) +
-                                       "); render to a .wav file, which becomes RF64");
+        return fail(writer, error,
+                    "a WAV stream holds at most 4 GiB (" + song_time_text(WAV_MAX_FRAMES) +
+                        "); render to a .wav file, which becomes RF64");
     }
     const std::vector<uint8_t> header = wav_stream_header(channels, frames);
-    if (!write_fully(writer, header.data(), header.size())) return fail(writer, error, reason_of(writer, ""));
+    if (!write_fully(writer, header.data(), header.size())) {
+        return fail(writer, error, reason_of(writer, ""));
+    }
     writer.bytes = static_cast<int64_t>(header.size());
     return true;
 }
@@ -201,11 +207,13 @@ bool sound_writer_open(SoundWriter& writer, const std::string& target, int forma
     return true;
 }
 
-bool sound_writer_write(SoundWriter& writer, const int16_t* frames, int64_t count, std::string* error) {
+bool sound_writer_write(SoundWriter& writer, const int16_t* frames, int64_t count,
+                        std::string* error) {
     return write_frames(writer, frames, count, error);
 }
 
-bool sound_writer_write(SoundWriter& writer, const float* frames, int64_t count, std::string* error) {
+bool sound_writer_write(SoundWriter& writer, const float* frames, int64_t count,
+                        std::string* error) {
     return write_frames(writer, frames, count, error);
 }
 
@@ -249,7 +257,8 @@ std::string size_text(int64_t bytes) {
     } else if (bytes < KILO * KILO * KILO) {
         std::snprintf(text, sizeof text, "%.1f MB", static_cast<double>(bytes) / (KILO * KILO));
     } else {
-        std::snprintf(text, sizeof text, "%.2f GB", static_cast<double>(bytes) / (KILO * KILO * KILO));
+        std::snprintf(text, sizeof text, "%.2f GB",
+                      static_cast<double>(bytes) / (KILO * KILO * KILO));
     }
     return text;
 }

@@ -17,9 +17,9 @@
 #include "app/output_file.h"
 
 struct SoundWriter {
-    OutputFile file;            // the target and its temporary file; no temporary for a stream
-    int fd = -1;                // the temporary file, or standard output for a stream
-    SNDFILE* sound = nullptr;   // libsndfile's handle; null for a stream
+    OutputFile file;           // the target and its temporary file; no temporary for a stream
+    int fd = -1;               // the temporary file, or standard output for a stream
+    SNDFILE* sound = nullptr;  // libsndfile's handle; null for a stream
     int channels = 0;
     int write_errno = 0;        // the first failed write's reason
     bool stream = false;        // a WAV stream on standard output
@@ -41,8 +41,10 @@ int render_format(const std::string& target, int64_t max_frames);
 bool sound_writer_open(SoundWriter& writer, const std::string& target, int format, int channels,
                        int64_t stream_frames, std::string* error);
 // Adds `count` interleaved frames. A stream takes no more than its header's length.
-bool sound_writer_write(SoundWriter& writer, const int16_t* frames, int64_t count, std::string* error);
-bool sound_writer_write(SoundWriter& writer, const float* frames, int64_t count, std::string* error);
+bool sound_writer_write(SoundWriter& writer, const int16_t* frames, int64_t count,
+                        std::string* error);
+bool sound_writer_write(SoundWriter& writer, const float* frames, int64_t count,
+                        std::string* error);
 // Finishes the file (a stream is padded with silence to its header's length) and renames it over
 // the target; writer.bytes then holds its size.
 bool sound_writer_finish(SoundWriter& writer, std::string* error);

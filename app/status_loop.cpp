@@ -49,7 +49,9 @@ void show_status_line(StatusDisplay& display, const std::string& line, int32_t o
     // line is redrawn from a cleared row.
     std::string fitted = line;
     if (!fitted.empty() && fitted.back() == '\r') fitted.pop_back();
-    if (columns > 1 && static_cast<int>(fitted.size()) > columns - 1) fitted.resize(static_cast<size_t>(columns - 1));
+    if (columns > 1 && static_cast<int>(fitted.size()) > columns - 1) {
+        fitted.resize(static_cast<size_t>(columns - 1));
+    }
     const bool resized = display.columns >= 0 && columns != display.columns;
     console_print("%s%s\r", resized ? CLEAR_LINE : "", fitted.c_str());
     display.shown = line;
@@ -58,7 +60,9 @@ void show_status_line(StatusDisplay& display, const std::string& line, int32_t o
 
 void end_status_line(StatusDisplay& display) {
     if (!console_is_terminal()) {
-        if (!display.latest.empty() && !display.latest_written) console_print("%s\n", display.latest.c_str());
+        if (!display.latest.empty() && !display.latest_written) {
+            console_print("%s\n", display.latest.c_str());
+        }
         display.latest_written = true;
         return;
     }
@@ -95,7 +99,8 @@ bool apply_playback_key(Playback& playback, KeyAction action) {
     case KeyAction::Louder:
     case KeyAction::Quieter: {
         const double step = action == KeyAction::Louder ? VOLUME_STEP_DB : -VOLUME_STEP_DB;
-        set_playback_volume(playback, std::clamp(playback.volume_db + step, MIN_VOLUME_DB, MAX_VOLUME_DB));
+        set_playback_volume(playback,
+                            std::clamp(playback.volume_db + step, MIN_VOLUME_DB, MAX_VOLUME_DB));
         return true;
     }
     default: return false;

@@ -20,10 +20,10 @@ std::string status_line(int32_t order, int32_t row, float seconds);
 // width so that it never wraps, whatever the width is at the time. Anywhere else (a log, a pipe)
 // a line ("\n") is written only when the order changes, and the last position at the end.
 struct StatusDisplay {
-    std::string shown;     // the line drawn last on a terminal, as given
-    int columns = -1;      // the width it was fitted to
-    int32_t order = -1;    // elsewhere: the order of the last line written
-    std::string latest;    // elsewhere: the latest line, written or not
+    std::string shown;   // the line drawn last on a terminal, as given
+    int columns = -1;    // the width it was fitted to
+    int32_t order = -1;  // elsewhere: the order of the last line written
+    std::string latest;  // elsewhere: the latest line, written or not
     bool latest_written = false;
 };
 

@@ -68,9 +68,9 @@ struct AudioDevice {
     mutable std::atomic<uint64_t> reported_frames{0};
     std::atomic<bool> stop{false};
     std::atomic<bool> pause_requested{false};
-    bool paused = false;                        // writer thread only: the stream is dropped
-    std::atomic<float> volume{1.0f};            // linear factor; 1 writes the ring as it is
-    std::vector<int16_t> scaled;                // writer thread only: frames at another volume
+    bool paused = false;              // writer thread only: the stream is dropped
+    std::atomic<float> volume{1.0f};  // linear factor; 1 writes the ring as it is
+    std::vector<int16_t> scaled;      // writer thread only: frames at another volume
     std::atomic<bool> failed{false};
     std::string failure;  // why, written before `failed` is set
     std::thread writer;
@@ -196,7 +196,9 @@ void recover(AudioDevice& device, int error, int& failures, int& last_error) {
 // is played all the same, so a paused stream goes on after it.
 uint64_t taken_frames(AudioDevice& device) {
     const snd_pcm_sframes_t room = snd_pcm_avail_update(device.pcm);
-    if (room < 0 || static_cast<snd_pcm_uframes_t>(room) >= device.buffer_frames) return device.written_frames;
+    if (room < 0 || static_cast<snd_pcm_uframes_t>(room) >= device.buffer_frames) {
+        return device.written_frames;
+    }
     const uint64_t held = device.buffer_frames - static_cast<snd_pcm_uframes_t>(room);
     return device.written_frames > held ? device.written_frames - held : 0;
 }
@@ -210,11 +212,12 @@ bool follow_pause(AudioDevice& device) {
         const uint64_t taken = taken_frames(device);
         snd_pcm_drop(device.pcm);
         device.paused = true;
-        device.written_frames =
-            std::max(std::min(taken, device.written_frames), device.reported_frames.load(std::memory_order_relaxed));
+        device.written_frames = std::max(std::min(taken, device.written_frames),
+                                         device.reported_frames.load(std::memory_order_relaxed));
         publish_snapshot(device, device.written_frames, false);
     } else if (!requested && device.paused) {
-        device.written_frames = std::max(device.written_frames, device.reported_frames.load(std::memory_order_relaxed));
+        device.written_frames =
+            std::max(device.written_frames, device.reported_frames.load(std::memory_order_relaxed));
         snd_pcm_prepare(device.pcm);
         device.paused = false;
         publish_snapshot(device, device.written_frames, false);
@@ -229,8 +232,8 @@ const int16_t* frames_at_volume(AudioDevice& device, const int16_t* frames, uint
     if (volume == 1.0f) return frames;
     for (uint64_t i = 0; i < count * CHANNELS; ++i) {
         const float value = std::nearbyint(static_cast<float>(frames[i]) * volume);
-        device.scaled[i] = static_cast<int16_t>(std::clamp(value, static_cast<float>(INT16_MIN),
-                                                           static_cast<float>(INT16_MAX)));
+        device.scaled[i] = static_cast<int16_t>(
+            std::clamp(value, static_cast<float>(INT16_MIN), static_cast<float>(INT16_MAX)));
     }
     return device.scaled.data();
 }
@@ -288,8 +291,8 @@ void write_loop(AudioDevice& device) {
                                             static_cast<uint64_t>(room));
         count = std::min<uint64_t>(count, static_cast<uint64_t>(device.ring_frames - offset));
         count = std::min<uint64_t>(count, device.scaled.size() / CHANNELS);
-        const int16_t* frames =
-            frames_at_volume(device, device.ring + static_cast<ptrdiff_t>(offset) * CHANNELS, count);
+        const int16_t* frames = frames_at_volume(
+            device, device.ring + static_cast<ptrdiff_t>(offset) * CHANNELS, count);
         const snd_pcm_sframes_t written = snd_pcm_writei(device.pcm, frames, count);
         if (written < 0) {
             ++attempts;
@@ -362,7 +365,9 @@ std::vector<DeviceDescription> list_output_devices() {
         char* direction = snd_device_name_get_hint(*hint, "IOID");
         // No direction: both ways.
         const bool plays = direction == nullptr || std::string(direction) == "Output";
-        if (name != nullptr && plays) devices.push_back({name, description != nullptr ? description : ""});
+        if (name != nullptr && plays) {
+            devices.push_back({name, description != nullptr ? description : ""});
+        }
         std::free(name);
         std::free(description);
         std::free(direction);

@@ -84,16 +84,19 @@ bool write_blocks(Playback& playback, SoundWriter& writer, int64_t frame_limit,
 
 }  // namespace
 
-bool render_to_file(Playback& playback, Song& song, const RenderRequest& request, RenderResult* result,
-                    std::string* error) {
+bool render_to_file(Playback& playback, Song& song, const RenderRequest& request,
+                    RenderResult* result, std::string* error) {
     stop_playback(playback, &song);
     const int64_t frame_limit = request.seconds < 0 ? -1 : std::llround(request.seconds * MIX_RATE);
     const bool stream = request.path == STANDARD_STREAM;
-    const int format = stream ? SF_FORMAT_WAV | SF_FORMAT_PCM_16 : render_format(request.path, frame_limit);
+    const int format =
+        stream ? SF_FORMAT_WAV | SF_FORMAT_PCM_16 : render_format(request.path, frame_limit);
     if (format == 0) return set_error(error, unknown_format_message(request.path));
     std::string reason;
     if (!playable_song(song, &reason)) return set_error(error, reason);
-    if (stream && request.length_frames < 0) return set_error(error, write_error("-", "the length of the render is unknown"));
+    if (stream && request.length_frames < 0) {
+        return set_error(error, write_error("-", "the length of the render is unknown"));
+    }
     set_up_ring(playback, song);
     if (!has_frames_per_tick(song, &reason)) {
         stop_playback(playback, &song);

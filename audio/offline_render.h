@@ -36,7 +36,7 @@ struct RenderResult {
 // render_format), written under a temporary name beside the file and renamed when complete
 // (app/output_file.h); an interrupt (console_interrupt_signal) stops it at the next block and
 // leaves nothing behind. Returns false with a one-line reason naming the file in *error.
-bool render_to_file(Playback& playback, Song& song, const RenderRequest& request, RenderResult* result,
-                    std::string* error);
+bool render_to_file(Playback& playback, Song& song, const RenderRequest& request,
+                    RenderResult* result, std::string* error);
 bool render_to_file(Playback& playback, Song& song, const std::string& path, double seconds,
                     std::string* error, const RenderProgress* progress = nullptr);

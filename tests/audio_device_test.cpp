@@ -27,8 +27,8 @@ namespace {
 using namespace audio_test;
 using test_support::ChildOptions;
 using test_support::ChildProcess;
-using test_support::ScratchDir;
 using test_support::read_file;
+using test_support::ScratchDir;
 using test_support::wait_for;
 using test_support::write_file;
 using Clock = std::chrono::steady_clock;
@@ -100,14 +100,17 @@ protected:
     void start() { ASSERT_TRUE(start_playback(*playback, song.get())) << playback->last_error; }
     // Waits until the device has played `frames` more frames.
     void play_on(int64_t frames) {
-        const uint64_t target = device_position_bytes(*playback->device) + static_cast<uint64_t>(frames) * BYTES_PER_FRAME;
-        EXPECT_TRUE(wait_for(30.0, [&] { return device_position_bytes(*playback->device) >= target; }));
+        const uint64_t target = device_position_bytes(*playback->device) +
+                                static_cast<uint64_t>(frames) * BYTES_PER_FRAME;
+        EXPECT_TRUE(
+            wait_for(30.0, [&] { return device_position_bytes(*playback->device) >= target; }));
     }
     // Stops playback; what the device was given, and the offline render of as many frames.
     std::pair<std::vector<int16_t>, std::vector<int16_t>> received_and_rendered() {
         EXPECT_TRUE(stop_playback(*playback, song.get()));
         std::vector<int16_t> received = as_samples(read_file(capture));
-        std::vector<int16_t> rendered = render_test_song(dir, static_cast<int64_t>(received.size() / 2));
+        std::vector<int16_t> rendered =
+            render_test_song(dir, static_cast<int64_t>(received.size() / 2));
         return {received, rendered};
     }
 };
@@ -132,7 +135,8 @@ TEST_F(AudioDeviceFile, VolumeScalesWhatTheDeviceIsGiven) {
     const auto [received, rendered] = received_and_rendered();
     ASSERT_EQ(received.size(), rendered.size());
     for (size_t i = 0; i < received.size(); ++i) {
-        ASSERT_EQ(received[i], static_cast<int16_t>(std::nearbyint(rendered[i] * 0.5f))) << "sample " << i;
+        ASSERT_EQ(received[i], static_cast<int16_t>(std::nearbyint(rendered[i] * 0.5f)))
+            << "sample " << i;
     }
 }
 
@@ -489,7 +493,9 @@ TEST_F(AudioPipeWire, StreamingThreadHeldUpCatchesUpWithoutAGap) {
 std::vector<int16_t> sounding_frames(const std::vector<int16_t>& samples) {
     std::vector<int16_t> sounding;
     for (size_t i = 0; i + 1 < samples.size(); i += 2) {
-        if (samples[i] != 0 || samples[i + 1] != 0) sounding.insert(sounding.end(), {samples[i], samples[i + 1]});
+        if (samples[i] != 0 || samples[i + 1] != 0) {
+            sounding.insert(sounding.end(), {samples[i], samples[i + 1]});
+        }
     }
     return sounding;
 }
@@ -508,24 +514,28 @@ TEST_F(AudioPipeWire, PausedAndResumedTheSinkHearsTheRenderWhole) {
     std::this_thread::sleep_for(std::chrono::milliseconds(600));
     const uint64_t paused_at = device_position_bytes(*playback->device);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    EXPECT_EQ(device_position_bytes(*playback->device), paused_at) << "the position moved while paused";
+    EXPECT_EQ(device_position_bytes(*playback->device), paused_at)
+        << "the position moved while paused";
     set_playback_paused(*playback, false);
     std::this_thread::sleep_for(std::chrono::milliseconds(1200));
     const uint64_t position = device_position_bytes(*playback->device) / BYTES_PER_FRAME;
     ASSERT_TRUE(stop_playback(*playback, song.get()));
 
     const std::vector<int16_t> captured = sounding_frames(finish_capture(capture, recording));
-    const std::vector<int16_t> rendered = sounding_frames(render_test_song(dir, static_cast<int64_t>(position) + MIX_RATE));
+    const std::vector<int16_t> rendered =
+        sounding_frames(render_test_song(dir, static_cast<int64_t>(position) + MIX_RATE));
     ASSERT_GT(captured.size(), 2u * MIX_RATE * 3 / 2);
     ASSERT_LE(captured.size(), rendered.size());
-    const std::string difference = compare_frames(captured, 0, rendered, 0, static_cast<int64_t>(captured.size() / 2));
+    const std::string difference =
+        compare_frames(captured, 0, rendered, 0, static_cast<int64_t>(captured.size() / 2));
     EXPECT_EQ(difference, "");
     if (!difference.empty()) {
         const int64_t at = std::atoll(difference.c_str() + 6);
         for (int64_t shift = -20000; shift <= 20000; ++shift) {
             if (at + shift < 0) continue;
             if (compare_frames(captured, at, rendered, at + shift, 2000).empty()) {
-                ADD_FAILURE() << "the capture goes on at render frame " << at + shift << " (" << shift << ")";
+                ADD_FAILURE() << "the capture goes on at render frame " << at + shift << " ("
+                              << shift << ")";
                 break;
             }
         }
@@ -552,7 +562,8 @@ TEST_F(AudioPipeWire, DemoEndsWithAMessageWhenTheServerIsGone) {
     EXPECT_EQ(exit_status, 1);
     const std::string shown = terminal.read(100);
     const size_t message = shown.find("zoramel: audio device \"default\" stopped: ");
-    ASSERT_NE(message, std::string::npos) << shown.substr(shown.size() > 400 ? shown.size() - 400 : 0);
+    ASSERT_NE(message, std::string::npos)
+        << shown.substr(shown.size() > 400 ? shown.size() - 400 : 0);
     EXPECT_EQ(shown[message - 1], '\n') << "the message starts on a line of its own";
     EXPECT_EQ(shown.substr(shown.size() - 2), "\r\n") << "the message ends its line";
     EXPECT_EQ(shown.find('\n', message), shown.size() - 1) << "nothing after the message";

@@ -93,16 +93,19 @@ public:
             // A new session first, then the terminal opened without O_NOCTTY: it becomes the
             // session's controlling terminal (resizes send SIGWINCH, Ctrl-C works).
             flags |= POSIX_SPAWN_SETSID;
-            posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, options.terminal.c_str(), O_RDWR, 0);
+            posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, options.terminal.c_str(),
+                                             O_RDWR, 0);
             posix_spawn_file_actions_adddup2(&actions, STDIN_FILENO, STDOUT_FILENO);
             posix_spawn_file_actions_adddup2(&actions, STDIN_FILENO, STDERR_FILENO);
         } else {
-            posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, options.stdin_path.c_str(), O_RDONLY, 0);
+            posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, options.stdin_path.c_str(),
+                                             O_RDONLY, 0);
             if (options.capture_stdout) {
                 if (pipe2(pipe_fds, O_CLOEXEC) != 0) return false;
                 posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], STDOUT_FILENO);
             } else {
-                posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, options.stdout_path.c_str(),
+                posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO,
+                                                 options.stdout_path.c_str(),
                                                  O_WRONLY | O_CREAT | O_TRUNC, 0600);
             }
             const int stderr_mode = options.append_stderr ? O_APPEND : O_TRUNC;
@@ -110,7 +113,8 @@ public:
                                              O_WRONLY | O_CREAT | stderr_mode, 0600);
         }
         posix_spawnattr_setflags(&attributes, flags);
-        const int result = posix_spawnp(&pid_, argp[0], &actions, &attributes, argp.data(), envp.data());
+        const int result =
+            posix_spawnp(&pid_, argp[0], &actions, &attributes, argp.data(), envp.data());
         posix_spawn_file_actions_destroy(&actions);
         posix_spawnattr_destroy(&attributes);
         if (pipe_fds[1] >= 0) close(pipe_fds[1]);
@@ -145,7 +149,8 @@ public:
 
     // Waits up to `seconds` for the child to end by itself: its status, or -1 (still running).
     int wait(double seconds) {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        const auto until =
+            std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
         while (!ended()) {
             if (std::chrono::steady_clock::now() > until) return -1;
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -158,7 +163,8 @@ public:
     // never blocks on a full pipe or dies of a closed one while it winds down.
     int stop(int signal, std::string* rest = nullptr, double seconds = 5.0) {
         if (pid_ > 0) kill(pid_, signal);
-        const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        const auto until =
+            std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
         while (!ended() && std::chrono::steady_clock::now() < until) {
             if (!drain_output(rest, 10)) std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
@@ -169,8 +175,7 @@ public:
             status_ = -1;
             signal_ = SIGKILL;
         }
-        while (drain_output(rest, 0)) {
-        }
+        while (drain_output(rest, 0)) {}
         return status_;
     }
 
@@ -194,7 +199,8 @@ public:
     // Reads the captured output until it ends (the child closed it) or `seconds` have passed.
     std::string read_output(double seconds) {
         std::string out;
-        const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        const auto until =
+            std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
         while (output_ >= 0 && std::chrono::steady_clock::now() < until) drain_output(&out, 100);
         return out;
     }

@@ -44,10 +44,12 @@ TEST(CliDocs, ReadmeUsageNamesEveryOption) {
     ASSERT_GE(options.size(), 10u);
     for (const std::string& option : options) {
         if (option == "--help" || option == "--version") continue;
-        EXPECT_NE(usage.find(option), std::string::npos) << option << " is missing from the README's usage";
+        EXPECT_NE(usage.find(option), std::string::npos)
+            << option << " is missing from the README's usage";
     }
     // The statuses it gives are the program's (a usage error is 2, a missing file 1).
-    EXPECT_NE(usage.find("1 for a file or device that cannot be\nused, 2 for a usage error"), std::string::npos);
+    EXPECT_NE(usage.find("1 for a file or device that cannot be\nused, 2 for a usage error"),
+              std::string::npos);
     ScratchDir dir;
     EXPECT_EQ(run(dir, {"--seconds", "abc"}).status, 2);
     EXPECT_EQ(run(dir, {"--play", dir.file("none.xm"), "--wav", dir.file("x.wav")}).status, 1);
@@ -56,7 +58,8 @@ TEST(CliDocs, ReadmeUsageNamesEveryOption) {
 TEST(CliDocs, ManPageGivesTheExitStatusesAndTheKeys) {
     const std::string man = read_file(ZORAMEL_SOURCE_DIR "/man/zoramel.1");
     const std::string statuses = section(man, ".SH EXIT STATUS");
-    EXPECT_NE(statuses.find(".B 1\nA file or the audio device cannot be used"), std::string::npos) << statuses;
+    EXPECT_NE(statuses.find(".B 1\nA file or the audio device cannot be used"), std::string::npos)
+        << statuses;
     EXPECT_NE(statuses.find(".B 2\nA usage error"), std::string::npos) << statuses;
     const std::string keys = man.substr(man.find(".SH KEYS"));
     for (const char* key : {"Escape", "Space", "Left", "Right"}) {
@@ -65,7 +68,8 @@ TEST(CliDocs, ManPageGivesTheExitStatusesAndTheKeys) {
     // --help names the same keys.
     ScratchDir dir;
     const std::string help = run(dir, {"--help"}).out;
-    for (const char* key : {"q or Escape quit", "Space pause", "+ and - volume", "Left and Right", "n and p"}) {
+    for (const char* key :
+         {"q or Escape quit", "Space pause", "+ and - volume", "Left and Right", "n and p"}) {
         EXPECT_NE(help.find(key), std::string::npos) << key;
     }
 }

@@ -15,7 +15,9 @@ using namespace cli_test;
 
 // Bytes of text at a fixed place in a module (names are 20 or 22 bytes, zero-padded).
 void put_text(std::vector<uint8_t>& bytes, size_t at, const std::string& text, size_t length) {
-    for (size_t i = 0; i < length; ++i) bytes[at + i] = i < text.size() ? static_cast<uint8_t>(text[i]) : 0;
+    for (size_t i = 0; i < length; ++i) {
+        bytes[at + i] = i < text.size() ? static_cast<uint8_t>(text[i]) : 0;
+    }
 }
 
 // Three orders over a 4-row and an 8-row pattern at speed 3 and 150 BPM, Amiga frequencies; a
@@ -34,7 +36,9 @@ std::vector<uint8_t> described_module() {
     for (const uint16_t rows : {4, 8}) m.patterns.push_back(song_test::empty_pattern(rows, 4));
     song_test::XmInstrument tone;
     std::vector<int16_t> wave(1000, 0);
-    for (size_t i = 0; i < wave.size(); ++i) wave[i] = static_cast<int16_t>(i % 100 < 50 ? 4000 : -4000);
+    for (size_t i = 0; i < wave.size(); ++i) {
+        wave[i] = static_cast<int16_t>(i % 100 < 50 ? 4000 : -4000);
+    }
     song_test::XmSample looped = song_test::sample16(wave, 0x01, 200, 600);
     looped.volume = 40;
     looped.finetune = -16;
@@ -76,10 +80,12 @@ TEST(CliInfo, DescribesTheModuleWithoutPlayingIt) {
         "  length      0:00.80 once through",
         "  instruments 3",
         "      1 \"test instrument\", 1 sample",
-        "         1 \"test sample\": 1000 frames, 16-bit, forward loop 200+600, volume 40, finetune -16, "
+        "         1 \"test sample\": 1000 frames, 16-bit, forward loop 200+600, volume 40, "
+        "finetune -16, "
         "relative note 12, pan 64",
         "      2 \"test instrument\", 1 sample",
-        "         1 \"test sample\": 300 frames, 8-bit, ping-pong loop 100+150, volume 64, finetune 0, "
+        "         1 \"test sample\": 300 frames, 8-bit, ping-pong loop 100+150, volume 64, "
+        "finetune 0, "
         "relative note 0, pan 128",
         "      3 \"test instrument\", no samples",
     };
@@ -92,7 +98,8 @@ TEST(CliInfo, SeveralModulesAndOneThatFails) {
     ScratchDir dir;
     write_file(dir.file("a.xm"), named(build_module({{4}, {0}}), "first"));
     write_file(dir.file("b.xm"), named(build_module({{4}, {0}}), "second"));
-    const Result r = run(dir, {"--info", dir.file("a.xm"), dir.file("missing.xm"), dir.file("b.xm")});
+    const Result r =
+        run(dir, {"--info", dir.file("a.xm"), dir.file("missing.xm"), dir.file("b.xm")});
     EXPECT_EQ(r.status, 1);
     expect_one_error_line(r, dir.file("missing.xm") + ": cannot open: No such file or directory");
     EXPECT_NE(r.out.find("  title       first\n"), std::string::npos) << r.out;
@@ -102,12 +109,13 @@ TEST(CliInfo, SeveralModulesAndOneThatFails) {
 
 TEST(CliDevices, ListsThePlaybackDevicesWithTheirDescriptions) {
     ScratchDir dir;
-    const std::string config = alsa_config(dir, "devices.conf",
-                                           "pcm.zoramel_test_card { type null hint { show on description "
-                                           "\"A test card\" } }\n"
-                                           "pcm.zoramel_other { type null hint { show on description "
-                                           "\"Another one\" } }\n"
-                                           "pcm.without_hint { type null }\n");
+    const std::string config =
+        alsa_config(dir, "devices.conf",
+                    "pcm.zoramel_test_card { type null hint { show on description "
+                    "\"A test card\" } }\n"
+                    "pcm.zoramel_other { type null hint { show on description "
+                    "\"Another one\" } }\n"
+                    "pcm.without_hint { type null }\n");
     const Result r = run(dir, {"--list-devices"}, Launch::with_env({{"ALSA_CONFIG_PATH", config}}));
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "zoramel_test_card\n    A test card\nzoramel_other\n    Another one\n");
@@ -128,8 +136,10 @@ TEST(CliDevices, ADeviceThatCannotBeOpenedPointsToTheList) {
         EXPECT_EQ(r.status, 1);
         const std::vector<std::string> lines = lines_of(r.err);
         ASSERT_FALSE(lines.empty());
-        EXPECT_NE(lines.back().find("cannot open audio device \"nosuchcard\""), std::string::npos) << r.err;
-        EXPECT_NE(lines.back().find("zoramel --list-devices lists the devices"), std::string::npos) << r.err;
+        EXPECT_NE(lines.back().find("cannot open audio device \"nosuchcard\""), std::string::npos)
+            << r.err;
+        EXPECT_NE(lines.back().find("zoramel --list-devices lists the devices"), std::string::npos)
+            << r.err;
     }
 }
 

@@ -34,7 +34,8 @@ struct LoopingOnTerminal {
     PseudoTerminal terminal;
     std::unique_ptr<Program> program;
 
-    explicit LoopingOnTerminal(const std::vector<std::vector<uint8_t>>& modules = {build_module({{4}, {0}})}) {
+    explicit LoopingOnTerminal(const std::vector<std::vector<uint8_t>>& modules = {
+                                   build_module({{4}, {0}})}) {
         std::vector<std::string> args = {"--play"};
         for (size_t k = 0; k < modules.size(); ++k) {
             const std::string path = dir.file("song" + std::to_string(k) + ".xm");
@@ -42,8 +43,9 @@ struct LoopingOnTerminal {
             args.push_back(path);
         }
         args.push_back("--loop");
-        program = std::make_unique<Program>(dir, args,
-                                            Launch::on_terminal(terminal.slave(), {{"ALSA_CONFIG_PATH", null_device(dir)}}));
+        program = std::make_unique<Program>(
+            dir, args,
+            Launch::on_terminal(terminal.slave(), {{"ALSA_CONFIG_PATH", null_device(dir)}}));
     }
     bool started() { return terminal.read_until(60.0, shows_status); }
     // Sends keys and gives the program time to take them (it looks 25 times a second).
@@ -59,7 +61,8 @@ TEST(CliKeys, CursorAndFunctionKeysDoNotEndPlayback) {
     // Up, Down, F1, F5, Ctrl+Right and Page Down, each as its terminal sends it.
     for (const char* key : {"\x1b[A", "\x1b[B", "\x1bOP", "\x1b[15~", "\x1b[1;5C", "\x1b[6~"}) {
         run.press(key);
-        EXPECT_FALSE(run.program->ended()) << "ended by " << ::testing::PrintToString(std::string(key));
+        EXPECT_FALSE(run.program->ended())
+            << "ended by " << ::testing::PrintToString(std::string(key));
     }
     run.press("q");
     EXPECT_EQ(run.program->wait(10.0), 0);
@@ -78,7 +81,8 @@ TEST(CliKeys, EscapeAloneAndQQuit) {
 }
 
 TEST(CliKeys, NAndPMoveBetweenModules) {
-    LoopingOnTerminal run({named(build_module({{4}, {0}}), "first tune"), named(build_module({{4}, {0}}), "second tune"),
+    LoopingOnTerminal run({named(build_module({{4}, {0}}), "first tune"),
+                           named(build_module({{4}, {0}}), "second tune"),
                            named(build_module({{4}, {0}}), "third tune")});
     ASSERT_TRUE(run.started()) << run.terminal.transcript();
     const auto showing = [&](const char* name) {
@@ -128,8 +132,9 @@ TEST(CliKeys, TheTerminalIsRestoredOnEveryWayOut) {
         int signal;  // 0: the q key
         int status;
     };
-    for (const Case& c : {Case{"q", 0, 0}, Case{"SIGINT", SIGINT, 130}, Case{"SIGTERM", SIGTERM, 143},
-                          Case{"SIGHUP", SIGHUP, 129}, Case{"SIGQUIT", SIGQUIT, 131}}) {
+    for (const Case& c :
+         {Case{"q", 0, 0}, Case{"SIGINT", SIGINT, 130}, Case{"SIGTERM", SIGTERM, 143},
+          Case{"SIGHUP", SIGHUP, 129}, Case{"SIGQUIT", SIGQUIT, 131}}) {
         SCOPED_TRACE(c.what);
         // A new terminal echoes and edits lines (ECHO, ICANON) until the program changes that.
         LoopingOnTerminal run;
@@ -165,7 +170,8 @@ protected:
         }
     }
     void start(const std::vector<std::string>& args) {
-        program = std::make_unique<Program>(dir, args, Launch::on_terminal(terminal.slave(), server.env()));
+        program = std::make_unique<Program>(dir, args,
+                                            Launch::on_terminal(terminal.slave(), server.env()));
     }
     PlayStatus status_after(double seconds) {
         terminal.read(static_cast<int>(seconds * 1000));
@@ -179,8 +185,9 @@ std::vector<uint8_t> four_orders() { return build_module({{64, 64, 64, 64}, {0, 
 TEST_F(CliKeysInRealTime, SpacePausesWithThePositionHeldAndResumes) {
     write_file(dir.file("song.xm"), four_orders());
     start({"--play", dir.file("song.xm")});
-    ASSERT_TRUE(terminal.read_until(60.0, [](const std::string& out) { return last_play_status(out).seconds >= 0.5; }))
-        << terminal.transcript();
+    ASSERT_TRUE(terminal.read_until(60.0, [](const std::string& out) {
+        return last_play_status(out).seconds >= 0.5;
+    })) << terminal.transcript();
     terminal.send(" ");
     const PlayStatus paused = status_after(0.5);
     EXPECT_NE(paused.line.find("paused"), std::string::npos) << paused.line;
@@ -204,7 +211,8 @@ TEST_F(CliKeysInRealTime, LeftAndRightMoveOneOrderAtOnce) {
     EXPECT_EQ(status_after(0.3).order, 0);
     const double order_seconds = 64 * 6 * frames_per_tick(125) / 44100.0;
     for (const int expected : {1, 2, 1, 0, 0}) {
-        terminal.send(expected > last_play_status(terminal.transcript()).order ? "\x1b[C" : "\x1b[D");
+        terminal.send(expected > last_play_status(terminal.transcript()).order ? "\x1b[C"
+                                                                               : "\x1b[D");
         const PlayStatus now = status_after(0.6);
         EXPECT_EQ(now.order, expected) << now.line;
         EXPECT_GE(now.seconds, expected * order_seconds) << now.line;
@@ -222,8 +230,9 @@ TEST_F(CliKeysInRealTime, LeftAndRightMoveOneOrderAtOnce) {
 // The demo: Escape ends it at once; other keys, cursor keys included, do not.
 TEST_F(CliKeysInRealTime, DemoEndsOnEscapeAlone) {
     start({});
-    ASSERT_TRUE(terminal.read_until(120.0, [](const std::string& out) { return out.find("seconds  1.") != std::string::npos; }))
-        << terminal.transcript().substr(0, 2000);
+    ASSERT_TRUE(terminal.read_until(120.0, [](const std::string& out) {
+        return out.find("seconds  1.") != std::string::npos;
+    })) << terminal.transcript().substr(0, 2000);
     for (const char* key : {"\x1b[A", "\x1b[D", "\x1bOQ", "x"}) {
         terminal.send(key);
         terminal.read(200);

@@ -50,12 +50,14 @@ TEST(CliOptions, BadlyWrittenOptionsAreUsageErrors) {
         {{"--info", ""}, "--info needs a module file (the value is empty)"},
         {{"--export-xm", ""}, "--export-xm needs a file name (the value is empty)"},
         {{"--export-samples", ""}, "--export-samples needs a directory (the value is empty)"},
-        {{"--play", module, "--seconds", ""}, "--seconds needs a number of seconds (the value is empty)"},
+        {{"--play", module, "--seconds", ""},
+         "--seconds needs a number of seconds (the value is empty)"},
         {{"--play", module, "--gain", ""}, "--gain needs a gain in dB (the value is empty)"},
         {{"--play", module, "--wav", out, "--seconds", "0.00001"}, "less than one frame"},
         {{"--play", module, "--wav", out, "--seconds", "nan"}, "'nan' is not a number of seconds"},
         {{"--play", module, "--wav", out, "--seconds", "inf"}, "'inf' is not a number of seconds"},
-        {{"--play", module, "--wav", out, "--gain", "-61"}, "'-61' is not a gain in dB from -60 to 30"},
+        {{"--play", module, "--wav", out, "--gain", "-61"},
+         "'-61' is not a gain in dB from -60 to 30"},
         {{"--play", module, "--wav", out, "--gain", "31dB"}, "'31dB' is not a gain"},
         {{"--play", module, "--wav", out, "--gain", "loud"}, "'loud' is not a gain"},
         {{"--play", module, "--wav", out, "--gain", "3 dB"}, "'3 dB' is not a gain"},
@@ -80,12 +82,14 @@ TEST(CliOptions, TheShortestRenderIsOneFrameAndGainsTakeTheirUnit) {
     ScratchDir dir;
     write_file(dir.file("song.xm"), build_module({{4}, {0}}));
     for (const auto& [seconds, frames] : {std::pair{"0.00002", 1}, std::pair{"0.0001", 4}}) {
-        const Result r = run(dir, {"--play", dir.file("song.xm"), "--wav", dir.file("one.wav"), "--seconds", seconds});
+        const Result r = run(dir, {"--play", dir.file("song.xm"), "--wav", dir.file("one.wav"),
+                                   "--seconds", seconds});
         EXPECT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(read_sound(dir.file("one.wav")).info.frames, frames) << seconds;
     }
     for (const char* gain : {"-6", "-6dB", "+3", "0", "-60", "30db"}) {
-        const Result r = run(dir, {"--play", dir.file("song.xm"), "--wav", dir.file("g.wav"), "--gain", gain, "--quiet"});
+        const Result r = run(dir, {"--play", dir.file("song.xm"), "--wav", dir.file("g.wav"),
+                                   "--gain", gain, "--quiet"});
         EXPECT_EQ(r.status, 0) << gain << ": " << r.err;
     }
 }

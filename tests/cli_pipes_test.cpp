@@ -53,7 +53,8 @@ Stream parse_stream(const std::string& bytes) {
 // The 16-bit samples of a sound file as the bytes a WAV stream would carry them.
 std::string sample_bytes(const std::string& path) {
     const SoundInfo sound = read_sound(path);
-    return std::string(reinterpret_cast<const char*>(sound.samples.data()), sound.samples.size() * 2);
+    return std::string(reinterpret_cast<const char*>(sound.samples.data()),
+                       sound.samples.size() * 2);
 }
 
 TEST(CliPipes, WavToStandardOutputIsTheRenderAndNothingElse) {
@@ -66,13 +67,19 @@ TEST(CliPipes, WavToStandardOutputIsTheRenderAndNothingElse) {
         const char* stderr_start;  // what standard error begins with
     };
     const std::vector<Case> cases = {
-        {"a module once through", {"--play", dir.file("song.xm"), "--wav", "-"},
-         {"--play", dir.file("song.xm"), "--wav", dir.file("file.wav")}, "zoramel: wrote a WAV stream"},
-        {"a module with --loop and --seconds", {"--play", dir.file("song.xm"), "--loop", "--wav", "-", "--seconds", "3.3"},
-         {"--play", dir.file("song.xm"), "--loop", "--wav", dir.file("file.wav"), "--seconds", "3.3"},
+        {"a module once through",
+         {"--play", dir.file("song.xm"), "--wav", "-"},
+         {"--play", dir.file("song.xm"), "--wav", dir.file("file.wav")},
          "zoramel: wrote a WAV stream"},
-        {"the demo, its banner on standard error", {"--wav", "-", "--seconds", "2"},
-         {"--wav", dir.file("file.wav"), "--seconds", "2"}, "===="},
+        {"a module with --loop and --seconds",
+         {"--play", dir.file("song.xm"), "--loop", "--wav", "-", "--seconds", "3.3"},
+         {"--play", dir.file("song.xm"), "--loop", "--wav", dir.file("file.wav"), "--seconds",
+          "3.3"},
+         "zoramel: wrote a WAV stream"},
+        {"the demo, its banner on standard error",
+         {"--wav", "-", "--seconds", "2"},
+         {"--wav", dir.file("file.wav"), "--seconds", "2"},
+         "===="},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -81,7 +88,8 @@ TEST(CliPipes, WavToStandardOutputIsTheRenderAndNothingElse) {
         ASSERT_EQ(run(dir, c.file_args).status, 0);
         const Stream stream = parse_stream(stream_run.out);
         ASSERT_TRUE(stream.valid) << "not a WAV stream";
-        EXPECT_EQ(stream.data_bytes, stream.samples.size()) << "the header gives the stream's length";
+        EXPECT_EQ(stream.data_bytes, stream.samples.size())
+            << "the header gives the stream's length";
         EXPECT_EQ(stream.samples, sample_bytes(dir.file("file.wav")));
         EXPECT_EQ(stream_run.err.rfind(c.stderr_start, 0), 0u) << stream_run.err.substr(0, 200);
     }
@@ -129,7 +137,8 @@ TEST(CliPipes, AnEndlessSourceIsRefusedAtTheMemoryCap) {
 TEST(CliPipes, ASignalWhileWaitingForAFifoEndsTheWait) {
     for (const auto& [signal_number, status] : {std::pair{SIGINT, 130}, std::pair{SIGTERM, 143}}) {
         for (const bool render : {false, true}) {
-            SCOPED_TRACE(std::to_string(signal_number) + (render ? " rendering" : " on the device"));
+            SCOPED_TRACE(std::to_string(signal_number) +
+                         (render ? " rendering" : " on the device"));
             ScratchDir dir;
             ASSERT_EQ(mkfifo(dir.file("fifo.xm").c_str(), 0600), 0);
             std::vector<std::string> args = {"--play", dir.file("fifo.xm")};
@@ -152,8 +161,10 @@ TEST(CliPipes, HangupQuitAndBrokenPipeStopARenderCleanly) {
         ScratchDir dir;
         write_file(dir.file("song.xm"), build_module({{64}, {0}}));
         write_file(dir.file("out.flac"), "old\n");
-        Program r(dir, {"--play", dir.file("song.xm"), "--loop", "--wav", dir.file("out.flac"), "--seconds", "86400"});
-        ASSERT_TRUE(wait_while_running(r, 120.0, [&] { return has_temporary_file(dir); })) << r.err();
+        Program r(dir, {"--play", dir.file("song.xm"), "--loop", "--wav", dir.file("out.flac"),
+                        "--seconds", "86400"});
+        ASSERT_TRUE(wait_while_running(r, 120.0, [&] { return has_temporary_file(dir); }))
+            << r.err();
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         kill(r.pid(), signal_number);
         EXPECT_EQ(r.wait(60.0), 128 + signal_number) << r.err();
@@ -168,8 +179,9 @@ TEST(CliPipes, AStreamWhoseReaderGoesAwayEndsWithTheBrokenPipe) {
     write_file(dir.file("song.xm"), build_module({{64}, {0}}));
     const std::string pipeline = "\"$0\" \"$@\" 2>'" + dir.log("stderr") +
                                  "' | head -c 1000 >/dev/null; exit ${PIPESTATUS[0]}";
-    const int status = test_support::run_to_end(
-        {"bash", "-c", pipeline, ZORAMEL_BINARY, "--play", dir.file("song.xm"), "--loop", "--wav", "-", "--seconds", "600"});
+    const int status =
+        test_support::run_to_end({"bash", "-c", pipeline, ZORAMEL_BINARY, "--play",
+                                  dir.file("song.xm"), "--loop", "--wav", "-", "--seconds", "600"});
     EXPECT_EQ(status, 128 + SIGPIPE);
     EXPECT_EQ(read_file(dir.log("stderr")), "") << "a closed pipe is no error to report";
 }
@@ -181,10 +193,13 @@ TEST(CliPipes, AFileSizeLimitIsAWriteError) {
         SCOPED_TRACE(name);
         ScratchDir dir;
         write_file(dir.file("song.xm"), build_module({{64}, {0}}));
-        Program r(dir, {"--play", dir.file("song.xm"), "--loop", "--wav", dir.file(name), "--seconds", "600"},
-                  Launch::through("ulimit -f 64; exec \"$0\" \"$@\""));
+        Program r(
+            dir,
+            {"--play", dir.file("song.xm"), "--loop", "--wav", dir.file(name), "--seconds", "600"},
+            Launch::through("ulimit -f 64; exec \"$0\" \"$@\""));
         EXPECT_EQ(r.wait(), 1);
-        expect_one_error_line({r.status, r.out(), r.err()}, "cannot write \"" + dir.file(name) + "\": File too large");
+        expect_one_error_line({r.status, r.out(), r.err()},
+                              "cannot write \"" + dir.file(name) + "\": File too large");
         EXPECT_EQ(dir.names(), std::set<std::string>{"song.xm"});
     }
 }

@@ -46,7 +46,8 @@ std::vector<uint8_t> loud_module() {
 }
 
 int64_t clipped(const std::vector<int16_t>& samples) {
-    return std::count_if(samples.begin(), samples.end(), [](int16_t v) { return v == 32767 || v == -32768; });
+    return std::count_if(samples.begin(), samples.end(),
+                         [](int16_t v) { return v == 32767 || v == -32768; });
 }
 
 TEST(CliRender, GainIsAppliedBeforeTheConversionSoALoudModuleRendersCleanly) {
@@ -54,7 +55,8 @@ TEST(CliRender, GainIsAppliedBeforeTheConversionSoALoudModuleRendersCleanly) {
     write_file(dir.file("loud.xm"), loud_module());
     const auto render = [&](const char* gain) {
         const std::string out = dir.file(std::string("gain") + gain + ".wav");
-        const Result r = run(dir, {"--play", dir.file("loud.xm"), "--wav", out, "--gain", gain, "--quiet"});
+        const Result r =
+            run(dir, {"--play", dir.file("loud.xm"), "--wav", out, "--gain", gain, "--quiet"});
         EXPECT_EQ(r.status, 0) << r.err;
         return read_sound(out).samples;
     };
@@ -63,7 +65,8 @@ TEST(CliRender, GainIsAppliedBeforeTheConversionSoALoudModuleRendersCleanly) {
     const std::vector<int16_t> half = render("-24.0206");  // half the amplitude of -18 dB
     ASSERT_FALSE(full.empty());
     ASSERT_EQ(full.size(), quieter.size());
-    EXPECT_GT(clipped(full), static_cast<int64_t>(full.size() / 4)) << "the module is meant to clip";
+    EXPECT_GT(clipped(full), static_cast<int64_t>(full.size() / 4))
+        << "the module is meant to clip";
     EXPECT_EQ(clipped(quieter), 0);
     // The gain scales the mix, not the clipped 16-bit result: -24 dB is -18 dB divided by two.
     int64_t worst = 0;
@@ -79,15 +82,24 @@ TEST(CliRender, GainOnTheDeviceIsTheGainOfTheRender) {
     ScratchDir dir;
     write_file(dir.file("loud.xm"), loud_module());
     const std::string capture = dir.file("device.raw");
-    const std::string config = alsa_config(dir, "file.conf",
-                                           "pcm.!default { type file slave.pcm { type null } file \"" + capture +
-                                               "\" format \"raw\" }\n");
-    ASSERT_EQ(run(dir, {"--play", dir.file("loud.xm"), "--gain", "-12"}, Launch::with_env({{"ALSA_CONFIG_PATH", config}})).status, 0);
-    ASSERT_EQ(run(dir, {"--play", dir.file("loud.xm"), "--gain", "-12", "--wav", dir.file("file.wav")}).status, 0);
+    const std::string config =
+        alsa_config(dir, "file.conf",
+                    "pcm.!default { type file slave.pcm { type null } file \"" + capture +
+                        "\" format \"raw\" }\n");
+    ASSERT_EQ(run(dir, {"--play", dir.file("loud.xm"), "--gain", "-12"},
+                  Launch::with_env({{"ALSA_CONFIG_PATH", config}}))
+                  .status,
+              0);
+    ASSERT_EQ(
+        run(dir, {"--play", dir.file("loud.xm"), "--gain", "-12", "--wav", dir.file("file.wav")})
+            .status,
+        0);
     const std::vector<int16_t> rendered = read_sound(dir.file("file.wav")).samples;
     const std::string raw = read_file(capture);
     ASSERT_GE(raw.size(), rendered.size() * 2);
-    EXPECT_EQ(raw.compare(0, rendered.size() * 2, reinterpret_cast<const char*>(rendered.data()), rendered.size() * 2), 0);
+    EXPECT_EQ(raw.compare(0, rendered.size() * 2, reinterpret_cast<const char*>(rendered.data()),
+                          rendered.size() * 2),
+              0);
 }
 
 // The real corpus's loudest module, rafkill's song2, peaks at 2.6 times full scale; 9 dB less
@@ -97,7 +109,8 @@ TEST(CliRender, TheCorpusModuleThatClipsRendersCleanlyWithGain) {
     if (!test_support::file_exists(module)) GTEST_SKIP() << "corpus not found";
     ScratchDir dir;
     for (const auto& [gain, clips] : {std::pair{"0", true}, std::pair{"-9", false}}) {
-        const Result r = run(dir, {"--play", module, "--wav", dir.file("out.wav"), "--gain", gain, "--quiet"});
+        const Result r =
+            run(dir, {"--play", module, "--wav", dir.file("out.wav"), "--gain", gain, "--quiet"});
         ASSERT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(clipped(read_sound(dir.file("out.wav")).samples) > 0, clips) << gain;
     }
@@ -131,7 +144,8 @@ TEST(CliRender, AWavThatCouldPassFourGibibytesIsRf64) {
     write_file(dir.file("song.xm"), build_module({{4}, {0}}));
     for (const auto& [seconds, chunk] : {std::pair{"25000", "JUNK"}, std::pair{"24000", "fmt "}}) {
         SCOPED_TRACE(seconds);
-        Program r(dir, {"--play", dir.file("song.xm"), "--loop", "--wav", dir.file("long.wav"), "--seconds", seconds});
+        Program r(dir, {"--play", dir.file("song.xm"), "--loop", "--wav", dir.file("long.wav"),
+                        "--seconds", seconds});
         std::string header;
         ASSERT_TRUE(wait_while_running(r, 60.0, [&] {
             for (const std::string& name : dir.names()) {
@@ -151,7 +165,8 @@ TEST(CliRender, AWavThatCouldPassFourGibibytesIsRf64) {
 // A full disk (a small tmpfs in a mount namespace of the program's own): the system's reason,
 // in the program's form, whatever the format; nothing is left behind.
 TEST(CliRender, AFullDiskIsReportedWithItsReasonInEveryFormat) {
-    if (test_support::run_to_end({"unshare", "-m", "sh", "-c", "mount -t tmpfs -o size=64k none /mnt"}) != 0) {
+    if (test_support::run_to_end(
+            {"unshare", "-m", "sh", "-c", "mount -t tmpfs -o size=64k none /mnt"}) != 0) {
         GTEST_SKIP() << "no mount namespace may be made here";
     }
     ScratchDir dir;
@@ -160,13 +175,15 @@ TEST(CliRender, AFullDiskIsReportedWithItsReasonInEveryFormat) {
     for (const char* name : {"out.wav", "out.flac", "out.ogg"}) {
         SCOPED_TRACE(name);
         const std::string target = dir.file("disk") + "/" + name;
-        const std::string script = "mount -t tmpfs -o size=64k none '" + dir.file("disk") + "' || exit 99; \"$0\" \"$@\"; "
-                                   "status=$?; ls -A '" + dir.file("disk") + "' > '" + dir.log("left") + "'; exit $status";
+        const std::string script = "mount -t tmpfs -o size=64k none '" + dir.file("disk") +
+                                   "' || exit 99; \"$0\" \"$@\"; "
+                                   "status=$?; ls -A '" +
+                                   dir.file("disk") + "' > '" + dir.log("left") + "'; exit $status";
         ChildOptions options;
         options.stderr_path = dir.log("stderr");
         const int status = test_support::run_to_end(
-            {"unshare", "-m", "sh", "-c", script, ZORAMEL_BINARY, "--play", dir.file("song.xm"), "--loop", "--wav",
-             target, "--seconds", "60"},
+            {"unshare", "-m", "sh", "-c", script, ZORAMEL_BINARY, "--play", dir.file("song.xm"),
+             "--loop", "--wav", target, "--seconds", "60"},
             options);
         EXPECT_EQ(status, 1);
         expect_one_error_line({status, "", read_file(dir.log("stderr"))},
@@ -181,12 +198,14 @@ TEST(CliRender, TargetNamesUpToTheLongestAllowedWork) {
     ScratchDir dir;
     write_file(dir.file("song.xm"), build_module({{4}, {0}}));
     const std::string two_byte = "\xc3\xa9";  // é
-    for (const std::string& name :
-         {std::string(240, 'a') + ".wav", std::string(251, 'b') + ".wav", std::string(250, 'c') + ".flac",
-          std::string(120, 'd') + two_byte + std::string(7, 'd') + two_byte + std::string(114, 'd') + ".wav"}) {
+    for (const std::string& name : {std::string(240, 'a') + ".wav", std::string(251, 'b') + ".wav",
+                                    std::string(250, 'c') + ".flac",
+                                    std::string(120, 'd') + two_byte + std::string(7, 'd') +
+                                        two_byte + std::string(114, 'd') + ".wav"}) {
         SCOPED_TRACE(name.size());
         ASSERT_LE(name.size(), 255u);
-        const Result r = run(dir, {"--play", dir.file("song.xm"), "--wav", dir.file(name), "--quiet"});
+        const Result r =
+            run(dir, {"--play", dir.file("song.xm"), "--wav", dir.file(name), "--quiet"});
         EXPECT_EQ(r.status, 0) << r.err;
         EXPECT_TRUE(read_sound(dir.file(name)).opened);
         EXPECT_EQ(dir.names(), (std::set<std::string>{"song.xm", name}));
@@ -197,7 +216,8 @@ TEST(CliRender, TargetNamesUpToTheLongestAllowedWork) {
 TEST(CliRender, TemporaryNamesAreCutAtACharacterToFitTheLimit) {
     const std::string two_byte = "\xc3\xa9";
     EXPECT_EQ(temporary_pattern("/d/song.wav", 255), "/d/song.wav.XXXXXX.part");
-    EXPECT_EQ(temporary_pattern("/d/" + std::string(250, 'x'), 255), "/d/" + std::string(243, 'x') + ".XXXXXX.part");
+    EXPECT_EQ(temporary_pattern("/d/" + std::string(250, 'x'), 255),
+              "/d/" + std::string(243, 'x') + ".XXXXXX.part");
     // Cutting at 243 bytes would split the two-byte character that starts at byte 242.
     EXPECT_EQ(temporary_pattern("/d/" + std::string(242, 'x') + two_byte + "yyy", 255),
               "/d/" + std::string(242, 'x') + ".XXXXXX.part");
@@ -218,9 +238,9 @@ TEST(CliRender, ProgressBarFitsTheTerminalAndEndsAtWhatWasWritten) {
     ASSERT_TRUE(demo.opened);
     const int64_t seconds = demo.info.frames / 44100;
     char end[64];
-    std::snprintf(end, sizeof end, "100%%  %lld:%02lld / %lld:%02lld", static_cast<long long>(seconds / 60),
-                  static_cast<long long>(seconds % 60), static_cast<long long>(seconds / 60),
-                  static_cast<long long>(seconds % 60));
+    std::snprintf(end, sizeof end, "100%%  %lld:%02lld / %lld:%02lld",
+                  static_cast<long long>(seconds / 60), static_cast<long long>(seconds % 60),
+                  static_cast<long long>(seconds / 60), static_cast<long long>(seconds % 60));
     std::string last_bar;
     std::string text = shown;
     std::replace(text.begin(), text.end(), '\n', '\r');
@@ -233,7 +253,8 @@ TEST(CliRender, ProgressBarFitsTheTerminalAndEndsAtWhatWasWritten) {
         last_bar = part;
     }
     EXPECT_GT(bars, 1);
-    EXPECT_NE(last_bar.find(end), std::string::npos) << last_bar << " but the file holds " << demo.info.frames;
+    EXPECT_NE(last_bar.find(end), std::string::npos)
+        << last_bar << " but the file holds " << demo.info.frames;
 }
 
 }  // namespace

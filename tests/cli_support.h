@@ -39,7 +39,8 @@ inline std::vector<std::string> lines_of(const std::string& text) {
 
 // An ALSA configuration in `dir`'s logs: no devices at all, the null device (takes audio at once,
 // no pacing), or the file plugin recording into `capture`.
-inline std::string alsa_config(const ScratchDir& dir, const std::string& name, const std::string& text) {
+inline std::string alsa_config(const ScratchDir& dir, const std::string& name,
+                               const std::string& text) {
     const std::string path = dir.log(name);
     write_file(path, text);
     return path;
@@ -95,10 +96,13 @@ struct Program {
         out_path = dir.log("stdout" + tag);
         err_path = launch.stderr_path.empty() ? dir.log("stderr" + tag) : launch.stderr_path;
         if (!launch.env.count("ALSA_CONFIG_PATH")) {
-            launch.env["ALSA_CONFIG_PATH"] = alsa_config(dir, "asound" + tag + ".conf", "# no devices\n");
+            launch.env["ALSA_CONFIG_PATH"] =
+                alsa_config(dir, "asound" + tag + ".conf", "# no devices\n");
         }
         args.insert(args.begin(), ZORAMEL_BINARY);
-        if (!launch.through_shell.empty()) args.insert(args.begin(), {"/bin/sh", "-c", launch.through_shell});
+        if (!launch.through_shell.empty()) {
+            args.insert(args.begin(), {"/bin/sh", "-c", launch.through_shell});
+        }
         ChildOptions options;
         options.env = launch.env;
         options.stdin_path = launch.stdin_path;
@@ -167,8 +171,10 @@ inline void expect_written_line(const Result& r, const std::string& what, int64_
     ASSERT_EQ(lines.size(), 1u) << r.err;
     const int64_t centiseconds = frames * 100 / MIX_RATE;
     char length[32];
-    std::snprintf(length, sizeof length, "%lld:%02lld.%02lld", static_cast<long long>(centiseconds / 6000),
-                  static_cast<long long>(centiseconds / 100 % 60), static_cast<long long>(centiseconds % 100));
+    std::snprintf(length, sizeof length, "%lld:%02lld.%02lld",
+                  static_cast<long long>(centiseconds / 6000),
+                  static_cast<long long>(centiseconds / 100 % 60),
+                  static_cast<long long>(centiseconds % 100));
     EXPECT_EQ(lines[0].rfind("zoramel: wrote " + what + " (" + length + ", ", 0), 0u) << lines[0];
     EXPECT_EQ(lines[0].back(), ')') << lines[0];
 }
@@ -194,8 +200,8 @@ inline PlayStatus last_play_status(const std::string& out) {
         unsigned minutes = 0, whole = 0, hundredths = 0;
         const size_t at = line.find("ord ");
         if (at == std::string::npos) continue;
-        if (std::sscanf(line.c_str() + at, "ord %d/%d row %d %u:%u.%u", &parsed.order, &parsed.orders, &parsed.row,
-                        &minutes, &whole, &hundredths) == 6) {
+        if (std::sscanf(line.c_str() + at, "ord %d/%d row %d %u:%u.%u", &parsed.order,
+                        &parsed.orders, &parsed.row, &minutes, &whole, &hundredths) == 6) {
             parsed.found = true;
             parsed.seconds = minutes * 60.0 + whole + hundredths / 100.0;
             parsed.line = line.substr(at);
@@ -256,7 +262,9 @@ inline std::vector<uint8_t> build_module(const ModulePlan& plan) {
 
 // The module's name (20 bytes at offset 17) set to `name`.
 inline std::vector<uint8_t> named(std::vector<uint8_t> bytes, const std::string& name) {
-    for (size_t i = 0; i < 20; ++i) bytes[17 + i] = i < name.size() ? static_cast<uint8_t>(name[i]) : 0;
+    for (size_t i = 0; i < 20; ++i) {
+        bytes[17 + i] = i < name.size() ? static_cast<uint8_t>(name[i]) : 0;
+    }
     return bytes;
 }
 
@@ -286,7 +294,9 @@ inline SoundInfo read_sound(const std::string& path) {
 // The frame after the last one that is not silent.
 inline int64_t sound_end(const std::vector<int16_t>& samples) {
     for (size_t frame = samples.size() / 2; frame > 0; --frame) {
-        if (samples[2 * frame - 2] != 0 || samples[2 * frame - 1] != 0) return static_cast<int64_t>(frame);
+        if (samples[2 * frame - 2] != 0 || samples[2 * frame - 1] != 0) {
+            return static_cast<int64_t>(frame);
+        }
     }
     return 0;
 }

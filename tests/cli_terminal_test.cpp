@@ -24,7 +24,8 @@ int rows_holding(const std::vector<std::string>& rows, const std::string& text) 
 
 // zoramel with `args` as a command for tmux, on ALSA's null device.
 std::string command(const ScratchDir& dir, const std::vector<std::string>& args) {
-    std::string line = "env ALSA_CONFIG_PATH=" + shell_quote(null_device(dir)) + " " + shell_quote(ZORAMEL_BINARY);
+    std::string line =
+        "env ALSA_CONFIG_PATH=" + shell_quote(null_device(dir)) + " " + shell_quote(ZORAMEL_BINARY);
     for (const std::string& arg : args) line += " " + shell_quote(arg);
     return line;
 }
@@ -43,8 +44,9 @@ TEST_F(CliTerminal, StatusLineFitsANarrowTerminalAndFollowsAResize) {
     write_file(dir.file("song.xm"), named(build_module({{64}, {0}}), "a tune with a long name"));
     TmuxScreen screen(dir, 40, 12, command(dir, {"--play", dir.file("song.xm"), "--loop"}));
     ASSERT_TRUE(screen.started());
-    ASSERT_TRUE(screen.wait_for_screen(30.0, [](const std::string& s) { return s.find("ord ") != std::string::npos; }))
-        << screen.screen();
+    ASSERT_TRUE(screen.wait_for_screen(30.0, [](const std::string& s) {
+        return s.find("ord ") != std::string::npos;
+    })) << screen.screen();
     std::this_thread::sleep_for(std::chrono::milliseconds(500));  // a dozen updates
     std::vector<std::string> rows = screen.rows();
     EXPECT_EQ(rows.size(), 1u) << screen.screen();
@@ -68,11 +70,13 @@ TEST_F(CliTerminal, StatusLineFitsANarrowTerminalAndFollowsAResize) {
 // The progress bar of a render on a narrow terminal stays on one row too.
 TEST_F(CliTerminal, ProgressBarStaysOnOneRowOfANarrowTerminal) {
     write_file(dir.file("song.xm"), build_module({{64}, {0, 0, 0, 0, 0, 0, 0, 0}}));
-    TmuxScreen screen(dir, 30, 12, command(dir, {"--play", dir.file("song.xm"), "--wav", dir.file("out.wav")}) +
-                                        "; echo STATUS=$?; sleep 30");
+    TmuxScreen screen(dir, 30, 12,
+                      command(dir, {"--play", dir.file("song.xm"), "--wav", dir.file("out.wav")}) +
+                          "; echo STATUS=$?; sleep 30");
     ASSERT_TRUE(screen.started());
-    ASSERT_TRUE(screen.wait_for_screen(60.0, [](const std::string& s) { return s.find("STATUS=") != std::string::npos; }))
-        << screen.screen();
+    ASSERT_TRUE(screen.wait_for_screen(60.0, [](const std::string& s) {
+        return s.find("STATUS=") != std::string::npos;
+    })) << screen.screen();
     EXPECT_NE(screen.screen().find("STATUS=0"), std::string::npos) << screen.screen();
     const std::vector<std::string> rows = screen.rows();
     // The bar's last state, then the line saying what was written (wrapped, as any long line is),
@@ -87,16 +91,19 @@ TEST_F(CliTerminal, ProgressBarStaysOnOneRowOfANarrowTerminal) {
 // row of its own, and the shell's prompt after the program on one of its own too.
 TEST_F(CliTerminal, MessagesAfterTheStatusLineStartTheirOwnRow) {
     write_file(dir.file("song.xm"), build_module({{4}, {0}}));
-    const std::string program = command(dir, {"--play", dir.file("song.xm"), dir.file("missing.xm")});
+    const std::string program =
+        command(dir, {"--play", dir.file("song.xm"), dir.file("missing.xm")});
     // The pane is kept alive after the prompt: tmux's own note on a dead pane would scroll it.
     TmuxScreen screen(dir, 100, 12, program + "; echo PROMPT; sleep 30");
     ASSERT_TRUE(screen.started());
-    ASSERT_TRUE(screen.wait_for_screen(30.0, [](const std::string& s) { return s.find("PROMPT") != std::string::npos; }))
-        << screen.screen();
+    ASSERT_TRUE(screen.wait_for_screen(30.0, [](const std::string& s) {
+        return s.find("PROMPT") != std::string::npos;
+    })) << screen.screen();
     const std::vector<std::string> rows = screen.rows();
     ASSERT_EQ(rows.size(), 3u) << screen.screen();
     EXPECT_EQ(rows[0].rfind("ord ", 0), 0u) << rows[0];
-    EXPECT_EQ(rows[1].rfind("zoramel: " + dir.file("missing.xm") + ": cannot open", 0), 0u) << rows[1];
+    EXPECT_EQ(rows[1].rfind("zoramel: " + dir.file("missing.xm") + ": cannot open", 0), 0u)
+        << rows[1];
     EXPECT_EQ(rows[2], "PROMPT");
 }
 
@@ -104,7 +111,8 @@ TEST_F(CliTerminal, MessagesAfterTheStatusLineStartTheirOwnRow) {
 // position, for --play and for the demo.
 TEST_F(CliTerminal, StatusToAFileIsOneLinePerOrder) {
     write_file(dir.file("song.xm"), build_module({{16, 16, 16}, {0, 1, 2, 1}}));
-    const Result played = run(dir, {"--play", dir.file("song.xm")}, Launch::with_env({{"ALSA_CONFIG_PATH", null_device(dir)}}));
+    const Result played = run(dir, {"--play", dir.file("song.xm")},
+                              Launch::with_env({{"ALSA_CONFIG_PATH", null_device(dir)}}));
     EXPECT_EQ(played.status, 0) << played.err;
     EXPECT_EQ(played.out.find('\r'), std::string::npos);
     const std::vector<std::string> lines = lines_of(played.out);
@@ -118,7 +126,7 @@ TEST_F(CliTerminal, StatusToAFileIsOneLinePerOrder) {
     EXPECT_EQ(demo.out.find('\r'), std::string::npos);
     int status_lines = 0;
     for (const std::string& line : lines_of(demo.out)) status_lines += line.rfind("ord ", 0) == 0;
-    EXPECT_GE(status_lines, 9);   // nine orders and the last position
+    EXPECT_GE(status_lines, 9);  // nine orders and the last position
     EXPECT_LE(status_lines, 12);
 }
 

@@ -1,8 +1,8 @@
 // The command line as a user meets it, through the built program: help and version, usage errors
 // (status 2), every other failure as one line naming the file or device (status 1), the output
 // formats, the temporary-file rule for interrupted and failed renders, and --play.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
 #include <sndfile.h>
@@ -30,10 +30,10 @@ namespace {
 
 using namespace cli_test;
 
-const std::vector<std::string> OPTIONS = {"--play",         "--loop",      "--wav",          "--seconds",
-                                          "--gain",         "--device",    "--list-devices", "--info",
-                                          "--export-samples", "--export-xm", "--quiet",      "--help",
-                                          "--version"};
+const std::vector<std::string> OPTIONS = {
+    "--play",   "--loop",         "--wav",    "--seconds",        "--gain",
+    "--device", "--list-devices", "--info",   "--export-samples", "--export-xm",
+    "--quiet",  "--help",         "--version"};
 
 TEST(CliHelp, ListsEveryOptionOnItsOwnLineWithExamplesAndExitsZero) {
     ScratchDir dir;
@@ -292,7 +292,8 @@ TEST(CliPlay, StatusLineShowsTheNameAndLengthAndTheSongEndsByItself) {
     std::memset(&bytes[17], 0, 20);
     std::memcpy(&bytes[17], evil, sizeof evil - 1);
     write_file(dir.file("song.xm"), bytes);
-    Program r(dir, {"--play", dir.file("song.xm")}, Launch::with_env({{"ALSA_CONFIG_PATH", config}}));
+    Program r(dir, {"--play", dir.file("song.xm")},
+              Launch::with_env({{"ALSA_CONFIG_PATH", config}}));
     EXPECT_EQ(r.wait(), 0) << r.err();
     const std::string out = r.out();
     // 8 rows of 6 ticks of 882 frames: 0.96 s.
@@ -320,8 +321,9 @@ TEST(CliPlay, LoopOnTheDevicePlaysOnUntilInterrupted) {
         Program r(dir, {"--play", dir.file("song.xm"), "--loop"},
                   Launch::on_terminal(terminal.slave(), {{"ALSA_CONFIG_PATH", config}}));
         // One pass is 0.48 s; the null device takes the audio as fast as it comes.
-        ASSERT_TRUE(terminal.read_until(120.0, [](const std::string& out) { return last_status_seconds(out) >= 2.0; }))
-            << terminal.transcript();
+        ASSERT_TRUE(terminal.read_until(120.0, [](const std::string& out) {
+            return last_status_seconds(out) >= 2.0;
+        })) << terminal.transcript();
         EXPECT_NE(terminal.transcript().find("/ 0:00.48"), std::string::npos);
         kill(r.pid(), signal_number);
         EXPECT_EQ(r.wait(60.0), status);
@@ -364,10 +366,13 @@ TEST(CliOutput, FailedRenderLeavesTheTargetAsItWas) {
     ScratchDir dir;
     write_file(dir.file("song.xm"), build_module({{4}, {0}}));
     std::ofstream(dir.file("out.wav")) << "old\n";
-    Program r(dir, {"--play", dir.file("song.xm"), "--loop", "--wav", dir.file("out.wav"), "--seconds", "60"},
-              Launch::through("trap '' XFSZ; ulimit -f 64; exec \"$0\" \"$@\""));
+    Program r(
+        dir,
+        {"--play", dir.file("song.xm"), "--loop", "--wav", dir.file("out.wav"), "--seconds", "60"},
+        Launch::through("trap '' XFSZ; ulimit -f 64; exec \"$0\" \"$@\""));
     EXPECT_EQ(r.wait(), 1);
-    expect_one_error_line({r.status, r.out(), r.err()}, "cannot write \"" + dir.file("out.wav") + "\": File too large");
+    expect_one_error_line({r.status, r.out(), r.err()},
+                          "cannot write \"" + dir.file("out.wav") + "\": File too large");
     EXPECT_EQ(read_file(dir.file("out.wav")), "old\n");
     EXPECT_EQ(dir.names(), (std::set<std::string>{"song.xm", "out.wav"}));
 }
@@ -457,7 +462,8 @@ TEST(CliOutput, ProgressBarOnATerminal) {
     ASSERT_EQ(grantpt(master), 0);
     ASSERT_EQ(unlockpt(master), 0);
     const std::string terminal = ptsname(master);
-    Program r(dir, {"--play", dir.file("song.xm"), "--wav", dir.file("out.wav")}, Launch::stderr_to(terminal));
+    Program r(dir, {"--play", dir.file("song.xm"), "--wav", dir.file("out.wav")},
+              Launch::stderr_to(terminal));
     std::string shown;
     char buffer[4096];
     for (bool done = false; !done;) {
@@ -479,7 +485,8 @@ TEST(CliOutput, ProgressBarOnATerminal) {
 // --- Installation ----------------------------------------------------------------------------
 
 // A command's status, its standard output into `out` (when given).
-int run_command(const ScratchDir& dir, const std::vector<std::string>& argv, const std::string& out = "") {
+int run_command(const ScratchDir& dir, const std::vector<std::string>& argv,
+                const std::string& out = "") {
     ChildOptions options;
     options.stdout_path = out.empty() ? dir.log("command.out") : out;
     options.stderr_path = dir.log("command.err");
@@ -498,20 +505,27 @@ TEST(CliInstall, InstallAndPackageHoldTheProgramTheManPageAndTheCopyright) {
     test_support::ChildOptions install;
     install.env = {{"DESTDIR", root}};
     install.stdout_path = dir.log("install.out");
-    ASSERT_EQ(test_support::run_to_end({"cmake", "--install", build, "--prefix", "/usr"}, install), 0);
+    ASSERT_EQ(test_support::run_to_end({"cmake", "--install", build, "--prefix", "/usr"}, install),
+              0);
     EXPECT_EQ(access((root + "/usr/bin/zoramel").c_str(), X_OK), 0);
     const std::string unpacked = dir.file("zoramel.1");
-    ASSERT_EQ(run_command(dir, {"gzip", "-dc", root + "/usr/share/man/man1/zoramel.1.gz"}, unpacked), 0);
+    ASSERT_EQ(
+        run_command(dir, {"gzip", "-dc", root + "/usr/share/man/man1/zoramel.1.gz"}, unpacked), 0);
     EXPECT_EQ(read_file(unpacked), read_file(std::string(ZORAMEL_SOURCE_DIR) + "/man/zoramel.1"));
     const std::string copyright = read_file(root + "/usr/share/doc/zoramel/copyright");
-    EXPECT_EQ(copyright.rfind("Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n", 0), 0u)
+    EXPECT_EQ(
+        copyright.rfind(
+            "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n", 0),
+        0u)
         << copyright;
     const std::string version = dir.file("version.txt");
     EXPECT_EQ(run_command(dir, {root + "/usr/bin/zoramel", "--version"}, version), 0);
     EXPECT_EQ(read_file(version), "zoramel " ZORAMEL_VERSION "\n");
 
     const std::string packages = dir.file("packages");
-    ASSERT_EQ(run_command(dir, {"sh", "-c", "cd \"$0\" && exec cpack -G DEB -B \"$1\"", build, packages}), 0)
+    ASSERT_EQ(
+        run_command(dir, {"sh", "-c", "cd \"$0\" && exec cpack -G DEB -B \"$1\"", build, packages}),
+        0)
         << read_file(dir.log("command.err"));
     std::string deb;
     for (const auto& entry : std::filesystem::directory_iterator(packages)) {

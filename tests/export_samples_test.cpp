@@ -27,7 +27,8 @@ struct RunResult {
     std::string errors;  // what the program wrote on stderr
 };
 
-RunResult run_export(const fs::path& dir, const test_support::ScratchDir& scratch, bool quiet = false) {
+RunResult run_export(const fs::path& dir, const test_support::ScratchDir& scratch,
+                     bool quiet = false) {
     test_support::ChildOptions options;
     options.stderr_path = scratch.log("stderr.txt");
     RunResult result;
@@ -85,9 +86,12 @@ RunResult* ExportSamples::result_ = nullptr;
 
 TEST_F(ExportSamples, SucceedsWithOneLineSayingWhatItWrote) {
     EXPECT_EQ(result_->status, 0);
-    EXPECT_EQ(result_->errors.rfind("zoramel: wrote 12 sample files to \"" + export_dir_->string() + "\" (", 0), 0u)
+    EXPECT_EQ(result_->errors.rfind(
+                  "zoramel: wrote 12 sample files to \"" + export_dir_->string() + "\" (", 0),
+              0u)
         << result_->errors;
-    EXPECT_EQ(std::count(result_->errors.begin(), result_->errors.end(), '\n'), 1) << result_->errors;
+    EXPECT_EQ(std::count(result_->errors.begin(), result_->errors.end(), '\n'), 1)
+        << result_->errors;
 }
 
 // The files hold no PEAK chunk (libsndfile stamps it with the time of writing): a second export
@@ -101,7 +105,8 @@ TEST_F(ExportSamples, TwoExportsAreTheSameBytes) {
     for (const auto& entry : fs::directory_iterator(*export_dir_)) {
         const std::string first_bytes = test_support::read_file(entry.path().string());
         EXPECT_EQ(first_bytes.find("PEAK"), std::string::npos) << entry.path();
-        EXPECT_EQ(test_support::read_file((again / entry.path().filename()).string()), first_bytes) << entry.path();
+        EXPECT_EQ(test_support::read_file((again / entry.path().filename()).string()), first_bytes)
+            << entry.path();
         ++compared;
     }
     EXPECT_EQ(compared, 12);

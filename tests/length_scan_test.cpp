@@ -46,9 +46,11 @@ std::vector<uint8_t> hostile_module() {
         for (int channel = 0; channel < m.channels; ++channel) {
             if (channel == 0 && (row == 0 || row == pattern.rows - 1)) {
                 const uint8_t loop = row == 0 ? PATTERN_LOOP_START : PATTERN_LOOP_15;
-                pattern.packed.insert(pattern.packed.end(), {0x9B, NOTE_C4, 1, EFFECT_EXTENDED, loop});
+                pattern.packed.insert(pattern.packed.end(),
+                                      {0x9B, NOTE_C4, 1, EFFECT_EXTENDED, loop});
             } else if (channel == 1) {
-                pattern.packed.insert(pattern.packed.end(), {0x98, EFFECT_EXTENDED, PATTERN_DELAY_15});
+                pattern.packed.insert(pattern.packed.end(),
+                                      {0x98, EFFECT_EXTENDED, PATTERN_DELAY_15});
             } else if (channel == 2) {
                 pattern.packed.insert(pattern.packed.end(), {0x98, EFFECT_SPEED, 31});
             } else if (row == 0) {
@@ -110,8 +112,9 @@ TEST(LengthScan, OnTheDeviceTheRunIsBoundedBySecondsAndByItsBudget) {
 
     start = Clock::now();
     Program unbounded(dir, {"--play", dir.file("hostile.xm")}, null);
-    ASSERT_TRUE(wait_while_running(unbounded, 10.0, [&] { return unbounded.out().find("ord ") != std::string::npos; }))
-        << unbounded.err();
+    ASSERT_TRUE(wait_while_running(unbounded, 10.0, [&] {
+        return unbounded.out().find("ord ") != std::string::npos;
+    })) << unbounded.err();
     EXPECT_LT(seconds_since(start), 4.0 + SCAN_BUDGET_MS / 1000.0);
     EXPECT_NE(unbounded.out().find("/ length unknown"), std::string::npos) << unbounded.out();
     kill(unbounded.pid(), SIGINT);
@@ -145,7 +148,8 @@ TEST(LengthScan, InfoSaysTheLengthIsUnknownWhenTheDryRunGivesUp) {
     const Result r = run(dir, {"--info", dir.file("hostile.xm")});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_LT(seconds_since(start), 4.0 + SCAN_BUDGET_MS / 1000.0);
-    EXPECT_NE(r.out.find("  length      length unknown (the dry run stopped after 1000 ms)\n"), std::string::npos)
+    EXPECT_NE(r.out.find("  length      length unknown (the dry run stopped after 1000 ms)\n"),
+              std::string::npos)
         << r.out;
 }
 

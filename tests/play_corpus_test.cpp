@@ -31,7 +31,8 @@ Render render(const std::filesystem::path& module, const test_support::ScratchDi
     std::filesystem::remove(out);
     test_support::ChildOptions options;
     options.stderr_path = dir.log("stderr.txt");
-    test_support::ChildProcess program({ZORAMEL_BINARY, "--play", module.string(), "--wav", out}, options);
+    test_support::ChildProcess program({ZORAMEL_BINARY, "--play", module.string(), "--wav", out},
+                                       options);
     Render result;
     if (program.wait(240.0) < 0) program.stop(SIGKILL);
     result.exited = program.signal() == 0;

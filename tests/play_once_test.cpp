@@ -191,7 +191,8 @@ struct ProgramRun {
     std::string error;
 };
 
-ProgramRun run_zoramel(const std::vector<std::string>& arguments, const test_support::ScratchDir& dir,
+ProgramRun run_zoramel(const std::vector<std::string>& arguments,
+                       const test_support::ScratchDir& dir,
                        const std::map<std::string, std::string>& env = {}) {
     std::vector<std::string> argv = {ZORAMEL_BINARY};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
@@ -225,7 +226,8 @@ TEST(PlayFile, RendersAModuleOnceToTheExactFrameAndWithLoopForTheGivenLength) {
     ASSERT_TRUE(audio_test::read_sound_file(out, file));
     EXPECT_EQ(file.samples.size(), 2u * 8 * ROW_FRAMES);  // orders 0 and 1 (both pattern 0)
 
-    ProgramRun looped = run_zoramel({"--play", path, "--loop", "--wav", out, "--seconds", "1.5"}, dir);
+    ProgramRun looped =
+        run_zoramel({"--play", path, "--loop", "--wav", out, "--seconds", "1.5"}, dir);
     ASSERT_EQ(looped.status, 0) << looped.error;
     ASSERT_TRUE(audio_test::read_sound_file(out, file));
     EXPECT_EQ(file.samples.size(), 2u * 66150);

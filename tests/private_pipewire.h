@@ -30,15 +30,20 @@ public:
     bool start(const std::string& dir, const std::string& extra_command_prefix = "") {
         dir_ = dir;
         std::vector<std::string> argv;
-        if (!extra_command_prefix.empty()) argv = {"sh", "-c", extra_command_prefix + " \"$@\"", "sh"};
+        if (!extra_command_prefix.empty()) {
+            argv = {"sh", "-c", extra_command_prefix + " \"$@\"", "sh"};
+        }
         for (const char* arg : {ZORAMEL_SOURCE_DIR "/tests/private-pipewire", dir.c_str(), "--sink",
                                 SINK, "--quantum", "2048"}) {
             argv.push_back(arg);
         }
         ChildOptions options;
         options.stderr_path = dir + "/helper.log";
-        if (!helper_.start(argv, options)) return fail("tests/private-pipewire could not be started");
-        const bool ready = wait_for(40.0, [&] { return file_exists(dir + "/pipewire.env") || helper_.ended(); });
+        if (!helper_.start(argv, options)) {
+            return fail("tests/private-pipewire could not be started");
+        }
+        const bool ready =
+            wait_for(40.0, [&] { return file_exists(dir + "/pipewire.env") || helper_.ended(); });
         if (!ready || !file_exists(dir + "/pipewire.env")) {
             const int status = helper_.ended() ? helper_.status() : helper_.stop(SIGTERM);
             unavailable_ = status == HELPER_CANNOT_RUN;
@@ -46,8 +51,10 @@ public:
         }
         env_ = read_variables(dir + "/pipewire.env");
         const std::map<std::string, std::string> pids = read_variables(dir + "/pipewire.pids");
-        pipewire_pid_ = std::atoi(pids.count("PIPEWIRE_PID") ? pids.at("PIPEWIRE_PID").c_str() : "0");
-        wireplumber_pid_ = std::atoi(pids.count("WIREPLUMBER_PID") ? pids.at("WIREPLUMBER_PID").c_str() : "0");
+        pipewire_pid_ =
+            std::atoi(pids.count("PIPEWIRE_PID") ? pids.at("PIPEWIRE_PID").c_str() : "0");
+        wireplumber_pid_ =
+            std::atoi(pids.count("WIREPLUMBER_PID") ? pids.at("WIREPLUMBER_PID").c_str() : "0");
         return true;
     }
 

@@ -26,7 +26,8 @@ const char* const WITHOUT_SYSTEMD =
 bool can_hide_systemd() {
     struct stat info;
     if (stat("/run/systemd", &info) != 0) return true;  // nothing to hide: the machine has none
-    return test_support::run_to_end({"unshare", "-m", "sh", "-c", "mount -t tmpfs none /run/systemd"}) == 0;
+    return test_support::run_to_end(
+               {"unshare", "-m", "sh", "-c", "mount -t tmpfs none /run/systemd"}) == 0;
 }
 
 bool alive(pid_t pid) { return pid > 0 && kill(pid, 0) == 0; }
@@ -47,7 +48,8 @@ TEST(PrivatePipeWire, StartsWithoutSystemdRuntimeDirectories) {
     options.env = server.env();
     options.stdout_path = dir.log("wpctl.txt");
     EXPECT_EQ(test_support::run_to_end({"wpctl", "inspect", "@DEFAULT_AUDIO_SINK@"}, options), 0);
-    EXPECT_NE(test_support::read_file(dir.log("wpctl.txt")).find(PrivatePipeWire::SINK), std::string::npos);
+    EXPECT_NE(test_support::read_file(dir.log("wpctl.txt")).find(PrivatePipeWire::SINK),
+              std::string::npos);
 }
 
 TEST(PrivatePipeWire, EndingTheHelperEndsTheServer) {
@@ -57,15 +59,18 @@ TEST(PrivatePipeWire, EndingTheHelperEndsTheServer) {
         return test_support::file_exists(dir.file("pipewire.pids")) || helper.ended();
     }));
     if (helper.ended()) {
-        if (helper.status() == test_support::HELPER_CANNOT_RUN) GTEST_SKIP() << "PipeWire is not installed";
+        if (helper.status() == test_support::HELPER_CANNOT_RUN)
+            GTEST_SKIP() << "PipeWire is not installed";
         FAIL() << "the helper ended with status " << helper.status();
     }
-    ASSERT_TRUE(test_support::wait_for(20.0, [&] { return test_support::file_exists(dir.file("pipewire.env")); }));
+    ASSERT_TRUE(test_support::wait_for(
+        20.0, [&] { return test_support::file_exists(dir.file("pipewire.env")); }));
     const std::string pids = test_support::read_file(dir.file("pipewire.pids"));
     const pid_t pipewire = std::atoi(pids.c_str() + pids.find('=') + 1);
     ASSERT_TRUE(alive(pipewire));
     EXPECT_EQ(helper.stop(SIGTERM), 0);
-    EXPECT_TRUE(test_support::wait_for(5.0, [&] { return !alive(pipewire); })) << "PipeWire outlived its helper";
+    EXPECT_TRUE(test_support::wait_for(5.0, [&] { return !alive(pipewire); }))
+        << "PipeWire outlived its helper";
 }
 
 }  // namespace

@@ -17,10 +17,10 @@
 
 #include "app/bank_fill.h"
 #include "app/render_schedule.h"
-#include "song/file_stream.h"
-#include "song/xm_loader.h"
 #include "child_process.h"
 #include "scratch_dir.h"
+#include "song/file_stream.h"
+#include "song/xm_loader.h"
 #include "song_test_support.h"
 #include "synth/engine_state.h"
 #include "synth/sample_bank.h"
@@ -112,12 +112,15 @@ TEST(SongEmbedded, BankSlotsAreHandedToTheirInstruments) {
 }
 
 // Runs a program to its end; its standard output and then its standard error in `output`.
-int run(const test_support::ScratchDir& dir, const std::vector<std::string>& argv, std::string* output) {
+int run(const test_support::ScratchDir& dir, const std::vector<std::string>& argv,
+        std::string* output) {
     test_support::ChildOptions options;
     options.stdout_path = dir.log("command.out");
     options.stderr_path = dir.log("command.err");
     const int status = test_support::run_to_end(argv, options, 240.0);
-    if (output) *output = test_support::read_file(dir.log("command.out")) + test_support::read_file(dir.log("command.err"));
+    if (output)
+        *output = test_support::read_file(dir.log("command.out")) +
+                  test_support::read_file(dir.log("command.err"));
     return status;
 }
 
@@ -151,8 +154,10 @@ TEST(SongExport, ExportedModuleIsTheEmbeddedSongWithTheRenderedSamples) {
         EXPECT_NE(output.find("Samples....: 11"), std::string::npos) << output;
         EXPECT_NE(output.find("Channels...: 8"), std::string::npos) << output;
         const std::string wav = path + ".wav";  // --render writes beside the module
-        EXPECT_EQ(run(dir, {"openmpt123", "--quiet", "--force", "--render", path}, &output), 0) << output;
-        EXPECT_GT(std::filesystem::exists(wav) ? std::filesystem::file_size(wav) : 0, 44100u * 4 * 60);
+        EXPECT_EQ(run(dir, {"openmpt123", "--quiet", "--force", "--render", path}, &output), 0)
+            << output;
+        EXPECT_GT(std::filesystem::exists(wav) ? std::filesystem::file_size(wav) : 0,
+                  44100u * 4 * 60);
     }
     if (test_support::program_exists("xmp")) {
         ASSERT_EQ(run(dir, {"xmp", "--load-only", "-vvv", path}, &output), 0) << output;
@@ -160,7 +165,8 @@ TEST(SongExport, ExportedModuleIsTheEmbeddedSongWithTheRenderedSamples) {
         EXPECT_NE(output.find("0b bass tone"), std::string::npos) << output;
         const std::string wav = dir.file("export_xmp.wav");
         EXPECT_EQ(run(dir, {"xmp", "-q", "-d", "wav", "-o", wav, path}, &output), 0) << output;
-        EXPECT_GT(std::filesystem::exists(wav) ? std::filesystem::file_size(wav) : 0, 44100u * 4 * 60);
+        EXPECT_GT(std::filesystem::exists(wav) ? std::filesystem::file_size(wav) : 0,
+                  44100u * 4 * 60);
     }
 }
 
@@ -168,7 +174,8 @@ TEST(SongExport, UnwritablePathIsOneLineAndStatus1) {
     test_support::ScratchDir dir;
     std::string output;
     EXPECT_EQ(run(dir, {ZORAMEL_BINARY, "--export-xm", "/nonexistent/zoramel/out.xm"}, &output), 1);
-    EXPECT_EQ(output, "zoramel: cannot write \"/nonexistent/zoramel/out.xm\": No such file or directory\n");
+    EXPECT_EQ(output,
+              "zoramel: cannot write \"/nonexistent/zoramel/out.xm\": No such file or directory\n");
 }
 
 }  // namespace

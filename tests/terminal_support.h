@@ -76,7 +76,8 @@ public:
     // Reads until `done(transcript)` holds or `seconds` have passed; whether it held.
     template <typename Predicate>
     bool read_until(double seconds, Predicate done) {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        const auto until =
+            std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
         while (!done(transcript_) && std::chrono::steady_clock::now() < until) read(20);
         return done(transcript_);
     }
@@ -111,8 +112,9 @@ class TmuxScreen {
 public:
     TmuxScreen(const ScratchDir& dir, int columns, int rows, const std::string& shell_command)
         : dir_(dir), socket_(dir.log("tmux.socket")) {
-        write_file(dir.log("tmux.conf"), "set -g status off\nset -g remain-on-exit on\n"
-                                          "set -g history-limit 0\n");
+        write_file(dir.log("tmux.conf"),
+                   "set -g status off\nset -g remain-on-exit on\n"
+                   "set -g history-limit 0\n");
         started_ = tmux({"-f", dir.log("tmux.conf"), "new-session", "-d", "-s", "test", "-x",
                          std::to_string(columns), "-y", std::to_string(rows), shell_command}) == 0;
     }
@@ -146,13 +148,15 @@ public:
         tmux(args);
     }
     void resize(int columns, int rows) {
-        tmux({"resize-window", "-t", "test", "-x", std::to_string(columns), "-y", std::to_string(rows)});
+        tmux({"resize-window", "-t", "test", "-x", std::to_string(columns), "-y",
+              std::to_string(rows)});
     }
     // The pane's command has ended; its exit status then (-1 before).
     bool ended() { return query({"display-message", "-p", "-t", "test", "#{pane_dead}"}) == "1\n"; }
     int exit_status() {
         if (!ended()) return -1;
-        return std::atoi(query({"display-message", "-p", "-t", "test", "#{pane_dead_status}"}).c_str());
+        return std::atoi(
+            query({"display-message", "-p", "-t", "test", "#{pane_dead_status}"}).c_str());
     }
 
     template <typename Predicate>

@@ -12,8 +12,8 @@
 namespace {
 
 using test_support::ChildOptions;
-using test_support::ScratchDir;
 using test_support::read_file;
+using test_support::ScratchDir;
 using test_support::write_file;
 
 void write_program(const std::string& path, const std::string& script) {
@@ -35,12 +35,15 @@ TEST(InstallDeps, TellsAUserWhoMayNotInstallWhatToRunAsRoot) {
     ChildOptions options;
     options.env = {{"PATH", bin + ":/usr/bin:/bin"}};
     options.stderr_path = dir.log("stderr");
-    const int status = test_support::run_to_end({ZORAMEL_SOURCE_DIR "/tools/install-deps"}, options);
+    const int status =
+        test_support::run_to_end({ZORAMEL_SOURCE_DIR "/tools/install-deps"}, options);
     EXPECT_EQ(status, 1);
     const std::string told = read_file(dir.log("stderr"));
     EXPECT_NE(told.find("install-deps: run as root:"), std::string::npos) << told;
-    EXPECT_NE(told.find("apt-get update && apt-get install -y --no-install-recommends cmake ninja-build g++"),
-              std::string::npos)
+    EXPECT_NE(
+        told.find(
+            "apt-get update && apt-get install -y --no-install-recommends cmake ninja-build g++"),
+        std::string::npos)
         << told;
     EXPECT_FALSE(test_support::file_exists(dir.log("apt-get"))) << "apt-get ran without root";
 }
@@ -53,7 +56,9 @@ TEST(AnalyseSound, ReadsWavFlacAndOggAlike) {
     std::vector<std::string> files;
     for (const char* name : {"demo.wav", "demo.flac", "demo.ogg"}) {
         files.push_back(dir.file(name));
-        ASSERT_EQ(test_support::run_to_end({ZORAMEL_BINARY, "--wav", files.back(), "--seconds", "1.5", "--quiet"}), 0);
+        ASSERT_EQ(test_support::run_to_end(
+                      {ZORAMEL_BINARY, "--wav", files.back(), "--seconds", "1.5", "--quiet"}),
+                  0);
     }
     std::vector<std::string> argv = {ZORAMEL_SOURCE_DIR "/tools/analyse-sound"};
     argv.insert(argv.end(), files.begin(), files.end());
@@ -63,7 +68,8 @@ TEST(AnalyseSound, ReadsWavFlacAndOggAlike) {
     ASSERT_EQ(test_support::run_to_end(argv, options), 0) << read_file(dir.log("stderr"));
     const std::string figures = read_file(dir.log("figures"));
     for (const std::string& file : files) {
-        EXPECT_NE(figures.find(file + ": 1.500 s, 2 ch, 44100 Hz, peak "), std::string::npos) << figures;
+        EXPECT_NE(figures.find(file + ": 1.500 s, 2 ch, 44100 Hz, peak "), std::string::npos)
+            << figures;
     }
     EXPECT_TRUE(test_support::file_exists(dir.file("demo.png")));
     EXPECT_TRUE(test_support::file_exists(dir.file("demo.flac.png")));
