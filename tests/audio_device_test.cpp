@@ -97,6 +97,8 @@ protected:
         use_alsa_config(dir.file("asound.conf"), file_config(capture));
         install_stream();
     }
+    // Before the song goes, even when an assertion ended the test early.
+    void TearDown() override { stop_playback(*playback, song.get()); }
     void start() { ASSERT_TRUE(start_playback(*playback, song.get())) << playback->last_error; }
     // Waits until the device has played `frames` more frames.
     void play_on(int64_t frames) {

@@ -270,8 +270,10 @@ TEST_F(AudioThreading, PlaysStopsAndRestarts) {
 
 // Paused, the device plays nothing and the position being heard stands still; resumed, both go on.
 TEST_F(AudioThreading, PauseHoldsThePositionAndResumeGoesOn) {
-    std::unique_ptr<Song> song{new_test_song()};
-    ASSERT_TRUE(start_playback(*playback, song.get())) << playback->last_error;
+    // The fixture's song, which outlives the playback even when an assertion ends the test early.
+    reset_test_song(any_song);
+    Song* song = &any_song;
+    ASSERT_TRUE(start_playback(*playback, song)) << playback->last_error;
     ASSERT_TRUE(wait_for(10.0, [&] { return get_heard_frame(*playback) > 3 * MIX_RATE; }));
     set_playback_paused(*playback, true);
     EXPECT_TRUE(playback->paused);
