@@ -9,9 +9,9 @@
 #include "app/console.h"
 #include "app/output_file.h"
 #include "app/progress_bar.h"
+#include "app/render_report.h"
 #include "app/render_schedule.h"
 #include "app/song_info.h"
-#include "app/sound_writer.h"
 #include "app/status_loop.h"
 #include "audio/mixer.h"
 #include "audio/offline_render.h"
@@ -60,19 +60,7 @@ int render_demo_to_file(const Options& options, Song* song) {
     const bool written = render_to_file(playback, *song, request, &result, &error);
     progress_bar_finish(bar, written ? result.frames : 0);
     free_song(song, &playback);
-    if (!written) {
-        if (console_interrupt_signal() != 0) return console_interrupt_status();
-        std::fprintf(stderr, "zoramel: %s\n", error.c_str());
-        return STATUS_FAILED;
-    }
-    if (!options.quiet) {
-        const std::string what = options.wav_path == STANDARD_STREAM
-                                     ? "a WAV stream to standard output"
-                                     : "\"" + options.wav_path + "\"";
-        std::fprintf(stderr, "zoramel: wrote %s (%s)\n", what.c_str(),
-                     length_and_size(result.frames, result.bytes).c_str());
-    }
-    return STATUS_OK;
+    return render_status(written, result, options.wav_path, options.quiet, error);
 }
 
 }  // namespace

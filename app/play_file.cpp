@@ -23,8 +23,8 @@
 #include "app/console.h"
 #include "app/module_file.h"
 #include "app/progress_bar.h"
+#include "app/render_report.h"
 #include "app/song_info.h"
-#include "app/sound_writer.h"
 #include "app/status_loop.h"
 #include "audio/mixer.h"
 #include "audio/offline_render.h"
@@ -244,25 +244,12 @@ int render_offline(const Options& options, Song* song, const std::string& path) 
     std::string error;
     const bool written = render_to_file(playback, *song, request, &result, &error);
     progress_bar_finish(bar, written ? result.frames : 0);
-    const bool cut_off = until_end && playback.song_end_frame.load() < 0;
-    if (!written) {
-        if (console_interrupt_signal() != 0) return console_interrupt_status();
-        std::fprintf(stderr, "zoramel: %s\n", error.c_str());
-        return STATUS_FAILED;
-    }
-    if (cut_off) {
+    if (written && until_end && playback.song_end_frame.load() < 0) {
         std::fprintf(stderr, "zoramel: %s: the song does not end within %.0f s; %s stops there\n",
                      module_source_name(path).c_str(), LONGEST_SONG_SECONDS,
                      options.wav_path.c_str());
     }
-    if (!options.quiet) {
-        const std::string what = options.wav_path == STANDARD_STREAM
-                                     ? "a WAV stream to standard output"
-                                     : "\"" + options.wav_path + "\"";
-        std::fprintf(stderr, "zoramel: wrote %s (%s)\n", what.c_str(),
-                     length_and_size(result.frames, result.bytes).c_str());
-    }
-    return STATUS_OK;
+    return render_status(written, result, options.wav_path, options.quiet, error);
 }
 
 }  // namespace

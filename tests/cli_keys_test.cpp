@@ -53,6 +53,13 @@ struct LoopingOnTerminal {
         terminal.send(keys);
         terminal.read(300);
     }
+    // True once the status line holds `text` (within ten seconds).
+    bool line_shows(const std::string& text) {
+        return terminal.read_until(10.0, [&](const std::string& out) {
+            return last_play_status(out).line.find(text) != std::string::npos;
+        });
+    }
+    std::string line() const { return last_play_status(terminal.transcript()).line; }
 };
 
 TEST(CliKeys, CursorAndFunctionKeysDoNotEndPlayback) {
@@ -85,18 +92,13 @@ TEST(CliKeys, NAndPMoveBetweenModules) {
                            named(build_module({{4}, {0}}), "second tune"),
                            named(build_module({{4}, {0}}), "third tune")});
     ASSERT_TRUE(run.started()) << run.terminal.transcript();
-    const auto showing = [&](const char* name) {
-        return run.terminal.read_until(10.0, [&](const std::string& out) {
-            return last_play_status(out).line.find(name) != std::string::npos;
-        });
-    };
-    EXPECT_TRUE(showing("first tune")) << last_play_status(run.terminal.transcript()).line;
+    EXPECT_TRUE(run.line_shows("first tune")) << run.line();
     run.press("n");
-    EXPECT_TRUE(showing("second tune")) << last_play_status(run.terminal.transcript()).line;
+    EXPECT_TRUE(run.line_shows("second tune")) << run.line();
     run.press("n");
-    EXPECT_TRUE(showing("third tune")) << last_play_status(run.terminal.transcript()).line;
+    EXPECT_TRUE(run.line_shows("third tune")) << run.line();
     run.press("p");
-    EXPECT_TRUE(showing("second tune")) << last_play_status(run.terminal.transcript()).line;
+    EXPECT_TRUE(run.line_shows("second tune")) << run.line();
     run.press("q");
     EXPECT_EQ(run.program->wait(10.0), 0);
 }
@@ -104,22 +106,17 @@ TEST(CliKeys, NAndPMoveBetweenModules) {
 TEST(CliKeys, PlusAndMinusSetTheVolumeInThreeDecibelSteps) {
     LoopingOnTerminal run;
     ASSERT_TRUE(run.started()) << run.terminal.transcript();
-    const auto volume_shown = [&](const char* text) {
-        return run.terminal.read_until(5.0, [&](const std::string& out) {
-            return last_play_status(out).line.find(text) != std::string::npos;
-        });
-    };
     run.press("-");
-    EXPECT_TRUE(volume_shown("vol -3 dB")) << last_play_status(run.terminal.transcript()).line;
+    EXPECT_TRUE(run.line_shows("vol -3 dB")) << run.line();
     run.press("--");
-    EXPECT_TRUE(volume_shown("vol -9 dB")) << last_play_status(run.terminal.transcript()).line;
+    EXPECT_TRUE(run.line_shows("vol -9 dB")) << run.line();
     run.press("++++");
-    EXPECT_TRUE(volume_shown("vol +3 dB")) << last_play_status(run.terminal.transcript()).line;
+    EXPECT_TRUE(run.line_shows("vol +3 dB")) << run.line();
     run.press("-");
     EXPECT_TRUE(run.terminal.read_until(5.0, [](const std::string& out) {
         const std::string line = last_play_status(out).line;
         return !line.empty() && line.find("vol") == std::string::npos;
-    })) << last_play_status(run.terminal.transcript()).line;
+    })) << run.line();
     run.press("q");
     EXPECT_EQ(run.program->wait(10.0), 0);
 }
