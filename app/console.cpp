@@ -1,6 +1,7 @@
 #include "app/console.h"
 
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -15,6 +16,7 @@ namespace {
 struct termios saved_settings;
 volatile sig_atomic_t terminal_changed = 0;
 bool input_ended = false;
+FILE* text_out = stdout;
 
 void restore_terminal() {
     if (terminal_changed) {
@@ -25,11 +27,16 @@ void restore_terminal() {
 
 volatile sig_atomic_t interrupt_signal = 0;
 
+// The signals that stop a run the way Ctrl-C does.
+constexpr int STOPPING_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE};
+
 // The first interrupt restores the terminal and is left for the loops to act on; a second one
-// (the program did not stop in time) does what the signal would have done.
+// (the program did not stop in time) does what the signal would have done. A closed pipe raises
+// SIGPIPE at every write, so that one never ends the program by itself.
 void on_interrupt(int signal_number) {
     restore_terminal();
     if (interrupt_signal != 0) {
+        if (signal_number == SIGPIPE) return;
         std::signal(signal_number, SIG_DFL);
         std::raise(signal_number);
         return;
@@ -42,10 +49,22 @@ void on_interrupt(int signal_number) {
 void console_print(const char* format, ...) {
     va_list args;
     va_start(args, format);
-    std::vprintf(format, args);
+    std::vfprintf(text_out, format, args);
     va_end(args);
-    std::fflush(stdout);
+    std::fflush(text_out);
 }
+
+void console_text_to_stderr() { text_out = stderr; }
+
+bool console_is_terminal() { return isatty(fileno(text_out)) != 0; }
+
+int console_columns(int fd) {
+    struct winsize size = {};
+    if (!isatty(fd) || ioctl(fd, TIOCGWINSZ, &size) != 0) return 0;
+    return size.ws_col;
+}
+
+int console_text_columns() { return console_columns(fileno(text_out)); }
 
 void console_open() {
     if (terminal_changed || !isatty(STDIN_FILENO)) return;
@@ -68,8 +87,8 @@ void console_catch_interrupts() {
     struct sigaction action = {};
     action.sa_handler = on_interrupt;
     sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
+    for (const int signal_number : STOPPING_SIGNALS) sigaction(signal_number, &action, nullptr);
+    std::signal(SIGXFSZ, SIG_IGN);
 }
 
 int console_interrupt_signal() { return interrupt_signal; }
@@ -89,6 +108,16 @@ bool key_within(int timeout_ms) {
     return (fd.revents & POLLIN) != 0;
 }
 
+// One byte of standard input, or -1 when it has ended.
+int read_byte() {
+    unsigned char byte = 0;
+    if (read(STDIN_FILENO, &byte, 1) <= 0) {
+        input_ended = true;
+        return -1;
+    }
+    return byte;
+}
+
 }  // namespace
 
 bool console_key_waiting() {
@@ -105,11 +134,14 @@ void console_wait_for_key(int milliseconds) {
 }
 
 int console_read_key() {
-    unsigned char key = 0;
-    const ssize_t got = read(STDIN_FILENO, &key, 1);
-    if (got <= 0) {
-        input_ended = true;
-        return 0;
+    KeyDecoder decoder;
+    int byte = read_byte();
+    while (byte >= 0) {
+        const int key = key_decoder_feed(decoder, static_cast<unsigned char>(byte));
+        if (!key_decoder_pending(decoder)) return key;
+        // The rest of a sequence comes in the same write; a lone Escape has nothing after it.
+        if (!key_within(ESCAPE_WAIT_MS)) return key_decoder_timeout(decoder);
+        byte = read_byte();
     }
-    return key;
+    return key_decoder_pending(decoder) ? key_decoder_timeout(decoder) : KEY_NONE;
 }

@@ -18,6 +18,7 @@ namespace {
 
 constexpr char TEMPORARY_PATTERN[] = ".XXXXXX.part";
 constexpr int TEMPORARY_SUFFIX_LENGTH = 5;  // ".part", after the six replaced characters
+constexpr size_t FALLBACK_NAME_MAX = 255;   // when the directory does not say
 
 struct Extension {
     const char* suffix;
@@ -31,9 +32,20 @@ const Extension SOUND_EXTENSIONS[] = {
 };
 
 bool fail(std::string* error, const std::string& target, const char* reason) {
-    if (error) *error = target + ": " + reason;
+    if (error) *error = write_error(target, reason);
     return false;
 }
+
+// The longest file name the directory of `path` takes.
+size_t name_max_for(const std::string& path) {
+    std::string dir = std::filesystem::path(path).parent_path().string();
+    if (dir.empty()) dir = ".";
+    const long limit = pathconf(dir.c_str(), _PC_NAME_MAX);
+    return limit > 0 ? static_cast<size_t>(limit) : FALLBACK_NAME_MAX;
+}
+
+constexpr unsigned char UTF8_CONTINUATION_MASK = 0xC0;
+constexpr unsigned char UTF8_CONTINUATION = 0x80;
 
 // The file a write to `target` should replace: a symbolic link is followed, so that the rename
 // replaces the file it names rather than the link.
@@ -71,6 +83,26 @@ std::string unknown_format_message(const std::string& target) {
     return target + ": unknown sound file extension (use .wav, .flac or .ogg)";
 }
 
+std::string write_error(const std::string& target, const std::string& reason) {
+    return "cannot write \"" + target + "\": " + reason;
+}
+
+std::string temporary_pattern(const std::string& target, size_t name_max) {
+    const std::filesystem::path path(target);
+    std::string name = path.filename().string();
+    const size_t room =
+        name_max > sizeof TEMPORARY_PATTERN - 1 ? name_max - (sizeof TEMPORARY_PATTERN - 1) : 0;
+    if (name.size() > room) {
+        size_t cut = room;
+        // Not inside a UTF-8 character: back up to the start of the one the cut would split.
+        while (cut > 0 && (static_cast<unsigned char>(name[cut]) & UTF8_CONTINUATION_MASK) ==
+                              UTF8_CONTINUATION)
+            --cut;
+        name.resize(cut);
+    }
+    return (path.parent_path() / (name + TEMPORARY_PATTERN)).string();
+}
+
 bool output_file_begin(const std::string& target, OutputFile& file, std::string* error) {
     file.target = resolved_target(target);
     file.temporary.clear();
@@ -78,8 +110,9 @@ bool output_file_begin(const std::string& target, OutputFile& file, std::string*
     if (stat(file.target.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
         return fail(error, target, S_ISDIR(info.st_mode) ? std::strerror(EISDIR) : "not a regular file");
     }
-    std::vector<char> name(file.target.begin(), file.target.end());
-    name.insert(name.end(), TEMPORARY_PATTERN, TEMPORARY_PATTERN + sizeof TEMPORARY_PATTERN);
+    const std::string pattern = temporary_pattern(file.target, name_max_for(file.target));
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back('\0');
     const int fd = mkstemps(name.data(), TEMPORARY_SUFFIX_LENGTH);
     if (fd < 0) return fail(error, target, std::strerror(errno));
     fchmod(fd, new_file_mode());

@@ -4,7 +4,11 @@
 // (an existing file of that name stays as it was).
 #pragma once
 
+#include <cstddef>
 #include <string>
+
+// A module or output named "-": standard input or standard output.
+inline constexpr const char* STANDARD_STREAM = "-";
 
 // The libsndfile format of a sound file by the extension of its name (any case): ".wav" 16-bit
 // PCM, ".flac" 16-bit FLAC, ".ogg" Ogg Vorbis; 0 for any other name.
@@ -13,16 +17,23 @@ int sound_file_format(const std::string& path);
 // "<target>: unknown sound file extension (use .wav, .flac or .ogg)".
 std::string unknown_format_message(const std::string& target);
 
+// Every failure to write a file, in one form: "cannot write "<target>": <reason>".
+std::string write_error(const std::string& target, const std::string& reason);
+
 struct OutputFile {
     std::string target;     // the name asked for; a symbolic link is followed to its file
     std::string temporary;  // "<target>.XXXXXX.part" beside it, created empty; empty when none
 };
 
+// The temporary name's pattern for `target` (before mkstemps fills in the Xs): "<name>.XXXXXX.part"
+// in the target's directory, the name cut (at a character boundary) so that the whole stays
+// within `name_max` bytes, the longest file name the directory takes.
+std::string temporary_pattern(const std::string& target, size_t name_max);
+
 // Creates the temporary file (new, with the permissions a new target would get). Fails with
-// "<target>: <reason>" in *error when the directory cannot take it or the target is not a
-// regular file.
+// write_error in *error when the directory cannot take it or the target is not a regular file.
 bool output_file_begin(const std::string& target, OutputFile& file, std::string* error);
-// Renames the temporary file over the target. On failure removes it, "<target>: <reason>".
+// Renames the temporary file over the target. On failure removes it (write_error in *error).
 bool output_file_commit(OutputFile& file, std::string* error);
 // Removes the temporary file, if any.
 void output_file_discard(OutputFile& file);

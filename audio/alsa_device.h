@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 struct AudioDevice;
 
@@ -36,6 +37,24 @@ bool device_failed(const AudioDevice& device, std::string* reason);
 
 // The ALSA name the device was opened with ("default" for an empty name).
 const std::string& device_name(const AudioDevice& device);
+
+// Pauses (true) or resumes (false) the stream. Paused, the device drops at once what ALSA still
+// holds and plays nothing; its position stands where the pause found it (so the blocks after it
+// are kept, not refilled) and on resume it plays on from there.
+void device_set_paused(AudioDevice& device, bool paused);
+
+// The volume in dB at which the writer hands the ring to ALSA: 0 gives the ring's frames as they
+// are; otherwise each sample is scaled and rounded, clipped to 16 bits. Heard within ALSA's
+// buffer (about 200 ms), where a change of the mix itself would wait for the whole ring.
+void device_set_volume(AudioDevice& device, double decibels);
+
+// An output device as ALSA lists it (aplay -L): the name --device takes and its description.
+struct DeviceDescription {
+    std::string name;
+    std::string description;  // may hold several lines
+};
+// The PCM devices that can play; an ALSA that lists none gives an empty list.
+std::vector<DeviceDescription> list_output_devices();
 
 // Stops playing at once and drops what ALSA still holds.
 void device_reset(AudioDevice& device);

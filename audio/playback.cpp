@@ -17,8 +17,6 @@ namespace {
 
 constexpr int BYTES_PER_FRAME = 4;  // 16-bit stereo
 
-// 20 ms rounded up to a multiple of 4 frames: 884 at 44100 Hz.
-constexpr int32_t BLOCK_FRAMES = (MIX_RATE * BLOCK_MS / 1000 + 3) & ~3;
 // Twice the buffer length setting: 88400 frames, about 2 s.
 constexpr int32_t RING_FRAMES = (BUFFER_LENGTH_MS / BLOCK_MS) * BLOCK_FRAMES * 2;
 constexpr int32_t BLOCK_COUNT = RING_FRAMES / BLOCK_FRAMES;
@@ -105,6 +103,15 @@ void set_up_ring(Playback& playback, const Song& song) {
     playback.block_count = BLOCK_COUNT;
 
     reset_playback_state(song, playback.player);
+    // The first tick enters the pending order, as a jump would. The orders before it count as
+    // played, so that a song played once from there still ends at the end of its order list.
+    if (playback.start_order > 0 && playback.start_order < song.song_length) {
+        playback.player.next_order = playback.start_order;
+        playback.player.next_row = 0;
+        for (int order = 0; order < playback.start_order; ++order) {
+            playback.player.order_played[order] = 1;
+        }
+    }
     playback.current_song = &song;
     playback.positions = std::make_unique<std::atomic<uint64_t>[]>(BLOCK_COUNT);
     playback.write_block = 0;
@@ -116,6 +123,11 @@ void set_up_ring(Playback& playback, const Song& song) {
     playback.mix_storage.assign(static_cast<size_t>(RING_FRAMES) * 2 + MIX_SPARE_BYTES / sizeof(float),
                                 0.0f);
     playback.mix_buffer = aligned_mix_buffer(playback.mix_storage);
+}
+
+int32_t chunk_milliseconds(int32_t frames, float inverse_rate) {
+    const float chunk_seconds = static_cast<float>(frames) * inverse_rate;
+    return static_cast<int32_t>(static_cast<double>(chunk_seconds) * 1000.0);
 }
 
 void fill_block(Playback& playback) {
@@ -150,10 +162,8 @@ void fill_block(Playback& playback) {
         mix_voices(player.voices, region + 2 * done, frames);
         done += frames;
         left -= frames;
-        // frames / MIX_RATE in single precision, then milliseconds truncated: each chunk loses
-        // its fraction of a millisecond (882 frames add 19, 884 add 20).
-        const float chunk_seconds = static_cast<float>(frames) * playback.inverse_rate;
-        player.time_ms += static_cast<int32_t>(static_cast<double>(chunk_seconds) * 1000.0);
+        // Each chunk loses its fraction of a millisecond.
+        player.time_ms += chunk_milliseconds(frames, playback.inverse_rate);
         record = PositionRecord{static_cast<uint8_t>(player.order), static_cast<uint8_t>(player.row),
                                 player.time_ms};
     }
@@ -162,6 +172,9 @@ void fill_block(Playback& playback) {
     playback.positions[playback.write_block].store(pack_position(record, fill_number),
                                                    std::memory_order_release);
     player.samples_left = left;
+    if (playback.gain != 1.0f) {
+        for (int32_t i = 0; i < 2 * block_frames; ++i) region[i] *= playback.gain;
+    }
     convert_to_pcm16(playback.wave_buffer.data() + offset, region, block_frames);
     playback.filled_frames += static_cast<uint64_t>(block_frames);
     if (++playback.write_block == playback.block_count) playback.write_block = 0;
@@ -234,6 +247,8 @@ bool start_playback(Playback& playback, const Song* song) {
     if (playback.device == nullptr) return fail(playback, error);
 
     for (int32_t block = 0; block < playback.block_count; ++block) fill_block(playback);
+    device_set_volume(*playback.device, playback.volume_db);
+    playback.paused = false;
     device_start(*playback.device, playback.wave_buffer.data(), playback.ring_frames,
                  playback.filled_frames - playback.block_frames);
 
@@ -288,6 +303,16 @@ int32_t get_play_row(const Playback& playback, const Song* song) {
 
 int32_t get_play_time_ms(const Playback& playback, const Song* song) {
     return heard_position(playback, song).time_ms;
+}
+
+void set_playback_paused(Playback& playback, bool paused) {
+    playback.paused = paused;
+    if (playback.device != nullptr) device_set_paused(*playback.device, paused);
+}
+
+void set_playback_volume(Playback& playback, double decibels) {
+    playback.volume_db = decibels;
+    if (playback.device != nullptr) device_set_volume(*playback.device, decibels);
 }
 
 bool playback_device_failed(const Playback& playback, std::string* message) {

@@ -16,6 +16,8 @@ struct Song;
 
 inline constexpr int BUFFER_LENGTH_MS = 1000;
 inline constexpr int BLOCK_MS = 20;
+// 20 ms rounded up to a multiple of 4 frames: 884 at 44100 Hz.
+inline constexpr int32_t BLOCK_FRAMES = (MIX_RATE * BLOCK_MS / 1000 + 3) & ~3;
 // The streaming thread looks at the device every STREAM_WAKE_BLOCKS blocks it plays, this many
 // milliseconds after the last of them ends.
 inline constexpr int STREAM_WAKE_BLOCKS = 2;
@@ -72,6 +74,15 @@ struct Playback {
     // Frame (counted from the start, like filled_frames) at which the tick of the song's first
     // return starts; -1 until then. Written by the filling thread, read by the main thread.
     std::atomic<int64_t> song_end_frame{-1};
+    // Scale of the mix before the 16-bit conversion (--gain); 1 converts the mix as it is. Set
+    // before the start; the filling thread only reads it.
+    float gain = 1.0f;
+    // Order position at which the playback reset starts the song (0: its beginning), so that a
+    // player can move to another order by starting again there.
+    int32_t start_order = 0;
+    // The device's volume in dB (device_set_volume), kept from one start to the next.
+    double volume_db = 0;
+    bool paused = false;                  // the device is paused (set_playback_paused)
     std::string device_name;              // empty: the system default
     std::string last_error;               // why start_playback failed, for the user
     // Set by the streaming thread once the device has stopped for good (device_failed), after
@@ -82,6 +93,10 @@ struct Playback {
     // thread held up by the system would.
     std::atomic<int32_t> stall_once_ms{0};
 };
+
+// The milliseconds a mixed chunk of `frames` adds to the song time: frames / MIX_RATE in single
+// precision, then truncated (882 frames add 19, 884 add 20).
+int32_t chunk_milliseconds(int32_t frames, float inverse_rate);
 
 // Resets the play state, the channels and the voices, opens the device, primes the whole ring and
 // starts the device and the streaming thread. On failure playback.last_error says why.
@@ -97,6 +112,10 @@ bool free_song(Playback& playback, std::unique_ptr<Song> song);
 int32_t get_play_order(const Playback& playback, const Song* song);
 int32_t get_play_row(const Playback& playback, const Song* song);
 int32_t get_play_time_ms(const Playback& playback, const Song* song);
+// Pauses or resumes the device (the position being heard stands still while paused).
+void set_playback_paused(Playback& playback, bool paused);
+// Sets the device's volume in dB (heard within ALSA's buffer), now and for later starts.
+void set_playback_volume(Playback& playback, double decibels);
 // True once the output device has stopped for good while playing; *message (when given) then
 // reads "audio device \"NAME\" stopped: REASON".
 bool playback_device_failed(const Playback& playback, std::string* message);

@@ -39,6 +39,7 @@ struct Sample {
     int8_t finetune = 0;
     int32_t panning = 0;        // 0..255
     uint8_t bits = 0;           // stored width: 16 for every loaded sample
+    uint8_t file_bits = 0;      // the width the module file gave it: 8 or 16
     uint8_t loop_mode = 0;      // LoopMode; 0 (empty_sample) also means no loop
     int8_t relative_note = 0;
     char name[23] = {};         // for the writer; 22 characters and a terminator
@@ -96,6 +97,7 @@ struct Song {
     uint8_t orders[ORDER_TABLE_SIZE] = {};
     uint8_t initial_global_volume = 0;  // always 64 after loading
     char name[21] = {};  // module name, for display and the writer
+    char tracker[21] = {};  // the tracker the module says it was saved with, for display
 };
 
 inline constexpr uint16_t SONG_FLAG_LINEAR = 0x0001;

@@ -22,6 +22,7 @@ namespace {
 constexpr char XM_IDENTIFICATION[] = "Extended Module: ";
 constexpr int XM_IDENTIFICATION_LENGTH = 17;
 constexpr int XM_NAME_LENGTH = 20;
+constexpr int32_t XM_TRACKER_NAME_OFFSET = 38;
 constexpr int32_t XM_HEADER_SIZE_OFFSET = 60;
 constexpr int XM_PATTERN_HEADER_BYTES = 9;      // the standard pattern header
 constexpr int XM_MISSING_PATTERN_ROWS = 64;     // rows of a pattern the order table names but lacks
@@ -115,6 +116,10 @@ bool read_module_header(XmReader& in, Song& song, uint32_t& pattern_total) {
     in.read(name, sizeof name);
     std::memcpy(song.name, name, sizeof name);
     song.name[XM_NAME_LENGTH] = '\0';
+    in.seek_to(XM_TRACKER_NAME_OFFSET);
+    in.read(name, sizeof name);
+    std::memcpy(song.tracker, name, sizeof name);
+    song.tracker[XM_NAME_LENGTH] = '\0';
 
     in.seek_to(XM_HEADER_SIZE_OFFSET);
     uint8_t fields[12];
@@ -341,6 +346,7 @@ void read_sample_header(XmReader& in, Sample& sample, uint32_t& region) {
     if (type & XM_SAMPLE_TYPE_FORWARD) sample.loop_mode = LOOP_FORWARD;
     if (type & XM_SAMPLE_TYPE_PINGPONG) sample.loop_mode = LOOP_PINGPONG;
     if (type & XM_SAMPLE_TYPE_16BIT) sample.bits = 16;
+    sample.file_bits = sample.bits;
     if (sample.loop_mode == LOOP_NONE) {
         sample.loop_start = 0;
         sample.loop_length = sample.length;

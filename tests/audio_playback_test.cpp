@@ -4,11 +4,13 @@
 
 #include <filesystem>
 #include <memory>
+#include <set>
 
 #include "app/offline_render.h"
 #include "audio/alsa_device.h"
 #include "audio/playback.h"
 #include "audio_test_support.h"
+#include "child_process.h"
 #include "song/embedded_song.h"
 #include "song/song_stream.h"
 #include "song/xm_loader.h"
@@ -16,6 +18,7 @@
 namespace {
 
 using namespace audio_test;
+using test_support::wait_for;
 
 TEST(AudioTempo, FramesPerTickFromBpm) {
     // Single-precision constants in double arithmetic: 126 BPM gives 875, not 874.
@@ -184,7 +187,7 @@ TEST(AudioPlayback, FilledBlocksHoldTheMixedVoices) {
 // Playback with the streaming thread, on ALSA's null device (instant, no timing).
 class AudioThreading : public ::testing::Test {
 protected:
-    TempDir dir;
+    test_support::ScratchDir dir;
     std::unique_ptr<Playback> playback = new_test_playback();
     Song any_song;  // stop_playback stops whatever plays; it only needs a song
 
@@ -263,6 +266,26 @@ TEST_F(AudioThreading, PlaysStopsAndRestarts) {
     EXPECT_EQ(get_play_time_ms(*playback, song.get()), 0);
 }
 
+// Paused, the device plays nothing and the position being heard stands still; resumed, both go on.
+TEST_F(AudioThreading, PauseHoldsThePositionAndResumeGoesOn) {
+    // The fixture's song, which outlives the playback even when an assertion ends the test early.
+    reset_test_song(any_song);
+    Song* song = &any_song;
+    ASSERT_TRUE(start_playback(*playback, song)) << playback->last_error;
+    ASSERT_TRUE(wait_for(10.0, [&] { return get_heard_frame(*playback) > 3 * MIX_RATE; }));
+    set_playback_paused(*playback, true);
+    EXPECT_TRUE(playback->paused);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the writer takes the pause
+    const int64_t heard = get_heard_frame(*playback);
+    const uint64_t position = device_position_bytes(*playback->device);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(get_heard_frame(*playback), heard);
+    EXPECT_EQ(device_position_bytes(*playback->device), position);
+    set_playback_paused(*playback, false);
+    EXPECT_TRUE(wait_for(10.0, [&] { return get_heard_frame(*playback) > heard + MIX_RATE; }));
+    EXPECT_FALSE(playback_device_failed(*playback, nullptr));
+}
+
 TEST_F(AudioThreading, StopRightAfterStart) {
     std::unique_ptr<Song> song{new_test_song()};
     for (int round = 0; round < 20; ++round) {
@@ -294,7 +317,7 @@ TEST_F(AudioThreading, FreeSongWhilePlaying) {
 namespace {
 
 TEST(AudioOfflineRender, DefaultLengthEndsWithTheFirstBlockHeardPastTheDemoEnd) {
-    TempDir dir;
+    test_support::ScratchDir dir;
     const std::string path = dir.file("song.wav");
     auto playback = new_test_playback();
     std::unique_ptr<Song> song{new_test_song()};
@@ -317,16 +340,14 @@ TEST(AudioOfflineRender, DefaultLengthEndsWithTheFirstBlockHeardPastTheDemoEnd) 
     fill_block(*ring.playback);
     EXPECT_GT(ring.player.time_ms, 76000);
     // Only the finished file is left (no temporary file beside it).
-    size_t names = 0;
-    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir.path)) ++names;
-    EXPECT_EQ(names, 1u);
+    EXPECT_EQ(dir.names(), std::set<std::string>{"song.wav"});
     // The render leaves nothing behind in the playback.
     EXPECT_EQ(playback->current_song, nullptr);
     EXPECT_TRUE(playback->wave_buffer.empty());
 }
 
 TEST(AudioOfflineRender, GivenLengthIsExactToTheFrame) {
-    TempDir dir;
+    test_support::ScratchDir dir;
     for (const auto& [seconds, frames] :
          {std::pair{1.0, 44100}, std::pair{0.01, 441}, std::pair{2.5, 110250}, std::pair{0.0, 0}}) {
         auto playback = new_test_playback();
@@ -341,14 +362,14 @@ TEST(AudioOfflineRender, GivenLengthIsExactToTheFrame) {
 }
 
 TEST(AudioOfflineRender, UnwritableTargetFailsAndLeavesNothing) {
-    TempDir dir;
+    test_support::ScratchDir dir;
     auto playback = new_test_playback();
     std::unique_ptr<Song> song{new_test_song()};
     std::string error;
     const std::string path = dir.file("missing/dir/out.wav");
     EXPECT_FALSE(render_to_file(*playback, *song, path, 1.0, &error));
-    EXPECT_EQ(error.rfind(path + ": ", 0), 0u) << error;
-    EXPECT_FALSE(TempDir::exists(path));
+    EXPECT_EQ(error.rfind("cannot write \"" + path + "\": ", 0), 0u) << error;
+    EXPECT_FALSE(test_support::file_exists(path));
     EXPECT_EQ(playback->current_song, nullptr);
 }
 

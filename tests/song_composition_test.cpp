@@ -6,13 +6,13 @@
 
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
-#include <filesystem>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "audio/playback.h"
+#include "child_process.h"
+#include "scratch_dir.h"
 #include "song/embedded_song.h"
 #include "song/song_stream.h"
 #include "song/xm_loader.h"
@@ -61,10 +61,8 @@ struct Rendered {
 };
 
 Rendered render_demo(const std::string& path) {
-    const std::string command = std::string(ZORAMEL_BINARY) + " --wav " + path +
-                                " </dev/null >/dev/null 2>&1";
     Rendered r;
-    if (std::system(command.c_str()) != 0) return r;
+    if (test_support::run_to_end({ZORAMEL_BINARY, "--wav", path}, {}, 240.0) != 0) return r;
     SF_INFO info = {};
     SNDFILE* f = sf_open(path.c_str(), SFM_READ, &info);
     if (!f) return r;
@@ -76,11 +74,8 @@ Rendered render_demo(const std::string& path) {
 }
 
 TEST(SongComposition, TheDemoMixIsCleanStereoWithoutGapsAndEndsInADecay) {
-    const std::string path =
-        (std::filesystem::temp_directory_path() / ("zoramel-demo-" + std::to_string(getpid()) + ".wav"))
-            .string();
-    const Rendered r = render_demo(path);
-    std::filesystem::remove(path);
+    test_support::ScratchDir dir;
+    const Rendered r = render_demo(dir.file("demo.wav"));
     ASSERT_GT(r.frames, 75 * 44100) << "the demo renders about 79 s";
 
     long clipped = 0, differing = 0;
