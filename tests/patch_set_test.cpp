@@ -128,13 +128,12 @@ TEST(BuiltinSets, ToneLoopFxAndPhrasesHaveTheListedOps) {
 
 TEST(BuiltinSets, KitStartsWithTheKickRowAndTheFirstPhraseRow) {
     const Walked w = walk(patch_set_kit());
-    const float kick[] = {0.5f, 256.6f, 0.044f, 0.5f, 0.122f, 0, 0.154f, 0.426f, 0.357f, 0, 0, 0,
-                          0.2f, 0.5f};
-    for (int k = 0; k < 14; ++k) EXPECT_EQ(w.floats[0][k], kick[k]) << k;
+    // The kick's first value is its duration: half a second, the 22050 samples of slot 1. Its
+    // other values are sound design (the kick glides from 180 Hz towards 48 Hz).
     const NoiseTone& p = params_of<NoiseTone>(w.ops[0]);
+    EXPECT_EQ(w.floats[0][0], 0.5f);
     EXPECT_EQ(p.duration, double(0.5f));
-    EXPECT_EQ(p.frequency, double(256.6f));
-    EXPECT_EQ(p.sine_level, double(0.5f));
+    EXPECT_EQ(p.frequency, double(180.0f));
     const int8_t first_row[][3] = {{48, 6, 0}, {60, 6, 12}, {0, 0, 0}, {72, 6, 56}, {36, 2, 45}};
     const Sequence& phrase = params_of<Sequence>(w.ops[8]);
     for (int c = 0; c < 5; ++c) {

@@ -97,8 +97,12 @@ TEST(SongEmbedded, BankSlotsAreHandedToTheirInstruments) {
     EXPECT_EQ(bass.data[1], -32765);
     EXPECT_EQ(bass.data[2], 16382);
     EXPECT_EQ(bass.data[3], -16382);
+    // The bass loops: the entry after its loop is the loader's guard, a copy of the loop's first.
+    ASSERT_EQ(bass.loop_mode, LOOP_FORWARD);
+    const uint32_t guard = bass.loop_start + bass.loop_length;
     for (uint32_t k = 4; k < bass.length; ++k) {
-        ASSERT_EQ(bass.data[k], static_cast<int16_t>(slot14[k] * 32765)) << k;
+        const double v = slot14[k == guard ? bass.loop_start : k];
+        ASSERT_EQ(bass.data[k], static_cast<int16_t>(v * 32765)) << k;
     }
     for (int i = 0; i < 11; ++i) {
         const int slot = bank_slot_for_instrument(i);
@@ -153,7 +157,8 @@ TEST(SongExport, ExportedModuleIsTheEmbeddedSongWithTheRenderedSamples) {
         ASSERT_EQ(run(dir, {"openmpt123", "--info", path}, &output), 0) << output;
         EXPECT_NE(output.find("Instruments: 11"), std::string::npos) << output;
         EXPECT_NE(output.find("Samples....: 11"), std::string::npos) << output;
-        EXPECT_NE(output.find("Channels...: 8"), std::string::npos) << output;
+        EXPECT_NE(output.find("Channels...: " + std::to_string(expected->channel_count)),
+                  std::string::npos) << output;
         const std::string wav = path + ".wav";  // --render writes beside the module
         EXPECT_EQ(run(dir, {"openmpt123", "--quiet", "--force", "--render", path}, &output), 0)
             << output;
