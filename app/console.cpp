@@ -1,11 +1,14 @@
+// The console on Linux: termios for keys one at a time, signals for Ctrl-C and the like.
 #include "app/console.h"
 
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <thread>
 
@@ -24,11 +27,16 @@ void restore_terminal() {
 
 volatile sig_atomic_t interrupt_signal = 0;
 
+// The signals that stop a run the way Ctrl-C does.
+constexpr int STOPPING_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE};
+
 // The first interrupt restores the terminal and is left for the loops to act on; a second one
-// (the program did not stop in time) does what the signal would have done.
+// (the program did not stop in time) does what the signal would have done. A closed pipe raises
+// SIGPIPE at every write, so that one never ends the program by itself.
 void on_interrupt(int signal_number) {
     restore_terminal();
     if (interrupt_signal != 0) {
+        if (signal_number == SIGPIPE) return;
         std::signal(signal_number, SIG_DFL);
         std::raise(signal_number);
         return;
@@ -37,6 +45,12 @@ void on_interrupt(int signal_number) {
 }
 
 }  // namespace
+
+int console_columns(int fd) {
+    struct winsize size = {};
+    if (!isatty(fd) || ioctl(fd, TIOCGWINSZ, &size) != 0) return 0;
+    return size.ws_col;
+}
 
 void console_open() {
     if (terminal_changed || !isatty(STDIN_FILENO)) return;
@@ -59,8 +73,8 @@ void console_catch_interrupts() {
     struct sigaction action = {};
     action.sa_handler = on_interrupt;
     sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
+    for (const int signal_number : STOPPING_SIGNALS) sigaction(signal_number, &action, nullptr);
+    std::signal(SIGXFSZ, SIG_IGN);
 }
 
 int console_interrupt_signal() { return interrupt_signal; }
@@ -80,6 +94,16 @@ bool key_within(int timeout_ms) {
     return (fd.revents & POLLIN) != 0;
 }
 
+// One byte of standard input, or -1 when it has ended.
+int read_byte() {
+    unsigned char byte = 0;
+    if (read(STDIN_FILENO, &byte, 1) <= 0) {
+        input_ended = true;
+        return -1;
+    }
+    return byte;
+}
+
 }  // namespace
 
 bool console_key_waiting() {
@@ -96,11 +120,14 @@ void console_wait_for_key(int milliseconds) {
 }
 
 int console_read_key() {
-    unsigned char key = 0;
-    const ssize_t got = read(STDIN_FILENO, &key, 1);
-    if (got <= 0) {
-        input_ended = true;
-        return 0;
+    KeyDecoder decoder;
+    int byte = read_byte();
+    while (byte >= 0) {
+        const int key = key_decoder_feed(decoder, static_cast<unsigned char>(byte));
+        if (!key_decoder_pending(decoder)) return key;
+        // The rest of a sequence comes in the same write; a lone Escape has nothing after it.
+        if (!key_within(ESCAPE_WAIT_MS)) return key_decoder_timeout(decoder);
+        byte = read_byte();
     }
-    return key;
+    return key_decoder_pending(decoder) ? key_decoder_timeout(decoder) : KEY_NONE;
 }

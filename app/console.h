@@ -1,14 +1,27 @@
 // The console layer: formatted printing to standard output and a keyboard that can be polled.
 // On a terminal the keyboard is read without echo or line buffering, and the terminal's own
-// settings come back on every way out (normal end, error exit, SIGINT, SIGTERM).
+// settings come back on every way out (normal end, error exit, and the signals that stop a run).
+// The keyboard and the signals are the platform's (app/console.cpp: termios and POSIX signals;
+// app/console_windows.cpp: conio and a console control handler); the printing is shared
+// (app/console_print.cpp).
 #pragma once
 
 #include <cstdarg>
 
-inline constexpr int KEY_ESCAPE = 27;
+#include "app/key_decoder.h"
 
-// Prints and flushes at once, so the status line shows up as it is written.
+// Prints and flushes at once, so the status line shows up as it is written. With
+// console_text_to_stderr the text goes to standard error instead.
 void console_print(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// Sends console_print's text to standard error: standard output carries a WAV stream then.
+void console_text_to_stderr();
+// True when console_print's text goes to a terminal.
+bool console_is_terminal();
+// Columns of the terminal on `fd` (its current size, so a resize is followed); 0 when `fd` is
+// not a terminal or tells no size.
+int console_columns(int fd);
+// console_columns of where console_print's text goes.
+int console_text_columns();
 
 // Puts a terminal on standard input into key-at-a-time, no-echo mode. Does nothing when standard
 // input is not a terminal.
@@ -16,8 +29,11 @@ void console_open();
 // Restores the terminal's settings; safe to call more than once.
 void console_close();
 
-// Catches SIGINT and SIGTERM: the first one restores the terminal and is recorded for the loops to
-// end cleanly (device closed, files finished or removed); a second one ends the program at once.
+// Catches SIGINT, SIGTERM, SIGHUP, SIGQUIT and SIGPIPE: the first one restores the terminal and
+// is recorded for the loops to end cleanly (device closed, files finished or removed, status 128
+// + the signal); a second one (SIGPIPE aside, which every further write to a closed pipe raises)
+// ends the program at once. SIGXFSZ is ignored, so that a write past the file-size limit fails
+// with EFBIG and is reported as the write error it is.
 void console_catch_interrupts();
 // The signal that asked the program to stop, or 0.
 int console_interrupt_signal();
@@ -29,5 +45,7 @@ bool console_key_waiting();
 // Waits up to `milliseconds` for a key; returns at once when a key comes or a signal arrives.
 // Without a terminal on standard input it just sleeps.
 void console_wait_for_key(int milliseconds);
-// The waiting key's code (Escape is 27), or 0 when none could be read.
+// The waiting key (Key: a character's code, KEY_ESCAPE, a cursor key, KEY_OTHER), read whole,
+// or KEY_NONE when none could be read. A lone Escape takes ESCAPE_WAIT_MS to be told apart from
+// the start of a sequence.
 int console_read_key();

@@ -1,11 +1,13 @@
 // The console layer on Windows: keys through the C runtime's conio functions (_kbhit tests
-// whether a key is waiting, _getch reads it without echo), Ctrl-C, Ctrl-Break and closing the
-// window through a console control handler. The console's input and output modes are saved when
+// whether a key is waiting, _getch reads it without echo; the cursor keys come as two codes, and a
+// terminal's sequences through the same key decoder as on Linux), Ctrl-C, Ctrl-Break and closing
+// the window through a console control handler. The console's input and output modes are saved when
 // the program opens the console and put back on every way out: _getch switches the input mode
 // while it reads, and a Ctrl-C at that moment must not leave it switched.
 #include "app/console.h"
 
 #include <conio.h>
+#include <io.h>
 #include <windows.h>
 
 #include <atomic>
@@ -60,7 +62,33 @@ BOOL WINAPI on_console_event(DWORD event) {
     return interrupt_signal.compare_exchange_strong(expected, signal_number) ? TRUE : FALSE;
 }
 
+// _getch gives a key without a character as two codes: 0 (function keys, the keypad's cursor keys)
+// or 0xE0 (the separate cursor keys), then the key's scan code.
+constexpr int FUNCTION_KEY_PREFIX = 0;
+constexpr int EXTENDED_KEY_PREFIX = 0xE0;
+constexpr int SCAN_UP = 0x48;
+constexpr int SCAN_DOWN = 0x50;
+constexpr int SCAN_LEFT = 0x4B;
+constexpr int SCAN_RIGHT = 0x4D;
+
+int extended_key(int scan_code) {
+    switch (scan_code) {
+    case SCAN_UP: return KEY_UP;
+    case SCAN_DOWN: return KEY_DOWN;
+    case SCAN_LEFT: return KEY_LEFT;
+    case SCAN_RIGHT: return KEY_RIGHT;
+    default: return KEY_OTHER;
+    }
+}
+
 }  // namespace
+
+int console_columns(int fd) {
+    CONSOLE_SCREEN_BUFFER_INFO info;
+    const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+    if (handle == INVALID_HANDLE_VALUE || !GetConsoleScreenBufferInfo(handle, &info)) return 0;
+    return info.srWindow.Right - info.srWindow.Left + 1;
+}
 
 void console_open() {
     if (modes_saved.load() || !input_is_console()) return;
@@ -100,21 +128,18 @@ bool drop_oldest_event(HANDLE input) {
     return ReadConsoleInputW(input, &record, 1, &count) != 0;
 }
 
-}  // namespace
-
-void console_wait_for_key(int milliseconds) {
-    if (!input_is_console()) {
-        Sleep(static_cast<DWORD>(milliseconds));
-        return;
-    }
+// Waits up to `milliseconds` for a key; true when one is waiting. A console control event ends
+// the wait.
+bool key_within(int milliseconds) {
     HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
     const DWORD start = GetTickCount();
     for (;;) {
+        if (console_key_waiting()) return true;
         const DWORD elapsed = GetTickCount() - start;
-        if (elapsed >= static_cast<DWORD>(milliseconds) || console_key_waiting()) return;
-        if (interrupt_signal.load() != 0) return;
+        if (elapsed >= static_cast<DWORD>(milliseconds)) return false;
+        if (interrupt_signal.load() != 0) return false;
         if (WaitForSingleObject(input, static_cast<DWORD>(milliseconds) - elapsed) != WAIT_OBJECT_0) {
-            return;
+            return console_key_waiting();
         }
         // Events that are no key for _getch (releases, Shift alone, mouse moves, focus changes)
         // would end every further wait at once: they go, up to the first key.
@@ -123,8 +148,19 @@ void console_wait_for_key(int milliseconds) {
     }
 }
 
-// Keys without a character (arrows, function keys) come as two codes, 0 or 0xE0 and the key's
-// scan code; both are read and the key counts as none.
+}  // namespace
+
+void console_wait_for_key(int milliseconds) {
+    if (!input_is_console()) {
+        Sleep(static_cast<DWORD>(milliseconds));
+        return;
+    }
+    key_within(milliseconds);
+}
+
+// A console gives a key without a character (arrows, function keys) as two codes; a terminal that
+// Wine's console reads passes some keys on as their sequences (ESC [ C), which the key decoder
+// takes whole, telling a lone Escape by nothing following it within ESCAPE_WAIT_MS.
 int console_read_key() {
     HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
     if (escape_without_character(input)) {
@@ -133,10 +169,15 @@ int console_read_key() {
         ReadConsoleInputW(input, &record, 1, &count);
         return KEY_ESCAPE;
     }
-    const int key = _getch();
-    if (key == 0 || key == 0xE0) {
-        _getch();
-        return 0;
+    KeyDecoder decoder;
+    for (;;) {
+        const int code = _getch();
+        if (!key_decoder_pending(decoder) &&
+            (code == FUNCTION_KEY_PREFIX || code == EXTENDED_KEY_PREFIX)) {
+            return extended_key(_getch());
+        }
+        const int key = key_decoder_feed(decoder, static_cast<unsigned char>(code));
+        if (!key_decoder_pending(decoder)) return key;
+        if (!key_within(ESCAPE_WAIT_MS)) return key_decoder_timeout(decoder);
     }
-    return key;
 }

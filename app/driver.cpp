@@ -2,18 +2,22 @@
 // with the status line, and shutdown.
 #include <cmath>
 #include <cstdio>
+#include <memory>
 #include <string>
 
 #include "app/bank_fill.h"
 #include "app/commands.h"
 #include "app/console.h"
+#include "app/offline_render.h"
 #include "app/output_file.h"
 #include "app/progress_bar.h"
+#include "app/render_report.h"
 #include "app/render_schedule.h"
+#include "app/song_info.h"
 #include "app/status_loop.h"
 #include "audio/mixer.h"
-#include "audio/offline_render.h"
 #include "audio/playback.h"
+#include "song/embedded_song.h"
 #include "song/song_stream.h"
 #include "song/xm_loader.h"
 #include "synth/engine_state.h"
@@ -40,30 +44,39 @@ EngineState engine;
 Playback playback;
 
 // Renders the loaded song into options.wav_path with a progress bar; the exit status.
-int render_demo_to_file(const Options& options, Song* song) {
+int render_demo_to_file(const Options& options, std::unique_ptr<Song> song) {
+    // The length is the demo's own (its end passes 76 s of reported song time) or --seconds; the
+    // dry run that finds the former costs a few milliseconds.
+    const int64_t length = options.seconds < 0 ? demo_length_frames(*song, playback.player)
+                                               : std::llround(options.seconds * MIX_RATE);
     ProgressBar bar;
-    const double seconds = options.seconds < 0 ? DEMO_END_SECONDS : options.seconds;
-    progress_bar_start(bar, std::llround(seconds * MIX_RATE));
+    progress_bar_start(bar, length, !options.quiet);
     const RenderProgress progress = render_progress(bar);
+    RenderRequest request;
+    request.path = options.wav_path;
+    request.seconds = options.seconds;
+    request.length_frames = length;
+    request.progress = &progress;
+    RenderResult result;
     std::string error;
-    const bool written = render_to_file(playback, *song, options.wav_path, options.seconds, &error, &progress);
-    progress_bar_finish(bar);
-    free_song(song, &playback);
-    if (written) return 0;
-    if (console_interrupt_signal() != 0) return console_interrupt_status();
-    std::fprintf(stderr, "zoramel: %s\n", error.c_str());
-    return 1;
+    const bool written = render_to_file(playback, *song, request, &result, &error);
+    progress_bar_finish(bar, written ? result.frames : 0);
+    free_song(playback, std::move(song));
+    return render_status(written, result, options.wav_path, options.quiet, error);
 }
 
 }  // namespace
 
 int run_demo(const Options& options) {
-    // An output that cannot be written fails before the start-up render.
+    // An output that cannot be written fails before the start-up render. A WAV stream takes
+    // standard output: the banner and the greetings go to standard error then.
     std::string error;
-    if (!options.wav_path.empty() && !output_file_check(options.wav_path, &error)) {
+    const bool stream = options.wav_path == STANDARD_STREAM;
+    if (!options.wav_path.empty() && !stream && !output_file_check(options.wav_path, &error)) {
         std::fprintf(stderr, "zoramel: %s\n", error.c_str());
-        return 1;
+        return STATUS_FAILED;
     }
+    if (stream) console_text_to_stderr();
     console_open();
     bank_setup(bank);
     print_banner();
@@ -74,31 +87,32 @@ int run_demo(const Options& options) {
 
     set_stream_callbacks(resource_stream_open, resource_stream_close, resource_stream_read,
                          resource_stream_seek, resource_stream_tell);
-    Song* song = load_song(nullptr, fill_sample_from_bank, &bank);
+    std::unique_ptr<Song> song = load_song(nullptr, fill_sample_from_bank, &bank);
     if (!song) {
         console_print("Error loading song\n");
-        return 0;
+        return STATUS_OK;
     }
+    playback.gain =
+        options.gain_db == 0 ? 1.0f : static_cast<float>(std::pow(10.0, options.gain_db / 20.0));
 
     if (!options.wav_path.empty()) {
-        const int status = render_demo_to_file(options, song);
+        const int status = render_demo_to_file(options, std::move(song));
         console_close();
         return status;
     }
 
     playback.device_name = options.device;
-    if (!start_playback(playback, song)) {
+    if (!start_playback(playback, song.get())) {
         // Without a device the status loop would never see the song time move: say why and stop.
         std::fprintf(stderr, "zoramel: %s\n", playback.last_error.c_str());
-        free_song(song, &playback);
+        free_song(playback, std::move(song));
         console_close();
-        return 1;
+        return STATUS_FAILED;
     }
     console_print("%s", RULE);
-    const int loop_status = run_status_loop(playback, song);
-    console_print("\n");
-    free_song(song, &playback);
+    const int loop_status = run_status_loop(playback, song.get());
+    free_song(playback, std::move(song));
     console_close();
     if (loop_status != 0) return loop_status;
-    return console_interrupt_signal() != 0 ? console_interrupt_status() : 0;
+    return console_interrupt_signal() != 0 ? console_interrupt_status() : STATUS_OK;
 }

@@ -1,6 +1,7 @@
 // zoramel --export-samples DIR: renders the sample bank as at start-up and writes every non-empty
 // slot s as DIR/slotNN.wav, mono 44100 Hz 32-bit float, with the bank's values unchanged (no
-// clipping, no scaling).
+// clipping, no scaling). Two exports of the same bank are the same bytes (no PEAK chunk, whose
+// timestamp would differ).
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -20,22 +21,18 @@
 
 namespace {
 
-constexpr int EXPORT_RATE = 44100;
-
-void report(const std::string& path, const char* reason) {
-    std::fprintf(stderr, "zoramel: %s: %s\n", path.c_str(), reason);
-}
+void report(const std::string& message) { std::fprintf(stderr, "zoramel: %s\n", message.c_str()); }
 
 // Creates dir and any missing parents; an existing directory is fine.
 bool make_directory(const std::string& dir) {
     std::error_code error;
     std::filesystem::create_directories(dir, error);
     if (error) {
-        report(dir, error.message().c_str());
+        report(write_error(dir, error.message()));
         return false;
     }
     if (!std::filesystem::is_directory(dir, error)) {
-        report(dir, std::strerror(ENOTDIR));
+        report(write_error(dir, std::strerror(ENOTDIR)));
         return false;
     }
     return true;
@@ -47,36 +44,25 @@ std::string slot_file_name(const std::string& dir, int slot) {
     return (std::filesystem::path(dir) / name).string();
 }
 
-// Writes under a temporary name beside `path` and renames it when complete.
-bool write_slot(const std::string& path, const std::vector<double>& samples) {
-    OutputFile output;
+// Writes under a temporary name beside `path` and renames it when complete; the file's size.
+bool write_slot(const std::string& path, const std::vector<double>& samples, int64_t& bytes) {
+    SoundWriter writer;
     std::string error;
-    if (!output_file_begin(path, output, &error)) {
-        std::fprintf(stderr, "zoramel: %s\n", error.c_str());
-        return false;
-    }
-    SoundWriter* file = sound_writer_open(output.temporary, SOUND_WAV_FLOAT, 1, EXPORT_RATE, &error);
-    if (file == nullptr) {
-        report(path, error.c_str());
-        output_file_discard(output);
+    if (!sound_writer_open(writer, path, SOUND_WAV_FLOAT, 1, -1, &error)) {
+        report(error);
         return false;
     }
     const std::vector<float> frames(samples.begin(), samples.end());
-    const auto count = static_cast<int64_t>(frames.size());
-    bool ok = sound_writer_write_float(*file, frames.data(), count, &error);
-    if (!ok) report(path, error.c_str());
-    if (!sound_writer_close(file, &error) && ok) {
-        report(path, error.c_str());
-        ok = false;
-    }
-    if (!ok) {
-        output_file_discard(output);
+    if (!sound_writer_write(writer, frames.data(), static_cast<int64_t>(frames.size()), &error)) {
+        sound_writer_discard(writer);
+        report(error);
         return false;
     }
-    if (!output_file_commit(output, &error)) {
-        std::fprintf(stderr, "zoramel: %s\n", error.c_str());
+    if (!sound_writer_finish(writer, &error)) {
+        report(error);
         return false;
     }
+    bytes = writer.bytes;
     return true;
 }
 
@@ -84,12 +70,12 @@ bool write_slot(const std::string& path, const std::vector<double>& samples) {
 
 int run_export_samples(const Options& options) {
     const std::string& dir = options.export_dir;
-    if (!make_directory(dir)) return 1;
+    if (!make_directory(dir)) return STATUS_FAILED;
     // An unwritable directory fails before the long render.
     std::string error;
     if (!output_file_check(slot_file_name(dir, 1), &error)) {
-        std::fprintf(stderr, "zoramel: %s\n", error.c_str());
-        return 1;
+        report(error);
+        return STATUS_FAILED;
     }
 
     // The engine state carries large filter and phase blocks; keep both off the stack.
@@ -98,10 +84,21 @@ int run_export_samples(const Options& options) {
     bank_setup(*bank);
     if (!render_schedule(*bank, *engine, false)) return console_interrupt_status();
 
+    int files = 0;
+    int64_t frames = 0;
+    int64_t bytes = 0;
     for (int slot = 1; slot < BANK_SLOTS; ++slot) {
         if (console_interrupt_signal() != 0) return console_interrupt_status();
         if (bank->slots[slot].empty()) continue;
-        if (!write_slot(slot_file_name(dir, slot), bank->slots[slot])) return 1;
+        int64_t size = 0;
+        if (!write_slot(slot_file_name(dir, slot), bank->slots[slot], size)) return STATUS_FAILED;
+        ++files;
+        frames += static_cast<int64_t>(bank->slots[slot].size());
+        bytes += size;
     }
-    return 0;
+    if (!options.quiet) {
+        std::fprintf(stderr, "zoramel: wrote %d sample files to \"%s\" (%s)\n", files, dir.c_str(),
+                     length_and_size(frames, bytes).c_str());
+    }
+    return STATUS_OK;
 }

@@ -1,6 +1,7 @@
 // zoramel --export-xm FILE: renders the sample bank as at start-up, loads the embedded module with
 // the bank's samples in it (each converted to 16-bit as the demo's loader hook does) and writes
 // the result as a standard XM module that other trackers and players open.
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
@@ -12,7 +13,10 @@
 #include "app/console.h"
 #include "app/output_file.h"
 #include "app/render_schedule.h"
-#include "song/song_memory.h"
+#include "app/song_info.h"
+#include "app/sound_writer.h"
+#include "player/player_state.h"
+#include "song/embedded_song.h"
 #include "song/song_stream.h"
 #include "song/xm_loader.h"
 #include "song/xm_writer.h"
@@ -24,7 +28,7 @@ namespace {
 int fail(OutputFile& file, const std::string& message) {
     output_file_discard(file);
     std::fprintf(stderr, "zoramel: %s\n", message.c_str());
-    return 1;
+    return STATUS_FAILED;
 }
 
 }  // namespace
@@ -47,12 +51,20 @@ int run_export_xm(const Options& options) {
 
     set_stream_callbacks(resource_stream_open, resource_stream_close, resource_stream_read,
                          resource_stream_seek, resource_stream_tell);
-    Song* song = load_song(nullptr, fill_sample_from_bank, bank.get(), &error);
+    const std::unique_ptr<Song> song = load_song(nullptr, fill_sample_from_bank, bank.get(), &error);
     if (!song) return fail(file, error);
     std::vector<uint8_t> bytes;
     const bool packed = write_xm(*song, bytes, &error);
-    release_song(song);
-    if (!packed) return fail(file, options.export_xm + ": " + error);
+    // The length of one pass, for the line that says what was written.
+    auto player = std::make_unique<PlayerState>();
+    const int64_t length =
+        song_length_frames(*song, *player, std::llround(LONGEST_SONG_SECONDS * MIX_RATE));
+    if (!packed) return fail(file, write_error(options.export_xm, error));
     if (!output_file_write_all(file, bytes.data(), bytes.size(), &error)) return fail(file, error);
-    return 0;
+    if (!options.quiet) {
+        const std::string played = length >= 0 ? song_time_text(length) + " once through, " : "";
+        std::fprintf(stderr, "zoramel: wrote \"%s\" (XM module, %s%s)\n", options.export_xm.c_str(),
+                     played.c_str(), size_text(static_cast<int64_t>(bytes.size())).c_str());
+    }
+    return STATUS_OK;
 }

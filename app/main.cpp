@@ -9,16 +9,10 @@
 int main(int argc, char** argv) {
     Options options;
     std::string error;
-    switch (parse_options(argc, argv, options, &error)) {
-        case ParseResult::Ok:
-            break;
-        case ParseResult::Usage:
-            std::fprintf(stderr, "zoramel: %s\n", error.c_str());
-            print_usage(stderr);
-            return 2;
-        case ParseResult::Invalid:
-            std::fprintf(stderr, "zoramel: %s\n", error.c_str());
-            return 1;
+    if (parse_options(argc, argv, options, &error) == ParseResult::Usage) {
+        std::fprintf(stderr, "zoramel: %s\n", error.c_str());
+        print_usage(stderr);
+        return STATUS_USAGE;
     }
     console_catch_interrupts();
     switch (options.command) {
@@ -34,6 +28,8 @@ int main(int argc, char** argv) {
             return run_export_xm(options);
         case Command::Play:
             return run_play(options);
+        case Command::Info: return run_info(options);
+        case Command::ListDevices: return run_list_devices(options);
         case Command::Demo:
             break;
     }

@@ -1,156 +1,273 @@
 #include "app/options.h"
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <set>
 
+#include "app/output_file.h"
 #include "app/sound_writer.h"
+#include "audio/mixer.h"
+#include "audio/output_device.h"
 
 namespace {
 
-bool parse_seconds(const char* text, double& seconds) {
+// What follows an option on the command line.
+enum class Takes { Nothing, Value };
+
+struct OptionSpec {
+    const char* name;
+    Takes takes;
+    const char* value_name;  // in "--wav needs a file name"
+};
+
+const OptionSpec OPTION_SPECS[] = {
+    {"--play", Takes::Value, "a module file"},
+    {"--info", Takes::Value, "a module file"},
+    {"--wav", Takes::Value, "a file name"},
+    {"--seconds", Takes::Value, "a number of seconds"},
+    {"--gain", Takes::Value, "a gain in dB"},
+    {"--device", Takes::Value, "a device name"},
+    {"--export-samples", Takes::Value, "a directory"},
+    {"--export-xm", Takes::Value, "a file name"},
+    {"--loop", Takes::Nothing, nullptr},
+    {"--quiet", Takes::Nothing, nullptr},
+    {"--list-devices", Takes::Nothing, nullptr},
+    {"--help", Takes::Nothing, nullptr},
+    {"--version", Takes::Nothing, nullptr},
+};
+
+const OptionSpec* find_option(const std::string& name) {
+    for (const OptionSpec& spec : OPTION_SPECS) {
+        if (name == spec.name) return &spec;
+    }
+    return nullptr;
+}
+
+// A number, all of the text, finite; an optional "dB" after it when `decibels`.
+bool parse_number(const char* text, bool decibels, double& value) {
     char* end = nullptr;
-    const double value = std::strtod(text, &end);
-    if (end == text || *end != '\0' || !(value > 0) || value > MAX_SECONDS) return false;
+    value = std::strtod(text, &end);
+    if (end == text || !std::isfinite(value)) return false;
+    if (decibels && (std::strcmp(end, "dB") == 0 || std::strcmp(end, "db") == 0)) return true;
+    return *end == '\0';
+}
+
+bool parse_seconds(const std::string& text, double& seconds, std::string& invalid) {
+    double value = 0;
+    if (!parse_number(text.c_str(), false, value) || !(value > 0) || value > MAX_SECONDS) {
+        invalid = "--seconds: '" + text + "' is not a number of seconds above 0 and up to 86400";
+        return false;
+    }
+    if (std::llround(value * MIX_RATE) < 1) {
+        invalid = "--seconds: '" + text + "' is less than one frame (1/44100 s)";
+        return false;
+    }
     seconds = value;
+    return true;
+}
+
+bool parse_gain(const std::string& text, double& gain_db, std::string& invalid) {
+    double value = 0;
+    if (!parse_number(text.c_str(), true, value) || value < MIN_GAIN_DB || value > MAX_GAIN_DB) {
+        invalid = "--gain: '" + text + "' is not a gain in dB from -60 to 30";
+        return false;
+    }
+    gain_db = value;
     return true;
 }
 
 const char* command_option(Command command) {
     switch (command) {
-        case Command::ExportSamples: return "--export-samples";
-        case Command::ExportXm: return "--export-xm";
-        case Command::Play: return "--play";
-        case Command::Demo:
-        case Command::Help:
-        case Command::Version: break;
+    case Command::ExportSamples: return "--export-samples";
+    case Command::ExportXm: return "--export-xm";
+    case Command::Play: return "--play";
+    case Command::Info: return "--info";
+    case Command::ListDevices: return "--list-devices";
+    case Command::Demo:
+    case Command::Help:
+    case Command::Version: break;
     }
     return "";
 }
 
 // Options that would be ignored, or runs that would never end, are refused rather than guessed at.
-bool check_combination(const Options& options, std::string* error) {
+bool check_combination(const Options& options, const std::set<std::string>& given,
+                       std::string* error) {
     auto refuse = [&](const std::string& message) {
-        if (error) *error = message;
+        *error = message;
         return false;
     };
-    const bool exporting = options.command == Command::ExportSamples || options.command == Command::ExportXm;
-    const bool rendering = !options.wav_path.empty();
-    if (exporting && rendering) return refuse(std::string("--wav cannot be used with ") + command_option(options.command));
-    if (exporting && !options.device.empty()) {
-        return refuse(std::string("--device cannot be used with ") + command_option(options.command));
+    const Command command = options.command;
+    const bool plays = command == Command::Demo || command == Command::Play;
+    const bool rendering = given.count("--wav") != 0;
+    // Options that only mean something for what plays or renders.
+    if (!plays) {
+        for (const char* option : {"--wav", "--device", "--seconds", "--gain", "--loop"}) {
+            if (given.count(option)) {
+                return refuse(std::string(option) + " cannot be used with " +
+                              command_option(command));
+            }
+        }
     }
-    if (rendering && !options.device.empty()) return refuse("--device cannot be used with --wav (nothing plays)");
+    if (rendering && given.count("--device")) {
+        return refuse("--device cannot be used with --wav (nothing plays)");
+    }
     // --play stops after S seconds on the device too; the demo on the device always runs its 76 s.
-    if (options.seconds > 0 && !rendering && options.command != Command::Play) {
+    if (given.count("--seconds") && !rendering && command != Command::Play) {
         return refuse("--seconds needs --wav or --play");
     }
-    if (options.loop && options.command != Command::Play) return refuse("--loop needs --play");
+    if (options.loop && command != Command::Play) return refuse("--loop needs --play");
     if (options.loop && rendering && options.seconds <= 0) {
         return refuse("--loop with --wav needs --seconds (the render would never end)");
     }
-    if (rendering && sound_file_format(options.wav_path) == SOUND_FORMAT_NONE) return refuse(unknown_format_message(options.wav_path));
+    if (rendering && options.modules.size() > 1) {
+        return refuse("--wav renders one module (" + std::to_string(options.modules.size()) +
+                      " given)");
+    }
+    int from_input = 0;
+    for (const std::string& module : options.modules) from_input += module == STANDARD_STREAM;
+    if (from_input > 1) return refuse("standard input (-) can hold one module only");
+    if (rendering && options.wav_path != STANDARD_STREAM &&
+        sound_file_format(options.wav_path) == SOUND_FORMAT_NONE) {
+        return refuse(unknown_format_message(options.wav_path));
+    }
     return true;
 }
 
 }  // namespace
 
 ParseResult parse_options(int argc, char** argv, Options& options, std::string* error) {
+    auto usage = [&](const std::string& message) {
+        if (error) *error = message;
+        return ParseResult::Usage;
+    };
     std::string invalid;  // the first value or combination that cannot work
+    std::set<std::string> given;
     bool help = false;
     bool version = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
-        auto value = [&](const char* what) -> const char* {
-            if (i + 1 >= argc) {
-                if (error) *error = arg + " needs " + what;
-                return nullptr;
+        if (arg == "-h") {
+            help = true;
+            continue;
+        }
+        // Further modules after --play or --info; "-" is standard input.
+        if (arg == STANDARD_STREAM || (!arg.empty() && arg[0] != '-')) {
+            if (options.command == Command::Play || options.command == Command::Info) {
+                options.modules.push_back(arg);
+                continue;
             }
-            return argv[++i];
-        };
+            return usage("unexpected argument '" + arg + "' (a module plays with --play FILE.xm)");
+        }
+        const size_t equals = arg.find('=');
+        const std::string name = arg.substr(0, equals);
+        const OptionSpec* spec = arg.rfind("--", 0) == 0 ? find_option(name) : nullptr;
+        if (spec == nullptr) return usage("unknown option '" + arg + "'");
+        if (!given.insert(name).second) return usage(name + " is given twice");
+        std::string value;
+        if (spec->takes == Takes::Nothing) {
+            if (equals != std::string::npos) return usage(name + " takes no value");
+        } else if (equals != std::string::npos) {
+            value = arg.substr(equals + 1);
+        } else if (i + 1 < argc) {
+            value = argv[++i];
+        } else {
+            return usage(name + " needs " + spec->value_name);
+        }
+        if (spec->takes == Takes::Value && value.empty()) {
+            return usage(name + " needs " + spec->value_name + " (the value is empty)");
+        }
         // A second command would silently replace the first.
         auto set_command = [&](Command command) {
-            if (options.command != Command::Demo && options.command != command && invalid.empty()) {
+            if (options.command != Command::Demo && invalid.empty()) {
                 invalid = std::string(command_option(options.command)) + " and " + command_option(command) +
                           " cannot be used together";
             }
             options.command = command;
         };
-        const char* v = nullptr;
-        if (arg == "--help" || arg == "-h") {
+        if (name == "--help") {
             help = true;
-        } else if (arg == "--version") {
+        } else if (name == "--version") {
             version = true;
-        } else if (arg == "--export-samples") {
-            if (!(v = value("a directory"))) return ParseResult::Usage;
+        } else if (name == "--export-samples") {
             set_command(Command::ExportSamples);
-            options.export_dir = v;
-        } else if (arg == "--export-xm") {
-            if (!(v = value("a file name"))) return ParseResult::Usage;
+            options.export_dir = value;
+        } else if (name == "--export-xm") {
             set_command(Command::ExportXm);
-            options.export_xm = v;
-        } else if (arg == "--play") {
-            if (!(v = value("a module file"))) return ParseResult::Usage;
-            set_command(Command::Play);
-            options.play_path = v;
-        } else if (arg == "--wav") {
-            if (!(v = value("a file name"))) return ParseResult::Usage;
-            options.wav_path = v;
-        } else if (arg == "--device") {
-            if (!(v = value("a device name"))) return ParseResult::Usage;
-            options.device = v;
-        } else if (arg == "--seconds") {
-            if (!(v = value("a number of seconds"))) return ParseResult::Usage;
-            if (!parse_seconds(v, options.seconds) && invalid.empty()) {
-                invalid = std::string("--seconds: '") + v + "' is not a number of seconds above 0 and up to 86400";
-            }
-        } else if (arg == "--loop") {
+            options.export_xm = value;
+        } else if (name == "--play" || name == "--info") {
+            set_command(name == "--play" ? Command::Play : Command::Info);
+            options.modules.insert(options.modules.begin(), value);
+        } else if (name == "--list-devices") {
+            set_command(Command::ListDevices);
+        } else if (name == "--wav") {
+            options.wav_path = value;
+        } else if (name == "--device") {
+            options.device = value;
+        } else if (name == "--seconds") {
+            if (invalid.empty()) parse_seconds(value, options.seconds, invalid);
+        } else if (name == "--gain") {
+            if (invalid.empty()) parse_gain(value, options.gain_db, invalid);
+        } else if (name == "--loop") {
             options.loop = true;
-        } else if (!arg.empty() && arg[0] != '-') {
-            if (error) *error = "unexpected argument '" + arg + "' (a module plays with --play FILE.xm)";
-            return ParseResult::Usage;
-        } else {
-            if (error) *error = "unknown option '" + arg + "'";
-            return ParseResult::Usage;
+        } else if (name == "--quiet") {
+            options.quiet = true;
         }
     }
     if (help || version) {
         options.command = help ? Command::Help : Command::Version;
         return ParseResult::Ok;
     }
-    if (invalid.empty()) check_combination(options, &invalid);
-    if (!invalid.empty()) {
-        if (error) *error = invalid;
-        return ParseResult::Invalid;
-    }
+    if (invalid.empty()) check_combination(options, given, &invalid);
+    if (!invalid.empty()) return usage(invalid);
     return ParseResult::Ok;
 }
 
 void print_usage(FILE* out) {
-    std::fprintf(out, "usage: zoramel [--play FILE.xm [--loop]] [--wav OUT [--seconds S]] [--device NAME]\n");
+    std::fprintf(
+        out,
+        "usage: zoramel [--play FILE.xm...] [--wav OUT] [OPTION...] (zoramel --help lists them)\n");
 }
 
 void print_help(FILE* out) {
-    std::fprintf(out,
-        "usage: zoramel [--play FILE.xm [--loop]] [--wav OUT [--seconds S]] [--device NAME]\n"
-        "       zoramel --export-samples DIR | --export-xm FILE | --help | --version\n"
+    std::fprintf(
+        out,
+        "usage: zoramel [--play FILE.xm... [--loop]] [--wav OUT [--seconds S]]\n"
+        "               [--gain DB] [--device NAME] [--quiet]\n"
+        "       zoramel --info FILE.xm... | --list-devices | --export-samples DIR\n"
+        "       zoramel --export-xm FILE | --help | --version\n"
         "\n"
         "A music demo: synthesises its instruments, then plays its embedded XM song with\n"
         "them. Without options it runs the demo on the default audio device; Escape or\n"
         "Ctrl-C ends it.\n"
         "\n"
         "options:\n"
-        "  --play FILE.xm        play an XM module file once, with its own samples\n"
-        "  --loop                with --play: play the module on without end\n"
-        "  --wav OUT             render to the sound file OUT (.wav, .flac or .ogg)\n"
+        "  --play FILE.xm...     play XM module files one after another (- reads stdin)\n"
+        "  --loop                with --play: play each module on without end\n"
+        "  --wav OUT             render to OUT, %s (-: WAV on stdout)\n"
         "  --seconds S           with --wav or --play: stop after S seconds\n"
-        "  --device NAME         play on the ALSA device NAME instead of \"default\"\n"
+        "  --gain DB             amplify (or with a minus sign attenuate) by DB decibels\n"
+        "  --device NAME         play on the %s device NAME instead of \"%s\"\n"
+        "  --list-devices        list the %s devices that --device accepts\n"
+        "  --info FILE.xm...     describe XM modules (instruments, samples, length)\n"
         "  --export-samples DIR  write every synthesised sample slot as DIR/slotNN.wav\n"
         "  --export-xm FILE      save the song and its synthesised samples as an XM file\n"
+        "  --quiet               no progress bar or summary line for a render or export\n"
         "  --help                show this help and exit\n"
         "  --version             show the version and exit\n"
         "\n"
+        "keys while playing:\n"
+        "  q or Escape quit, Space pause, + and - volume; with --play: Left and Right\n"
+        "  one order back or on, n and p the next or previous module\n"
+        "\n"
         "examples:\n"
         "  zoramel                               run the demo\n"
-        "  zoramel --wav demo.flac               render the demo to a FLAC file\n"
-        "  zoramel --play song.xm --device hw:1  play a module on the second sound card\n");
+        "%s"
+        "  zoramel --play song.xm --device %-6splay a module on the second sound card\n",
+        sound_file_extensions(), device_system_name(), device_default_name(), device_system_name(),
+        sound_file_format("demo.flac") != SOUND_FORMAT_NONE
+            ? "  zoramel --wav demo.flac               render the demo to a FLAC file\n"
+            : "  zoramel --wav demo.wav                render the demo to a WAV file\n",
+        device_example_name());
 }

@@ -3,37 +3,47 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
+
+#include "app/output_file.h"  // STANDARD_STREAM
 
 enum class Command {
-    Demo,            // no arguments: the demo as it always runs
-    ExportSamples,   // --export-samples DIR
-    ExportXm,        // --export-xm FILE
-    Play,            // --play FILE.xm
+    Demo,           // no command: the demo as it always runs
+    ExportSamples,  // --export-samples DIR
+    ExportXm,       // --export-xm FILE
+    Play,           // --play FILE.xm [FILE.xm...]
+    Info,           // --info FILE.xm [FILE.xm...]
+    ListDevices,    // --list-devices
     Help,
     Version,
 };
 
 struct Options {
     Command command = Command::Demo;
-    std::string export_dir;    // --export-samples
-    std::string export_xm;     // --export-xm
-    std::string play_path;     // --play
-    std::string wav_path;      // --wav: render offline to this file instead of the device
-    std::string device;        // --device: ALSA device name, empty for the default
-    double seconds = -1;       // --seconds: length of an offline render; < 0 for the default
-    bool loop = false;         // --loop: play a module on without end
+    std::string export_dir;  // --export-samples
+    std::string export_xm;   // --export-xm
+    std::vector<std::string>
+        modules;           // --play, --info: in the order given; "-" reads standard input
+    std::string wav_path;  // --wav: render offline to this file ("-": standard output)
+    std::string device;    // --device: ALSA device name, empty for the default
+    double seconds = -1;   // --seconds: length to play or render; < 0 for the default
+    double gain_db = 0;    // --gain: applied to the mix before the 16-bit conversion
+    bool loop = false;     // --loop: play a module on without end
+    bool quiet = false;    // --quiet: no summary line and no progress bar
 };
 
 enum class ParseResult {
     Ok,
-    Usage,    // an unknown option or a missing value: the usage line, exit status 2
-    Invalid,  // a value or combination that cannot work: one line, exit status 1
+    Usage,  // an unknown option, a missing or bad value, options that do not go together: status 2
 };
 
 inline constexpr double MAX_SECONDS = 86400.0;  // --seconds: one day of audio at most
+inline constexpr double MIN_GAIN_DB = -60.0;    // --gain: range in decibels
+inline constexpr double MAX_GAIN_DB = 30.0;
 
-// Parses argv; for Usage and Invalid a one-line message in *error. --help and --version win over
-// any Invalid value or combination, but not over a Usage error.
+// Parses argv (options as "--opt value" or "--opt=value"); for Usage a one-line message in
+// *error. --help and --version win over a bad value or combination, but not over an option that
+// is unknown, lacks its value or is given twice.
 ParseResult parse_options(int argc, char** argv, Options& options, std::string* error);
 
 // The one-line usage (after a usage error) and the full help text.

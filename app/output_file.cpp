@@ -1,9 +1,11 @@
+// Output files with POSIX calls (Linux): mkstemps beside the target, rename over it.
 #include "app/output_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -14,12 +16,20 @@
 
 namespace {
 
-constexpr char TEMPORARY_PATTERN[] = ".XXXXXX.part";
-constexpr int TEMPORARY_SUFFIX_LENGTH = 5;  // ".part", after the six replaced characters
+constexpr int TEMPORARY_SUFFIX_LENGTH = 5;  // ".part", after the six characters mkstemps fills
+constexpr size_t FALLBACK_NAME_MAX = 255;   // when the directory does not say
 
 bool fail(std::string* error, const std::string& target, const char* reason) {
-    if (error) *error = target + ": " + reason;
+    if (error) *error = write_error(target, reason);
     return false;
+}
+
+// The longest file name the directory of `path` takes.
+size_t name_max_for(const std::string& path) {
+    std::string dir = std::filesystem::path(path).parent_path().string();
+    if (dir.empty()) dir = ".";
+    const long limit = pathconf(dir.c_str(), _PC_NAME_MAX);
+    return limit > 0 ? static_cast<size_t>(limit) : FALLBACK_NAME_MAX;
 }
 
 // The file a write to `target` should replace: a symbolic link is followed, so that the rename
@@ -47,8 +57,9 @@ bool output_file_begin(const std::string& target, OutputFile& file, std::string*
     if (stat(file.target.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
         return fail(error, target, S_ISDIR(info.st_mode) ? std::strerror(EISDIR) : "not a regular file");
     }
-    std::vector<char> name(file.target.begin(), file.target.end());
-    name.insert(name.end(), TEMPORARY_PATTERN, TEMPORARY_PATTERN + sizeof TEMPORARY_PATTERN);
+    const std::string pattern = temporary_pattern(file.target, name_max_for(file.target));
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back('\0');
     const int fd = mkstemps(name.data(), TEMPORARY_SUFFIX_LENGTH);
     if (fd < 0) return fail(error, target, std::strerror(errno));
     fchmod(fd, new_file_mode());

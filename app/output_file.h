@@ -1,21 +1,34 @@
 // Files the program writes (--wav, --export-xm, --export-samples). Each is written under a
 // temporary name in the target's own directory and renamed over the target only once it is
 // complete, so an interrupted or failed run never leaves a truncated file under the name asked for
-// (an existing file of that name stays as it was).
+// (an existing file of that name stays as it was). The file operations are the platform's
+// (app/output_file.cpp with POSIX calls, app/output_file_windows.cpp); the names, the error line
+// and the early check are shared (app/output_file_common.cpp).
 #pragma once
 
+#include <cstddef>
 #include <string>
+
+// A module or output named "-": standard input or standard output.
+inline constexpr const char* STANDARD_STREAM = "-";
+
+// Every failure to write a file, in one form: "cannot write "<target>": <reason>".
+std::string write_error(const std::string& target, const std::string& reason);
 
 struct OutputFile {
     std::string target;     // the name asked for; a symbolic link is followed to its file
     std::string temporary;  // "<target>.XXXXXX.part" beside it, created empty; empty when none
 };
 
+// The temporary name's pattern for `target` (before mkstemps fills in the Xs): "<name>.XXXXXX.part"
+// in the target's directory, the name cut (at a character boundary) so that the whole stays
+// within `name_max` bytes, the longest file name the directory takes.
+std::string temporary_pattern(const std::string& target, size_t name_max);
+
 // Creates the temporary file (new, with the permissions a new target would get). Fails with
-// "<target>: <reason>" in *error when the directory cannot take it or the target is not a
-// regular file.
+// write_error in *error when the directory cannot take it or the target is not a regular file.
 bool output_file_begin(const std::string& target, OutputFile& file, std::string* error);
-// Renames the temporary file over the target. On failure removes it, "<target>: <reason>".
+// Renames the temporary file over the target. On failure removes it (write_error in *error).
 bool output_file_commit(OutputFile& file, std::string* error);
 // Removes the temporary file, if any.
 void output_file_discard(OutputFile& file);

@@ -1,6 +1,6 @@
 // Output files on Windows: the temporary file is created new beside the target (CreateFileA with
-// CREATE_NEW under a fresh name) and moved over the target with MoveFileExA, which replaces an
-// existing file in one step.
+// CREATE_NEW under a fresh name from temporary_pattern) and moved over the target with
+// MoveFileExA, which replaces an existing file in one step.
 #include "app/output_file.h"
 
 #include <windows.h>
@@ -9,11 +9,12 @@
 
 namespace {
 
-constexpr const char* TEMPORARY_SUFFIX = ".part";
 constexpr int NAME_ATTEMPTS = 100;
+constexpr size_t NAME_MAX_CHARACTERS = 255;  // the longest file name NTFS and FAT32 take
+constexpr const char* UNIQUE_PLACE = "XXXXXX";  // in temporary_pattern's name, for unique_tag
 
 bool fail(std::string* error, const std::string& target, const std::string& reason) {
-    if (error) *error = target + ": " + reason;
+    if (error) *error = write_error(target, reason);
     return false;
 }
 
@@ -49,8 +50,11 @@ bool output_file_begin(const std::string& target, OutputFile& file, std::string*
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
         return fail(error, target, "Is a directory");
     }
+    const std::string pattern = temporary_pattern(target, NAME_MAX_CHARACTERS);
+    const size_t unique_at = pattern.rfind(UNIQUE_PLACE);
     for (int attempt = 0; attempt < NAME_ATTEMPTS; ++attempt) {
-        const std::string name = target + "." + unique_tag(attempt) + TEMPORARY_SUFFIX;
+        std::string name = pattern;
+        name.replace(unique_at, std::char_traits<char>::length(UNIQUE_PLACE), unique_tag(attempt));
         HANDLE handle = CreateFileA(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                     FILE_ATTRIBUTE_NORMAL, nullptr);
         if (handle != INVALID_HANDLE_VALUE) {

@@ -1,6 +1,6 @@
-// zoramel --play FILE.xm: a module from a file, with its own sample data, played once through (or
-// on without end with --loop) on the audio device with a status line, or rendered offline with
-// --wav OUT.
+// zoramel --play FILE.xm...: modules from files (or standard input), with their own sample data,
+// each played once through (or on without end with --loop) on the audio device with a status
+// line, one after another, or one rendered offline with --wav OUT.
 //
 // Once through means: up to the first row start that would go back to an order already played
 // (the end of the order list wrapping to the restart position, or a Bxx / Dxy to a played order).
@@ -9,48 +9,53 @@
 // heard lies past it.
 //
 // The status line shows the module's name and the length of one pass, found before playback by a
-// dry run of the sequencer without mixing (song_length_frames), so it is known from the start.
+// dry run of the sequencer without mixing (scan_song), so it is known from the start. Keys: q or
+// Escape quit, Space pauses, + and - set the volume, Left and Right move one order back or on
+// (playback starts again at that order), n and p go to the next or previous module.
+#include <unistd.h>
+
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <memory>
 #include <string>
-
-#include <unistd.h>
 
 #include "app/commands.h"
 #include "app/console.h"
+#include "app/module_file.h"
+#include "app/offline_render.h"
 #include "app/progress_bar.h"
+#include "app/render_report.h"
 #include "app/song_info.h"
 #include "app/status_loop.h"
 #include "audio/mixer.h"
-#include "audio/offline_render.h"
 #include "audio/playback.h"
-#include "song/file_stream.h"
-#include "song/song_stream.h"
 #include "song/xm_loader.h"
 
 namespace {
 
-// A song played once that never comes back to an order it has played (an endless pattern loop)
-// is cut off here in an offline render without --seconds.
-constexpr double LONGEST_SONG_SECONDS = 3600.0;
-
 Playback playback;  // large (channels and voices); alive until exit
 
-// What the status line says about the module: its name and the length of one pass.
-struct ModuleInfo {
-    std::string name;
-    std::string length;  // "m:ss.cc", or "no end" for a song that does not come back within an hour
+// How a module's turn on the device ended.
+enum class Turn { Quit, Next, Previous };
+
+// One module playing on the device.
+struct Session {
+    const Song* song = nullptr;
+    std::string name;          // the module's name, printable
+    SongScan scan;             // the dry run: length and where each order starts
+    std::string length;        // "m:ss.cc", "no end" or "length unknown"
+    int64_t frame_limit = -1;  // --seconds in frames heard, -1 for none
+    // Playback starts again at another order on Left and Right: the frames heard before the
+    // latest start (for --seconds), and the song time (frames) at which that start lies.
+    int64_t heard_before = 0;
+    int64_t time_base = 0;
 };
 
-// The time shown is that of the first frame being heard, on the same clock as the length (frames),
-// so the line ends at the module's length; the demo's own line keeps the song's millisecond count.
-std::string play_status_line(const Song& song, const ModuleInfo& info, int32_t order, int32_t row,
-                             int64_t heard_frame) {
-    char line[160];
-    std::snprintf(line, sizeof line, "ord %3d/%-3d row %2d  %s / %s  %s      \r", order,
-                  song.song_length, row, song_time_text(heard_frame).c_str(), info.length.c_str(),
-                  info.name.c_str());
-    return line;
+int64_t seconds_to_frames(double seconds) { return std::llround(seconds * MIX_RATE); }
+
+float gain_factor(double decibels) {
+    return decibels == 0 ? 1.0f : static_cast<float>(std::pow(10.0, decibels / 20.0));
 }
 
 int64_t heard_frame_within_song(const Playback& playback) {
@@ -60,89 +65,210 @@ int64_t heard_frame_within_song(const Playback& playback) {
     return heard;
 }
 
-// Status line of the position being heard, 25 looks a second (printed when it changes), until
-// the song's end has been heard (when played once), `frame_limit` frames have been heard (when
-// not negative), Escape or an interrupt. The line is printed before the end tests, so that the
-// last line shows where the song ended even when a device takes the whole song before the first
-// look. A device that stops for good ends the loop with its message and status 1 (the heard
-// block would never move on).
-int run_play_status_loop(const Song& song, const ModuleInfo& info, int64_t frame_limit) {
-    std::string shown;
+// The time shown is that of the first frame being heard, on the same clock as the length (frames),
+// so the line ends at the module's length; the demo's own line keeps the song's millisecond count.
+std::string play_status_line(const Session& session, int32_t order, int32_t row) {
+    std::string extras;
+    if (playback.paused) extras += "  paused";
+    if (playback.volume_db != 0) {
+        char volume[32];
+        std::snprintf(volume, sizeof volume, "  vol %+.0f dB", playback.volume_db);
+        extras += volume;
+    }
+    const int64_t time = session.time_base + heard_frame_within_song(playback);
+    char line[200];
+    std::snprintf(line, sizeof line, "ord %3d/%-3d row %2d  %s / %s  %s%s      \r", order,
+                  session.song->song_length, row, song_time_text(time).c_str(),
+                  session.length.c_str(), session.name.c_str(), extras.c_str());
+    return line;
+}
+
+// Starts playback again at order position `order`: the ring is primed from there and the device
+// starts afresh, so the move is heard at once rather than after the two seconds queued. Orders
+// before it count as played, so that once through still ends at the end of the order list.
+bool restart_at(Session& session, int order) {
+    session.heard_before += get_heard_frame(playback);
+    const int64_t start = session.scan.order_start[static_cast<size_t>(order)];
+    session.time_base = start >= 0 ? start : session.time_base + get_heard_frame(playback);
+    stop_playback(playback, session.song);
+    playback.start_order = order;
+    const bool started = start_playback(playback, session.song);
+    playback.start_order = 0;
+    return started;
+}
+
+// The order a Left or Right key moves to from the order being heard; -1 past the end of a module
+// played once (its turn is over).
+int moved_order(const Session& session, KeyAction action) {
+    const int heard = get_play_order(playback, session.song);
+    if (action == KeyAction::PreviousOrder) return std::max(heard - 1, 0);
+    if (heard + 1 < session.song->song_length) return heard + 1;
+    return playback.stop_at_song_end ? -1 : session.song->restart_position;
+}
+
+// The status line of the position being heard, 25 looks a second (printed when it changes),
+// until the module's end has been heard (when played once), `frame_limit` frames have been heard
+// (when not negative), a key that ends its turn or an interrupt. The line is printed after the
+// end tests and before the loop ends on them, so that the last line shows where the song ended
+// even when a device takes the whole song before the first look. A device that stops for good
+// ends the loop with its message and status 1 (the heard block would never move on).
+int run_play_status_loop(Session& session, Turn& turn) {
+    StatusDisplay display;
+    turn = Turn::Next;
     for (;;) {
-        if (console_key_waiting() && console_read_key() == KEY_ESCAPE) break;
+        const KeyAction action = next_key_action();
+        if (action == KeyAction::Quit) turn = Turn::Quit;
+        if (action == KeyAction::NextModule) turn = Turn::Next;
+        if (action == KeyAction::PreviousModule) turn = Turn::Previous;
+        if (action == KeyAction::Quit || action == KeyAction::NextModule ||
+            action == KeyAction::PreviousModule)
+            break;
+        if (action == KeyAction::PreviousOrder || action == KeyAction::NextOrder) {
+            const int order = moved_order(session, action);
+            if (order < 0) break;
+            if (!restart_at(session, order)) {
+                end_status_line(display);
+                std::fprintf(stderr, "zoramel: %s\n", playback.last_error.c_str());
+                return STATUS_FAILED;
+            }
+        }
+        apply_playback_key(playback, action);
         if (console_interrupt_signal() != 0) break;
-        show_status_line(shown, play_status_line(song, info, get_play_order(playback, &song),
-                                                 get_play_row(playback, &song),
-                                                 heard_frame_within_song(playback)));
-        if (playback.stop_at_song_end && song_end_heard(playback)) break;
-        if (frame_limit >= 0 && get_heard_frame(playback) >= frame_limit) break;
-        if (report_device_failure(playback)) return 1;
+        // The ends are tested before the line is drawn, so that the last line shows the end.
+        const bool song_over = playback.stop_at_song_end && song_end_heard(playback);
+        const bool time_over =
+            session.frame_limit >= 0 &&
+            session.heard_before + get_heard_frame(playback) >= session.frame_limit;
+        const int32_t order = get_play_order(playback, session.song);
+        show_status_line(
+            display, play_status_line(session, order, get_play_row(playback, session.song)), order);
+        if (song_over || time_over) break;
+        if (report_device_failure(playback, display)) return STATUS_FAILED;
         wait_for_next_look();
     }
-    return 0;
+    end_status_line(display);
+    return STATUS_OK;
 }
 
-int play_on_device(const Options& options, Song* song) {
-    const int64_t length = song_length_frames(*song, playback.player, std::llround(LONGEST_SONG_SECONDS * MIX_RATE));
-    const ModuleInfo info{song_display_name(*song, options.play_path),
-                          length < 0 ? "no end" : song_time_text(length)};
-    playback.device_name = options.device;
+// One module's turn on the device: the dry run for its length (bounded by --seconds and by
+// SCAN_BUDGET_MS), then playback with the status line.
+int play_on_device(const Options& options, const Song* song, const std::string& path,
+                   Turn& turn) {
+    Session session;
+    session.song = song;
+    session.name = song_display_name(*song, path);
+    session.frame_limit = options.seconds < 0 ? -1 : seconds_to_frames(options.seconds);
+    int64_t scan_limit = seconds_to_frames(LONGEST_SONG_SECONDS);
+    if (session.frame_limit >= 0) scan_limit = std::min(scan_limit, session.frame_limit);
+    session.scan = scan_song(*song, playback.player, scan_limit, SCAN_BUDGET_MS);
+    if (session.scan.outcome == ScanOutcome::Interrupted) return console_interrupt_status();
+    session.length = scan_length_text(session.scan);
+    // No return before --seconds stops it: the length is only known to be longer.
+    if (session.scan.outcome == ScanOutcome::NoEnd && session.frame_limit >= 0) {
+        session.length = "over " + song_time_text(session.frame_limit);
+    }
     if (!start_playback(playback, song)) {
         std::fprintf(stderr, "zoramel: %s\n", playback.last_error.c_str());
-        free_song(song, &playback);
-        return 1;
+        return STATUS_FAILED;
     }
-    console_open();
-    const int64_t frame_limit = options.seconds < 0 ? -1 : std::llround(options.seconds * MIX_RATE);
-    const int loop_status = run_play_status_loop(*song, info, frame_limit);
-    console_print("\n");
-    free_song(song, &playback);
-    console_close();
-    if (loop_status != 0) return loop_status;
-    return console_interrupt_signal() != 0 ? console_interrupt_status() : 0;
+    const int status = run_play_status_loop(session, turn);
+    stop_playback(playback, song);
+    return status;
 }
 
-int render_offline(const Options& options, Song* song) {
+// The modules in turn on the device; a module that cannot be loaded is reported and skipped.
+int play_all_on_device(const Options& options) {
+    playback.device_name = options.device;
+    console_open();
+    int status = STATUS_OK;
+    for (size_t k = 0; k < options.modules.size() && console_interrupt_signal() == 0;) {
+        const std::string& path = options.modules[k];
+        std::string error;
+        std::unique_ptr<Song> song = load_module_file(path, &error);
+        if (song == nullptr) {
+            if (console_interrupt_signal() != 0) break;
+            std::fprintf(stderr, "zoramel: %s\n", error.c_str());
+            status = STATUS_FAILED;
+            ++k;
+            continue;
+        }
+        Turn turn = Turn::Next;
+        const int played = play_on_device(options, song.get(), path, turn);
+        free_song(playback, std::move(song));
+        if (played != STATUS_OK) {
+            status = played;
+            break;
+        }
+        if (turn == Turn::Quit) break;
+        if (turn == Turn::Previous) {
+            k = k > 0 ? k - 1 : 0;
+        } else {
+            ++k;
+        }
+    }
+    console_close();
+    return console_interrupt_signal() != 0 ? console_interrupt_status() : status;
+}
+
+// The render's length when it can be known before: a stream's header needs it exactly (a dry run
+// without a time budget, which costs less than the render itself); the progress bar takes it from
+// a bounded dry run. -1 when neither needs it or it cannot be known.
+int64_t expected_render_frames(const Options& options, const Song& song, int64_t frame_limit,
+                               bool bar_wanted) {
+    const bool stream = options.wav_path == STANDARD_STREAM;
+    if (!stream && !bar_wanted) return -1;
+    if (options.loop) return frame_limit;
+    const SongScan scan =
+        scan_song(song, playback.player, frame_limit, stream ? 0 : SCAN_BUDGET_MS);
+    if (scan.outcome == ScanOutcome::Ended) return std::min(scan.end_frame, frame_limit);
+    if (scan.outcome == ScanOutcome::NoEnd || scan.outcome == ScanOutcome::GaveUp) {
+        return frame_limit;
+    }
+    return -1;
+}
+
+int render_offline(const Options& options, const Song* song, const std::string& path) {
     const bool until_end = options.seconds < 0;
     const double seconds = until_end ? LONGEST_SONG_SECONDS : options.seconds;
-    // The bar runs to the song's end or the given length, whichever comes first. The song's length
-    // takes a dry run of the sequencer, so it is only worked out when there is a bar to draw.
-    int64_t total = std::llround(seconds * MIX_RATE);
-    if (!options.loop && isatty(STDERR_FILENO)) {
-        const int64_t length = song_length_frames(*song, playback.player, total);
-        if (length >= 0) total = length;
-    }
+    const int64_t frame_limit = seconds_to_frames(seconds);
+    const bool bar_wanted = !options.quiet && isatty(STDERR_FILENO);
+    const int64_t expected = expected_render_frames(options, *song, frame_limit, bar_wanted);
+    if (console_interrupt_signal() != 0) return console_interrupt_status();
     ProgressBar bar;
-    progress_bar_start(bar, total);
+    progress_bar_start(bar, expected, bar_wanted);
     const RenderProgress progress = render_progress(bar);
+    RenderRequest request;
+    request.path = options.wav_path;
+    request.seconds = seconds;
+    request.length_frames = expected;
+    request.progress = &progress;
+    RenderResult result;
     std::string error;
-    const bool written = render_to_file(playback, *song, options.wav_path, seconds, &error, &progress);
-    progress_bar_finish(bar);
-    const bool cut_off = until_end && playback.song_end_frame.load() < 0;
-    free_song(song, &playback);
-    if (!written) {
-        if (console_interrupt_signal() != 0) return console_interrupt_status();
-        std::fprintf(stderr, "zoramel: %s\n", error.c_str());
-        return 1;
-    }
-    if (cut_off) {
+    const bool written = render_to_file(playback, *song, request, &result, &error);
+    progress_bar_finish(bar, written ? result.frames : 0);
+    if (written && until_end && playback.song_end_frame.load() < 0) {
         std::fprintf(stderr, "zoramel: %s: the song does not end within %.0f s; %s stops there\n",
-                     options.play_path.c_str(), LONGEST_SONG_SECONDS, options.wav_path.c_str());
+                     module_source_name(path).c_str(), LONGEST_SONG_SECONDS,
+                     options.wav_path.c_str());
     }
-    return 0;
+    return render_status(written, result, options.wav_path, options.quiet, error);
 }
 
 }  // namespace
 
 int run_play(const Options& options) {
-    set_stream_callbacks(file_stream_open, file_stream_close, file_stream_read, file_stream_seek,
-                         file_stream_tell);
-    std::string error;
-    Song* song = load_song(options.play_path.c_str(), nullptr, nullptr, &error);
-    if (song == nullptr) {
-        std::fprintf(stderr, "zoramel: %s\n", error.c_str());
-        return 1;
-    }
+    playback.gain = gain_factor(options.gain_db);
     playback.stop_at_song_end = !options.loop;
-    return options.wav_path.empty() ? play_on_device(options, song) : render_offline(options, song);
+    if (options.wav_path.empty()) return play_all_on_device(options);
+    const std::string& path = options.modules.front();
+    std::string error;
+    std::unique_ptr<Song> song = load_module_file(path, &error);
+    if (song == nullptr) {
+        if (console_interrupt_signal() != 0) return console_interrupt_status();
+        std::fprintf(stderr, "zoramel: %s\n", error.c_str());
+        return STATUS_FAILED;
+    }
+    const int status = render_offline(options, song.get(), path);
+    free_song(playback, std::move(song));
+    return status;
 }

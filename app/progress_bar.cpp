@@ -4,11 +4,13 @@
 
 #include <algorithm>
 
+#include "app/console.h"
 #include "audio/mixer.h"
 
 namespace {
 
-constexpr int BAR_WIDTH = 40;
+constexpr int BAR_WIDTH = 40;     // cells of the bar on a wide terminal
+constexpr int MIN_BAR_WIDTH = 5;  // fewer cells than this show no bar at all
 constexpr int PERMILLE = 1000;
 
 int permille(int64_t done, int64_t total) {
@@ -17,48 +19,64 @@ int permille(int64_t done, int64_t total) {
 }
 
 // "m:ss" of a number of frames; hours simply run on in the minutes.
-void format_time(char* text, size_t size, int64_t frames, int rate) {
+std::string format_time(int64_t frames, int rate) {
     const int64_t seconds = frames / rate;
-    std::snprintf(text, size, "%lld:%02lld", static_cast<long long>(seconds / 60),
+    char text[32];
+    std::snprintf(text, sizeof text, "%lld:%02lld", static_cast<long long>(seconds / 60),
                   static_cast<long long>(seconds % 60));
+    return text;
+}
+
+void draw(ProgressBar& bar, int64_t frames_done, int columns) {
+    const std::string text = progress_bar_text(frames_done, bar.total_frames, MIX_RATE, columns);
+    std::fprintf(bar.out, "\r%s", text.c_str());
+    std::fflush(bar.out);
 }
 
 }  // namespace
 
-void progress_bar_text(char* text, size_t size, int64_t frames_done, int64_t total_frames, int rate,
-                       int width) {
+std::string progress_bar_text(int64_t frames_done, int64_t total_frames, int rate, int columns) {
     const int done = permille(frames_done, total_frames);
+    char figures[96];
+    std::snprintf(figures, sizeof figures, "%3d%%  %s / %s", done / 10,
+                  format_time(std::min(frames_done, total_frames), rate).c_str(),
+                  format_time(total_frames, rate).c_str());
+    const std::string numbers = figures;
+    // One column is left free, so that the terminal never wraps the line.
+    const int room = columns > 0 ? columns - 1 : BAR_WIDTH + 3 + static_cast<int>(numbers.size());
+    const int width =
+        std::min(BAR_WIDTH, room - 3 - static_cast<int>(numbers.size()));  // "[", "] "
+    if (width < MIN_BAR_WIDTH) return numbers.substr(0, static_cast<size_t>(std::max(room, 0)));
     const int filled = done * width / PERMILLE;
-    char cells[256];
-    const int cell_count = std::min<int>(width, static_cast<int>(sizeof cells) - 1);
-    for (int i = 0; i < cell_count; ++i) cells[i] = i < filled ? '#' : '.';
-    cells[cell_count] = '\0';
-    char now[32];
-    char end[32];
-    format_time(now, sizeof now, std::min(frames_done, total_frames), rate);
-    format_time(end, sizeof end, total_frames, rate);
-    std::snprintf(text, size, "[%s] %3d%%  %s / %s", cells, done / 10, now, end);
+    return "[" + std::string(static_cast<size_t>(filled), '#') +
+           std::string(static_cast<size_t>(width - filled), '.') + "] " + numbers;
 }
 
-void progress_bar_start(ProgressBar& bar, int64_t total_frames) {
-    bar.out = total_frames > 0 && isatty(STDERR_FILENO) ? stderr : nullptr;
+void progress_bar_start(ProgressBar& bar, int64_t total_frames, bool wanted) {
+    bar.out = wanted && total_frames > 0 && isatty(STDERR_FILENO) ? stderr : nullptr;
     bar.total_frames = total_frames;
     bar.drawn_permille = -1;
+    bar.drawn_columns = -1;
 }
 
 void progress_bar_update(ProgressBar& bar, int64_t frames_done) {
     if (!bar.out) return;
     const int done = permille(frames_done, bar.total_frames);
-    if (done == bar.drawn_permille) return;
+    const int columns = console_columns(STDERR_FILENO);
+    if (done == bar.drawn_permille && columns == bar.drawn_columns) return;
     bar.drawn_permille = done;
-    char text[128];
-    progress_bar_text(text, sizeof text, frames_done, bar.total_frames, MIX_RATE, BAR_WIDTH);
-    std::fprintf(bar.out, "\r%s", text);
-    std::fflush(bar.out);
+    bar.drawn_columns = columns;
+    draw(bar, frames_done, columns);
 }
 
-void progress_bar_finish(ProgressBar& bar) {
-    if (bar.out && bar.drawn_permille >= 0) std::fputc('\n', bar.out);
+void progress_bar_finish(ProgressBar& bar, int64_t frames_written) {
+    if (bar.out && frames_written > 0) {
+        bar.total_frames = frames_written;
+        draw(bar, frames_written, console_columns(STDERR_FILENO));
+        std::fputc('\n', bar.out);
+    } else if (bar.out && bar.drawn_permille >= 0) {
+        std::fputc('\n', bar.out);
+    }
     bar.out = nullptr;
 }
 

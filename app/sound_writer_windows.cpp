@@ -1,20 +1,31 @@
-// Sound files on Windows, where libsndfile is not at hand: WAV only, through app/wav_writer.
+// Sound files on Windows, where libsndfile is not at hand: WAV only, through app/wav_writer. The
+// writer makes no RF64: a render that could pass the 4 GiB a RIFF header counts is refused before
+// it starts. Standard output is switched to binary mode for a stream, so that no byte of the WAV
+// is taken for a line end.
+#include <fcntl.h>
+#include <io.h>
+
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 
-#include "app/sound_writer.h"
+#include "app/song_info.h"
+#include "app/sound_file.h"
 #include "app/wav_writer.h"
+#include "audio/mixer.h"
+
+struct SoundFile {
+    WavFile wav;
+};
 
 namespace {
 
 constexpr const char* WAV_SUFFIX = ".wav";
 
 }  // namespace
-
-struct SoundWriter {
-    WavFile wav;
-};
 
 SoundFormat sound_file_format(const std::string& path) {
     std::string name = std::filesystem::path(path).filename().string();
@@ -26,38 +37,57 @@ SoundFormat sound_file_format(const std::string& path) {
     return wav ? SOUND_WAV_PCM16 : SOUND_FORMAT_NONE;
 }
 
-std::string unknown_format_message(const std::string& target) {
-    return target + ": unknown sound file extension (use .wav; this Windows build writes only "
-                    "WAV files)";
-}
+const char* sound_file_extensions() { return ".wav"; }
 
-SoundWriter* sound_writer_open(const std::string& path, SoundFormat format, int channels,
-                               int rate, std::string* reason) {
+SoundFile* sound_file_open(const std::string& path, SoundFormat format, int channels,
+                           std::string* reason) {
+    if (format == SOUND_RF64_PCM16) {
+        *reason = "a WAV file holds at most 4 GiB (" + song_time_text(WAV_MAX_FRAMES) +
+                  ") and this Windows build writes no RF64; render a shorter part";
+        return nullptr;
+    }
     if (format != SOUND_WAV_PCM16 && format != SOUND_WAV_FLOAT) {
-        if (reason) *reason = "this Windows build writes only WAV files";
+        *reason = "this Windows build writes only WAV files";
         return nullptr;
     }
-    auto* writer = new SoundWriter;
+    auto* file = new SoundFile;
     const WavSamples samples = format == SOUND_WAV_PCM16 ? WavSamples::Pcm16 : WavSamples::Float32;
-    if (!wav_open(writer->wav, path, samples, channels, rate, reason)) {
-        delete writer;
+    if (!wav_open(file->wav, path, samples, channels, MIX_RATE, reason)) {
+        delete file;
         return nullptr;
     }
-    return writer;
+    return file;
 }
 
-bool sound_writer_write_pcm16(SoundWriter& writer, const int16_t* samples, int64_t frames,
-                              std::string* reason) {
-    return wav_write_pcm16(writer.wav, samples, frames, reason);
+bool sound_file_write(SoundFile& file, const int16_t* frames, int64_t count, std::string* reason) {
+    return wav_write_pcm16(file.wav, frames, count, reason);
 }
 
-bool sound_writer_write_float(SoundWriter& writer, const float* samples, int64_t frames,
-                              std::string* reason) {
-    return wav_write_float(writer.wav, samples, frames, reason);
+bool sound_file_write(SoundFile& file, const float* frames, int64_t count, std::string* reason) {
+    return wav_write_float(file.wav, frames, count, reason);
 }
 
-bool sound_writer_close(SoundWriter* writer, std::string* reason) {
-    const bool ok = wav_close(writer->wav, reason);
-    delete writer;
+bool sound_file_close(SoundFile* file, int64_t* bytes, std::string* reason) {
+    const int64_t size = wav_file_bytes(file->wav);
+    const bool ok = wav_close(file->wav, reason);
+    if (ok && bytes) *bytes = size;
+    delete file;
     return ok;
+}
+
+void sound_file_discard(SoundFile* file) {
+    if (file == nullptr) return;
+    if (file->wav.file != nullptr) std::fclose(file->wav.file);
+    delete file;
+}
+
+bool write_standard_output(const void* data, size_t size, std::string* reason) {
+    static const bool binary = _setmode(_fileno(stdout), _O_BINARY) != -1;
+    if (!binary) {
+        *reason = "standard output cannot be switched to binary mode";
+        return false;
+    }
+    if (std::fwrite(data, 1, size, stdout) == size && std::fflush(stdout) == 0) return true;
+    *reason = std::strerror(errno);
+    return false;
 }

@@ -1,15 +1,31 @@
 #include "app/status_loop.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "app/console.h"
+#include "audio/output_device.h"
 #include "audio/playback.h"
 
 namespace {
 // The loop waits between passes rather than spinning: 25 updates a second keep the line moving
 // smoothly (rows last 50 ms and more), and a key ends the wait at once.
 constexpr int STATUS_INTERVAL_MS = 40;
+constexpr const char* CLEAR_LINE = "\r\033[K";  // back to the line's start and erase it
+
+// The line without its carriage return and the blanks that pad it.
+std::string trimmed(const std::string& line) {
+    std::string text = line;
+    while (!text.empty() && (text.back() == '\r' || text.back() == ' ')) text.pop_back();
+    return text;
+}
+
 }  // namespace
+
+bool past_demo_end(int32_t time_ms) {
+    const auto seconds = static_cast<float>(static_cast<uint32_t>(time_ms) / 1000.0);
+    return seconds > DEMO_END_SECONDS;
+}
 
 std::string status_line(int32_t order, int32_t row, float seconds) {
     char line[96];
@@ -18,35 +34,107 @@ std::string status_line(int32_t order, int32_t row, float seconds) {
     return line;
 }
 
-void show_status_line(std::string& shown, std::string line) {
-    if (line == shown) return;
-    console_print("%s", line.c_str());
-    shown = std::move(line);
+void show_status_line(StatusDisplay& display, const std::string& line, int32_t order) {
+    if (!console_is_terminal()) {
+        display.latest = trimmed(line);
+        display.latest_written = false;
+        if (order == display.order) return;
+        display.order = order;
+        console_print("%s\n", display.latest.c_str());
+        display.latest_written = true;
+        return;
+    }
+    const int columns = console_text_columns();
+    if (line == display.shown && columns == display.columns) return;
+    // A line one column short of the width never makes the terminal wrap; after a resize the
+    // line is redrawn from a cleared row.
+    std::string fitted = line;
+    if (!fitted.empty() && fitted.back() == '\r') fitted.pop_back();
+    if (columns > 1 && static_cast<int>(fitted.size()) > columns - 1) {
+        fitted.resize(static_cast<size_t>(columns - 1));
+    }
+    const bool resized = display.columns >= 0 && columns != display.columns;
+    console_print("%s%s\r", resized ? CLEAR_LINE : "", fitted.c_str());
+    display.shown = line;
+    display.columns = columns;
 }
 
-bool report_device_failure(const Playback& playback) {
+void end_status_line(StatusDisplay& display) {
+    if (!console_is_terminal()) {
+        if (!display.latest.empty() && !display.latest_written) {
+            console_print("%s\n", display.latest.c_str());
+        }
+        display.latest_written = true;
+        return;
+    }
+    if (!display.shown.empty()) console_print("\n");
+    display.shown.clear();
+}
+
+KeyAction key_action(int key) {
+    switch (key) {
+    case 'q':
+    case 'Q':
+    case KEY_ESCAPE: return KeyAction::Quit;
+    case ' ': return KeyAction::Pause;
+    case '+':
+    case '=': return KeyAction::Louder;
+    case '-': return KeyAction::Quieter;
+    case KEY_LEFT: return KeyAction::PreviousOrder;
+    case KEY_RIGHT: return KeyAction::NextOrder;
+    case 'n':
+    case 'N': return KeyAction::NextModule;
+    case 'p':
+    case 'P': return KeyAction::PreviousModule;
+    default: return KeyAction::None;
+    }
+}
+
+KeyAction next_key_action() {
+    return console_key_waiting() ? key_action(console_read_key()) : KeyAction::None;
+}
+
+bool apply_playback_key(Playback& playback, KeyAction action) {
+    switch (action) {
+    case KeyAction::Pause: set_playback_paused(playback, !playback.paused); return true;
+    case KeyAction::Louder:
+    case KeyAction::Quieter: {
+        const double step = action == KeyAction::Louder ? VOLUME_STEP_DB : -VOLUME_STEP_DB;
+        const double loudest = std::min(MAX_VOLUME_DB, device_max_volume_db());
+        set_playback_volume(playback,
+                            std::clamp(playback.volume_db + step, MIN_VOLUME_DB, loudest));
+        return true;
+    }
+    default: return false;
+    }
+}
+
+bool report_device_failure(const Playback& playback, StatusDisplay& display) {
     std::string failure;
     if (!playback_device_failed(playback, &failure)) return false;
-    std::fprintf(stderr, "zoramel: %s", failure.c_str());
+    end_status_line(display);
+    std::fprintf(stderr, "zoramel: %s\n", failure.c_str());
     return true;
 }
 
 void wait_for_next_look() { console_wait_for_key(STATUS_INTERVAL_MS); }
 
-int run_status_loop(const Playback& playback, const Song* song) {
-    int last_key = 0;
-    std::string shown;
+int run_status_loop(Playback& playback, const Song* song) {
+    StatusDisplay display;
     for (;;) {
-        if (console_key_waiting()) last_key = console_read_key();
+        // Escape and q end the loop after one more status line, as Escape always has.
+        const KeyAction action = next_key_action();
+        apply_playback_key(playback, action);
         const int32_t order = get_play_order(playback, song);
         const int32_t row = get_play_row(playback, song);
-        const auto time = static_cast<uint32_t>(get_play_time_ms(playback, song));
-        const auto seconds = static_cast<float>(time / 1000.0);
-        show_status_line(shown, status_line(order, row, seconds));
-        if (seconds > DEMO_END_SECONDS || last_key == KEY_ESCAPE) break;
+        const int32_t time = get_play_time_ms(playback, song);
+        const auto seconds = static_cast<float>(static_cast<uint32_t>(time) / 1000.0);
+        show_status_line(display, status_line(order, row, seconds), order);
+        if (past_demo_end(time) || action == KeyAction::Quit) break;
         if (console_interrupt_signal() != 0) break;
-        if (report_device_failure(playback)) return 1;
+        if (report_device_failure(playback, display)) return 1;
         wait_for_next_look();
     }
+    end_status_line(display);
     return 0;
 }

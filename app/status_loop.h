@@ -1,4 +1,4 @@
-// The console status line shown while the song plays.
+// The console status line shown while the song plays, and the keys that steer playback.
 #pragma once
 
 #include <cstdint>
@@ -9,21 +9,63 @@ struct Song;
 
 inline constexpr float DEMO_END_SECONDS = 76.0f;
 
+// True once a reported song time (milliseconds, taken as unsigned) passes the demo's end: the
+// time in seconds as a single-precision float above DEMO_END_SECONDS.
+bool past_demo_end(int32_t time_ms);
+
 // "ord %2d row %2d seconds %5.02f %s      \r", the flag text "TICK" on rows divisible by 8.
 std::string status_line(int32_t order, int32_t row, float seconds);
 
-// Shows the status line of the position being heard, until the reported song time passes 76 s,
-// Escape is pressed or the output device stops for good. The loop looks 25 times a second (a key
-// is taken at once) and prints the line when it changes. Returns 0, or 1 when the device
-// stopped, after the message "zoramel: audio device "NAME" stopped: REASON" on stderr (over the
-// status line; the caller ends the line).
-int run_status_loop(const Playback& playback, const Song* song);
+// Where the status line goes. On a terminal it is redrawn in place ("\r"), cut to the terminal's
+// width so that it never wraps, whatever the width is at the time. Anywhere else (a log, a pipe)
+// a line ("\n") is written only when the order changes, and the last position at the end.
+struct StatusDisplay {
+    std::string shown;   // the line drawn last on a terminal, as given
+    int columns = -1;    // the width it was fitted to
+    int32_t order = -1;  // elsewhere: the order of the last line written
+    std::string latest;  // elsewhere: the latest line, written or not
+    bool latest_written = false;
+};
 
-// The pieces both status loops (the demo's and --play's) share.
-// Prints `line` when it differs from `shown`, the line printed last, which it then becomes.
-void show_status_line(std::string& shown, std::string line);
-// True when the output device has stopped for good, after "zoramel: MESSAGE" on stderr from the
-// start of the status line (it ends in \r), which the longer message covers.
-bool report_device_failure(const Playback& playback);
+// Shows `line` (a status line ending in "\r") for `order`.
+void show_status_line(StatusDisplay& display, const std::string& line, int32_t order);
+// Ends the status line: on a terminal the line is closed with a newline, so that what follows
+// starts on a line of its own; elsewhere the latest position is written if it was not.
+void end_status_line(StatusDisplay& display);
+
+// What a key does while a song plays (the demo takes only the first four).
+enum class KeyAction {
+    None,
+    Quit,            // q, Q, Escape
+    Pause,           // Space: pause or resume
+    Louder,          // + (or =, the same key unshifted)
+    Quieter,         // -
+    PreviousOrder,   // Left
+    NextOrder,       // Right
+    NextModule,      // n
+    PreviousModule,  // p
+};
+KeyAction key_action(int key);
+
+// The key being pressed, if any, as an action.
+KeyAction next_key_action();
+
+// Volume steps of the keys, in dB of the device's volume.
+inline constexpr double VOLUME_STEP_DB = 3.0;
+inline constexpr double MIN_VOLUME_DB = -42.0;
+inline constexpr double MAX_VOLUME_DB = 12.0;  // or the device's loudest, if lower (waveOut: 0)
+// Pause, resume and volume keys applied to a playback; true when the key was one of them.
+bool apply_playback_key(Playback& playback, KeyAction action);
+
+// Shows the status line of the position being heard, until the reported song time passes 76 s,
+// Escape (or q) is pressed or the output device stops for good. Space pauses and resumes, + and -
+// change the volume. The loop looks 25 times a second (a key is taken at once) and prints the
+// line when it changes. Returns 0, or 1 when the device stopped, after the message
+// "zoramel: audio device "NAME" stopped: REASON" on a line of its own.
+int run_status_loop(Playback& playback, const Song* song);
+
+// True when the output device has stopped for good, after the status line has been ended and
+// "zoramel: MESSAGE" written on stderr.
+bool report_device_failure(const Playback& playback, StatusDisplay& display);
 // Waits between two passes of a status loop; a key ends the wait at once.
 void wait_for_next_look();

@@ -7,59 +7,20 @@ namespace {
 
 constexpr uint16_t FORMAT_PCM = 1;
 constexpr uint16_t FORMAT_IEEE_FLOAT = 3;
-// PCM: "RIFF" size "WAVE", "fmt " 16, "data" size. Float adds the 2-byte extension size to the
-// format chunk and a "fact" chunk with the frame count, as the format requires for non-PCM data.
-constexpr int PCM_HEADER_BYTES = 44;
-constexpr int FLOAT_HEADER_BYTES = 58;
 
 int bytes_per_sample(WavSamples samples) { return samples == WavSamples::Pcm16 ? 2 : 4; }
 
-// The header under construction: at most FLOAT_HEADER_BYTES, little-endian fields in order.
-struct Header {
-    uint8_t bytes[FLOAT_HEADER_BYTES] = {};
-    size_t size = 0;
-
-    void put16(uint32_t value) {
-        bytes[size++] = static_cast<uint8_t>(value);
-        bytes[size++] = static_cast<uint8_t>(value >> 8);
-    }
-    void put32(uint32_t value) {
-        put16(value & 0xFFFF);
-        put16(value >> 16);
-    }
-    void put_tag(const char* tag) {
-        std::memcpy(bytes + size, tag, 4);
-        size += 4;
-    }
-};
-
-// The whole header for `frames` frames.
-Header header(WavSamples samples, int channels, int rate, int64_t frames) {
-    const bool pcm = samples == WavSamples::Pcm16;
-    const uint32_t block_align = static_cast<uint32_t>(channels * bytes_per_sample(samples));
-    const auto data_bytes = static_cast<uint32_t>(frames * block_align);
-    const int header_bytes = pcm ? PCM_HEADER_BYTES : FLOAT_HEADER_BYTES;
-    Header out;
-    out.put_tag("RIFF");
-    out.put32(static_cast<uint32_t>(header_bytes - 8) + data_bytes);
-    out.put_tag("WAVE");
-    out.put_tag("fmt ");
-    out.put32(pcm ? 16 : 18);
-    out.put16(pcm ? FORMAT_PCM : FORMAT_IEEE_FLOAT);
-    out.put16(static_cast<uint32_t>(channels));
-    out.put32(static_cast<uint32_t>(rate));
-    out.put32(static_cast<uint32_t>(rate) * block_align);
-    out.put16(block_align);
-    out.put16(static_cast<uint32_t>(8 * bytes_per_sample(samples)));
-    if (!pcm) {
-        out.put16(0);  // no format extension
-        out.put_tag("fact");
-        out.put32(4);
-        out.put32(static_cast<uint32_t>(frames));
-    }
-    out.put_tag("data");
-    out.put32(data_bytes);
-    return out;
+void put16(WavHeader& header, uint32_t value) {
+    header.bytes[header.size++] = static_cast<uint8_t>(value);
+    header.bytes[header.size++] = static_cast<uint8_t>(value >> 8);
+}
+void put32(WavHeader& header, uint32_t value) {
+    put16(header, value & 0xFFFF);
+    put16(header, value >> 16);
+}
+void put_tag(WavHeader& header, const char* tag) {
+    std::memcpy(header.bytes + header.size, tag, 4);
+    header.size += 4;
 }
 
 bool fail(WavFile& wav, std::string* reason, const char* text) {
@@ -87,6 +48,34 @@ bool write_frames(WavFile& wav, WavSamples type, const Sample* samples, int64_t 
 
 }  // namespace
 
+WavHeader wav_header(WavSamples samples, int channels, int rate, int64_t frames) {
+    const bool pcm = samples == WavSamples::Pcm16;
+    const uint32_t block_align = static_cast<uint32_t>(channels * bytes_per_sample(samples));
+    const auto data_bytes = static_cast<uint32_t>(frames * block_align);
+    const int header_bytes = pcm ? WAV_PCM_HEADER_BYTES : WAV_FLOAT_HEADER_BYTES;
+    WavHeader out;
+    put_tag(out, "RIFF");
+    put32(out, static_cast<uint32_t>(header_bytes - 8) + data_bytes);
+    put_tag(out, "WAVE");
+    put_tag(out, "fmt ");
+    put32(out, pcm ? 16 : 18);
+    put16(out, pcm ? FORMAT_PCM : FORMAT_IEEE_FLOAT);
+    put16(out, static_cast<uint32_t>(channels));
+    put32(out, static_cast<uint32_t>(rate));
+    put32(out, static_cast<uint32_t>(rate) * block_align);
+    put16(out, block_align);
+    put16(out, static_cast<uint32_t>(8 * bytes_per_sample(samples)));
+    if (!pcm) {
+        put16(out, 0);  // no format extension
+        put_tag(out, "fact");
+        put32(out, 4);
+        put32(out, static_cast<uint32_t>(frames));
+    }
+    put_tag(out, "data");
+    put32(out, data_bytes);
+    return out;
+}
+
 bool wav_open(WavFile& wav, const std::string& path, WavSamples samples, int channels, int rate,
               std::string* reason) {
     wav = WavFile{};
@@ -95,7 +84,7 @@ bool wav_open(WavFile& wav, const std::string& path, WavSamples samples, int cha
     wav.rate = rate;
     wav.file = std::fopen(path.c_str(), "w+b");
     if (wav.file == nullptr) return fail(wav, reason, std::strerror(errno));
-    const Header start = header(samples, channels, rate, 0);
+    const WavHeader start = wav_header(samples, channels, rate, 0);
     if (std::fwrite(start.bytes, 1, start.size, wav.file) != start.size) {
         fail(wav, reason, std::strerror(errno));
         std::fclose(wav.file);
@@ -113,11 +102,17 @@ bool wav_write_float(WavFile& wav, const float* samples, int64_t frames, std::st
     return write_frames(wav, WavSamples::Float32, samples, frames, reason);
 }
 
+int64_t wav_file_bytes(const WavFile& wav) {
+    const WavHeader header = wav_header(wav.samples, wav.channels, wav.rate, 0);
+    return static_cast<int64_t>(header.size) +
+           wav.frames * wav.channels * bytes_per_sample(wav.samples);
+}
+
 bool wav_close(WavFile& wav, std::string* reason) {
     if (wav.file == nullptr) return fail(wav, reason, "the file is not open");
     bool ok = !wav.failed;
     if (ok) {
-        const Header final_header = header(wav.samples, wav.channels, wav.rate, wav.frames);
+        const WavHeader final_header = wav_header(wav.samples, wav.channels, wav.rate, wav.frames);
         ok = std::fseek(wav.file, 0, SEEK_SET) == 0 &&
              std::fwrite(final_header.bytes, 1, final_header.size, wav.file) == final_header.size;
         if (!ok) fail(wav, reason, std::strerror(errno));

@@ -9,6 +9,9 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
 #include <thread>
 
 #include "audio/mixer.h"
@@ -26,6 +29,7 @@ constexpr unsigned START_US = 100000;   // the stream starts once 100 ms are que
 constexpr int WAIT_MS = 60;
 constexpr auto THROTTLE_SLEEP = std::chrono::milliseconds(2);
 constexpr auto ERROR_SLEEP = std::chrono::milliseconds(5);
+constexpr auto PAUSED_SLEEP = std::chrono::milliseconds(10);  // how soon a resume is noticed
 // A device that takes no audio for this long while audio is waiting, over at least
 // FAILED_ATTEMPTS tries in a row (errors that recovery does not clear, waits that find no room:
 // a server that has gone away), has stopped for good. The count keeps a process that was merely
@@ -38,7 +42,8 @@ constexpr const char* DEFAULT_DEVICE = "default";
 // milliseconds after the last of them ends.
 constexpr int STREAM_WAKE_BLOCKS = 2;
 constexpr int STREAM_WAKE_MARGIN_MS = 1;
-constexpr const char* OFFLINE_HINT = " (use --wav FILE to render the audio to a file instead)";
+constexpr const char* OFFLINE_HINT =
+    " (zoramel --list-devices lists the devices; --wav FILE renders to a file instead)";
 
 // ALSA prints its own diagnostics to stderr; the caller reports failures in one line instead.
 void quiet_alsa_errors(const char*, int, const char*, int, const char*, ...) {}
@@ -51,6 +56,7 @@ struct AudioDevice {
     snd_pcm_t* pcm = nullptr;
     std::string name;
     snd_pcm_uframes_t period_frames = 0;
+    snd_pcm_uframes_t buffer_frames = 0;
     const int16_t* ring = nullptr;
     int32_t ring_frames = 0;
     uint64_t written_frames = 0;               // writer thread only
@@ -66,6 +72,10 @@ struct AudioDevice {
     // before the next snapshot.
     mutable std::atomic<uint64_t> reported_frames{0};
     std::atomic<bool> stop{false};
+    std::atomic<bool> pause_requested{false};
+    bool paused = false;              // writer thread only: the stream is dropped
+    std::atomic<float> volume{1.0f};  // linear factor; 1 writes the ring as it is
+    std::vector<int16_t> scaled;      // writer thread only: frames at another volume
     std::atomic<bool> failed{false};
     std::string failure;  // why, written before `failed` is set
     std::thread writer;
@@ -115,6 +125,9 @@ bool configure(AudioDevice& device, const std::string& name, std::string* error)
     snd_pcm_hw_params_get_period_size(hw, &device.period_frames, &dir);
     snd_pcm_hw_params_get_buffer_size(hw, &buffer_frames);
     if (device.period_frames == 0) device.period_frames = buffer_frames;
+    // A write never takes more than the buffer's room.
+    device.buffer_frames = buffer_frames;
+    device.scaled.assign(static_cast<size_t>(buffer_frames) * CHANNELS, 0);
 
     // Start once the buffer holds its first 100 ms (or all of a smaller buffer), so the stream
     // does not run dry right after the start.
@@ -183,6 +196,53 @@ void recover(AudioDevice& device, int error, int& failures, int& last_error) {
     }
 }
 
+// The frames a stream has taken out of ALSA's buffer: what is written less what the buffer still
+// holds. A drop discards only the latter; what the device (or a sound server's cycle) has taken
+// is played all the same, so a paused stream goes on after it.
+uint64_t taken_frames(AudioDevice& device) {
+    const snd_pcm_sframes_t room = snd_pcm_avail_update(device.pcm);
+    if (room < 0 || static_cast<snd_pcm_uframes_t>(room) >= device.buffer_frames) {
+        return device.written_frames;
+    }
+    const uint64_t held = device.buffer_frames - static_cast<snd_pcm_uframes_t>(room);
+    return device.written_frames > held ? device.written_frames - held : 0;
+}
+
+// Drops the stream on a pause request, and prepares it again on resume, to go on from the frames
+// it had taken when it was dropped (or what the clock had reported by then if that is further:
+// the filler may already have refilled up to it). True while paused: the writer then waits.
+bool follow_pause(AudioDevice& device) {
+    const bool requested = device.pause_requested.load(std::memory_order_acquire);
+    if (requested && !device.paused) {
+        const uint64_t taken = taken_frames(device);
+        snd_pcm_drop(device.pcm);
+        device.paused = true;
+        device.written_frames = std::max(std::min(taken, device.written_frames),
+                                         device.reported_frames.load(std::memory_order_relaxed));
+        publish_snapshot(device, device.written_frames, false);
+    } else if (!requested && device.paused) {
+        device.written_frames =
+            std::max(device.written_frames, device.reported_frames.load(std::memory_order_relaxed));
+        snd_pcm_prepare(device.pcm);
+        device.paused = false;
+        publish_snapshot(device, device.written_frames, false);
+    }
+    return device.paused;
+}
+
+// `count` frames of the ring at the device's volume: the ring itself at full volume, otherwise a
+// scaled copy in device.scaled (count is at most the buffer's room, which it holds).
+const int16_t* frames_at_volume(AudioDevice& device, const int16_t* frames, uint64_t count) {
+    const float volume = device.volume.load(std::memory_order_relaxed);
+    if (volume == 1.0f) return frames;
+    for (uint64_t i = 0; i < count * CHANNELS; ++i) {
+        const float value = std::nearbyint(static_cast<float>(frames[i]) * volume);
+        device.scaled[i] = static_cast<int16_t>(
+            std::clamp(value, static_cast<float>(INT16_MIN), static_cast<float>(INT16_MAX)));
+    }
+    return device.scaled.data();
+}
+
 // Streams the ring to ALSA: waits (blocking in snd_pcm_wait) until a period of room is free,
 // then writes all the room there is, up to the play limit and the ring's end.
 void write_loop(AudioDevice& device) {
@@ -193,6 +253,12 @@ void write_loop(AudioDevice& device) {
     int attempts = 0;    // tries without progress (errors, waits without room) in a row
     auto last_progress = Clock::now();
     while (!device.stop.load(std::memory_order_acquire)) {
+        if (follow_pause(device)) {
+            std::this_thread::sleep_for(PAUSED_SLEEP);
+            last_progress = Clock::now();  // a paused device is not a stopped one
+            attempts = 0;
+            continue;
+        }
         publish_position(device);
         const uint64_t playable = device.playable_frames.load(std::memory_order_acquire);
         if (playable <= device.written_frames) {
@@ -229,8 +295,10 @@ void write_loop(AudioDevice& device) {
         uint64_t count = std::min<uint64_t>(playable - device.written_frames,
                                             static_cast<uint64_t>(room));
         count = std::min<uint64_t>(count, static_cast<uint64_t>(device.ring_frames - offset));
-        const snd_pcm_sframes_t written = snd_pcm_writei(
-            device.pcm, device.ring + static_cast<ptrdiff_t>(offset) * CHANNELS, count);
+        count = std::min<uint64_t>(count, device.scaled.size() / CHANNELS);
+        const int16_t* frames = frames_at_volume(
+            device, device.ring + static_cast<ptrdiff_t>(offset) * CHANNELS, count);
+        const snd_pcm_sframes_t written = snd_pcm_writei(device.pcm, frames, count);
         if (written < 0) {
             ++attempts;
             recover(device, static_cast<int>(written), failures, last_error);
@@ -276,9 +344,49 @@ void device_start(AudioDevice& device, const int16_t* ring, int32_t ring_frames,
     publish_snapshot(device, 0, false);
     device.reported_frames.store(0, std::memory_order_relaxed);
     device.failed.store(false, std::memory_order_relaxed);
+    device.paused = false;
     device.playable_frames.store(playable_frames, std::memory_order_release);
     device.stop.store(false, std::memory_order_relaxed);
     device.writer = std::thread(write_loop, std::ref(device));
+}
+
+void device_set_paused(AudioDevice& device, bool paused) {
+    device.pause_requested.store(paused, std::memory_order_release);
+}
+
+void device_set_volume(AudioDevice& device, double decibels) {
+    const float volume = decibels == 0 ? 1.0f : static_cast<float>(std::pow(10.0, decibels / 20.0));
+    device.volume.store(volume, std::memory_order_relaxed);
+}
+
+double device_max_volume_db() { return HUGE_VAL; }
+
+const char* device_system_name() { return "ALSA"; }
+
+const char* device_default_name() { return DEFAULT_DEVICE; }
+
+const char* device_example_name() { return "hw:1"; }
+
+std::vector<DeviceDescription> list_output_devices() {
+    snd_lib_error_set_handler(quiet_alsa_errors);
+    std::vector<DeviceDescription> devices;
+    void** hints = nullptr;
+    if (snd_device_name_hint(-1, "pcm", &hints) != 0 || hints == nullptr) return devices;
+    for (void** hint = hints; *hint != nullptr; ++hint) {
+        char* name = snd_device_name_get_hint(*hint, "NAME");
+        char* description = snd_device_name_get_hint(*hint, "DESC");
+        char* direction = snd_device_name_get_hint(*hint, "IOID");
+        // No direction: both ways.
+        const bool plays = direction == nullptr || std::string(direction) == "Output";
+        if (name != nullptr && plays) {
+            devices.push_back({name, description != nullptr ? description : ""});
+        }
+        std::free(name);
+        std::free(description);
+        std::free(direction);
+    }
+    snd_device_name_free_hint(hints);
+    return devices;
 }
 
 void device_set_playable(AudioDevice& device, uint64_t playable_frames) {

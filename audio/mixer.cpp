@@ -1,22 +1,25 @@
 // The software mixer. Each voice is mixed in passes: a pass covers as many frames as can be mixed
 // without reaching the voice's loop or sample end and without crossing the end of a gain ramp, so
 // the inner loops have no end tests. Between passes the loop wrap, the ping-pong reflection or the
-// end of the voice is applied.
+// end of the voice is applied. The frames of a pass go through the plain per-frame loops here, or
+// four at a time through the AVX2 loops of mixer_avx2.cpp, as set_mixer_path chooses.
 #include "audio/mixer.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
-#include <cstring>
 
-#if defined(__x86_64__) || defined(__SSE2__)
-#include <immintrin.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
 #endif
 
+#include "audio/mixer_avx2.h"
 #include "song/song.h"
 
 namespace {
 
-constexpr float GAIN_SCALE = 1.0f / 255.0f;   // gain 0..255 -> factor 0..1
-constexpr float LEVEL_SCALE = 1.0f / 256.0f;  // ramp level (gain x 256) -> gain
+constexpr float GAIN_SCALE = 1.0f / static_cast<float>(GAIN_FULL);         // gain -> factor 0..1
+constexpr float LEVEL_SCALE = 1.0f / static_cast<float>(RAMP_LEVEL_UNIT);  // ramp level -> gain
 constexpr float RAMP_SCALE = 1.0f / RAMP_FRAMES;
 constexpr double WEIGHT_SCALE = 1.0 / 2147483648.0;  // 2^-31
 // Stands in for a zero step in the end computation only: about 256 / 44100 entries per frame.
@@ -91,191 +94,32 @@ inline double interpolate(const int16_t* data, uint64_t position) {
 // One step: the fraction's lowest bit is cleared, then the signed step is added (modulo 2^64).
 inline uint64_t advance(uint64_t position, uint64_t delta) { return (position & ~uint64_t{1}) + delta; }
 
-// Where a voice's frames go: frame i at left[i x step] and right[i x step]. The voices are mixed
-// into two planes (step 1), so that four frames of one side are four neighbouring floats; a run
-// too long for the planes goes straight into the interleaved buffer (step 2).
-struct MixTarget {
-    float* left;
-    float* right;
-    int step;
-};
-
-MixTarget moved_on(const MixTarget& target, int frames) {
-    return {target.left + frames * target.step, target.right + frames * target.step, target.step};
-}
-
 inline void add_to(float& out, double product) {
     out = static_cast<float>(static_cast<double>(out) + product);
 }
 
-inline void add_frame(const MixTarget& out, int i, double value, float left, float right) {
-    add_to(out.left[i * out.step], value * static_cast<double>(left));
-    add_to(out.right[i * out.step], value * static_cast<double>(right));
+// Adds one frame's value times the two factors to the planes' floats at index i.
+inline void add_frame(float* left_out, float* right_out, int i, double value, float left,
+                      float right) {
+    add_to(left_out[i], value * static_cast<double>(left));
+    add_to(right_out[i], value * static_cast<double>(right));
 }
 
-#if defined(__x86_64__)
-constexpr int QUAD = 4;  // frames per AVX2 iteration
-
-// The entry pair (s0 low, s1 high) at the integer part of a 32.32 position, as one 32-bit word.
-inline int32_t entry_pair(const int16_t* data, uint64_t position) {
-    int32_t pair;
-    const auto index = static_cast<int32_t>(static_cast<uint32_t>(position >> 32));
-    std::memcpy(&pair, data + index, sizeof pair);
-    return pair;
-}
-
-// Four frames' positions side by side as 32.32 numbers, for their interpolation weights. Frame
-// k of a quad reads at reading + k x stride, where reading is the quad's first position and
-// stride the step, both with their lowest bit cleared; the quad ends at
-// reading + 4 x stride + (delta & 1), as four advance() calls would.
-struct QuadPositions {
-    __m256i lanes;  // reading + k x stride, k = 0..3 (modulo 2^64)
-    __m256i quad;   // 4 x stride in every lane
-};
-
-__attribute__((target("avx2"))) QuadPositions quad_positions(uint64_t reading, uint64_t stride) {
-    const auto lane = [&](int k) { return static_cast<long long>(reading + k * stride); };
-    return {_mm256_setr_epi64x(lane(0), lane(1), lane(2), lane(3)),
-            _mm256_set1_epi64x(static_cast<long long>(QUAD * stride))};
-}
-
-// The weights u 2^-31 (u = fraction >> 1) of four positions as doubles: each fraction, which is
-// even, goes straight into the low half of the mantissa of 2^20, whose unit in the last place is
-// 2^-32; subtracting 2^20 leaves fraction x 2^-32 = u 2^-31 exactly.
-__attribute__((target("avx2"))) inline __m256d quad_weights(__m256i lanes) {
-    const __m256d unit = _mm256_set1_pd(1048576.0);  // 2^20
-    return _mm256_sub_pd(
-        _mm256_castsi256_pd(_mm256_blend_epi32(lanes, _mm256_castpd_si256(unit), 0xAA)), unit);
-}
-
-// Interpolated values s0 + (s1 - s0) u 2^-31 of four frames, exactly: (s1 - s0) u has at most 48
-// significant bits and the sum is a multiple of 2^-31 below 2^17, so neither the product nor the
-// fused sum rounds. They equal interpolate()'s values.
-__attribute__((target("avx2,fma"))) inline __m256d quad_values(const int16_t* data,
-                                                              uint64_t reading, uint64_t stride,
-                                                              __m256i lanes) {
-    __m128i pairs = _mm_cvtsi32_si128(entry_pair(data, reading));
-    pairs = _mm_insert_epi32(pairs, entry_pair(data, reading + stride), 1);
-    pairs = _mm_insert_epi32(pairs, entry_pair(data, reading + 2 * stride), 2);
-    pairs = _mm_insert_epi32(pairs, entry_pair(data, reading + 3 * stride), 3);
-    const __m128i s0 = _mm_srai_epi32(_mm_slli_epi32(pairs, 16), 16);
-    const __m128i s1 = _mm_srai_epi32(pairs, 16);
-    return _mm256_fmadd_pd(_mm256_cvtepi32_pd(_mm_sub_epi32(s1, s0)), quad_weights(lanes),
-                           _mm256_cvtepi32_pd(s0));
-}
-
-// Adds four values times their gains to four frames of one side, widened to double and rounded
-// back to single.
-__attribute__((target("avx2"))) inline void add_quad_avx2(float* out, __m256d value,
-                                                           __m256d gains) {
-    const __m256d sum =
-        _mm256_add_pd(_mm256_cvtps_pd(_mm_loadu_ps(out)), _mm256_mul_pd(value, gains));
-    _mm_storeu_ps(out, _mm256_cvtpd_ps(sum));
-}
-
-// Mixes `quads` quads with the gains next_gains gives for each, and returns the position after
-// them.
-template <typename Gains>
-__attribute__((target("avx2,fma"))) inline uint64_t mix_quads(const int16_t* data,
-                                                            uint64_t position, uint64_t delta,
-                                                            float* left, float* right, int quads,
-                                                            Gains& next_gains) {
-    const uint64_t stride = delta & ~uint64_t{1};
-    uint64_t reading = position & ~uint64_t{1};
-    QuadPositions positions = quad_positions(reading, stride);
-    __m256d gains_left, gains_right;
-    for (; quads > 0; --quads) {
-        const __m256d values = quad_values(data, reading, stride, positions.lanes);
-        next_gains(gains_left, gains_right);
-        add_quad_avx2(left, values, gains_left);
-        add_quad_avx2(right, values, gains_right);
-        reading += QUAD * stride;
-        positions.lanes = _mm256_add_epi64(positions.lanes, positions.quad);
-        left += QUAD;
-        right += QUAD;
-    }
-    return reading + (delta & 1);
-}
-
-// Constant gains, the same for every quad.
-struct SteadyGains {
-    __m256d left;
-    __m256d right;
-    __attribute__((target("avx2"))) void operator()(__m256d& gains_left,
-                                                    __m256d& gains_right) const {
-        gains_left = left;
-        gains_right = right;
-    }
-};
-
-// Ramping gains: the levels step frame by frame in single precision as in mix_ramp (both sides
-// in one register), the four frames' levels of each side then widened to double.
-struct RampGains {
-    __m128 level;  // left, right, 0, 0
-    __m128 step;
-    __attribute__((target("avx2"))) void operator()(__m256d& gains_left, __m256d& gains_right) {
-        const __m128 level_0 = level;
-        const __m128 level_1 = _mm_add_ps(level_0, step);
-        const __m128 level_2 = _mm_add_ps(level_1, step);
-        const __m128 level_3 = _mm_add_ps(level_2, step);
-        level = _mm_add_ps(level_3, step);
-        const __m128 frames_01 = _mm_unpacklo_ps(level_0, level_1);  // l0 l1 r0 r1
-        const __m128 frames_23 = _mm_unpacklo_ps(level_2, level_3);  // l2 l3 r2 r3
-        gains_left = _mm256_cvtps_pd(_mm_movelh_ps(frames_01, frames_23));
-        gains_right = _mm256_cvtps_pd(_mm_movehl_ps(frames_23, frames_01));
-    }
-};
-
-__attribute__((target("avx2,fma"))) uint64_t mix_quads_avx2(const int16_t* data, uint64_t position,
-                                                            uint64_t delta, float* left_out,
-                                                            float* right_out, int quads, float left,
-                                                            float right) {
-    if (quads <= 0) return position;
-    SteadyGains gains{_mm256_set1_pd(left), _mm256_set1_pd(right)};
-    return mix_quads(data, position, delta, left_out, right_out, quads, gains);
-}
-
-__attribute__((target("avx2,fma"))) uint64_t mix_ramp_quads_avx2(
-    const int16_t* data, uint64_t position, uint64_t delta, float* left_out, float* right_out,
-    int quads, float& level_left, float& level_right, float step_left, float step_right) {
-    if (quads <= 0) return position;
-    RampGains gains{_mm_setr_ps(level_left, level_right, 0.0f, 0.0f),
-                    _mm_setr_ps(step_left, step_right, 0.0f, 0.0f)};
-    position = mix_quads(data, position, delta, left_out, right_out, quads, gains);
-    alignas(16) float levels[4];
-    _mm_store_ps(levels, gains.level);
-    level_left = levels[0];
-    level_right = levels[1];
-    return position;
-}
-
-// Initialised among the program's static constructors: the CPU model is read explicitly first.
-const bool HAS_AVX2 = (__builtin_cpu_init(), __builtin_cpu_supports("avx2") != 0 &&
-                                                 __builtin_cpu_supports("fma") != 0);
-#endif
-
-// Constant gains: quads of frames into the planes, pairs of frames, then a last odd frame at the
-// ramp levels.
-uint64_t mix_steady(const int16_t* data, uint64_t position, uint64_t delta, MixTarget out,
-                    int frames, float left, float right, float level_left, float level_right) {
-    int pairs = frames / 2;
-#if defined(__x86_64__)
-    if (HAS_AVX2 && out.step == 1) {
-        const int quads = frames / QUAD;
-        position = mix_quads_avx2(data, position, delta, out.left, out.right, quads, left, right);
-        out = moved_on(out, QUAD * quads);
-        pairs -= 2 * quads;
-    }
-#endif
-    for (int pair = pairs; pair > 0; --pair) {
-        add_frame(out, 0, interpolate(data, position), left, right);
+// Constant gains, per frame: pairs of frames at the gains, then a last odd frame at the ramp
+// levels.
+uint64_t mix_steady_frames(const int16_t* data, uint64_t position, uint64_t delta, float* left_out,
+                           float* right_out, int frames, float left, float right, float level_left,
+                           float level_right) {
+    for (int pair = frames / 2; pair > 0; --pair) {
+        add_frame(left_out, right_out, 0, interpolate(data, position), left, right);
         position = advance(position, delta);
-        add_frame(out, 1, interpolate(data, position), left, right);
+        add_frame(left_out, right_out, 1, interpolate(data, position), left, right);
         position = advance(position, delta);
-        out = moved_on(out, 2);
+        left_out += 2;
+        right_out += 2;
     }
     if (frames & 1) {
-        add_frame(out, 0, interpolate(data, position), level_left, level_right);
+        add_frame(left_out, right_out, 0, interpolate(data, position), level_left, level_right);
         position = advance(position, delta);
     }
     return position;
@@ -288,26 +132,53 @@ uint64_t skip_frames(uint64_t position, uint64_t delta, int frames) {
     return advance(position, delta) + static_cast<uint64_t>(frames - 1) * (delta & ~uint64_t{1});
 }
 
-// Ramping gains: every frame at the current levels, which then move by their steps.
-uint64_t mix_ramp(const int16_t* data, uint64_t position, uint64_t delta, MixTarget out,
-                  int frames, float& level_left, float& level_right, float step_left,
-                  float step_right) {
-#if defined(__x86_64__)
-    if (HAS_AVX2 && out.step == 1) {
-        const int quads = frames / QUAD;
-        position = mix_ramp_quads_avx2(data, position, delta, out.left, out.right, quads,
-                                       level_left, level_right, step_left, step_right);
-        out = moved_on(out, QUAD * quads);
-        frames -= QUAD * quads;
-    }
-#endif
+// Ramping gains, per frame: every frame at the current levels, which then move by their steps.
+uint64_t mix_ramp_frames(const int16_t* data, uint64_t position, uint64_t delta, float* left_out,
+                         float* right_out, int frames, float& level_left, float& level_right,
+                         float step_left, float step_right) {
     for (int i = 0; i < frames; ++i) {
-        add_frame(out, i, interpolate(data, position), level_left, level_right);
+        add_frame(left_out, right_out, i, interpolate(data, position), level_left, level_right);
         position = advance(position, delta);
         level_left += step_left;
         level_right += step_right;
     }
     return position;
+}
+
+// The two loops on the chosen path. The AVX2 path mixes whole quads of frames and leaves the rest
+// (at most three frames, of the same parity) to the per-frame loop, which also mixes the odd frame
+// at the levels.
+uint64_t mix_steady([[maybe_unused]] MixerPath path, const int16_t* data, uint64_t position,
+                    uint64_t delta, float* left_out, float* right_out, int frames, float left,
+                    float right, float level_left, float level_right) {
+#if ZORAMEL_MIXER_AVX2
+    if (path == MixerPath::avx2) {
+        const int quads = frames / AVX2_FRAMES;
+        position = mix_steady_avx2(data, position, delta, left_out, right_out, quads, left, right);
+        left_out += AVX2_FRAMES * quads;
+        right_out += AVX2_FRAMES * quads;
+        frames -= AVX2_FRAMES * quads;
+    }
+#endif
+    return mix_steady_frames(data, position, delta, left_out, right_out, frames, left, right,
+                             level_left, level_right);
+}
+
+uint64_t mix_ramp([[maybe_unused]] MixerPath path, const int16_t* data, uint64_t position,
+                  uint64_t delta, float* left_out, float* right_out, int frames, float& level_left,
+                  float& level_right, float step_left, float step_right) {
+#if ZORAMEL_MIXER_AVX2
+    if (path == MixerPath::avx2) {
+        const int quads = frames / AVX2_FRAMES;
+        position = mix_ramp_avx2(data, position, delta, left_out, right_out, quads, level_left,
+                                 level_right, step_left, step_right);
+        left_out += AVX2_FRAMES * quads;
+        right_out += AVX2_FRAMES * quads;
+        frames -= AVX2_FRAMES * quads;
+    }
+#endif
+    return mix_ramp_frames(data, position, delta, left_out, right_out, frames, level_left,
+                           level_right, step_left, step_right);
 }
 
 struct Ramp {
@@ -316,45 +187,51 @@ struct Ramp {
     float step_right = 0.0f;
 };
 
-// Continues the ramp in progress while the gains still equal its targets; otherwise starts a new
-// ramp from the current levels towards the current gains for each side that differs.
-Ramp set_up_ramp(MixerVoice& voice) {
-    Ramp ramp;
-    if (voice.ramp_remaining != 0 && voice.left_volume == voice.ramp_target_left &&
-        voice.right_volume == voice.ramp_target_right) {
-        ramp.frames = voice.ramp_remaining;
-        ramp.step_left = voice.ramp_step_left;
-        ramp.step_right = voice.ramp_step_right;
-        return ramp;
-    }
-    voice.ramp_target_left = voice.left_volume;
-    const int32_t left_gap = voice.left_volume - voice.ramp_level_left / 256;
-    if (left_gap != 0) {
-        ramp.step_left = static_cast<float>(left_gap) * GAIN_SCALE * RAMP_SCALE;
-        voice.ramp_step_left = ramp.step_left;
-        ramp.frames = RAMP_FRAMES;
-    }
-    voice.ramp_target_right = voice.right_volume;
-    const int32_t right_gap = voice.right_volume - voice.ramp_level_right / 256;
-    if (right_gap != 0) {
-        ramp.step_right = static_cast<float>(right_gap) * GAIN_SCALE * RAMP_SCALE;
-        voice.ramp_step_right = ramp.step_right;
-        ramp.frames = RAMP_FRAMES;
-    }
-    return ramp;
+float ramp_step(int32_t gap) { return static_cast<float>(gap) * GAIN_SCALE * RAMP_SCALE; }
+
+// No ramp in progress: the levels are exactly the gains.
+void end_ramp(MixerVoice& voice) {
+    voice.ramp_remaining = 0;
+    voice.ramp_step_left = 0.0f;
+    voice.ramp_step_right = 0.0f;
+    voice.ramp_level_left = voice.left_volume * RAMP_LEVEL_UNIT;
+    voice.ramp_level_right = voice.right_volume * RAMP_LEVEL_UNIT;
 }
 
+// Continues the ramp in progress while the gains still equal its targets. Otherwise a new ramp
+// heads for the gains from the levels reached, whatever ramp ran before: a side whose gain
+// differs from its level's whole part steps by the difference over RAMP_FRAMES frames, a side
+// without a difference holds its level. When neither side differs there is no ramp, and one in
+// progress ends here, at the gains.
+Ramp set_up_ramp(MixerVoice& voice) {
+    if (voice.ramp_remaining != 0 && voice.left_volume == voice.ramp_target_left &&
+        voice.right_volume == voice.ramp_target_right) {
+        return {voice.ramp_remaining, voice.ramp_step_left, voice.ramp_step_right};
+    }
+    voice.ramp_target_left = voice.left_volume;
+    voice.ramp_target_right = voice.right_volume;
+    const int32_t left_gap = voice.left_volume - voice.ramp_level_left / RAMP_LEVEL_UNIT;
+    const int32_t right_gap = voice.right_volume - voice.ramp_level_right / RAMP_LEVEL_UNIT;
+    if (left_gap == 0 && right_gap == 0) {
+        end_ramp(voice);
+        return {};
+    }
+    voice.ramp_remaining = RAMP_FRAMES;
+    voice.ramp_step_left = ramp_step(left_gap);
+    voice.ramp_step_right = ramp_step(right_gap);
+    return {RAMP_FRAMES, voice.ramp_step_left, voice.ramp_step_right};
+}
+
+// After a pass at ramping gains: the levels reached, rounded to 1/65280 of full gain, and at the
+// ramp's end exactly the gains.
 void finish_ramp_pass(MixerVoice& voice, const Ramp& ramp, int frames, float level_left,
                       float level_right) {
-    voice.ramp_level_left = static_cast<int32_t>(std::lrint(level_left * 255.0f * 256.0f));
-    voice.ramp_level_right = static_cast<int32_t>(std::lrint(level_right * 255.0f * 256.0f));
+    constexpr auto full = static_cast<float>(GAIN_FULL);
+    constexpr auto unit = static_cast<float>(RAMP_LEVEL_UNIT);
+    voice.ramp_level_left = static_cast<int32_t>(std::lrint(level_left * full * unit));
+    voice.ramp_level_right = static_cast<int32_t>(std::lrint(level_right * full * unit));
     voice.ramp_remaining = ramp.frames - frames;
-    if (voice.ramp_remaining == 0) {
-        voice.ramp_step_left = 0.0f;
-        voice.ramp_step_right = 0.0f;
-        voice.ramp_level_left = voice.left_volume * 256;
-        voice.ramp_level_right = voice.right_volume * 256;
-    }
+    if (voice.ramp_remaining == 0) end_ramp(voice);
 }
 
 // Rounding in the end computation can leave a wrapped position a hair before entry 0 (integer part
@@ -416,7 +293,9 @@ bool apply_end(MixerVoice& voice, const Sample& sample, uint64_t position) {
     return false;
 }
 
-void mix_voice(MixerVoice& voice, MixTarget out, int remaining) {
+// Mixes `remaining` frames of the voice into the planes.
+void mix_voice(MixerPath path, MixerVoice& voice, float* left_out, float* right_out,
+               int remaining) {
     while (remaining > 0) {
         const Sample& sample = *voice.sample;
         const PassEnd end = frames_to_end(voice, sample, remaining);
@@ -424,12 +303,9 @@ void mix_voice(MixerVoice& voice, MixTarget out, int remaining) {
         bool reaches_end = end.reaches_end;
 
         const Ramp ramp = set_up_ramp(voice);
-        if (ramp.frames > 0) {
-            voice.ramp_remaining = ramp.frames;
-            if (frames > ramp.frames) {
-                frames = ramp.frames;
-                reaches_end = false;  // cut short by the ramp's end
-            }
+        if (ramp.frames > 0 && frames > ramp.frames) {
+            frames = ramp.frames;
+            reaches_end = false;  // cut short by the ramp's end
         }
 
         const float left = static_cast<float>(voice.left_volume) * GAIN_SCALE;
@@ -442,8 +318,8 @@ void mix_voice(MixerVoice& voice, MixTarget out, int remaining) {
         const int16_t* data = sample.data.data();
         uint64_t position = packed_position(voice);
         if (ramp.frames > 0) {
-            position = mix_ramp(data, position, delta, out, frames, level_left,
-                                level_right, ramp.step_left, ramp.step_right);
+            position = mix_ramp(path, data, position, delta, left_out, right_out, frames,
+                                level_left, level_right, ramp.step_left, ramp.step_right);
             finish_ramp_pass(voice, ramp, frames, level_left, level_right);
         } else if (voice.left_volume == 0 && voice.right_volume == 0 && voice.ramp_level_left == 0 &&
                    voice.ramp_level_right == 0) {
@@ -451,44 +327,76 @@ void mix_voice(MixerVoice& voice, MixTarget out, int remaining) {
             // zeros: it just moves on.
             if (frames > 0) position = skip_frames(position, delta, frames);
         } else {
-            position = mix_steady(data, position, delta, out, frames, left, right,
-                                  level_left, level_right);
+            position = mix_steady(path, data, position, delta, left_out, right_out, frames,
+                                  left, right, level_left, level_right);
         }
         store_position(voice, position);
-        out = moved_on(out, frames);
+        left_out += frames;
+        right_out += frames;
         remaining -= frames;
 
         if (reaches_end && !apply_end(voice, sample, position)) return;
     }
 }
 
-// Frames the planes hold: more than a block of the streaming thread (884 frames).
+// The voices are mixed into a left and a right plane, so that neighbouring frames of one side are
+// neighbouring floats; the planes hold more than a block of the streaming thread (884 frames), and
+// a longer count is mixed window by window, as consecutive calls would mix it.
 constexpr int PLANE_FRAMES = 2048;
 
-void mix_all(MixerVoice* voices, const MixTarget& out, int frames) {
-    for (int v = 0; v < MIXED_VOICES; ++v) {
-        if (voices[v].sample != nullptr) mix_voice(voices[v], out, frames);
-    }
-}
-
-}  // namespace
-
-void mix_voices(MixerVoice* voices, float* buffer, int frames) {
-    if (frames <= 0) return;
-    if (frames > PLANE_FRAMES) {
-        mix_all(voices, MixTarget{buffer, buffer + 1, 2}, frames);
-        return;
-    }
+// Mixes frames <= PLANE_FRAMES frames of every mixed voice into the interleaved buffer.
+void mix_window(MixerPath path, MixerVoice* voices, float* buffer, int frames) {
     alignas(32) float left[PLANE_FRAMES];
     alignas(32) float right[PLANE_FRAMES];
     for (int i = 0; i < frames; ++i) {
         left[i] = buffer[2 * i];
         right[i] = buffer[2 * i + 1];
     }
-    mix_all(voices, MixTarget{left, right, 1}, frames);
+    for (int v = 0; v < MIXED_VOICES; ++v) {
+        if (voices[v].sample != nullptr) mix_voice(path, voices[v], left, right, frames);
+    }
     for (int i = 0; i < frames; ++i) {
         buffer[2 * i] = left[i];
         buffer[2 * i + 1] = right[i];
+    }
+}
+
+bool cpu_runs(MixerPath path) {
+    switch (path) {
+    case MixerPath::automatic:
+    case MixerPath::scalar:
+        return true;
+    case MixerPath::avx2:
+#if ZORAMEL_MIXER_AVX2
+        return cpu_has_avx2();
+#else
+        return false;
+#endif
+    }
+    return false;
+}
+
+// Set before playback and read by the streaming thread at each mix_voices call.
+std::atomic<MixerPath> chosen_path{MixerPath::automatic};
+
+}  // namespace
+
+bool set_mixer_path(MixerPath path) {
+    if (!cpu_runs(path)) return false;
+    chosen_path.store(path, std::memory_order_relaxed);
+    return true;
+}
+
+MixerPath mixer_path() {
+    const MixerPath path = chosen_path.load(std::memory_order_relaxed);
+    if (path != MixerPath::automatic) return path;
+    return cpu_runs(MixerPath::avx2) ? MixerPath::avx2 : MixerPath::scalar;
+}
+
+void mix_voices(MixerVoice* voices, float* buffer, int frames) {
+    const MixerPath path = mixer_path();
+    for (int done = 0; done < frames; done += PLANE_FRAMES) {
+        mix_window(path, voices, buffer + 2 * done, std::min(PLANE_FRAMES, frames - done));
     }
 }
 

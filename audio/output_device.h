@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 struct AudioDevice;
 
@@ -37,6 +38,36 @@ bool device_failed(const AudioDevice& device, std::string* reason);
 // The name the device was opened with ("default" on ALSA, "wave mapper" on waveOut, for an
 // empty name).
 const std::string& device_name(const AudioDevice& device);
+
+// Pauses (true) or resumes (false) the stream. Paused, the device plays nothing; its position
+// stands where the pause found it (so the blocks after it are kept, not refilled) and on resume
+// it plays on from there.
+void device_set_paused(AudioDevice& device, bool paused);
+
+// The volume in dB at which the device plays the ring: 0 plays the ring's frames as they are.
+// Heard within the device's own buffer (about 200 ms on ALSA, at once on waveOut), where a change
+// of the mix itself would wait for the whole ring. A volume above device_max_volume_db plays at
+// that level.
+void device_set_volume(AudioDevice& device, double decibels);
+
+// The loudest volume device_set_volume gives, in dB: ALSA's writer scales the samples itself and
+// has no limit (HUGE_VAL); waveOut plays at most at the device's full level (0).
+double device_max_volume_db();
+
+// An output device as the system lists it: the name --device takes and its description.
+struct DeviceDescription {
+    std::string name;
+    std::string description;  // may hold several lines
+};
+// The devices that can play (ALSA's PCM devices as aplay -L lists them; the waveOut devices by
+// number and product name); a system that lists none gives an empty list.
+std::vector<DeviceDescription> list_output_devices();
+// For messages and the help: the system that lists them ("ALSA", "waveOut"), the device an empty
+// name opens ("default", "wave mapper") and a --device value for the second sound card ("hw:1",
+// "1").
+const char* device_system_name();
+const char* device_default_name();
+const char* device_example_name();
 
 // Stops playing at once and drops what the system still holds.
 void device_reset(AudioDevice& device);

@@ -8,7 +8,6 @@
 
 #include "audio/output_device.h"
 #include "audio/mixer.h"
-#include "player/sequencer.h"
 #include "song/song.h"
 #include "song/song_stream.h"
 
@@ -16,8 +15,6 @@ namespace {
 
 constexpr int BYTES_PER_FRAME = 4;  // 16-bit stereo
 
-// 20 ms rounded up to a multiple of 4 frames: 884 at 44100 Hz.
-constexpr int32_t BLOCK_FRAMES = (MIX_RATE * BLOCK_MS / 1000 + 3) & ~3;
 // Twice the buffer length setting: 88400 frames, about 2 s.
 constexpr int32_t RING_FRAMES = (BUFFER_LENGTH_MS / BLOCK_MS) * BLOCK_FRAMES * 2;
 constexpr int32_t BLOCK_COUNT = RING_FRAMES / BLOCK_FRAMES;
@@ -72,15 +69,11 @@ bool playable_song(const Song& song, std::string* error) {
         *error = "the song's tempo of " + std::to_string(song.default_bpm) + " BPM cannot be played";
         return false;
     }
-    if (song.tick_callback == nullptr) {
-        *error = "the song has no tick handler";
-        return false;
-    }
     return true;
 }
 
-bool has_frames_per_tick(const Song& song, std::string* error) {
-    if (song.samples_per_tick > 0) return true;
+bool has_frames_per_tick(const PlayerState& player, std::string* error) {
+    if (player.samples_per_tick > 0) return true;
     *error = "the song's tempo gives no frames per tick";
     return false;
 }
@@ -101,13 +94,22 @@ PositionRecord unpack_position(uint64_t packed) {
     return record;
 }
 
-void set_up_ring(Playback& playback, Song& song) {
+void set_up_ring(Playback& playback, const Song& song) {
     playback.inverse_rate = 1.0f / MIX_RATE;
     playback.block_frames = BLOCK_FRAMES;
     playback.ring_frames = RING_FRAMES;
     playback.block_count = BLOCK_COUNT;
 
     reset_playback_state(song, playback.player);
+    // The first tick enters the pending order, as a jump would. The orders before it count as
+    // played, so that a song played once from there still ends at the end of its order list.
+    if (playback.start_order > 0 && playback.start_order < song.song_length) {
+        playback.player.next_order = playback.start_order;
+        playback.player.next_row = 0;
+        for (int order = 0; order < playback.start_order; ++order) {
+            playback.player.order_played[order] = 1;
+        }
+    }
     playback.current_song = &song;
     playback.positions = std::make_unique<std::atomic<uint64_t>[]>(BLOCK_COUNT);
     playback.write_block = 0;
@@ -121,49 +123,56 @@ void set_up_ring(Playback& playback, Song& song) {
     playback.mix_buffer = aligned_mix_buffer(playback.mix_storage);
 }
 
+int32_t chunk_milliseconds(int32_t frames, float inverse_rate) {
+    const float chunk_seconds = static_cast<float>(frames) * inverse_rate;
+    return static_cast<int32_t>(static_cast<double>(chunk_seconds) * 1000.0);
+}
+
 void fill_block(Playback& playback) {
-    Song& song = *playback.current_song;
+    const Song& song = *playback.current_song;
+    PlayerState& player = playback.player;
     const int32_t block_frames = playback.block_frames;
     const size_t offset = static_cast<size_t>(playback.write_block) * block_frames * 2;
     float* region = playback.mix_buffer + offset;
     std::fill(region, region + 2 * block_frames, 0.0f);
 
-    int32_t left = song.samples_left;
+    int32_t left = player.samples_left;
     int32_t done = 0;
     // The record holds the position after the last chunk mixed; once the song has ended, a block
     // mixes nothing and repeats the record of the block before.
     const bool ended = playback.stop_at_song_end && playback.song_end_frame.load(std::memory_order_relaxed) >= 0;
-    PositionRecord record{static_cast<uint8_t>(song.order), static_cast<uint8_t>(song.row),
-                          song.time_ms};
+    PositionRecord record{static_cast<uint8_t>(player.order), static_cast<uint8_t>(player.row),
+                          player.time_ms};
     if (ended) {
         const int32_t previous = (playback.write_block + playback.block_count - 1) % playback.block_count;
         record = unpack_position(playback.positions[previous].load(std::memory_order_relaxed));
     }
     while (done < block_frames && !ended) {
         if (left == 0) {
-            const int32_t returns = song.order_returns;
-            song.tick_callback(song, playback.player);
-            left = song.samples_per_tick;  // read after the tick: a tempo change applies at once
+            const int32_t returns = player.order_returns;
+            playback.tick_callback(song, player);
+            left = player.samples_per_tick;  // read after the tick: a tempo change applies at once
             // Played once: the block keeps its silence from here on, and its record the last
             // position played.
-            if (song.order_returns != returns && note_song_end(playback, done)) break;
+            if (player.order_returns != returns && note_song_end(playback, done)) break;
         }
         const int32_t frames = std::min(left, block_frames - done);
-        mix_voices(playback.player.voices, region + 2 * done, frames);
+        mix_voices(player.voices, region + 2 * done, frames);
         done += frames;
         left -= frames;
-        // frames / MIX_RATE in single precision, then milliseconds truncated: each chunk loses
-        // its fraction of a millisecond (882 frames add 19, 884 add 20).
-        const float chunk_seconds = static_cast<float>(frames) * playback.inverse_rate;
-        song.time_ms += static_cast<int32_t>(static_cast<double>(chunk_seconds) * 1000.0);
-        record = PositionRecord{static_cast<uint8_t>(song.order), static_cast<uint8_t>(song.row),
-                                song.time_ms};
+        // Each chunk loses its fraction of a millisecond.
+        player.time_ms += chunk_milliseconds(frames, playback.inverse_rate);
+        record = PositionRecord{static_cast<uint8_t>(player.order), static_cast<uint8_t>(player.row),
+                                player.time_ms};
     }
 
     const uint64_t fill_number = playback.filled_frames / static_cast<uint64_t>(block_frames);
     playback.positions[playback.write_block].store(pack_position(record, fill_number),
                                                    std::memory_order_release);
-    song.samples_left = left;
+    player.samples_left = left;
+    if (playback.gain != 1.0f) {
+        for (int32_t i = 0; i < 2 * block_frames; ++i) region[i] *= playback.gain;
+    }
     convert_to_pcm16(playback.wave_buffer.data() + offset, region, block_frames);
     playback.filled_frames += static_cast<uint64_t>(block_frames);
     if (++playback.write_block == playback.block_count) playback.write_block = 0;
@@ -201,7 +210,7 @@ void stream_thread(Playback& playback) {
     playback.thread_finished.store(1, std::memory_order_release);
 }
 
-bool start_playback(Playback& playback, Song* song) {
+bool start_playback(Playback& playback, const Song* song) {
     playback.last_error.clear();
     if (song == nullptr) return fail(playback, "there is no song to play");
     stop_playback(playback, song);
@@ -209,13 +218,15 @@ bool start_playback(Playback& playback, Song* song) {
 
     if (!playable_song(*song, &playback.last_error)) return false;
     set_up_ring(playback, *song);
-    if (!has_frames_per_tick(*song, &playback.last_error)) return false;
+    if (!has_frames_per_tick(playback.player, &playback.last_error)) return false;
 
     std::string error;
     playback.device = device_open(playback.device_name, &error);
     if (playback.device == nullptr) return fail(playback, error);
 
     for (int32_t block = 0; block < playback.block_count; ++block) fill_block(playback);
+    device_set_volume(*playback.device, playback.volume_db);
+    playback.paused = false;
     device_start(*playback.device, playback.wave_buffer.data(), playback.ring_frames,
                  playback.filled_frames - playback.block_frames);
 
@@ -233,7 +244,7 @@ bool start_playback(Playback& playback, Song* song) {
     return true;
 }
 
-bool stop_playback(Playback& playback, Song* song) {
+bool stop_playback(Playback& playback, const Song* song) {
     if (song == nullptr) return false;
     playback.stop_requested.store(1, std::memory_order_release);
     while (playback.filling.load(std::memory_order_acquire) != 0) std::this_thread::yield();
@@ -257,6 +268,14 @@ bool stop_playback(Playback& playback, Song* song) {
     return true;
 }
 
+bool free_song(Playback& playback, std::unique_ptr<Song> song) {
+    if (!song) return false;
+    // A block fill may be running on the streaming thread; let it end before stopping.
+    while (playback.filling.load(std::memory_order_acquire) != 0) std::this_thread::yield();
+    stop_playback(playback, song.get());
+    return true;  // the song is released here, after the playback that read it has stopped
+}
+
 int32_t get_play_order(const Playback& playback, const Song* song) {
     return heard_position(playback, song).order;
 }
@@ -267,6 +286,16 @@ int32_t get_play_row(const Playback& playback, const Song* song) {
 
 int32_t get_play_time_ms(const Playback& playback, const Song* song) {
     return heard_position(playback, song).time_ms;
+}
+
+void set_playback_paused(Playback& playback, bool paused) {
+    playback.paused = paused;
+    if (playback.device != nullptr) device_set_paused(*playback.device, paused);
+}
+
+void set_playback_volume(Playback& playback, double decibels) {
+    playback.volume_db = decibels;
+    if (playback.device != nullptr) device_set_volume(*playback.device, decibels);
 }
 
 bool playback_device_failed(const Playback& playback, std::string* message) {

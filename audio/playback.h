@@ -9,12 +9,15 @@
 #include <vector>
 
 #include "audio/realtime_thread.h"
-#include "player/channel.h"
+#include "player/player_state.h"
+#include "player/sequencer.h"
 
 struct Song;
 
 inline constexpr int BUFFER_LENGTH_MS = 1000;
 inline constexpr int BLOCK_MS = 20;
+// 20 ms rounded up to a multiple of 4 frames: 884 at 44100 Hz.
+inline constexpr int32_t BLOCK_FRAMES = (MIX_RATE * BLOCK_MS / 1000 + 3) & ~3;
 inline constexpr int STOP_POLL_MS = 10;    // stop_playback's sleep while the thread winds down
 inline constexpr int MIX_ALIGNMENT = 16;   // bytes; mix_buffer starts on such a boundary
 inline constexpr int MIX_SPARE_BYTES = 256;
@@ -39,8 +42,9 @@ struct AudioDevice;  // the output device layer (audio/output_device.h)
 // The program's single playback object (tests make their own). The streaming thread and the main
 // thread meet only through the three flags and the position ring.
 struct Playback {
-    PlayerState player{};                 // channels and voices, written by the filling thread
-    Song* current_song = nullptr;
+    PlayerState player{};                 // play state, channels and voices: the filling thread's
+    TickCallback tick_callback = tick_handler;  // run by the block fill once per tick
+    const Song* current_song = nullptr;
     int32_t block_frames = 0;             // 884 at 44100 Hz
     int32_t ring_frames = 0;              // 88400
     int32_t block_count = 0;              // 100
@@ -60,12 +64,21 @@ struct Playback {
     AudioDevice* device = nullptr;
     uint64_t filled_frames = 0;           // frames mixed into the ring since the start, all laps
     // Play the song once: from the tick of its first return to an order already played
-    // (Song::order_returns) on, fill_block runs no more ticks and leaves the blocks silent. Set
-    // before start_playback or the offline render; the filling thread only reads it.
+    // (PlayerState::order_returns) on, fill_block runs no more ticks and leaves the blocks
+    // silent. Set before start_playback or the offline render; the filling thread only reads it.
     bool stop_at_song_end = false;
     // Frame (counted from the start, like filled_frames) at which the tick of the song's first
     // return starts; -1 until then. Written by the filling thread, read by the main thread.
     std::atomic<int64_t> song_end_frame{-1};
+    // Scale of the mix before the 16-bit conversion (--gain); 1 converts the mix as it is. Set
+    // before the start; the filling thread only reads it.
+    float gain = 1.0f;
+    // Order position at which the playback reset starts the song (0: its beginning), so that a
+    // player can move to another order by starting again there.
+    int32_t start_order = 0;
+    // The device's volume in dB (device_set_volume), kept from one start to the next.
+    double volume_db = 0;
+    bool paused = false;                  // the device is paused (set_playback_paused)
     std::string device_name;              // empty: the system default
     std::string last_error;               // why start_playback failed, for the user
     // Set by the streaming thread once the device has stopped for good (device_failed), after
@@ -77,21 +90,29 @@ struct Playback {
     std::atomic<int32_t> stall_once_ms{0};
 };
 
-// Sets song.bpm and song.samples_per_tick = 1000 / (bpm * 0.4) * MIX_RATE * 0.001, truncated, with
-// single-precision constants evaluated in double precision (882 at 125 BPM, 1020 at 108).
-void set_bpm(Song& song, int bpm);
+// The milliseconds a mixed chunk of `frames` adds to the song time: frames / MIX_RATE in single
+// precision, then truncated (882 frames add 19, 884 add 20).
+int32_t chunk_milliseconds(int32_t frames, float inverse_rate);
 
-// Resets the song, the channels and the voices, opens the device, primes the whole ring and
+// Resets the play state, the channels and the voices, opens the device, primes the whole ring and
 // starts the device and the streaming thread. On failure playback.last_error says why.
-bool start_playback(Playback& playback, Song* song);
+bool start_playback(Playback& playback, const Song* song);
 // Stops the thread and the device and releases the buffers; false only for a null song.
-bool stop_playback(Playback& playback, Song* song);
+bool stop_playback(Playback& playback, const Song* song);
+// The shutdown of a song that may be playing: waits while the streaming thread is inside a block
+// fill, stops the playback (whatever song it plays), then releases the song. False for null.
+bool free_song(Playback& playback, std::unique_ptr<Song> song);
 // The order, row and time in ms of the block being heard; 0 for a null song or without a ring.
 // An entry that the streaming thread refills between the getter's two reads (a reader held up
 // for a block's time) is from the next lap; the getter then reads again.
 int32_t get_play_order(const Playback& playback, const Song* song);
 int32_t get_play_row(const Playback& playback, const Song* song);
 int32_t get_play_time_ms(const Playback& playback, const Song* song);
+// Pauses or resumes the device (the position being heard stands still while paused).
+void set_playback_paused(Playback& playback, bool paused);
+// Sets the device's volume in dB (heard within the device's own buffer), now and for later
+// starts.
+void set_playback_volume(Playback& playback, double decibels);
 // True once the output device has stopped for good while playing; *message (when given) then
 // reads "audio device \"NAME\" stopped: REASON".
 bool playback_device_failed(const Playback& playback, std::string* message);
@@ -102,14 +123,15 @@ int64_t get_heard_frame(const Playback& playback);
 bool song_end_heard(const Playback& playback);
 
 // A tempo of 0 BPM (or below) gives no finite number of frames per tick, and a block fill would
-// never end: such a song, or one without a tick handler, is refused before the reset. After the
-// reset the frames per tick must be positive. Both say why in *error.
+// never end: such a song is refused before the reset. After the reset the frames per tick must be
+// positive. Both say why in *error.
 bool playable_song(const Song& song, std::string* error);
-bool has_frames_per_tick(const Song& song, std::string* error);
+bool has_frames_per_tick(const PlayerState& player, std::string* error);
 
-// The playback reset and the ring without a device: constants, voices, channels and song reset,
-// position ring, wave and mix buffers. start_playback and the offline render both begin here.
-void set_up_ring(Playback& playback, Song& song);
+// The playback reset and the ring without a device: constants, the play state with its voices and
+// channels, position ring, wave and mix buffers. start_playback and the offline render both begin
+// here.
+void set_up_ring(Playback& playback, const Song& song);
 
 // Mixes block write_block of current_song: ticks at their frame positions, the voices, the
 // position record, the 16-bit frames; then moves write_block on.

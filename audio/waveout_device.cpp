@@ -8,7 +8,9 @@
 #include <windows.h>
 #include <mmsystem.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstdlib>
 
 #include "audio/mixer.h"
@@ -26,7 +28,12 @@ constexpr DWORD STALL_TIMEOUT_MS = 1500;
 // Sleep(5) needs the system timer at 1 ms (its default period is 15.6 ms).
 constexpr UINT TIMER_PERIOD_MS = 1;
 constexpr const char* MAPPER_NAME = "wave mapper";
-constexpr const char* OFFLINE_HINT = " (use --wav FILE to render the audio to a file instead)";
+constexpr const char* OFFLINE_HINT =
+    " (zoramel --list-devices lists the devices; --wav FILE renders to a file instead)";
+// waveOutSetVolume's scale: 0xFFFF is the device's full level, in the low word for the left
+// channel and the high word for the right.
+constexpr double FULL_VOLUME = 0xFFFF;
+constexpr int RIGHT_VOLUME_SHIFT = 16;
 
 std::string error_text(MMRESULT result) {
     char text[MAXERRORLENGTH] = {};
@@ -78,6 +85,9 @@ struct AudioDevice {
     mutable std::atomic<bool> failed{false};
     mutable std::string failure;  // why, written before `failed` is set
     bool playing = false;
+    // Set by the main thread around waveOutPause and waveOutRestart: a paused device's position
+    // stands still without the device having stopped.
+    std::atomic<bool> paused{false};
 };
 
 AudioDevice* device_open(const std::string& name, std::string* error) {
@@ -151,7 +161,7 @@ uint64_t device_position_bytes(const AudioDevice& device) {
     const uint32_t bytes =
         time.wType == TIME_SAMPLES ? time.u.sample * BYTES_PER_FRAME : time.u.cb;
     if (bytes < device.last_bytes) device.wrapped_bytes += uint64_t{1} << 32;
-    if (bytes != device.last_bytes) {
+    if (bytes != device.last_bytes || device.paused.load(std::memory_order_acquire)) {
         device.last_move_ms = now;
     } else if (now - device.last_move_ms > STALL_TIMEOUT_MS &&
                !device.failed.load(std::memory_order_relaxed)) {
@@ -170,10 +180,52 @@ bool device_failed(const AudioDevice& device, std::string* reason) {
 
 const std::string& device_name(const AudioDevice& device) { return device.name; }
 
+// waveOutPause holds the position where the device is; waveOutRestart plays on from there.
+void device_set_paused(AudioDevice& device, bool paused) {
+    if (!device.playing || device.paused.load(std::memory_order_relaxed) == paused) return;
+    if (paused) {
+        device.paused.store(true, std::memory_order_release);
+        waveOutPause(device.wave);
+    } else {
+        waveOutRestart(device.wave);
+        device.paused.store(false, std::memory_order_release);
+    }
+}
+
+// The stream's own volume (the wave mapper's device keeps one per open stream), both channels
+// alike; a device that has none plays on at its level.
+void device_set_volume(AudioDevice& device, double decibels) {
+    const double level = std::min(1.0, std::pow(10.0, decibels / 20.0));
+    const auto channel = static_cast<DWORD>(std::lround(level * FULL_VOLUME));
+    waveOutSetVolume(device.wave, channel | channel << RIGHT_VOLUME_SHIFT);
+}
+
+double device_max_volume_db() { return 0.0; }
+
+const char* device_system_name() { return "waveOut"; }
+
+const char* device_default_name() { return MAPPER_NAME; }
+
+const char* device_example_name() { return "1"; }
+
+// The wave mapper (the default, by an empty --device) is not a device of its own and is not
+// listed; --device takes a listed device's number or product name.
+std::vector<DeviceDescription> list_output_devices() {
+    std::vector<DeviceDescription> devices;
+    const UINT count = waveOutGetNumDevs();
+    for (UINT id = 0; id < count; ++id) {
+        WAVEOUTCAPSA caps{};
+        if (waveOutGetDevCapsA(id, &caps, sizeof caps) != MMSYSERR_NOERROR) continue;
+        devices.push_back({std::to_string(id), caps.szPname});
+    }
+    return devices;
+}
+
 // Stops playing and gives the looping buffer back to its owner.
 void device_reset(AudioDevice& device) {
     if (device.wave) waveOutReset(device.wave);
     device.playing = false;
+    device.paused.store(false, std::memory_order_relaxed);
 }
 
 void device_close(AudioDevice* device) {

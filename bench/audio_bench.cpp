@@ -11,6 +11,7 @@
 #include "audio/mixer.h"
 #include "audio/playback.h"
 #include "song/song.h"
+#include "song/embedded_song.h"
 #include "song/song_stream.h"
 #include "song/xm_loader.h"
 #include "synth/engine_state.h"
@@ -36,8 +37,13 @@ Sample looped_sample(uint8_t loop_mode) {
 }
 
 // 64 voices on forward and ping-pong loops at steps from 0.3 to 2.2 entries per frame. With
-// `ramps`, every voice changes its gains each block, so every block runs a 128-frame ramp.
-void mix_64_voices(benchmark::State& state, bool ramps) {
+// `ramps`, every voice changes its gains each block, so every block runs a 128-frame ramp. The
+// plain names run the program's path (the CPU's fastest); the Scalar ones the per-frame loops.
+void mix_64_voices(benchmark::State& state, bool ramps, MixerPath path) {
+    if (!set_mixer_path(path)) {
+        state.SkipWithError("this CPU cannot run the path");
+        return;
+    }
     const Sample forward = looped_sample(LOOP_FORWARD);
     const Sample pingpong = looped_sample(LOOP_PINGPONG);
     std::vector<MixerVoice> voices(VOICE_SLOTS);
@@ -66,13 +72,28 @@ void mix_64_voices(benchmark::State& state, bool ramps) {
     state.counters["voice_frames/s"] =
         benchmark::Counter(static_cast<double>(state.iterations()) * BLOCK * MIXED_VOICES,
                            benchmark::Counter::kIsRate);
+    set_mixer_path(MixerPath::automatic);
 }
 
-void BM_Mix64VoicesSteady(benchmark::State& state) { mix_64_voices(state, false); }
+void BM_Mix64VoicesSteady(benchmark::State& state) {
+    mix_64_voices(state, false, MixerPath::automatic);
+}
 BENCHMARK(BM_Mix64VoicesSteady);
 
-void BM_Mix64VoicesRamping(benchmark::State& state) { mix_64_voices(state, true); }
+void BM_Mix64VoicesRamping(benchmark::State& state) {
+    mix_64_voices(state, true, MixerPath::automatic);
+}
 BENCHMARK(BM_Mix64VoicesRamping);
+
+void BM_Mix64VoicesSteadyScalar(benchmark::State& state) {
+    mix_64_voices(state, false, MixerPath::scalar);
+}
+BENCHMARK(BM_Mix64VoicesSteadyScalar);
+
+void BM_Mix64VoicesRampingScalar(benchmark::State& state) {
+    mix_64_voices(state, true, MixerPath::scalar);
+}
+BENCHMARK(BM_Mix64VoicesRampingScalar);
 
 void BM_ConvertToPcm16(benchmark::State& state) {
     std::vector<float> source(2 * BLOCK);
@@ -90,7 +111,7 @@ BENCHMARK(BM_ConvertToPcm16);
 struct Demo {
     std::unique_ptr<SampleBank> bank = std::make_unique<SampleBank>();
     std::unique_ptr<EngineState> engine = std::make_unique<EngineState>();
-    Song* song = nullptr;
+    std::unique_ptr<Song> song;
     Demo() {
         render_schedule(*bank, *engine, false);
         set_stream_callbacks(resource_stream_open, resource_stream_close, resource_stream_read,
@@ -125,7 +146,7 @@ void BM_FillBlockDemo(benchmark::State& state) {
     state.counters["cpu_per_audio_s"] = benchmark::Counter(
         audio_seconds, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     state.SetItemsProcessed(state.iterations() * BLOCK);
-    stop_playback(*playback, demo.song);
+    stop_playback(*playback, demo.song.get());
 }
 BENCHMARK(BM_FillBlockDemo)->Unit(benchmark::kMicrosecond);
 

@@ -9,23 +9,25 @@ add_compile_options(-msse2 -mfpmath=sse)
 add_compile_definitions(WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0601)
 add_link_options(-static)
 
-# The Linux layers (ALSA, termios, POSIX files, libsndfile, the linked-in song, Linux threads and
-# pages) and their Windows counterparts (*_windows.cpp).
-set(ZORAMEL_LINUX_LAYERS
-  app/console.cpp app/cpu_count.cpp app/output_file.cpp app/sound_writer_sndfile.cpp
-  audio/alsa_device.cpp audio/realtime_thread.cpp song/embedded_song.cpp synth/pages.cpp)
-foreach(source IN LISTS ZORAMEL_LINUX_LAYERS)
-  list(REMOVE_ITEM ZORAMEL_SOURCES ${CMAKE_SOURCE_DIR}/${source})
-endforeach()
-set(ZORAMEL_PLATFORM_LIBRARIES winmm)
+# The Linux parts (ALSA, termios, POSIX files, libsndfile, Linux threads and pages), which the
+# layers' Windows counterparts (*_windows.cpp, waveout_*.cpp) replace; the song's linked-in bytes
+# (song/embedded_song.cpp) give way to the resource below.
+set(ZORAMEL_LINUX_SOURCES
+  app/console.cpp app/cpu_count.cpp app/module_source.cpp app/output_file.cpp
+  app/sound_writer_sndfile.cpp
+  audio/alsa_device.cpp audio/realtime_thread.cpp synth/pages.cpp)
+set(ZORAMEL_AUDIO_LIBRARIES winmm)
 
-# Tests of Linux parts (ALSA, PipeWire, the program run through a shell) stay out of this build,
-# and so does the digest of the Linux bank (tests/windows/bank_windows_test.cpp compares the two
-# banks instead); tests/windows/ holds the Windows layers' own.
+# Tests of Linux parts (ALSA, PipeWire, the program run through a shell or a terminal, libsndfile)
+# stay out of this build, and so does the digest of the Linux bank
+# (tests/windows/bank_windows_test.cpp compares the two banks instead); tests/windows/ holds the
+# Windows parts' own.
 set(ZORAMEL_TESTS_LEFT_OUT
-  audio_device_test.cpp audio_playback_test.cpp cli_test.cpp driver_test.cpp
-  export_samples_test.cpp play_corpus_test.cpp play_once_test.cpp render_digest_test.cpp
-  song_composition_test.cpp song_embedded_test.cpp)
+  audio_device_test.cpp audio_playback_test.cpp cli_docs_test.cpp cli_info_test.cpp
+  cli_keys_test.cpp cli_options_test.cpp cli_pipes_test.cpp cli_playlist_test.cpp
+  cli_render_test.cpp cli_terminal_test.cpp cli_test.cpp driver_test.cpp export_samples_test.cpp
+  length_scan_test.cpp play_corpus_test.cpp play_once_test.cpp private_pipewire_test.cpp
+  render_digest_test.cpp song_composition_test.cpp song_embedded_test.cpp tools_test.cpp)
 file(GLOB ZORAMEL_PLATFORM_TEST_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/windows/*.cpp)
 
 # Programs of the build and the tests run in the build's own Wine prefix, quietly, without the
@@ -67,14 +69,22 @@ add_custom_command(
   VERBATIM)
 add_custom_target(zoramel_reference_bank DEPENDS ${ZORAMEL_REFERENCE_BANK})
 
-# The embedded module as the resource of type "xm", id 104 (windres), linked into every program
-# that links zoramel_core: an object of a static library that nothing refers to would be dropped.
-configure_file(${CMAKE_SOURCE_DIR}/cmake/zoramel.rc.in ${CMAKE_BINARY_DIR}/zoramel.rc @ONLY)
-set_source_files_properties(${CMAKE_BINARY_DIR}/zoramel.rc PROPERTIES
-  OBJECT_DEPENDS ${ZORAMEL_SONG_XM})
-add_library(zoramel_song_resource OBJECT ${CMAKE_BINARY_DIR}/zoramel.rc)
-add_custom_target(zoramel_song_xm DEPENDS ${ZORAMEL_SONG_XM})
-add_dependencies(zoramel_song_resource zoramel_song_xm)
+# The embedded module as the resource of type "xm", id 104 (windres), and the code that finds it
+# (song/embedded_song_windows.cpp): zoramel_embedded_song, as on Linux. The resource object goes
+# into every program that links the library (an object of a static library that nothing refers
+# to would be dropped). Called after zoramel_song exists.
+function(zoramel_windows_embedded_song)
+  configure_file(${CMAKE_SOURCE_DIR}/cmake/zoramel.rc.in ${CMAKE_BINARY_DIR}/zoramel.rc @ONLY)
+  set_source_files_properties(${CMAKE_BINARY_DIR}/zoramel.rc PROPERTIES
+    OBJECT_DEPENDS ${ZORAMEL_SONG_XM})
+  add_library(zoramel_song_resource OBJECT ${CMAKE_BINARY_DIR}/zoramel.rc)
+  add_custom_target(zoramel_song_xm DEPENDS ${ZORAMEL_SONG_XM})
+  add_dependencies(zoramel_song_resource zoramel_song_xm)
+  add_library(zoramel_embedded_song STATIC ${CMAKE_SOURCE_DIR}/song/embedded_song_windows.cpp)
+  target_link_libraries(zoramel_embedded_song PUBLIC zoramel_song)
+  target_sources(zoramel_embedded_song INTERFACE $<TARGET_OBJECTS:zoramel_song_resource>)
+  add_dependencies(zoramel_embedded_song zoramel_song_resource)
+endfunction()
 
 # GoogleTest built from Debian's sources (libgtest-dev) with the cross compiler, under the names
 # find_package(GTest) gives.
@@ -91,12 +101,6 @@ if(ZORAMEL_TESTS AND EXISTS ${ZORAMEL_GTEST_SOURCE}/CMakeLists.txt)
        "# GoogleTest's targets come from cmake/windows.cmake.\n")
   set(GTest_DIR ${CMAKE_BINARY_DIR}/gtest-config CACHE PATH "" FORCE)
 endif()
-
-# After zoramel_core exists: the resource and the Windows libraries for everything linking it.
-function(zoramel_windows_core core)
-  target_sources(${core} INTERFACE $<TARGET_OBJECTS:zoramel_song_resource>)
-  target_link_libraries(${core} PUBLIC ${ZORAMEL_PLATFORM_LIBRARIES})
-endfunction()
 
 # A zip of zoramel.exe and its short text: cd build-windows && cpack -G ZIP
 function(zoramel_windows_package)

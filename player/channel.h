@@ -3,11 +3,8 @@
 
 #include <cstdint>
 
-#include "audio/mixer.h"
-
-struct Sample;
-
-inline constexpr int MAX_CHANNELS = 32;
+#include "player/voice.h"
+#include "song/song.h"
 
 // Pending changes for update_voice, cleared at the start of every tick.
 enum UpdateFlag : uint8_t {
@@ -22,7 +19,7 @@ struct MusicChannel {
     uint8_t note;            // 0..95, index into the instrument's sample_map
     uint8_t update_flags;
     MixerVoice* voice;       // voice c or its partner c + 32
-    Sample* sample;          // sample chosen for the last note (recorded only)
+    const Sample* sample;    // sample chosen for the last note (recorded only)
     int32_t period;          // linear or Amiga units
     int32_t volume;          // normally 0..64
     int32_t pan;             // 0..255, 128 centre
@@ -74,11 +71,9 @@ struct MusicChannel {
     uint8_t fine_volume_slide_memory;
     uint8_t fine_porta_up_memory;
     uint8_t fine_porta_down_memory;
-};
-
-// Everything the sequencer and the mixer share: the channel table and the voice table. The
-// program holds one; tests make their own.
-struct PlayerState {
-    MusicChannel channels[MAX_CHANNELS];
-    MixerVoice voices[VOICE_SLOTS];
+    // What the channel last handed to its voice besides the gains; a note start on the partner
+    // voice goes on from these.
+    int32_t voice_volume;    // 0..VOICE_VOLUME_FULL, from which the two gains derive
+    int32_t voice_panning;   // 0 (left) .. 255 (right): the pan after the panning envelope
+    int32_t start_offset;    // sample position at which the next note start begins (9xx)
 };

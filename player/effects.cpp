@@ -50,15 +50,16 @@ void volume_column_tick(MusicChannel& channel, uint8_t volume_byte) {
 }
 
 // 0xy: base note, +x, +y semitones on ticks that are 0, 1, 2 modulo 3.
-void arpeggio(const Song& song, MusicChannel& channel, const Sample& sample, uint8_t parameter) {
+void arpeggio(const Song& song, const PlayerState& player, MusicChannel& channel, int finetune,
+              uint8_t parameter) {
     if (parameter == 0) return;
-    const int phase = song.tick % ARPEGGIO_STEPS;
+    const int phase = player.tick % ARPEGGIO_STEPS;
     const int semitones = phase == 1 ? parameter >> 4 : phase == 2 ? parameter & 0x0F : 0;
     if (song.flags & SONG_FLAG_LINEAR) {
         channel.period_delta = semitones * LINEAR_SEMITONE;
     } else {
-        channel.period_delta = amiga_period(channel.real_note + semitones, sample.finetune) -
-                               amiga_period(channel.real_note, sample.finetune);
+        channel.period_delta = amiga_period(channel.real_note + semitones, finetune) -
+                               amiga_period(channel.real_note, finetune);
     }
     channel.update_flags |= UPDATE_FREQUENCY;
 }
@@ -80,13 +81,13 @@ void tone_portamento_tick(MusicChannel& channel) {
     apply_tone_portamento(channel);
 }
 
-void global_volume_slide(Song& song) {
-    const int x = song.global_volume_slide >> 4;
-    const int y = song.global_volume_slide & 0x0F;
+void global_volume_slide(PlayerState& player) {
+    const int x = player.global_volume_slide >> 4;
+    const int y = player.global_volume_slide & 0x0F;
     if (x != 0) {
-        song.global_volume = std::min(song.global_volume + x, MAX_VOLUME);
+        player.global_volume = std::min(player.global_volume + x, MAX_VOLUME);
     } else if (y != 0) {
-        song.global_volume = std::max(song.global_volume - y, 0);
+        player.global_volume = std::max(player.global_volume - y, 0);
     }
 }
 
@@ -101,8 +102,8 @@ void pan_slide(MusicChannel& channel) {
     channel.update_flags |= UPDATE_PAN;
 }
 
-void multi_retrig(const Song& song, MusicChannel& channel) {
-    if (channel.retrig_interval == 0 || song.tick % channel.retrig_interval != 0) return;
+void multi_retrig(const PlayerState& player, MusicChannel& channel) {
+    if (channel.retrig_interval == 0 || player.tick % channel.retrig_interval != 0) return;
     if (channel.retrig_volume_code != 0) {
         channel.volume = retrig_volume(channel.volume, channel.retrig_volume_code);
         channel.update_flags |= UPDATE_VOLUME;
@@ -112,9 +113,9 @@ void multi_retrig(const Song& song, MusicChannel& channel) {
 
 // EDx: the delayed note starts on tick x as if the cell had just named its instrument; on every
 // other later tick nothing but the frequency reaches the voice.
-void note_delay_tick(const Song& song, MusicChannel& channel, const NoteCell& cell,
+void note_delay_tick(const PlayerState& player, MusicChannel& channel, const NoteCell& cell,
                      const Sample& sample, int delay) {
-    if (song.tick != delay) {
+    if (player.tick != delay) {
         channel.update_flags &= ~(UPDATE_FREQUENCY | UPDATE_VOLUME | UPDATE_PAN | UPDATE_TRIGGER);
         return;
     }
@@ -125,29 +126,33 @@ void note_delay_tick(const Song& song, MusicChannel& channel, const NoteCell& ce
     channel.update_flags |= UPDATE_TRIGGER;
 }
 
-void extended_effect_tick(const Song& song, MusicChannel& channel, const NoteCell& cell,
+void extended_effect_tick(const PlayerState& player, MusicChannel& channel, const NoteCell& cell,
                           const Sample& sample) {
     const int x = cell.parameter & 0x0F;
     switch (cell.parameter >> 4) {
     case EXTENDED_RETRIGGER:
-        if (x != 0 && song.tick % x == 0) {
+        if (x != 0 && player.tick % x == 0) {
             channel.update_flags |= UPDATE_TRIGGER | UPDATE_VOLUME | UPDATE_FREQUENCY;
         }
         break;
     case EXTENDED_NOTE_CUT:
-        if (song.tick == x) {
+        if (player.tick == x) {
             channel.volume = 0;
             channel.update_flags |= UPDATE_VOLUME;
         }
         break;
-    case EXTENDED_NOTE_DELAY: note_delay_tick(song, channel, cell, sample, x); break;
+    case EXTENDED_NOTE_DELAY: note_delay_tick(player, channel, cell, sample, x); break;
     default: break;
     }
 }
 
-void effect_tick(Song& song, MusicChannel& channel, const NoteCell& cell, const Sample& sample) {
+void effect_tick(const Song& song, PlayerState& player, MusicChannel& channel, const NoteCell& cell,
+                 const Instrument& instrument, const Sample& sample) {
     switch (cell.effect) {
-    case EFFECT_ARPEGGIO: arpeggio(song, channel, sample, cell.parameter); break;
+    case EFFECT_ARPEGGIO:
+        arpeggio(song, player, channel, channel_finetune(player, instrument, channel),
+                 cell.parameter);
+        break;
     case EFFECT_PORTA_UP: portamento_up(channel); break;
     case EFFECT_PORTA_DOWN: portamento_down(channel); break;
     case EFFECT_TONE_PORTA: tone_portamento_tick(channel); break;
@@ -162,16 +167,16 @@ void effect_tick(Song& song, MusicChannel& channel, const NoteCell& cell, const 
         break;
     case EFFECT_TREMOLO: apply_tremolo(channel); break;
     case EFFECT_VOLUME_SLIDE: volume_slide(channel); break;
-    case EFFECT_EXTENDED: extended_effect_tick(song, channel, cell, sample); break;
-    case EFFECT_GLOBAL_VOLUME_SLIDE: global_volume_slide(song); break;
+    case EFFECT_EXTENDED: extended_effect_tick(player, channel, cell, sample); break;
+    case EFFECT_GLOBAL_VOLUME_SLIDE: global_volume_slide(player); break;
     case EFFECT_PAN_SLIDE: pan_slide(channel); break;
-    case EFFECT_MULTI_RETRIG: multi_retrig(song, channel); break;
+    case EFFECT_MULTI_RETRIG: multi_retrig(player, channel); break;
     case EFFECT_TREMOR: apply_tremor(channel); break;
     default: break;  // first-tick-only effects and unused numbers
     }
 }
 
-void process_channel_tick(Song& song, PlayerState& player, MusicChannel& channel,
+void process_channel_tick(const Song& song, PlayerState& player, MusicChannel& channel,
                           const NoteCell& cell) {
     const Instrument& instrument = channel_instrument(song, channel);
     const Sample& sample = channel_sample(instrument, channel);
@@ -181,7 +186,7 @@ void process_channel_tick(Song& song, PlayerState& player, MusicChannel& channel
     step_envelopes(channel, instrument);
     if (channel.keyed_off) apply_fadeout(channel, instrument);
     volume_column_tick(channel, cell.volume);
-    effect_tick(song, channel, cell, sample);
+    effect_tick(song, player, channel, cell, instrument, sample);
     apply_autovibrato(channel, instrument);
     update_voice(channel, sample, song, player);
 }
@@ -210,11 +215,11 @@ int32_t retrig_volume(int32_t volume, uint8_t code) {
     return std::clamp(changed, 0, MAX_VOLUME);
 }
 
-void process_tick(Song& song, PlayerState& player) {
+void process_tick(const Song& song, PlayerState& player) {
     const int channels = active_channel_count(song);
     for (int c = 0; c < channels; ++c) {
         // As on the first tick, a missing or empty pattern leaves the channels alone.
-        const NoteCell* cell = current_cell(song, c);
+        const NoteCell* cell = current_cell(song, player, c);
         if (!cell) return;
         process_channel_tick(song, player, player.channels[c], *cell);
     }

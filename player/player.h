@@ -1,12 +1,12 @@
 // The song player's stages: row processing (first tick of a row), the later-tick effects, the
 // envelopes, periods and frequencies, the hand-over to the mixer voices and the modulation
 // routines. tick_handler (player/sequencer.h) drives them; everything works on explicitly passed
-// Song and PlayerState records and allocates nothing.
+// records, the loaded Song (read only) and the PlayerState, and allocates nothing.
 #pragma once
 
 #include <cstdint>
 
-#include "player/channel.h"
+#include "player/player_state.h"
 #include "song/song.h"
 
 // Effect numbers of the main column: the XM letters 0-9 then A-Z.
@@ -101,16 +101,24 @@ int played_order_count(const Song& song);
 // Channels the player walks: channel_count limited to MAX_CHANNELS.
 int active_channel_count(const Song& song);
 // The current row's cell of a channel, or null when the pattern has no cells for the row.
-const NoteCell* current_cell(const Song& song, int channel);
+const NoteCell* current_cell(const Song& song, const PlayerState& player, int channel);
 // The channel's Instrument (empty_instrument beyond the song's instruments) and the Sample its
 // sample_map names for the channel's note (empty_sample for a slot of 16 or above or an empty one).
 const Instrument& channel_instrument(const Song& song, const MusicChannel& channel);
-Sample& channel_sample(const Instrument& instrument, const MusicChannel& channel);
+const Sample& channel_sample(const Instrument& instrument, const MusicChannel& channel);
+// The slot of that Sample in the instrument, or NO_SAMPLE_SLOT where the channel plays
+// empty_sample.
+inline constexpr int NO_SAMPLE_SLOT = -1;
+int channel_sample_slot(const Instrument& instrument, const MusicChannel& channel);
+// The finetune that Sample plays with: the one an E5x gave it since the playback reset, else its
+// own. `instrument` is channel_instrument's.
+int channel_finetune(const PlayerState& player, const Instrument& instrument,
+                     const MusicChannel& channel);
 
 // ---- row processing (player/rows.cpp) ----
 
 // One row, all channels, on the row's first tick.
-void process_row(Song& song, PlayerState& player);
+void process_row(const Song& song, PlayerState& player);
 // Volume and pan from the sample, both envelopes from their start, fadeout full, key-off
 // cleared, modulation positions back to 0.
 void reset_instrument_state(MusicChannel& channel, const Sample& sample);
@@ -125,12 +133,13 @@ struct RowFlow {
 };
 // Bxx, Dxy, E6x, EEx and Fxx on the row's first tick: act only on next_row, next_order, speed,
 // bpm and pattern_delay (and the channel's loop state).
-void apply_flow_effect(Song& song, MusicChannel& channel, const NoteCell& cell, RowFlow& flow);
+void apply_flow_effect(const Song& song, PlayerState& player, MusicChannel& channel,
+                       const NoteCell& cell, RowFlow& flow);
 
 // ---- later ticks (player/effects.cpp) ----
 
 // One later tick (tick 1 and on, including the extra ticks of a pattern delay), all channels.
-void process_tick(Song& song, PlayerState& player);
+void process_tick(const Song& song, PlayerState& player);
 // Multi retrig volume change of code 1..15, limited to 0..64 (code 0 is handled by the caller:
 // it leaves the volume and its flag alone).
 int32_t retrig_volume(int32_t volume, uint8_t code);
@@ -207,6 +216,8 @@ void update_voice(MusicChannel& channel, const Sample& sample, const Song& song,
                   PlayerState& player);
 // The other voice of a channel's pair: i + 32 below 32, else i - 32.
 int partner_voice_index(int voice_index);
+// The slot number of one of player.voices.
+int voice_slot(const PlayerState& player, const MixerVoice& voice);
 
 // ---- modulation (player/modulation.cpp) ----
 

@@ -10,7 +10,6 @@ const Instrument empty_instrument{};
 
 namespace {
 
-constexpr int ORDER_TABLE_SIZE = 256;
 constexpr int SAMPLE_OFFSET_UNIT = 256;  // 9xx counts in units of 256 samples
 
 bool is_note(uint8_t note) { return note >= 1 && note <= NOTE_COUNT; }
@@ -55,7 +54,7 @@ void set_pan(MusicChannel& channel, int pan) {
     channel.update_flags |= UPDATE_PAN;
 }
 
-// 9xx: an offset inside the sample waits in the voice for the next note start; one at or beyond
+// 9xx: an offset inside the sample waits in the channel for the next note start; one at or beyond
 // the sample's end starts no note and rewinds the playing voice instead.
 void sample_offset(MusicChannel& channel, const Sample& sample, uint8_t parameter) {
     if (parameter != 0) channel.offset_memory = parameter;
@@ -65,7 +64,7 @@ void sample_offset(MusicChannel& channel, const Sample& sample, uint8_t paramete
         channel.update_flags &= ~UPDATE_TRIGGER;
         channel.update_flags |= UPDATE_REWIND;
     } else {
-        channel.voice->start_offset = static_cast<int32_t>(offset);
+        channel.start_offset = static_cast<int32_t>(offset);
     }
 }
 
@@ -74,8 +73,8 @@ void set_volume(MusicChannel& channel, uint8_t parameter) {
     channel.update_flags |= UPDATE_VOLUME;
 }
 
-void set_global_volume(Song& song, MusicChannel& channel, uint8_t parameter) {
-    song.global_volume = std::min<int>(parameter, MAX_VOLUME);
+void set_global_volume(PlayerState& player, MusicChannel& channel, uint8_t parameter) {
+    player.global_volume = std::min<int>(parameter, MAX_VOLUME);
     channel.update_flags |= UPDATE_VOLUME;
 }
 
@@ -108,11 +107,13 @@ void extra_fine_portamento(MusicChannel& channel, uint8_t parameter) {
     }
 }
 
-// E5x changes the Sample record itself (shared by every channel playing it); the shared
-// empty_sample is never written.
-void set_finetune(Sample& sample, uint8_t x) {
-    if (&sample == &empty_sample) return;
-    sample.finetune = static_cast<int8_t>(x);
+// E5x gives the channel's sample a new finetune for every channel that plays it (the loaded
+// module stays as it is: the finetune is kept in the play state); empty_sample keeps its own.
+void set_finetune(PlayerState& player, const Instrument& instrument, const MusicChannel& channel,
+                  uint8_t x) {
+    const int slot = channel_sample_slot(instrument, channel);
+    if (slot == NO_SAMPLE_SLOT) return;
+    player.finetune_override[channel.instrument][slot] = static_cast<int8_t>(x);
 }
 
 struct Remembered {
@@ -129,8 +130,9 @@ void note_delay_start(MusicChannel& channel, const Remembered& before) {
     channel.pan = before.pan;
 }
 
-void extended_effect_first_tick(Song& song, MusicChannel& channel, const NoteCell& cell,
-                                Sample& sample, const Remembered& before, RowFlow& flow) {
+void extended_effect_first_tick(const Song& song, PlayerState& player, MusicChannel& channel,
+                                const NoteCell& cell, const Instrument& instrument,
+                                const Remembered& before, RowFlow& flow) {
     const uint8_t x = cell.parameter & 0x0F;
     switch (cell.parameter >> 4) {
     case EXTENDED_FINE_PORTA_UP:
@@ -140,7 +142,7 @@ void extended_effect_first_tick(Song& song, MusicChannel& channel, const NoteCel
         channel.period += remember(channel.fine_porta_down_memory, x) * PERIOD_SLIDE_UNIT;
         break;
     case EXTENDED_VIBRATO_WAVEFORM: channel.wave_control = (channel.wave_control & 0xF0) | x; break;
-    case EXTENDED_SET_FINETUNE: set_finetune(sample, x); break;
+    case EXTENDED_SET_FINETUNE: set_finetune(player, instrument, channel, x); break;
     case EXTENDED_TREMOLO_WAVEFORM:
         channel.wave_control = static_cast<uint8_t>((channel.wave_control & 0x0F) | (x << 4));
         break;
@@ -149,14 +151,14 @@ void extended_effect_first_tick(Song& song, MusicChannel& channel, const NoteCel
     case EXTENDED_FINE_VOLUME_DOWN: slide_volume_down(channel, remember(channel.fine_volume_slide_memory, x)); break;
     case EXTENDED_NOTE_DELAY: note_delay_start(channel, before); break;
     case EXTENDED_PATTERN_LOOP:
-    case EXTENDED_PATTERN_DELAY: apply_flow_effect(song, channel, cell, flow); break;
+    case EXTENDED_PATTERN_DELAY: apply_flow_effect(song, player, channel, cell, flow); break;
     default: break;  // E0x, E3x, E9x, ECx, EFx: nothing on the first tick
     }
 }
 
-void effect_first_tick(Song& song, MusicChannel& channel, const NoteCell& cell,
-                       const Instrument& instrument, Sample& sample, const Remembered& before,
-                       RowFlow& flow) {
+void effect_first_tick(const Song& song, PlayerState& player, MusicChannel& channel,
+                       const NoteCell& cell, const Instrument& instrument, const Sample& sample,
+                       const Remembered& before, RowFlow& flow) {
     const uint8_t xx = cell.parameter;
     switch (cell.effect) {
     case EFFECT_PORTA_UP: remember(channel.porta_up_memory, xx); break;
@@ -170,12 +172,14 @@ void effect_first_tick(Song& song, MusicChannel& channel, const NoteCell& cell,
     case EFFECT_SAMPLE_OFFSET: sample_offset(channel, sample, xx); break;
     case EFFECT_VOLUME_SLIDE: remember(channel.volume_slide_memory, xx); break;
     case EFFECT_SET_VOLUME: set_volume(channel, xx); break;
-    case EFFECT_EXTENDED: extended_effect_first_tick(song, channel, cell, sample, before, flow); break;
+    case EFFECT_EXTENDED:
+        extended_effect_first_tick(song, player, channel, cell, instrument, before, flow);
+        break;
     case EFFECT_POSITION_JUMP:
     case EFFECT_PATTERN_BREAK:
-    case EFFECT_SPEED_TEMPO: apply_flow_effect(song, channel, cell, flow); break;
-    case EFFECT_GLOBAL_VOLUME: set_global_volume(song, channel, xx); break;
-    case EFFECT_GLOBAL_VOLUME_SLIDE: remember(song.global_volume_slide, xx); break;
+    case EFFECT_SPEED_TEMPO: apply_flow_effect(song, player, channel, cell, flow); break;
+    case EFFECT_GLOBAL_VOLUME: set_global_volume(player, channel, xx); break;
+    case EFFECT_GLOBAL_VOLUME_SLIDE: remember(player.global_volume_slide, xx); break;
     case EFFECT_ENVELOPE_POSITION: set_envelope_position(channel, instrument, xx); break;
     case EFFECT_PAN_SLIDE: pan_slide_start(channel, xx); break;
     case EFFECT_MULTI_RETRIG: multi_retrig_start(channel, xx); break;
@@ -188,14 +192,14 @@ void effect_first_tick(Song& song, MusicChannel& channel, const NoteCell& cell,
 // The note of a cell: real_note, note_period, and (unless the note is a portamento target) the
 // period and the note start.
 void take_note(const Song& song, MusicChannel& channel, const NoteCell& cell, const Sample& sample,
-               bool tone_porta_row) {
+               int finetune, bool tone_porta_row) {
     channel.real_note = static_cast<uint8_t>(cell.note - 1 + sample.relative_note);
-    channel.note_period = note_period(song, channel.real_note, sample.finetune);
+    channel.note_period = note_period(song, channel.real_note, finetune);
     if (!tone_porta_row) channel.period = channel.note_period;
     channel.update_flags = UPDATE_TRIGGER;
 }
 
-void process_channel_row(Song& song, PlayerState& player, MusicChannel& channel,
+void process_channel_row(const Song& song, PlayerState& player, MusicChannel& channel,
                          const NoteCell& cell, RowFlow& flow) {
     const bool tone_porta_row = is_tone_porta_row(cell);
     const bool has_note = is_note(cell.note);
@@ -203,7 +207,7 @@ void process_channel_row(Song& song, PlayerState& player, MusicChannel& channel,
     if (has_note && !tone_porta_row) channel.note = cell.note - 1;
 
     const Instrument& instrument = channel_instrument(song, channel);
-    Sample& sample = channel_sample(instrument, channel);
+    const Sample& sample = channel_sample(instrument, channel);
     if (!tone_porta_row && &instrument != &empty_instrument) channel.sample = &sample;
 
     const Remembered before{channel.period, channel.volume, channel.pan};
@@ -215,7 +219,10 @@ void process_channel_row(Song& song, PlayerState& player, MusicChannel& channel,
     channel.update_flags = 0;
     channel.last_effect = cell.effect;
 
-    if (has_note) take_note(song, channel, cell, sample, tone_porta_row);
+    if (has_note) {
+        take_note(song, channel, cell, sample, channel_finetune(player, instrument, channel),
+                  tone_porta_row);
+    }
     channel.period_delta = 0;
     channel.update_flags |= UPDATE_FREQUENCY | UPDATE_VOLUME;
 
@@ -228,7 +235,7 @@ void process_channel_row(Song& song, PlayerState& player, MusicChannel& channel,
     step_envelopes(channel, instrument);
     if (channel.keyed_off) apply_fadeout(channel, instrument);
 
-    effect_first_tick(song, channel, cell, instrument, sample, before, flow);
+    effect_first_tick(song, player, channel, cell, instrument, sample, before, flow);
     apply_autovibrato(channel, instrument);
     update_voice(channel, sample, song, player);
 }
@@ -254,11 +261,11 @@ int32_t rows_at_order(const Song& song, int order) {
     return pattern ? std::max(pattern->row_count, 0) : 0;
 }
 
-const NoteCell* current_cell(const Song& song, int channel) {
-    const Pattern* pattern = pattern_at_order(song, song.order);
-    if (!pattern || song.row < 0 || song.row >= pattern->row_count) return nullptr;
+const NoteCell* current_cell(const Song& song, const PlayerState& player, int channel) {
+    const Pattern* pattern = pattern_at_order(song, player.order);
+    if (!pattern || player.row < 0 || player.row >= pattern->row_count) return nullptr;
     if (channel < 0 || channel >= song.channel_count) return nullptr;
-    const size_t index = static_cast<size_t>(song.row) * song.channel_count + channel;
+    const size_t index = static_cast<size_t>(player.row) * song.channel_count + channel;
     return index < pattern->cells.size() ? &pattern->cells[index] : nullptr;
 }
 
@@ -269,20 +276,33 @@ const Instrument& channel_instrument(const Song& song, const MusicChannel& chann
     return song.instruments[channel.instrument];
 }
 
-Sample& channel_sample(const Instrument& instrument, const MusicChannel& channel) {
-    if (&instrument == &empty_instrument || channel.note >= NOTE_COUNT) return empty_sample;
+int channel_sample_slot(const Instrument& instrument, const MusicChannel& channel) {
+    if (&instrument == &empty_instrument || channel.note >= NOTE_COUNT) return NO_SAMPLE_SLOT;
     const uint8_t slot = instrument.sample_map[channel.note];
-    if (slot >= SAMPLE_SLOTS || instrument.samples[slot] == nullptr) return empty_sample;
-    return *instrument.samples[slot];
+    if (slot >= SAMPLE_SLOTS || instrument.samples[slot] == nullptr) return NO_SAMPLE_SLOT;
+    return slot;
 }
 
-void process_row(Song& song, PlayerState& player) {
-    song.next_order = -1;
-    song.next_row = -1;
+const Sample& channel_sample(const Instrument& instrument, const MusicChannel& channel) {
+    const int slot = channel_sample_slot(instrument, channel);
+    return slot == NO_SAMPLE_SLOT ? empty_sample : *instrument.samples[slot];
+}
+
+int channel_finetune(const PlayerState& player, const Instrument& instrument,
+                     const MusicChannel& channel) {
+    const int slot = channel_sample_slot(instrument, channel);
+    if (slot == NO_SAMPLE_SLOT) return empty_sample.finetune;
+    const int16_t given = player.finetune_override[channel.instrument][slot];
+    return given != OWN_FINETUNE ? given : instrument.samples[slot]->finetune;
+}
+
+void process_row(const Song& song, PlayerState& player) {
+    player.next_order = -1;
+    player.next_row = -1;
     RowFlow flow;
     const int channels = active_channel_count(song);
     for (int c = 0; c < channels; ++c) {
-        const NoteCell* cell = current_cell(song, c);
+        const NoteCell* cell = current_cell(song, player, c);
         if (!cell) return;  // a missing or empty pattern has no cells to act on
         process_channel_row(song, player, player.channels[c], *cell, flow);
     }

@@ -3,9 +3,9 @@
 // the next_order / next_row chosen during the row before (normal advance, Bxx, Dxy, E6x).
 #include "player/sequencer.h"
 
+#include <algorithm>
 #include <cstring>
 
-#include "audio/playback.h"
 #include "player/player.h"
 
 namespace {
@@ -25,22 +25,22 @@ int jump_order(const Song& song, int order) {
     return order >= 0 && order < played_order_count(song) ? order : 0;
 }
 
-void position_jump(Song& song, uint8_t parameter, RowFlow& flow) {
-    song.next_row = 0;
-    song.next_order = jump_order(song, parameter);
+void position_jump(const Song& song, PlayerState& player, uint8_t parameter, RowFlow& flow) {
+    player.next_row = 0;
+    player.next_order = jump_order(song, parameter);
     flow.jump_seen = true;
 }
 
-void pattern_break(Song& song, uint8_t parameter, const RowFlow& flow) {
+void pattern_break(const Song& song, PlayerState& player, uint8_t parameter, const RowFlow& flow) {
     const int row = (parameter >> 4) * 10 + (parameter & 0x0F);
-    song.next_row = row > LAST_BREAK_ROW ? 0 : row;
-    if (!flow.jump_seen) song.next_order = song.order + 1;
-    song.next_order = jump_order(song, song.next_order);
+    player.next_row = row > LAST_BREAK_ROW ? 0 : row;
+    if (!flow.jump_seen) player.next_order = player.order + 1;
+    player.next_order = jump_order(song, player.next_order);
 }
 
-void pattern_loop(Song& song, MusicChannel& channel, int count) {
+void pattern_loop(PlayerState& player, MusicChannel& channel, int count) {
     if (count == 0) {
-        channel.loop_row = song.row;
+        channel.loop_row = player.row;
         return;
     }
     if (channel.loop_count == 0) {
@@ -48,24 +48,24 @@ void pattern_loop(Song& song, MusicChannel& channel, int count) {
     } else {
         channel.loop_count -= 1;
     }
-    if (channel.loop_count != 0) song.next_row = channel.loop_row;
+    if (channel.loop_count != 0) player.next_row = channel.loop_row;
 }
 
-void speed_or_tempo(Song& song, uint8_t parameter) {
+void speed_or_tempo(PlayerState& player, uint8_t parameter) {
     if (parameter < SPEED_LIMIT) {
-        song.speed = parameter;
+        player.speed = parameter;
     } else {
-        set_bpm(song, parameter);
+        set_bpm(player, parameter);
     }
 }
 
 // Marks the order being entered as played; moving to an order that was played before (by the
 // normal advance past the last order, Bxx or Dxy) counts as a return. The first row of playback
 // enters order 0 without a pending order.
-void note_order_entered(Song& song, bool order_changed) {
-    uint8_t& played = song.order_played[static_cast<uint8_t>(song.order)];
+void note_order_entered(PlayerState& player, bool order_changed) {
+    uint8_t& played = player.order_played[static_cast<uint8_t>(player.order)];
     if (played != 0) {
-        if (order_changed) song.order_returns += 1;
+        if (order_changed) player.order_returns += 1;
         return;
     }
     played = 1;
@@ -73,76 +73,78 @@ void note_order_entered(Song& song, bool order_changed) {
 
 // The row that the row start moves to; a row at or beyond the pattern's end (a break or a loop
 // row carried into a shorter pattern) starts the pattern at row 0 instead.
-void enter_pending_position(Song& song) {
-    const bool order_changed = song.next_order >= 0;
-    if (order_changed) song.order = song.next_order;
-    if (song.next_row >= 0) song.row = song.next_row;
-    if (song.row >= rows_at_order(song, song.order)) song.row = 0;
-    note_order_entered(song, order_changed);
+void enter_pending_position(const Song& song, PlayerState& player) {
+    const bool order_changed = player.next_order >= 0;
+    if (order_changed) player.order = player.next_order;
+    if (player.next_row >= 0) player.row = player.next_row;
+    if (player.row >= rows_at_order(song, player.order)) player.row = 0;
+    note_order_entered(player, order_changed);
 }
 
 // Without a flow effect the song goes on with the next row, or the next order after the
 // pattern's last row.
-void advance_normally(Song& song) {
-    if (song.next_row != -1) return;
-    song.next_row = song.row + 1;
-    if (song.next_row >= rows_at_order(song, song.order)) {
-        song.next_order = song.order + 1;
-        if (song.next_order >= played_order_count(song)) song.next_order = restart_order(song);
-        song.next_row = 0;
+void advance_normally(const Song& song, PlayerState& player) {
+    if (player.next_row != -1) return;
+    player.next_row = player.row + 1;
+    if (player.next_row >= rows_at_order(song, player.order)) {
+        player.next_order = player.order + 1;
+        if (player.next_order >= played_order_count(song)) player.next_order = restart_order(song);
+        player.next_row = 0;
     }
 }
 
 }  // namespace
 
-void apply_flow_effect(Song& song, MusicChannel& channel, const NoteCell& cell, RowFlow& flow) {
+void apply_flow_effect(const Song& song, PlayerState& player, MusicChannel& channel,
+                       const NoteCell& cell, RowFlow& flow) {
     const uint8_t parameter = cell.parameter;
     switch (cell.effect) {
-    case EFFECT_POSITION_JUMP: position_jump(song, parameter, flow); break;
-    case EFFECT_PATTERN_BREAK: pattern_break(song, parameter, flow); break;
-    case EFFECT_SPEED_TEMPO: speed_or_tempo(song, parameter); break;
+    case EFFECT_POSITION_JUMP: position_jump(song, player, parameter, flow); break;
+    case EFFECT_PATTERN_BREAK: pattern_break(song, player, parameter, flow); break;
+    case EFFECT_SPEED_TEMPO: speed_or_tempo(player, parameter); break;
     case EFFECT_EXTENDED:
-        if ((parameter >> 4) == EXTENDED_PATTERN_LOOP) pattern_loop(song, channel, parameter & 0x0F);
-        if ((parameter >> 4) == EXTENDED_PATTERN_DELAY) song.pattern_delay = (parameter & 0x0F) * song.speed;
+        if ((parameter >> 4) == EXTENDED_PATTERN_LOOP) pattern_loop(player, channel, parameter & 0x0F);
+        if ((parameter >> 4) == EXTENDED_PATTERN_DELAY) player.pattern_delay = (parameter & 0x0F) * player.speed;
         break;
     default: break;
     }
 }
 
-void tick_handler(Song& song, PlayerState& player) {
-    if (song.tick == 0) {
-        enter_pending_position(song);
+void tick_handler(const Song& song, PlayerState& player) {
+    if (player.tick == 0) {
+        enter_pending_position(song, player);
         process_row(song, player);
-        advance_normally(song);
+        advance_normally(song, player);
     } else {
         process_tick(song, player);
     }
-    song.tick += 1;
-    if (song.tick >= song.speed + song.pattern_delay) {
-        song.pattern_delay = 0;
-        song.tick = 0;
+    player.tick += 1;
+    if (player.tick >= player.speed + player.pattern_delay) {
+        player.pattern_delay = 0;
+        player.tick = 0;
     }
 }
 
-void reset_playback_state(Song& song, PlayerState& player) {
+void reset_playback_state(const Song& song, PlayerState& player) {
     std::memset(player.voices, 0, sizeof player.voices);
-    for (int i = 0; i < VOICE_SLOTS; ++i) {
-        player.voices[i].index = i;
-        player.voices[i].increment = 1;
+    for (MixerVoice& voice : player.voices) voice.increment = 1;
+    player.global_volume = song.initial_global_volume;
+    player.global_volume_slide = 0;
+    player.next_order = -1;
+    player.next_row = -1;
+    player.speed = song.default_speed;
+    player.row = 0;
+    player.order = 0;
+    player.samples_left = 0;
+    player.tick = 0;
+    player.pattern_delay = 0;
+    player.time_ms = 0;
+    std::memset(player.order_played, 0, sizeof player.order_played);
+    player.order_returns = 0;
+    for (auto& slots : player.finetune_override) {
+        std::fill(std::begin(slots), std::end(slots), OWN_FINETUNE);
     }
-    song.global_volume = song.initial_global_volume;
-    song.next_order = -1;
-    song.next_row = -1;
-    song.speed = song.default_speed;
-    song.row = 0;
-    song.order = 0;
-    song.samples_left = 0;
-    song.tick = 0;
-    song.pattern_delay = 0;
-    song.time_ms = 0;
-    std::memset(song.order_played, 0, sizeof song.order_played);
-    song.order_returns = 0;
-    set_bpm(song, song.default_bpm);
+    set_bpm(player, song.default_bpm);
     const int channels = active_channel_count(song);
     std::memset(player.channels, 0, sizeof(MusicChannel) * channels);
     for (int c = 0; c < channels; ++c) player.channels[c].voice = &player.voices[c];

@@ -7,9 +7,16 @@ struct PlayerState;
 
 // Runs one tick: the row's cells on its first tick, the continuous effects on the others, then
 // advances tick, row and order.
-void tick_handler(Song& song, PlayerState& player);
+void tick_handler(const Song& song, PlayerState& player);
+// What the block fill calls once per tick: tick_handler, or a stand-in in tests.
+using TickCallback = void (*)(const Song& song, PlayerState& player);
 
-// The playback reset: zeroes and numbers every voice (increment 1), resets the song's play state
-// (global volume, speed, BPM, position, pending jumps, time) and zeroes the song's channels, binding
-// channel c to voice c.
-void reset_playback_state(Song& song, PlayerState& player);
+// The playback reset: zeroes every voice (increment 1), resets the play state (global
+// volume, speed, BPM, position, pending jumps, time, played orders, E5x finetunes) and zeroes the
+// song's channels, binding channel c to voice c.
+void reset_playback_state(const Song& song, PlayerState& player);
+
+// Sets player.bpm and player.samples_per_tick = 1000 / (bpm * 0.4) * MIX_RATE * 0.001, truncated,
+// with single-precision constants evaluated in double precision (882 at 125 BPM, 1020 at 108).
+// Called by the playback reset and by Fxx.
+void set_bpm(PlayerState& player, int bpm);

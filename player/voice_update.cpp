@@ -12,53 +12,53 @@ constexpr int PAIR_OFFSET = MAX_CHANNELS;  // channel c drives voice c or c + 32
 constexpr int PAN_CENTRE = 128;
 constexpr int PAN_ENVELOPE_CENTRE = 32;
 constexpr int PAN_ENVELOPE_REACH = 32;  // distance to the nearer edge per unit of envelope reach
-// 255 * 2^-35: volume (0..64) * envelope (0..64) * fadeout (0..65536) * global (0..64) -> 0..127.
+// 255 * 2^-35: volume (0..64) * envelope (0..64) * fadeout (0..65536) * global (0..64) -> the
+// voice volume, 0..VOICE_VOLUME_FULL.
 constexpr double VOLUME_SCALE = static_cast<double>(255.0f / 34359738368.0f);
+static_assert(static_cast<int32_t>(64.0 * 64 * FULL_FADEOUT * 64 * VOLUME_SCALE) ==
+              VOICE_VOLUME_FULL);
 
 // Starts the note: a voice that still sounds hands itself over to its partner and fades out; the
 // new note then starts from silence on the channel's (possibly new) voice.
 void trigger(MusicChannel& channel, const Sample& sample, PlayerState& player) {
     MixerVoice* voice = channel.voice;
     if (voice->sample != nullptr) {
-        MixerVoice& partner = player.voices[partner_voice_index(voice->index)];
-        const int32_t own_index = partner.index;
+        MixerVoice& partner = player.voices[partner_voice_index(voice_slot(player, *voice))];
         partner = *voice;
-        partner.index = own_index;
-        voice->volume = 0;
         voice->left_volume = 0;
         voice->right_volume = 0;
         channel.voice = &partner;
         voice = &partner;
     }
     voice->sample = &sample;
-    if (static_cast<uint32_t>(voice->start_offset) >= sample.loop_start + sample.loop_length) {
-        voice->start_offset = 0;
+    if (static_cast<uint32_t>(channel.start_offset) >= sample.loop_start + sample.loop_length) {
+        channel.start_offset = 0;
     }
-    voice->position = voice->start_offset;
+    voice->position = channel.start_offset;
     voice->position_fraction = 0;
     voice->direction = DIRECTION_FORWARD;
-    voice->start_offset = 0;
+    channel.start_offset = 0;
     voice->ramp_level_left = 0;
     voice->ramp_level_right = 0;
     voice->ramp_remaining = 0;
 }
 
-void set_volume(MixerVoice& voice, const MusicChannel& channel, const Song& song) {
+void set_volume(MixerVoice& voice, MusicChannel& channel, const PlayerState& player) {
     const double v = static_cast<double>(channel.volume + channel.volume_delta) * channel.vol_env_value *
-                     channel.fadeout_volume * song.global_volume * VOLUME_SCALE;
-    voice.volume = static_cast<int32_t>(v);
-    voice.left_volume = voice.volume * (MAX_PAN - voice.panning) / MAX_PAN;
-    voice.right_volume = voice.volume * voice.panning / MAX_PAN;
+                     channel.fadeout_volume * player.global_volume * VOLUME_SCALE;
+    channel.voice_volume = static_cast<int32_t>(v);
+    voice.left_volume = channel.voice_volume * (MAX_PAN - channel.voice_panning) / MAX_PAN;
+    voice.right_volume = channel.voice_volume * channel.voice_panning / MAX_PAN;
 }
 
 // The panning envelope can move the pan by up to its own offset from the centre times 0..4,
 // less the nearer the pan is to an edge.
-void set_panning(MixerVoice& voice, const MusicChannel& channel) {
+void set_panning(MixerVoice& voice, MusicChannel& channel) {
     const int reach = (PAN_CENTRE - std::abs(channel.pan - PAN_CENTRE)) / PAN_ENVELOPE_REACH;
     const int q = std::clamp(channel.pan + reach * (channel.pan_env_value - PAN_ENVELOPE_CENTRE), 0, MAX_PAN);
-    voice.panning = q;
-    voice.left_volume = voice.volume * (MAX_PAN - q) / MAX_PAN;
-    voice.right_volume = q * voice.volume / MAX_PAN;
+    channel.voice_panning = q;
+    voice.left_volume = channel.voice_volume * (MAX_PAN - q) / MAX_PAN;
+    voice.right_volume = q * channel.voice_volume / MAX_PAN;
 }
 
 // Step = frequency / MIX_RATE as 32.32 fixed point. The mixer takes steps below 256 entries per
@@ -72,14 +72,18 @@ void set_step(MixerVoice& voice, int32_t frequency) {
 
 // Back to entry 0, playing forward: a ping-pong voice caught on its way back would otherwise move
 // backward from entry 0 and read before the sample's first entry.
-void rewind(MixerVoice& voice) {
+void rewind(MixerVoice& voice, MusicChannel& channel) {
     voice.position = 0;
     voice.position_fraction = 0;
-    voice.start_offset = 0;
+    channel.start_offset = 0;
     voice.direction = DIRECTION_FORWARD;
 }
 
 }  // namespace
+
+int voice_slot(const PlayerState& player, const MixerVoice& voice) {
+    return static_cast<int>(&voice - player.voices);
+}
 
 int partner_voice_index(int voice_index) {
     return voice_index < PAIR_OFFSET ? voice_index + PAIR_OFFSET : voice_index - PAIR_OFFSET;
@@ -90,8 +94,8 @@ void update_voice(MusicChannel& channel, const Sample& sample, const Song& song,
     if (int64_t{channel.period} + channel.period_delta == 0) flags &= ~UPDATE_FREQUENCY;
     if (flags & UPDATE_TRIGGER) trigger(channel, sample, player);
     MixerVoice& voice = *channel.voice;
-    if (flags & UPDATE_VOLUME) set_volume(voice, channel, song);
+    if (flags & UPDATE_VOLUME) set_volume(voice, channel, player);
     if (flags & UPDATE_PAN) set_panning(voice, channel);
     if (flags & UPDATE_FREQUENCY) set_step(voice, period_frequency(song, channel.period, channel.period_delta));
-    if (flags & UPDATE_REWIND) rewind(voice);
+    if (flags & UPDATE_REWIND) rewind(voice, channel);
 }

@@ -1,5 +1,5 @@
 // The embedded module on Linux: its bytes are linked into the program as read-only data.
-#include "song/song_stream.h"
+#include "song/embedded_song.h"
 
 // Start and end of the module's bytes, placed in .rodata by cmake/embedded_song.S.in.
 extern "C" const uint8_t zoramel_song_xm_start[];

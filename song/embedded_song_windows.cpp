@@ -3,7 +3,7 @@
 // bytes belong to the loaded image and stay mapped while the program runs.
 #include <windows.h>
 
-#include "song/song_stream.h"
+#include "song/embedded_song.h"
 
 namespace {
 

@@ -1,15 +1,13 @@
-// The loaded module: patterns of note cells, instruments with envelopes, and 16-bit samples, plus
-// the play state that the sequencer and the block fill keep in the same record.
+// The loaded module: patterns of note cells, instruments with envelopes, and 16-bit samples.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
-struct PlayerState;
-struct Song;
-struct Playback;
-
 inline constexpr uint8_t KEY_OFF = 255;
+inline constexpr int MAX_CHANNELS = 32;  // the most a song may have: the player has 32 channels
+inline constexpr int ORDER_TABLE_SIZE = 256;
 inline constexpr int MAX_SAMPLES_PER_INSTRUMENT = 16;
 inline constexpr int ENVELOPE_POINTS = 20;  // room per envelope; the file fills the first 12
 inline constexpr int SAMPLE_PADDING = 8;    // zero entries after every sample's end
@@ -41,6 +39,7 @@ struct Sample {
     int8_t finetune = 0;
     int32_t panning = 0;        // 0..255
     uint8_t bits = 0;           // stored width: 16 for every loaded sample
+    uint8_t file_bits = 0;      // the width the module file gave it: 8 or 16
     uint8_t loop_mode = 0;      // LoopMode; 0 (empty_sample) also means no loop
     int8_t relative_note = 0;
     char name[23] = {};         // for the writer; 22 characters and a terminator
@@ -52,8 +51,9 @@ struct EnvelopePoint {
 };
 
 struct Instrument {
-    int32_t sample_count = 0;                      // 0..16
-    Sample* samples[MAX_SAMPLES_PER_INSTRUMENT] = {};  // owned; unused entries -> &empty_sample
+    int32_t sample_count = 0;  // 0..16
+    // The first sample_count entries; the others are null (the player plays empty_sample there).
+    std::unique_ptr<Sample> samples[MAX_SAMPLES_PER_INSTRUMENT];
     uint8_t sample_map[96] = {};                   // sample number per note 1..96
     EnvelopePoint volume_envelope[ENVELOPE_POINTS] = {};
     EnvelopePoint panning_envelope[ENVELOPE_POINTS] = {};
@@ -80,13 +80,11 @@ struct Instrument {
 using SampleFillCallback = void (*)(void* context, uint8_t* destination, int32_t byte_count,
                                     int bits, int instrument_index, int sample_index);
 
-using TickCallback = void (*)(Song& song, PlayerState& player);
-
+// The module as loaded. Playing never changes it: the player keeps its position and state in a
+// PlayerState of its own.
 struct Song {
     std::vector<Pattern> patterns;        // pattern_count records
     std::vector<Instrument> instruments;  // instrument_count records
-    int32_t samples_left = 0;       // frames still to mix before the next tick
-    int32_t samples_per_tick = 0;   // frames per tick, from set_bpm
     int16_t song_length = 0;        // order entries played
     int16_t restart_position = 0;   // order index after the last entry
     int16_t channel_count = 0;      // channels per row
@@ -96,32 +94,13 @@ struct Song {
     uint16_t flags = 0;             // bit 0: linear frequency table
     int16_t default_speed = 0;      // ticks per row at start
     int16_t default_bpm = 0;
-    uint8_t orders[256] = {};
+    uint8_t orders[ORDER_TABLE_SIZE] = {};
     uint8_t initial_global_volume = 0;  // always 64 after loading
-    int32_t global_volume = 0;
-    uint8_t global_volume_slide = 0;
-    int32_t tick = 0;
-    int32_t speed = 0;
-    int32_t bpm = 0;
-    int32_t row = 0;
-    int32_t order = 0;
-    int32_t pattern_delay = 0;
-    int32_t next_row = -1;
-    int32_t next_order = -1;
-    int32_t time_ms = 0;
-    // Orders entered since the playback reset (one flag per order-table entry), and how often a
-    // row start has moved to an order already entered: the end of the order list wrapping to the
-    // restart position, or a Bxx / Dxy back to a played order. A pattern loop (E6x) stays inside
-    // its order and is not counted. The song has played once through when this first becomes 1.
-    uint8_t order_played[256] = {};
-    int32_t order_returns = 0;
-    TickCallback tick_callback = nullptr;
-    SampleFillCallback sample_fill = nullptr;
-    void* sample_fill_context = nullptr;
     char name[21] = {};  // module name, for display and the writer
+    char tracker[21] = {};  // the tracker the module says it was saved with, for display
 };
 
 inline constexpr uint16_t SONG_FLAG_LINEAR = 0x0001;
 
-// A single shared all-zero sample that stands in for missing ones; never released.
-extern Sample empty_sample;
+// A single shared all-zero sample that stands in for missing ones.
+extern const Sample empty_sample;

@@ -1,5 +1,6 @@
 // The song stream: one program-wide table of five callbacks, the SongFile operations that forward
-// to it, and the read-only memory stream over the module linked into the executable.
+// to it, and the read-only memory stream (song/embedded_song.cpp serves the module linked into
+// the executable through it).
 #include "song/song_stream.h"
 
 #include <cstring>
@@ -16,8 +17,8 @@ struct SongStream {
 
 SongStream stream;
 
-// The memory stream over the embedded module. The bytes belong to the executable's read-only data
-// and are never released by the stream.
+// The memory stream over bytes that belong to someone else (the executable's read-only data for
+// the embedded module) and are never released by the stream.
 struct ResourceStream {
     int32_t size = 0;
     int32_t position = 0;
@@ -70,11 +71,6 @@ void song_file_seek(SongFile* file, int32_t offset, int mode) {
 int32_t song_file_tell(SongFile* file) {
     if (!file || !stream.tell) return 0;
     return stream.tell(file->handle);
-}
-
-void* resource_stream_open(const void* /*name*/) {
-    const MemoryModule embedded{embedded_song_data(), embedded_song_size()};
-    return memory_stream_open(&embedded);
 }
 
 void* memory_stream_open(const void* name) {

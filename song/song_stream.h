@@ -1,5 +1,6 @@
 // The five stream callbacks through which the XM reader reads a module, the SongFile that wraps an
-// open stream, the stream over the module embedded in the executable, and a stream over a file.
+// open stream, and the read-only memory stream (song/embedded_song.h opens it on the module
+// embedded in the executable; song/file_stream.h is a stream over a file).
 #pragma once
 
 #include <cstdint>
@@ -33,20 +34,13 @@ int32_t song_file_read(uint8_t* destination, int32_t count, SongFile* file);
 void song_file_seek(SongFile* file, int32_t offset, int mode);
 int32_t song_file_tell(SongFile* file);
 
-// The module embedded in the executable: its bytes and size (song/embedded_song.cpp: linked in
-// as read-only data; song/embedded_song_windows.cpp: the resource of type "xm", id 104). Null and
-// 0 when it cannot be found.
-const uint8_t* embedded_song_data();
-int32_t embedded_song_size();
-
-// The read-only memory stream. resource_stream_open ignores its name and serves the embedded
-// module; memory_stream_open serves the bytes of a MemoryModule (its name), which must outlive the
-// stream. Both are closed, read, sought and told with the resource_stream_* callbacks.
+// The read-only memory stream. memory_stream_open serves the bytes of a MemoryModule (its name),
+// which must outlive the stream; resource_stream_open (song/embedded_song.h) serves the embedded
+// module. Both are closed, read, sought and told with the resource_stream_* callbacks.
 struct MemoryModule {
     const uint8_t* data;
     int32_t size;
 };
-void* resource_stream_open(const void* name);
 void* memory_stream_open(const void* name);
 void resource_stream_close(void* handle);
 int32_t resource_stream_read(uint8_t* destination, int32_t count, void* handle);

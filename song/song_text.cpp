@@ -9,8 +9,6 @@
 #include <sstream>
 #include <vector>
 
-#include "song/song_memory.h"
-
 namespace {
 
 constexpr int TEXT_MAX_CHANNELS = 32;
@@ -35,7 +33,7 @@ constexpr char VOLUME_COMMANDS[] = "-+DUSVPLRM";
 struct Parser {
     std::string source;
     std::string error;
-    Song* song = nullptr;
+    std::unique_ptr<Song> song;
     int line_number = 0;
     Instrument* instrument = nullptr;  // the instrument whose lines follow
     int instrument_index = -1;
@@ -46,9 +44,15 @@ struct Parser {
 
     bool fail(const std::string& what) {
         if (error.empty()) {
-            // Checks of the whole text (line 0) name no line.
-            const std::string line = line_number > 0 ? ":" + std::to_string(line_number) : "";
-            error = source + line + ": " + what;
+            // Checks of the whole text (line 0) name no line. Appended piece by piece: g++ 12
+            // mistakes `":" + std::to_string(n)` for an overlapping copy (-Wrestrict).
+            error = source;
+            if (line_number > 0) {
+                error += ':';
+                error += std::to_string(line_number);
+            }
+            error += ": ";
+            error += what;
         }
         return false;
     }
@@ -345,8 +349,8 @@ bool parse_sample(const Words& w, Parser& p) {
     if (number != in.sample_count + 1) {
         return p.fail("sample " + w[1] + " is out of sequence (expected " + std::to_string(in.sample_count + 1) + ")");
     }
-    auto* sample = new Sample{};
-    in.samples[in.sample_count++] = sample;  // owned by the song from here on
+    in.samples[in.sample_count] = std::make_unique<Sample>();
+    Sample* sample = in.samples[in.sample_count++].get();
     sample->volume = 64;
     sample->panning = 128;
     sample->bits = 16;
@@ -404,7 +408,6 @@ bool start_instrument(const Words& w, Parser& p) {
     p.song->instruments.emplace_back();
     p.instrument_index = static_cast<int>(number - 1);
     p.instrument = &p.song->instruments.back();
-    for (Sample*& s : p.instrument->samples) s = &empty_sample;
     p.song->instrument_count = static_cast<int16_t>(number);
     p.pattern = nullptr;
     return copy_name(p.instrument->name, w[2], ITEM_NAME_LENGTH, p);
@@ -560,10 +563,11 @@ std::string print_cell(const NoteCell& cell) {
 
 }  // namespace
 
-Song* parse_song_text(const std::string& text, const std::string& source_name, std::string* error) {
+std::unique_ptr<Song> parse_song_text(const std::string& text, const std::string& source_name,
+                                      std::string* error) {
     Parser p;
     p.source = source_name;
-    p.song = new Song{};
+    p.song = std::make_unique<Song>();
     std::istringstream in(text);
     std::string line;
     bool parsed = true;
@@ -574,10 +578,9 @@ Song* parse_song_text(const std::string& text, const std::string& source_name, s
     if (parsed) parsed = finish(p);
     if (!parsed) {
         if (error) *error = p.error;
-        release_song(p.song);
         return nullptr;
     }
-    return p.song;
+    return std::move(p.song);
 }
 
 std::string print_song_text(const Song& song) {

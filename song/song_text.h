@@ -40,14 +40,15 @@
 //   effect      the effect letter 0-9 or A-Z and two hex digits of parameter (A0F), ... for none
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "song/song.h"
 
-// Parses the text into a new Song (release it with release_song). On failure returns null with
-// "SOURCE:LINE: what is wrong" in *error, SOURCE being source_name.
-Song* parse_song_text(const std::string& text, const std::string& source_name,
-                      std::string* error = nullptr);
+// Parses the text into a new Song. On failure returns null with "SOURCE:LINE: what is wrong" in
+// *error, SOURCE being source_name.
+std::unique_ptr<Song> parse_song_text(const std::string& text, const std::string& source_name,
+                                      std::string* error = nullptr);
 
 // Prints a song in the same form; parse_song_text of the result gives the same song, except for
 // sample data (the text carries none) and names (printed up to their first double quote).

@@ -14,19 +14,15 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <thread>
 #include <vector>
 
-#include "audio/playback.h"
-#include "player/channel.h"
-#include "player/sequencer.h"
-#include "song/song_memory.h"
 
 namespace {
 
 constexpr char XM_IDENTIFICATION[] = "Extended Module: ";
 constexpr int XM_IDENTIFICATION_LENGTH = 17;
 constexpr int XM_NAME_LENGTH = 20;
+constexpr int32_t XM_TRACKER_NAME_OFFSET = 38;
 constexpr int32_t XM_HEADER_SIZE_OFFSET = 60;
 constexpr int XM_PATTERN_HEADER_BYTES = 9;      // the standard pattern header
 constexpr int XM_MISSING_PATTERN_ROWS = 64;     // rows of a pattern the order table names but lacks
@@ -57,9 +53,10 @@ uint32_t read_u32(const uint8_t* p) {
            (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
 }
 
-// The reading context: the stream, the memory spent so far, and the error text.
+// The reading context: the stream, the sample hook, the memory spent so far, and the error text.
 struct XmReader {
     SongFile* file;
+    SampleFill fill;
     std::string* error;
     int64_t bytes_allocated = 0;
     int64_t stream_size = 0;
@@ -119,6 +116,10 @@ bool read_module_header(XmReader& in, Song& song, uint32_t& pattern_total) {
     in.read(name, sizeof name);
     std::memcpy(song.name, name, sizeof name);
     song.name[XM_NAME_LENGTH] = '\0';
+    in.seek_to(XM_TRACKER_NAME_OFFSET);
+    in.read(name, sizeof name);
+    std::memcpy(song.tracker, name, sizeof name);
+    song.tracker[XM_NAME_LENGTH] = '\0';
 
     in.seek_to(XM_HEADER_SIZE_OFFSET);
     uint8_t fields[12];
@@ -345,6 +346,7 @@ void read_sample_header(XmReader& in, Sample& sample, uint32_t& region) {
     if (type & XM_SAMPLE_TYPE_FORWARD) sample.loop_mode = LOOP_FORWARD;
     if (type & XM_SAMPLE_TYPE_PINGPONG) sample.loop_mode = LOOP_PINGPONG;
     if (type & XM_SAMPLE_TYPE_16BIT) sample.bits = 16;
+    sample.file_bits = sample.bits;
     if (sample.loop_mode == LOOP_NONE) {
         sample.loop_start = 0;
         sample.loop_length = sample.length;
@@ -370,8 +372,7 @@ void cut_to_stream(XmReader& in, Sample& sample, uint32_t& region) {
 
 // Sample data: from the fill callback (the stream's copy is skipped) or from the stream, always
 // ending as 16-bit PCM in sample.data with the padding and the loop's guard entry.
-void read_sample_data(XmReader& in, const Song& song, Sample& sample, uint32_t region, int i,
-                      int j) {
+void read_sample_data(XmReader& in, Sample& sample, uint32_t region, int i, int j) {
     if (sample.length == 0) {
         sample.bits = 16;  // nothing to convert: every loaded sample counts as 16-bit
         in.skip(region);
@@ -379,8 +380,8 @@ void read_sample_data(XmReader& in, const Song& song, Sample& sample, uint32_t r
     }
     const int64_t byte_count = int64_t{sample.bits} * sample.length / 8;
     std::vector<uint8_t> buffer(2 * static_cast<size_t>(sample.length) + 2 * SAMPLE_PADDING, 0);
-    if (song.sample_fill) {
-        song.sample_fill(song.sample_fill_context, buffer.data(), static_cast<int32_t>(byte_count),
+    if (in.fill.callback) {
+        in.fill.callback(in.fill.context, buffer.data(), static_cast<int32_t>(byte_count),
                          sample.bits, i, j);
         in.skip(region);
     } else {
@@ -400,7 +401,7 @@ void read_sample_data(XmReader& in, const Song& song, Sample& sample, uint32_t r
             sample.data[k] = static_cast<int16_t>(read_u16(&buffer[2 * static_cast<size_t>(k)]));
         }
     }
-    if (!song.sample_fill) {
+    if (!in.fill.callback) {
         // Stored values are differences from the previous value; the sum wraps modulo 2^16.
         uint16_t sum = 0;
         for (uint32_t k = 0; k < sample.length; ++k) {
@@ -415,7 +416,6 @@ void read_sample_data(XmReader& in, const Song& song, Sample& sample, uint32_t r
 
 bool read_instrument(XmReader& in, Song& song, int i) {
     Instrument& instrument = song.instruments[static_cast<size_t>(i)];
-    for (Sample*& s : instrument.samples) s = &empty_sample;
 
     // The header is read up to its stated size S (at most the standard 263 bytes); fields that
     // lie beyond S read as zero. The sample headers start at the instrument's start + S.
@@ -440,9 +440,8 @@ bool read_instrument(XmReader& in, Song& song, int i) {
     instrument.sample_count = sample_count;
     uint32_t regions[MAX_SAMPLES_PER_INSTRUMENT] = {};
     for (int j = 0; j < sample_count; ++j) {
-        auto* sample = new Sample{};
-        instrument.samples[j] = sample;
-        read_sample_header(in, *sample, regions[j]);
+        instrument.samples[j] = std::make_unique<Sample>();
+        read_sample_header(in, *instrument.samples[j], regions[j]);
     }
     for (int j = 0; j < sample_count; ++j) {
         Sample& sample = *instrument.samples[j];
@@ -451,7 +450,7 @@ bool read_instrument(XmReader& in, Song& song, int i) {
         if (!in.reserve(bytes, sample_label(i, j) + " (" + std::to_string(regions[j]) + " bytes)")) {
             return false;
         }
-        read_sample_data(in, song, sample, regions[j], i, j);
+        read_sample_data(in, sample, regions[j], i, j);
     }
     return true;
 }
@@ -464,8 +463,8 @@ std::string where(const void* name, const char* display_name) {
 
 }  // namespace
 
-bool load_xm(Song& song, SongFile* file, std::string* error) {
-    XmReader in{file, error};
+bool load_xm(Song& song, SongFile* file, SampleFill fill, std::string* error) {
+    XmReader in{file, fill, error};
     in.measure();
     song_file_seek(file, 0, SEEK_FROM_START);
     uint8_t id[XM_IDENTIFICATION_LENGTH];
@@ -473,7 +472,6 @@ bool load_xm(Song& song, SongFile* file, std::string* error) {
     if (std::memcmp(id, XM_IDENTIFICATION, XM_IDENTIFICATION_LENGTH) != 0) {
         return in.fail("not an XM module (it does not begin with \"Extended Module: \")");
     }
-    song.tick_callback = tick_handler;
     song.initial_global_volume = 64;
 
     uint32_t pattern_total = 0;
@@ -486,9 +484,8 @@ bool load_xm(Song& song, SongFile* file, std::string* error) {
     return true;
 }
 
-Song* load_song(const void* name, SampleFillCallback sample_fill, void* fill_context,
-                std::string* error, const char* display_name) {
-    auto* song = new Song{};
+std::unique_ptr<Song> load_song(const void* name, SampleFillCallback sample_fill,
+                                void* fill_context, std::string* error, const char* display_name) {
     errno = 0;
     SongFile* file = song_file_open(name);
     if (!file) {
@@ -503,29 +500,15 @@ Song* load_song(const void* name, SampleFillCallback sample_fill, void* fill_con
                 *error = place + ": cannot open the module";
             }
         }
-        release_song(song);
         return nullptr;
     }
-    song->sample_fill = sample_fill;
-    song->sample_fill_context = fill_context;
+    auto song = std::make_unique<Song>();
     std::string what;
-    const bool loaded = load_xm(*song, file, &what);
+    const bool loaded = load_xm(*song, file, SampleFill{sample_fill, fill_context}, &what);
     song_file_close(file);
     if (!loaded) {
         if (error) *error = where(name, display_name) + ": " + what;
-        release_song(song);
         return nullptr;
     }
     return song;
-}
-
-bool free_song(Song* song, Playback* playback) {
-    if (!song) return false;
-    if (playback) {
-        // A block fill may be running on the streaming thread; let it end before stopping.
-        while (playback->filling.load(std::memory_order_acquire)) std::this_thread::yield();
-        stop_playback(*playback, song);
-    }
-    release_song(song);
-    return true;
 }

@@ -1,7 +1,8 @@
-// Reads an XM module through the installed song stream into a Song, and releases songs.
+// Reads an XM module through the installed song stream into a Song.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "song/song.h"
@@ -20,13 +21,16 @@ inline constexpr int XM_ENVELOPE_FILE_POINTS = 12;
 // With a sample_fill, sample data comes from the callback (with `fill_context`) instead of the
 // stream. On failure, *error (when given) receives one line "WHERE: what is wrong", WHERE being
 // display_name when given, else "embedded song" for a null name and otherwise the name as a path.
-Song* load_song(const void* name, SampleFillCallback sample_fill, void* fill_context,
-                std::string* error = nullptr, const char* display_name = nullptr);
+std::unique_ptr<Song> load_song(const void* name, SampleFillCallback sample_fill,
+                                void* fill_context, std::string* error = nullptr,
+                                const char* display_name = nullptr);
+
+// The sample hook for one load: callback (null: the stream's own data) and its context.
+struct SampleFill {
+    SampleFillCallback callback = nullptr;
+    void* context = nullptr;
+};
 
 // The reader. On failure *error receives what is wrong (without the module's name); the song may
-// then be partly built and is released with free_song or release_song.
-bool load_xm(Song& song, SongFile* file, std::string* error = nullptr);
-
-// Waits for a block fill in progress, stops `playback` (when given), then releases the song.
-// False for null.
-bool free_song(Song* song, Playback* playback);
+// then be partly built.
+bool load_xm(Song& song, SongFile* file, SampleFill fill, std::string* error = nullptr);

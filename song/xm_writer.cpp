@@ -140,7 +140,7 @@ bool write_instrument(const Instrument& instrument, int index, Out& out, std::st
                                std::to_string(instrument.sample_count) + " samples (at most 16)");
     }
     for (int j = 0; j < instrument.sample_count; ++j) {
-        const Sample* s = instrument.samples[j];
+        const Sample* s = instrument.samples[j].get();
         if (!s || s->length > UINT32_MAX / 2) {
             return fail(error, "instrument " + std::to_string(index + 1) + " sample " +
                                    std::to_string(j + 1) + " is missing or too long");

@@ -36,22 +36,32 @@ double curve_log(double x, double scale) {
 double curve_log9(double x) { return curve_log(x, 9); }
 double curve_log6(double x) { return curve_log(x, 6); }
 
+namespace {
+
+// The first point whose position is not below x, or the end when x is past every point.
+const BreakpointPoint* first_not_below(const BreakpointTable& table, double x) {
+    const BreakpointPoint* p = table.data();
+    const BreakpointPoint* end = p + table.size();
+    while (p != end && x > p->x) ++p;
+    return p;
+}
+
+}  // namespace
+
 int breakpoint_search(const BreakpointTable& table, double x) {
-    int k = 0;
-    while (k < table.n && x > table.x[k]) ++k;
-    return k;
+    return static_cast<int>(first_not_below(table, x) - table.data());
 }
 
-double breakpoint_linear(const BreakpointTable& t, double x) {
-    const int k = breakpoint_search(t, x);
-    if (k == 0) return t.y[0];
-    if (k == t.n) return t.y[t.n - 1];
-    return ((t.x[k] - x) * t.y[k - 1] + (x - t.x[k - 1]) * t.y[k]) / (t.x[k] - t.x[k - 1]);
+double breakpoint_linear(const BreakpointTable& table, double x) {
+    const BreakpointPoint* p = first_not_below(table, x);
+    if (p == table.data()) return p->y;
+    if (p == table.data() + table.size()) return p[-1].y;
+    return ((p->x - x) * p[-1].y + (x - p[-1].x) * p->y) / (p->x - p[-1].x);
 }
 
-double breakpoint_step(const BreakpointTable& t, double x) {
-    const int k = breakpoint_search(t, x);
-    return k == 0 ? t.y[0] : t.y[k - 1];
+double breakpoint_step(const BreakpointTable& table, double x) {
+    const BreakpointPoint* p = first_not_below(table, x);
+    return p == table.data() ? p->y : p[-1].y;
 }
 
 double breakpoint_blur(const BreakpointTable& table, double position, double width) {
@@ -77,35 +87,34 @@ double smoothstep(double t) {
 
 double breakpoint_smooth(const BreakpointTable& t, double x) {
     const double lin = breakpoint_linear(t, x);
-    const int n = t.n;
+    const int n = static_cast<int>(t.size());
     const int k = breakpoint_search(t, x);
-    if (k == 0) return t.y[0];
-    if (k == n) return t.y[n - 1];
-    if (n == 2) return t.y[0];
+    if (k == 0) return t[0].y;
+    if (k == n) return t[n - 1].y;
+    if (n == 2) return t[0].y;
 
     // The line of the segment before the current one, extended to x (wrapping from the end).
     double c;
     if (k == 1) {
-        const double d = t.x[n - 1] - t.x[n - 2];
-        c = d == 0 ? t.y[n - 1]
-                   : ((t.x[0] - x) * t.y[n - 2] + (x - t.x[0] + d) * t.y[0]) / d;
+        const double d = t[n - 1].x - t[n - 2].x;
+        c = d == 0 ? t[n - 1].y : ((t[0].x - x) * t[n - 2].y + (x - t[0].x + d) * t[0].y) / d;
     } else {
-        const double d = t.x[k - 1] - t.x[k - 2];
-        c = d == 0 ? t.y[k - 1]
-                   : ((t.x[k - 1] - x) * t.y[k - 2] + (x - t.x[k - 2]) * t.y[k - 1]) / d;
+        const double d = t[k - 1].x - t[k - 2].x;
+        c = d == 0 ? t[k - 1].y
+                   : ((t[k - 1].x - x) * t[k - 2].y + (x - t[k - 2].x) * t[k - 1].y) / d;
     }
     // The line of the segment after the current one, extended to x (wrapping to the start).
     double d;
     if (k == n - 1 && k >= 2) {
-        const double e = t.x[1] - t.x[0];
-        d = e == 0 ? t.y[1]
-                   : ((t.x[n - 1] - x + e) * t.y[n - 1] + (x - t.x[n - 1]) * t.y[0]) / e;
+        const double e = t[1].x - t[0].x;
+        d = e == 0 ? t[1].y
+                   : ((t[n - 1].x - x + e) * t[n - 1].y + (x - t[n - 1].x) * t[0].y) / e;
     } else {
-        const double e = t.x[k + 1] - t.x[k];
-        d = e == 0 ? t.y[k] : ((x - t.x[k]) * t.y[k + 1] + (t.x[k + 1] - x) * t.y[k]) / e;
+        const double e = t[k + 1].x - t[k].x;
+        d = e == 0 ? t[k].y : ((x - t[k].x) * t[k + 1].y + (t[k + 1].x - x) * t[k].y) / e;
     }
-    const double f = t.x[k] - t.x[k - 1];
-    const double u = (t.x[k] - x) / f;
-    const double v = (x - t.x[k - 1]) / f;
+    const double f = t[k].x - t[k - 1].x;
+    const double u = (t[k].x - x) / f;
+    const double v = (x - t[k - 1].x) / f;
     return 0.5 * (smoothstep(u) * c + smoothstep(v) * d) + 0.5 * lin;
 }

@@ -2,15 +2,16 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
-inline constexpr int BREAKPOINT_CAPACITY = 256;
-
-// n points (x position, y value); a lookup needs n >= 1. Positions are not sorted or checked.
-struct BreakpointTable {
-    int n = 0;
-    double x[BREAKPOINT_CAPACITY];
-    double y[BREAKPOINT_CAPACITY];
+struct BreakpointPoint {
+    double x;  // position
+    double y;  // value
 };
+
+// Points in the order given; a lookup needs at least one. Positions are not sorted or checked.
+// An op's table holds up to 255 points (its count is one byte).
+using BreakpointTable = std::vector<BreakpointPoint>;
 
 double int_power(double x, int32_t n);
 // exp((x - 1) * 9), and exactly 0 for x == 0.

@@ -24,9 +24,10 @@ double cutoff_fraction(double cutoff) {
 // The lowpass y = g x + 2g x1 + g x2 - 2g (1 - k^2) y1 - g (k^2 + 1 - q) y2 with
 // k = 1 / tan(pi d), q = k (1 - r) sqrt2, g = 1 / (1 + q + k^2). Each coefficient is the product
 // that the equation forms before its multiplication by a history value: 2g, 2g (1 - k^2), ...
-// At a zero cut-off k = 1 / tan(0) is infinite and the formula would give 0 * inf = NaN; as the
-// cut-off falls to 0 the input's share vanishes and the recursion tends to y = 2 y1 - y2, which
-// the section then computes instead.
+// At a zero cut-off k = 1 / tan(0) is infinite and the formula would give 0 * inf = NaN. The
+// coefficients' own limit, y = 2 y1 - y2, keeps the output's last slope for ever: a filter shut
+// on a moving signal would run off to any value. A closed lowpass passes nothing more and holds
+// its last output instead, bounded by what it gave before (silence from a silent history).
 FilterCoefficients lowpass_coefficients(double cutoff, double resonance) {
     const double fraction = cutoff_fraction(cutoff);
     if (fraction == 0) return {0, 0, 0, 0, true};
@@ -122,11 +123,4 @@ void reset_engine_for_op(EngineState& engine) {
     clear_filter_states(engine);
     engine.filters = FilterState{};
     engine_srand(engine, 0);
-}
-
-double modulated_comb_step(EngineState& engine, int index, int line, double x, double delay,
-                           double decay, double rate, double depth) {
-    const double cutoff = rate / (delay * 22050.0);
-    return comb_signal(engine, line, x,
-                       comb_modulation(engine, index, delay, decay, cutoff, depth));
 }

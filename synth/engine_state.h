@@ -1,6 +1,9 @@
-// The signal state that all op kinds share: two-pole filter histories by index, sixteen long delay
-// lines with one common write position, a block of phases, random-walk counters and the engine's
-// own pseudo-random generator. Everything but delay_write_pos is reset when an op starts.
+// The signal state that all op kinds share, and the primitives that work on it: resonant two-pole
+// filters with a history per index, sixteen long delay lines read and written relative to one
+// common write position, a block of phases, random-walk counters, the engine's own
+// pseudo-random generator, and the modulated comb built on them. The per-op reset clears all of
+// that signal state except delay_write_pos; the filters' coefficient cache and the helper-thread
+// setting are not signal state and stay as they are.
 #pragma once
 
 #include <array>
@@ -43,10 +46,11 @@ struct DelayLines {
 };
 
 // The four coefficients of one two-pole section, y = a0 x + a1 x1 + a0 x2 - b1 y1 - b2 y2.
-// With `limit` (the lowpass at a zero cut-off) the section is y = 2 y1 - y2 instead.
+// `closed` (the lowpass at a zero cut-off) lets nothing more through: the section holds its
+// last output, y = y1.
 struct FilterCoefficients {
     double a0, a1, b1, b2;
-    bool limit = false;
+    bool closed = false;
 };
 
 enum class FilterKind : uint8_t { none, lowpass, highpass };
@@ -95,9 +99,9 @@ void refresh_filter_memo(FilterMemo& memo, FilterKind kind, double cutoff, doubl
 
 // y = a0 x + a1 x1 + a0 x2 - b1 y1 - b2 y2, summed left to right, then the history moves on.
 inline double filter_section(FilterState& f, int index, double x, const FilterCoefficients& c) {
-    const double y = c.limit ? 2 * f.y1[index] - f.y2[index]
-                             : c.a0 * x + c.a1 * f.x1[index] + c.a0 * f.x2[index] -
-                                   c.b1 * f.y1[index] - c.b2 * f.y2[index];
+    const double y = c.closed ? f.y1[index]
+                              : c.a0 * x + c.a1 * f.x1[index] + c.a0 * f.x2[index] -
+                                    c.b1 * f.y1[index] - c.b2 * f.y2[index];
     f.x2[index] = f.x1[index];
     f.x1[index] = x;
     f.y2[index] = f.y1[index];
@@ -158,7 +162,8 @@ void clear_delay_lines(EngineState& engine);
 // The same effect as clear_delay_lines, by giving the written lines' pages back to the system:
 // an idle engine then holds no delay-line memory, and the next write gets fresh zero pages.
 void release_delay_pages(EngineState& engine);
-// Zeroes the whole phase block (osc_phase included).
+// Zeroes the whole phase block: osc_phase and the sequencer's read positions. Despite its name it
+// leaves the filter histories alone; the per-op reset zeroes those itself.
 void clear_filter_states(EngineState& engine);
 // The per-op reset: delay lines, walks, phase block, filter histories, generator reseeded with 0.
 void reset_engine_for_op(EngineState& engine);
@@ -176,14 +181,11 @@ inline int32_t random_walk_step(EngineState& engine, int index) {
     return engine.walk_state[index];
 }
 
-// A feedback comb whose delay D (samples) wanders by depth M around D, driven by walk `index`
-// smoothed at R / D hertz; feedback decays by e^-6 over T samples.
-double modulated_comb_step(EngineState& engine, int index, int line, double x, double delay,
-                           double decay, double rate, double depth);
-
-// The two halves of modulated_comb_step. The modulation (walk, smoothing, wandering delay D m and
-// feedback gain e = exp(-6 D m / T)) never depends on the signal, so it can be computed ahead;
-// the signal half taps the line, feeds it back and gives the output.
+// The modulated comb: a feedback comb whose delay D (samples) wanders by depth M around D, driven
+// by walk `index` smoothed at R / D hertz; its feedback decays by e^-6 over T samples. One step
+// of it is comb_signal(comb_modulation(...)), in two halves: the modulation (walk, smoothing,
+// wandering delay D m and feedback gain e = exp(-6 D m / T)) never depends on the signal, so it
+// can be computed ahead; the signal half taps the line, feeds it back and gives the output.
 struct CombModulation {
     double delay;  // D m, samples
     double gain;   // e

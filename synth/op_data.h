@@ -1,18 +1,17 @@
 // What one op reads from its patch set, and the running state it renders with.
 #pragma once
 
-#include <array>
+#include <cstddef>
 #include <cstdint>
+#include <variant>
 
 #include "synth/curves.h"
+#include "synth/op_params.h"
 #include "synth/patch_set.h"
 
 struct EngineState;
 struct SampleBank;
 
-inline constexpr int MAX_OP_PARAMS = 16;
-inline constexpr int MAX_OP_BYTES = 8;
-inline constexpr int SEQUENCE_EVENT_STORE = 8000;  // bytes
 inline constexpr int SEQUENCE_CHANNELS = 16;
 inline constexpr int GRAIN_VOICES = 6;
 inline constexpr int EQ_TAPS = 257;
@@ -30,22 +29,22 @@ struct StreamCursor {
     size_t bytes = 0;
 };
 
-// One op's data: P0.. widened to double, B0.. as 0..255, up to three tables (tables[0] is
-// table 1), and the extra data of OP_SEQUENCE and OP_CROP.
+// One op as read from its patch set: its code, its target slot and its kind's parameters.
 struct OpData {
     uint8_t code = 0;
     uint8_t target = 0;
-    double p[MAX_OP_PARAMS] = {};
-    int b[MAX_OP_BYTES] = {};
-    BreakpointTable tables[3];
-    std::array<int8_t, SEQUENCE_EVENT_STORE> events{};  // OP_SEQUENCE: zero past the events
-    int32_t tempo = 0;                                  // OP_SEQUENCE
-    int32_t crop_first = 0;                             // OP_CROP: first index kept
-    int32_t crop_last = 0;                              // OP_CROP: last index kept
+    OpParams params;
 };
 
 // Reads op n of `set` at `cursor` into `op`, advancing the cursor by exactly what the code reads.
 void read_op(const PatchSet& set, int n, StreamCursor& cursor, OpData& op);
+
+// The op's parameters as the struct of its kind (op_kind(code)); another struct is a programming
+// error and throws std::bad_variant_access.
+template <class P>
+const P& params_of(const OpData& op) {
+    return std::get<P>(op.params);
+}
 
 struct SequenceChannel {
     bool active;
@@ -105,9 +104,9 @@ struct OpWork {
     // OP_ENSEMBLE: sin(2 pi w / M) for each position w of a delay walk on its circle of M steps,
     // when M <= ENSEMBLE_SINE_TABLE
     double ensemble_sine[ENSEMBLE_SINE_TABLE];
-    // OP_ENSEMBLE: each voice's tap gain 1 - P2 + 1.5 P2 v / Q for the level-walk positions v,
-    // when Q < ENSEMBLE_LEVEL_TABLE; each voice's fixed part of its delay, and the scale of the
-    // wander, both samples
+    // OP_ENSEMBLE: each voice's tap gain 1 - W + 1.5 W v / Q (W the level wander) for the
+    // level-walk positions v, when Q < ENSEMBLE_LEVEL_TABLE; each voice's fixed part of its
+    // delay, and the scale of the wander, both samples
     double ensemble_level[ENSEMBLE_LEVEL_TABLE];
     double ensemble_base_delay[ENSEMBLE_VOICE_SLOTS];
     double ensemble_delay_scale;

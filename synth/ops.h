@@ -1,6 +1,7 @@
 // The op kinds' rules. Each kind has a per-sample step (out = step(run, i, x), x being the target
 // slot's sample i for codes with INPUT_BIT and 0 otherwise) and, where it needs one, a set-up that
-// runs once after the per-op reset and before the first sample.
+// runs once after the per-op reset and the length (run.len) and before the first sample. Each
+// reads its parameters as its kind's struct (op_params.h). The table of kinds is op_kinds.cpp.
 #pragma once
 
 #include <cstdint>
@@ -13,7 +14,7 @@ double step_shaped_noise(OpRun& run, int32_t i, double x);
 double step_shaped_sine(OpRun& run, int32_t i, double x);
 
 // Note sequences, slot copy and slot mix
-double sequence_samples_per_row(const OpData& op);  // (B2 * 2646000) / (tempo * 4 * 6)
+double sequence_samples_per_row(const Sequence& s);  // (ticks * 2646000) / (tempo * 4 * 6)
 void setup_sequence(OpRun& run);
 double step_sequence(OpRun& run, int32_t i, double x);
 double step_copy(OpRun& run, int32_t i, double x);
@@ -41,10 +42,11 @@ double step_gain_envelope(OpRun& run, int32_t i, double x);
 double step_swept_filter(OpRun& run, int32_t i, double x);
 double step_speed_envelope(OpRun& run, int32_t i, double x);
 
-// Slot edits (the normalise gain is in run.state[0], set by the render core)
+// Slot edits
 double step_reverse(OpRun& run, int32_t i, double x);
 double step_crop(OpRun& run, int32_t i, double x);
 double step_invert(OpRun& run, int32_t i, double x);
+void setup_normalise(OpRun& run);  // the gain, from the target's peak over LEN samples
 double step_normalise(OpRun& run, int32_t i, double x);
 
 // Band compressor and band shaper
@@ -65,7 +67,8 @@ double step_flanger(OpRun& run, int32_t i, double x);
 void setup_comb_reverb(OpRun& run);
 double step_comb_reverb(OpRun& run, int32_t i, double x);
 // All LEN samples of the comb reverb, the same values as step_comb_reverb gives one by one, with
-// its modulation on up to engine.helper_threads helper threads (six at most, one comb each). Advances delay_write_pos.
+// its modulation on up to engine.helper_threads helper threads (six at most, one comb each).
+// Advances delay_write_pos.
 void render_comb_reverb(OpRun& run, double* out);
 void setup_ring_reverb(OpRun& run);
 double step_ring_reverb(OpRun& run, int32_t i, double x);

@@ -4,7 +4,8 @@
 // -52 dB; 1 is full scale) and add the rest back. Neither clips.
 //
 // The compressor follows the band's envelope E (run.state[0], 0 at op start): it jumps to any
-// higher |band| and then falls towards P0 |band| by (1 - d) per sample, d = curve_exp9(1 - P1).
+// higher |band| and then falls towards envelope_scale |band| by (1 - d) per sample,
+// d = curve_exp9(1 - release_knob).
 // The band is divided by E and multiplied by curve_exp6(table1(curve_log6(E))).
 // The shaper maps every band sample through the odd extension of
 // curve_exp6(table1(curve_log6(|band|))), passing samples at or below e^-6 unchanged.
@@ -42,44 +43,43 @@ double log6_level(double v, double log_magnitude) {
 
 // The knob curves of the edges and the release are fixed for the op: computed once here.
 void setup_band_compressor(OpRun& run) {
-    const double* p = run.op.p;
-    run.work.band_upper_cutoff = curve_exp6(p[2]);
-    run.work.band_lower_cutoff = curve_exp6(p[3]);
-    run.work.band_release = curve_exp9(1 - p[1]);
+    const BandCompressor& p = params_of<BandCompressor>(run.op);
+    run.work.band_upper_cutoff = curve_exp6(p.upper_knob);
+    run.work.band_lower_cutoff = curve_exp6(p.lower_knob);
+    run.work.band_release = curve_exp9(1 - p.release_knob);
 }
 
 void setup_band_shaper(OpRun& run) {
-    run.work.band_upper_cutoff = curve_exp6(run.op.p[0]);
-    run.work.band_lower_cutoff = curve_exp6(run.op.p[1]);
+    const BandShaper& p = params_of<BandShaper>(run.op);
+    run.work.band_upper_cutoff = curve_exp6(p.upper_knob);
+    run.work.band_lower_cutoff = curve_exp6(p.lower_knob);
 }
 
-// P0 envelope scale, P1 release knob, P2 upper edge knob, P3 lower edge knob, P4 output gain.
 double step_band_compressor(OpRun& run, int32_t, double x) {
-    const double* p = run.op.p;
+    const BandCompressor& p = params_of<BandCompressor>(run.op);
     const BandSplit s = split_band(run, x);
     const double magnitude = std::fabs(s.band);
     double& envelope = run.state[0];
     if (magnitude > envelope) envelope = magnitude;
     const double d = run.work.band_release;
-    envelope = (1 - d) * envelope + d * p[0] * magnitude;
-    if (envelope == 0) return p[4] * x;
+    envelope = (1 - d) * envelope + d * p.envelope_scale * magnitude;
+    if (envelope == 0) return p.gain * x;
     const double level = envelope > 0 ? curve_log6(envelope) : 0;
-    const double gain = curve_exp6(breakpoint_linear(run.op.tables[0], level));
-    return p[4] * (s.rest + s.band * gain / envelope);
+    const double gain = curve_exp6(breakpoint_linear(p.level_curve, level));
+    return p.gain * (s.rest + s.band * gain / envelope);
 }
 
-// P0 upper edge knob, P1 lower edge knob, P2 output gain.
 double step_band_shaper(OpRun& run, int32_t, double x) {
-    const double* p = run.op.p;
+    const BandShaper& p = params_of<BandShaper>(run.op);
     const BandSplit s = split_band(run, x);
     const double magnitude = std::fabs(s.band);
     const double log_magnitude = std::log(magnitude);
-    if (log_magnitude <= -6) return p[2] * x;
-    const BreakpointTable& curve = run.op.tables[0];
+    if (log_magnitude <= -6) return p.gain * x;
+    const BreakpointTable& curve = p.transfer_curve;
     // curve_log6 takes the logarithm of min(|band|, 1): up to 1 that is the one just taken.
     const double level = magnitude <= 1 ? log6_level(s.band, log_magnitude) : curve_log6(s.band);
     const double shaped_level =
         odd_extension([&curve](double v) { return breakpoint_linear(curve, v); }, level);
     const double shaped = odd_extension(curve_exp6, shaped_level);
-    return p[2] * (s.rest + shaped);
+    return p.gain * (s.rest + shaped);
 }

@@ -1,7 +1,7 @@
 // OP_CROSS_MODULATE: replays the target slot with its read position pushed back and forth by a
-// modulator slot (B0), and ring-modulates it by the same slot, both under an attack-decay
-// envelope. The read position runs in osc_phase (0 at op start, not wrapped); it advances by
-//   m * 20 * P0 * depth + 1
+// modulator slot, and ring-modulates it by the same slot, both under an attack-decay envelope.
+// The read position runs in osc_phase (0 at op start, not wrapped); it advances by
+//   m * 20 * depth * (depth's share under the envelope) + 1
 // per sample, m being the modulator's sample i, before the target is read there.
 #include "synth/engine_state.h"
 #include "synth/ops.h"
@@ -19,13 +19,15 @@ double depth_under_envelope(double amount, double env) {
 }  // namespace
 
 double step_cross_modulate(OpRun& run, int32_t i, double) {
-    const double* p = run.op.p;
-    const double env = attack_decay_envelope(i, p[4] * 44.1, p[5] * 44.1, p[6], p[7]);
-    const double m = slot_read_linear(run.bank, run.op.b[0], i);
-    const double depth = depth_under_envelope(p[1], env);
+    const CrossModulate& p = params_of<CrossModulate>(run.op);
+    const double env =
+        attack_decay_envelope(i, p.attack_ms * 44.1, p.decay_ms * 44.1, p.sustain, p.fall);
+    const double m = slot_read_linear(run.bank, p.modulator, i);
+    const double share = depth_under_envelope(p.depth_env_amount, env);
     double& position = osc_phase(run.engine);
-    position = position + (m * 20 * p[0] * depth + 1);
+    position = position + (m * 20 * p.depth * share + 1);
     const double v = slot_read_linear(run.bank, run.op.target, position);
-    const double a = ((1 - p[3]) + p[3] * env) * p[2];
-    return (v * (1 - a) + a * v * m) * (env * p[8] + (1 - p[8])) * p[9];
+    const double a = ((1 - p.ring_env_amount) + p.ring_env_amount * env) * p.ring_amount;
+    return (v * (1 - a) + a * v * m) * (env * p.level_env_amount + (1 - p.level_env_amount)) *
+           p.level;
 }

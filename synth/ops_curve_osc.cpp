@@ -18,50 +18,53 @@ double relative_position(const OpRun& run, int32_t i) {
 
 }  // namespace
 
-// out = P1 * lookup(table 1, osc_phase): linear (0x8A), step (0x8B), smoothed (0x8C) or blurred
-// over a width of P2 (0x8D). The render core advances osc_phase at note_frequency(B0).
+// out = amplitude * lookup(cycle, osc_phase): linear (0x8A), step (0x8B), smoothed (0x8C) or
+// blurred over blur_width (0x8D). The render core advances osc_phase at note_frequency(note).
 double step_curve_osc(OpRun& run, int32_t, double) {
-    const BreakpointTable& table = run.op.tables[0];
+    const CurveOsc& p = params_of<CurveOsc>(run.op);
     const double phase = osc_phase(run.engine);
     double value = 0;
     switch (run.op.code) {
-        case OP_CURVE_OSC_LINEAR: value = breakpoint_linear(table, phase); break;
-        case OP_CURVE_OSC_STEP: value = breakpoint_step(table, phase); break;
-        case OP_CURVE_OSC_SMOOTH: value = breakpoint_smooth(table, phase); break;
-        case OP_CURVE_OSC_BLUR: value = breakpoint_blur(table, phase, run.op.p[2]); break;
+        case OP_CURVE_OSC_LINEAR: value = breakpoint_linear(p.cycle, phase); break;
+        case OP_CURVE_OSC_STEP: value = breakpoint_step(p.cycle, phase); break;
+        case OP_CURVE_OSC_SMOOTH: value = breakpoint_smooth(p.cycle, phase); break;
+        case OP_CURVE_OSC_BLUR: value = breakpoint_blur(p.cycle, phase, p.blur_width); break;
         default: break;
     }
-    return run.op.p[1] * value;
+    return p.amplitude * value;
 }
 
-// out = clamp(x * 10^(P0 - 1) * table1(t)): P0 is a gain in decades around 1. The constant gain
-// is computed on the first sample and kept in state[0].
+// out = clamp(x * 10^(decades - 1) * shape(t)): a gain in decades around 1. The constant gain is
+// computed on the first sample and kept in state[0].
 double step_gain_envelope(OpRun& run, int32_t i, double x) {
-    if (i == 0) run.state[0] = std::pow(10.0, run.op.p[0] - 1);
-    const double envelope = breakpoint_linear(run.op.tables[0], relative_position(run, i));
+    const GainEnvelope& p = params_of<GainEnvelope>(run.op);
+    if (i == 0) run.state[0] = std::pow(10.0, p.decades - 1);
+    const double envelope = breakpoint_linear(p.shape, relative_position(run, i));
     return clamp_unit(x * run.state[0] * envelope);
 }
 
-// A resonant two-pole filter (FilterState 0) with cut-off table1(t)^4 of Nyquist and resonance
-// table2(t); B0 = 0 selects the lowpass, anything else the highpass. The output is clipped to ±1,
-// which bounds it even when a resonance above 1 makes the filter unstable.
+// A resonant two-pole filter (FilterState 0) with cut-off cutoff(t)^4 of Nyquist and resonance
+// resonance(t); the lowpass, or the highpass when `highpass` is not 0. The output is clipped to
+// ±1, which bounds it even when a resonance above 1 makes the filter unstable.
 double step_swept_filter(OpRun& run, int32_t i, double x) {
+    const SweptFilter& p = params_of<SweptFilter>(run.op);
     const double t = relative_position(run, i);
-    const double a = breakpoint_linear(run.op.tables[0], t);
+    const double a = breakpoint_linear(p.cutoff, t);
     const double a2 = a * a;
     const double cutoff = a2 * a2;
-    const double resonance = breakpoint_linear(run.op.tables[1], t);
-    const double y = run.op.b[0] == 0 ? lowpass_step(run.engine, 0, x, cutoff, resonance)
-                                      : highpass_step(run.engine, 0, x, cutoff, resonance);
+    const double resonance = breakpoint_linear(p.resonance, t);
+    const double y = p.highpass == 0 ? lowpass_step(run.engine, 0, x, cutoff, resonance)
+                                     : highpass_step(run.engine, 0, x, cutoff, resonance);
     return clamp_unit(y);
 }
 
 // Replays the target slot (as it was before the op) from a read position in osc_phase, in
-// samples, that moves by 1 + P0 * table1(t) per sample. Positions outside the slot read 0, so a
-// fast replay ends in silence and a backward one falls silent below 0.
+// samples, that moves by 1 + speed_amount * speed(t) per sample. Positions outside the slot read
+// 0, so a fast replay ends in silence and a backward one falls silent below 0.
 double step_speed_envelope(OpRun& run, int32_t i, double) {
+    const SpeedEnvelope& p = params_of<SpeedEnvelope>(run.op);
     double& position = osc_phase(run.engine);
     const double value = slot_read_linear(run.bank, run.op.target, position);
-    position += 1 + run.op.p[0] * breakpoint_linear(run.op.tables[0], relative_position(run, i));
+    position += 1 + p.speed_amount * breakpoint_linear(p.speed, relative_position(run, i));
     return clamp_unit(value);
 }

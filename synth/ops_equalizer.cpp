@@ -35,7 +35,8 @@ double angular(double hz) { return 2 * ENGINE_PI * hz / 44100; }
 void setup_equalizer(OpRun& run) {
     run.work.eq_block_first = -2 * EQ_BLOCK;  // no block computed yet
     double gain[EQ_BANDS];
-    for (int j = EQ_BANDS - 1; j >= 0; --j) gain[j] = band_gain(run.op.p[j]);
+    const Equalizer& p = params_of<Equalizer>(run.op);
+    for (int j = EQ_BANDS - 1; j >= 0; --j) gain[j] = band_gain(p.band[j]);
 
     double* h = run.work.taps;
     for (int n = 0; n < EQ_TAPS; ++n) h[n] = 0;

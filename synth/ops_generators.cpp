@@ -1,5 +1,5 @@
 // Generators that create sound from nothing: the noise-and-tone voice, shaped white noise and the
-// pitched shaped sine. None reads a bank slot; the length of each is trunc(P0 * 44100).
+// pitched shaped sine. None reads a bank slot; the length of each is trunc(duration * 44100).
 #include <cmath>
 
 #include "synth/engine_state.h"
@@ -40,55 +40,59 @@ double shape_wave(double s, double shape) {
 
 }  // namespace
 
-// P: duration, sine Hz, tone decay s, tone fall, tone sustain, filter attack s, filter fall root,
-// lowpass knob, highpass knob, lowpass env amount, highpass env amount, resonance, noise level,
-// sine level. B: sine multiplier, noise multiplier, sine routing, filter order.
-//   env1 (filter) = linear rise over P5 s, then a fall by P6^2 per 10000 samples
-//   env2 (tone)   = 1 falling linearly to P4 over P2 s, then by P3 per 10000 samples
-//   in  = env1 B1 P12 noise + B2 sine  ->  HP(0) -> LP(1) [-> HP(2) -> LP(3) when B3 = 0]
-//   out = (1 - B2) sine + clamp(filtered, -1, 1)
-// The sine's phase (osc_phase) advances by P1 env2 / 44100 after each sample, so its pitch
-// follows its level.
+//   env1 (filter) = linear rise over filter_attack s, then a fall by filter_fall_root^2 per
+//                   10000 samples
+//   env2 (tone)   = 1 falling linearly to tone_sustain over tone_decay s, then by tone_fall per
+//                   10000 samples
+//   in  = env1 noise_multiplier noise_level noise + sine_routing sine
+//         -> HP(0) -> LP(1) [-> HP(2) -> LP(3) when filter_order = 0]
+//   out = (1 - sine_routing) sine + clamp(filtered, -1, 1)
+// Each cut-off is curve_exp6 of its knob times (its envelope amount env1 + 1). The sine's phase
+// (osc_phase) advances by frequency env2 / 44100 after each sample, so its pitch follows its
+// level.
 double step_noise_tone(OpRun& run, int32_t i, double) {
-    const double* p = run.op.p;
-    const int* b = run.op.b;
+    const NoiseTone& p = params_of<NoiseTone>(run.op);
     EngineState& engine = run.engine;
     const double t = i;
-    const double env1 = attack_decay_envelope(t, p[5] * 1000 * SAMPLES_PER_MS, 0, 1, p[6] * p[6]);
-    const double env2 = attack_decay_envelope(t, 0, p[2] * 1000 * SAMPLES_PER_MS, p[4], p[3]);
+    const double env1 = attack_decay_envelope(t, p.filter_attack * 1000 * SAMPLES_PER_MS, 0, 1,
+                                              p.filter_fall_root * p.filter_fall_root);
+    const double env2 = attack_decay_envelope(t, 0, p.tone_decay * 1000 * SAMPLES_PER_MS,
+                                              p.tone_sustain, p.tone_fall);
 
     double& phase = osc_phase(engine);
-    const double sine = std::sin(2 * ENGINE_PI * phase) * (b[0] * p[13]) * env2;
-    const double noise = white_noise(engine);  // drawn every sample, whatever B1 is
+    const double sine =
+        std::sin(2 * ENGINE_PI * phase) * (p.sine_multiplier * p.sine_level) * env2;
+    const double noise = white_noise(engine);  // drawn every sample, whatever the multiplier is
 
-    const double hp_cutoff = curve_exp6(p[8]) * (p[10] * env1 + 1);
-    const double lp_cutoff = curve_exp6(p[7]) * (p[9] * env1 + 1);
-    const double resonance = p[11];
-    const double in = env1 * b[1] * p[12] * noise + b[2] * sine;
+    const double hp_cutoff = curve_exp6(p.highpass_knob) * (p.highpass_env_amount * env1 + 1);
+    const double lp_cutoff = curve_exp6(p.lowpass_knob) * (p.lowpass_env_amount * env1 + 1);
+    const double resonance = p.resonance;
+    const double in =
+        env1 * p.noise_multiplier * p.noise_level * noise + p.sine_routing * sine;
     double y = highpass_step(engine, 0, in, hp_cutoff, resonance);
     y = lowpass_step(engine, 1, y, lp_cutoff, resonance);
-    if (b[3] == 0) {
+    if (p.filter_order == 0) {
         y = highpass_step(engine, 2, y, hp_cutoff, resonance);
         y = lowpass_step(engine, 3, y, lp_cutoff, resonance);
     }
     y = clamp_unit(y);
 
-    phase += p[1] * env2 / 44100;
+    phase += p.frequency * env2 / 44100;
     phase -= std::floor(phase);
-    return (1 - b[2]) * sine + y;
+    return (1 - p.sine_routing) * sine + y;
 }
 
-// White noise through the wave-shaping stage: out = shape(noise, P2) * P3. The skew stage has
-// nothing to bend here (the noise has no phase), so it is left out.
+// White noise through the wave-shaping stage: out = shape(noise, shape) * level. The skew stage
+// has nothing to bend here (the noise has no phase), so it is left out.
 double step_shaped_noise(OpRun& run, int32_t, double) {
-    const double* p = run.op.p;
-    return shape_wave(white_noise(run.engine), p[2]) * p[3];
+    const ShapedOsc& p = params_of<ShapedOsc>(run.op);
+    return shape_wave(white_noise(run.engine), p.shape) * p.level;
 }
 
-// A sine at note_frequency(B0), its phase skewed by P1 and its wave shaped by P2:
-// out = shape(sin(2 pi skew(osc_phase, P1)), P2) * P3. The render core advances osc_phase.
+// A sine at note_frequency(note), its phase skewed and its wave shaped:
+// out = shape(sin(2 pi skew(osc_phase))) * level. The render core advances osc_phase.
 double step_shaped_sine(OpRun& run, int32_t, double) {
-    const double* p = run.op.p;
-    const double w = skew_phase(osc_phase(run.engine), p[1]);
-    return shape_wave(std::sin(w * 2 * ENGINE_PI), p[2]) * p[3];
+    const ShapedOsc& p = params_of<ShapedOsc>(run.op);
+    const double w = skew_phase(osc_phase(run.engine), p.skew);
+    return shape_wave(std::sin(w * 2 * ENGINE_PI), p.shape) * p.level;
 }

@@ -1,7 +1,7 @@
 // OP_GRANULATE: rebuilds a sound of its own length from short enveloped grains of the target
 // slot. Up to six grains sound at once; a new one starts whenever the countdown reaches 0. Each
 // grain draws its level, attack, decay, speed and glide from the parameter ranges, and its start
-// from a random place or from the place that matches the output's progress (P13). A grain's read
+// from a random place or from the place that matches the output's progress (scan). A grain's read
 // position moves as start + speed t + glide t^2 / total, under a linear attack and decay.
 //
 // A draw in (lo, hi) is lo + r (hi - lo) / 32767 with r = engine_rand(); the draws of one grain
@@ -16,8 +16,8 @@
 
 namespace {
 
-double draw(EngineState& engine, double lo, double hi) {
-    return lo + engine_rand(engine) * (hi - lo) / 32767;
+double draw(EngineState& engine, const DrawRange& range) {
+    return range.lo + engine_rand(engine) * (range.hi - range.lo) / 32767;
 }
 
 GrainVoice* free_voice(OpWork& work) {
@@ -26,30 +26,29 @@ GrainVoice* free_voice(OpWork& work) {
     return nullptr;
 }
 
-void start_grain(OpRun& run, GrainVoice& g, int32_t i) {
-    const double* p = run.op.p;
+void start_grain(OpRun& run, const Granulate& p, GrainVoice& g, int32_t i) {
     EngineState& engine = run.engine;
     g.active = true;
-    g.level = draw(engine, p[11], p[12]);
-    g.attack = draw(engine, p[1], p[2]) + 0.01;
-    g.decay = draw(engine, p[3], p[4]) + 0.01;
-    g.speed = std::pow(2.0, draw(engine, p[5], p[6]));
-    g.glide = std::pow(2.0, draw(engine, p[7], p[8]));
+    g.level = draw(engine, p.level);
+    g.attack = draw(engine, p.attack_ms) + 0.01;
+    g.decay = draw(engine, p.decay_ms) + 0.01;
+    g.speed = std::pow(2.0, draw(engine, p.speed_exponent));
+    g.glide = std::pow(2.0, draw(engine, p.glide_exponent));
     g.total = (g.decay + g.attack) * 44.1;
     g.remaining = g.total;
     const double span = g.total * (g.glide * 0.5 + g.speed);
     const double room = slot_length(run.bank, run.op.target) - span - 2;
     const int r = engine_rand(engine);
-    g.start = (r * room / 32767) * (1 - p[13]) + p[13] * room * i / (p[0] * 44100);
+    g.start = (r * room / 32767) * (1 - p.scan) + p.scan * room * i / (p.duration * 44100);
     if (g.start < 0) g.active = false;  // the source is too short for this grain
 }
 
 // Samples until the next grain start: the interval draw in whole samples, at least 1, minus the
 // sample that starts now.
-int32_t next_countdown(OpRun& run) {
-    const double* p = run.op.p;
+int32_t next_countdown(OpRun& run, const DrawRange& interval_ms) {
     const int r = engine_rand(run.engine);
-    auto n = static_cast<int32_t>(r * (p[10] - p[9]) / 32767 * 44.1 + p[9] * 44.1);
+    auto n = static_cast<int32_t>(r * (interval_ms.hi - interval_ms.lo) / 32767 * 44.1 +
+                                  interval_ms.lo * 44.1);
     if (n == 0) n = 1;
     return n - 1;
 }
@@ -71,10 +70,11 @@ void setup_granulate(OpRun& run) {
 }
 
 double step_granulate(OpRun& run, int32_t i, double) {
+    const Granulate& p = params_of<Granulate>(run.op);
     OpWork& work = run.work;
     if (work.countdown == 0) {
-        if (GrainVoice* voice = free_voice(work)) start_grain(run, *voice, i);
-        work.countdown = next_countdown(run);
+        if (GrainVoice* voice = free_voice(work)) start_grain(run, p, *voice, i);
+        work.countdown = next_countdown(run, p.interval_ms);
     } else {
         work.countdown = work.countdown - 1;
     }
@@ -83,5 +83,5 @@ double step_granulate(OpRun& run, int32_t i, double) {
         if (voice.remaining < 0) voice.active = false;
         if (voice.active) out = out + grain_sample(run, voice);
     }
-    return out * run.op.p[14];
+    return out * p.output_level;
 }

@@ -1,6 +1,6 @@
 // Additive harmonic oscillator: one cycle of 63 harmonics, shaped by a spectral envelope
 // (table 1), a sinusoidal ripple across the spectrum and a roll-off law, stored as a 128-point
-// table and played at note_frequency(B0).
+// table and played at note_frequency(note).
 #include <cmath>
 
 #include "synth/curves.h"
@@ -13,7 +13,7 @@ namespace {
 double spectral_point(int n) { return 5.0 * n - 3; }
 constexpr double SPECTRAL_AXIS = 320;
 
-// Amplitude scaling of harmonic n by the roll-off law B2; other laws leave it unchanged.
+// Amplitude scaling of harmonic n by the roll-off law 0..3; other laws leave it unchanged.
 double roll_off(double v, int n, int law) {
     switch (law) {
         case 0: return 0.15 * v;
@@ -44,26 +44,26 @@ void build_harmonic_table(const double* cos_coefficients, const double* sin_coef
     }
 }
 
-// P1 amplitude, P2 progressive phase step (half cycles per harmonic), P3 random-phase share,
-// P4 ripple depth, P5 ripple rate, P6 ripple offset (cycles); B2 roll-off law.
-// Harmonic n contributes a_n sin(w + theta_n), with
-//   theta_n = 2 pi P3 r / 32767 + (1 - P3) n P2 pi                (one draw r per harmonic)
-//   a_n     = P1 roll_off(env(h / 320) |1 - P4/2 + P4/2 sin(2 pi (0.1 P5 h + P6))|).
+// Harmonic n contributes a_n sin(w + theta_n), with (P = random_share, S = phase_step,
+// D, R, O = ripple depth, rate and offset)
+//   theta_n = 2 pi P r / 32767 + (1 - P) n S pi                  (one draw r per harmonic)
+//   a_n     = amplitude roll_off(envelope(h / 320) |1 - D/2 + D/2 sin(2 pi (0.1 R h + O))|).
 void setup_harmonic_osc(OpRun& run) {
-    const double* p = run.op.p;
+    const HarmonicOsc& p = params_of<HarmonicOsc>(run.op);
     OpWork& w = run.work;
     double progressive = 0;
     w.harmonic_cos[0] = 0;
     w.harmonic_sin[0] = 0;
     for (int n = 1; n <= HARMONICS; ++n) {
         const double h = spectral_point(n);
-        progressive += p[2] * ENGINE_PI;
+        progressive += p.phase_step * ENGINE_PI;
         const int r = engine_rand(run.engine);
-        const double theta = 2 * ENGINE_PI * p[3] * r / 32767 + (1 - p[3]) * progressive;
-        const double wave = std::sin(2 * ENGINE_PI * (0.1 * p[5] * h + p[6]));
-        const double ripple = std::fabs(1 - p[4] / 2 + (p[4] / 2) * wave);
-        const double v = breakpoint_linear(run.op.tables[0], h / SPECTRAL_AXIS) * ripple;
-        const double a = roll_off(v, n, run.op.b[2]) * p[1];
+        const double theta =
+            2 * ENGINE_PI * p.random_share * r / 32767 + (1 - p.random_share) * progressive;
+        const double wave = std::sin(2 * ENGINE_PI * (0.1 * p.ripple_rate * h + p.ripple_offset));
+        const double ripple = std::fabs(1 - p.ripple_depth / 2 + (p.ripple_depth / 2) * wave);
+        const double v = breakpoint_linear(p.envelope, h / SPECTRAL_AXIS) * ripple;
+        const double a = roll_off(v, n, p.roll_off) * p.amplitude;
         w.harmonic_cos[n] = a * std::sin(theta);
         w.harmonic_sin[n] = a * std::cos(theta);
     }

@@ -35,10 +35,15 @@ int32_t wrap_walk(int32_t w, int32_t steps) {
 }
 
 // The tap gain of a voice at level-walk position v (0..Q).
-double ensemble_level(const double* p, int32_t levels, int32_t v) {
-    const double wander = levels >= 1 ? 1.5 * p[2] * v / levels : 0;
-    return 1 - p[2] + wander;
+double ensemble_level(const Ensemble& p, int32_t levels, int32_t v) {
+    const double wander = levels >= 1 ? 1.5 * p.level_wander * v / levels : 0;
+    return 1 - p.level_wander + wander;
 }
+
+// The walk bounds: M = trunc(100 wander_range) steps on the delay walk's circle, and the level
+// walk's top Q = trunc(5 wander_range).
+int32_t circle_steps(const Ensemble& p) { return static_cast<int32_t>(100 * p.wander_range); }
+int32_t level_steps(const Ensemble& p) { return static_cast<int32_t>(5 * p.wander_range); }
 
 }  // namespace
 
@@ -46,34 +51,31 @@ double ensemble_level(const double* p, int32_t levels, int32_t v) {
 // the tap gains of the level walk's positions and the fixed parts of the voices' delays, which
 // step_ensemble would otherwise work out per sample, with the same operations in the same order.
 void setup_ensemble(OpRun& run) {
-    const double* p = run.op.p;
-    const auto levels = static_cast<int32_t>(5 * p[3]);  // Q
+    const Ensemble& p = params_of<Ensemble>(run.op);
+    const int32_t levels = level_steps(p);
     if (levels < ENSEMBLE_LEVEL_TABLE) {
         for (int32_t v = 0; v <= std::max(levels, 0); ++v)
             run.work.ensemble_level[v] = ensemble_level(p, levels, v);
     }
     for (int k = 0; k < ENSEMBLE_MAX_VOICES; ++k)
-        run.work.ensemble_base_delay[k] = (k + 1) * SAMPLES_PER_MS * p[1] + 1;
-    run.work.ensemble_delay_scale = SAMPLES_PER_MS * p[0];
-    const auto steps = static_cast<int32_t>(100 * p[3]);  // M
+        run.work.ensemble_base_delay[k] = (k + 1) * SAMPLES_PER_MS * p.spacing_ms + 1;
+    run.work.ensemble_delay_scale = SAMPLES_PER_MS * p.depth_ms;
+    const int32_t steps = circle_steps(p);
     if (steps < 1 || steps > ENSEMBLE_SINE_TABLE) return;
     for (int32_t w = 0; w < steps; ++w)
         run.work.ensemble_sine[w] = std::sin(2 * ENGINE_PI * w / steps);
 }
 
-// P0 modulation depth (ms), P1 delay step between voices (ms), P2 level wander depth,
-// P3 wander range (walk bounds M = trunc(100 P3), Q = trunc(5 P3)), P4 feedback, P5 wet share,
-// B0 the number of voices N.
-//
 // Voice k wanders on a circle of M steps, smoothed by a lowpass: m = LP(sin(2 pi w / M)); it taps
-// the line (k + 1) P1 ms plus one sample back, moved by up to P0 ms either way, at a level
-// 1 - P2 + 1.5 P2 v / Q, v being its second walk clamped to 0..Q.
+// the line (k + 1) spacing_ms plus one sample back, moved by up to depth_ms either way, at a
+// level 1 - level_wander + 1.5 level_wander v / Q, v being its second walk clamped to 0..Q. The
+// voices' average is fed back into the line times `feedback` and mixed in at the `wet` share.
 double step_ensemble(OpRun& run, int32_t, double x) {
-    const double* p = run.op.p;
+    const Ensemble& p = params_of<Ensemble>(run.op);
     EngineState& engine = run.engine;
-    const int voices = std::min(run.op.b[0], ENSEMBLE_MAX_VOICES);
-    const auto steps = static_cast<int32_t>(100 * p[3]);  // M
-    const auto levels = static_cast<int32_t>(5 * p[3]);   // Q
+    const int voices = std::min<int>(p.voices, ENSEMBLE_MAX_VOICES);
+    const int32_t steps = circle_steps(p);
+    const int32_t levels = level_steps(p);
     double acc = 0;
     for (int k = 0; k < voices; ++k) {
         int32_t& w = engine.walk_state[k];
@@ -96,24 +98,25 @@ double step_ensemble(OpRun& run, int32_t, double x) {
         acc = acc + tap * gain;
     }
     const double avg = voices > 0 ? acc / voices : 0;
-    delay_write(engine, MODULATED_LINE, x + p[4] * avg);
-    return highpass_step(engine, ENSEMBLE_OUTPUT_FILTER, (1 - p[5]) * x + p[5] * avg,
+    delay_write(engine, MODULATED_LINE, x + p.feedback * avg);
+    return highpass_step(engine, ENSEMBLE_OUTPUT_FILTER, (1 - p.wet) * x + p.wet * avg,
                          DC_BLOCK_CUTOFF, 0);
 }
 
-// P0 sweep rate (Hz), P1 and P2 the delays (ms) at the two ends of the sweep, P3 feedback,
-// P4 wet share (the mix is 1 - P4/2 dry, P4/2 wet). The sweep phase runs in osc_phase, from 0,
-// the middle of the range:  delay = 44.1 ((P1 + P2) / 2 + (P2 - P1) / 2 sin(2 pi phase)).
+// The sweep phase runs in osc_phase at rate_hz, from 0, the middle of the range:
+//   delay = 44.1 ((a + b) / 2 + (b - a) / 2 sin(2 pi phase)) samples, a and b the delays in ms
+// at the two ends. The tap is fed back times `feedback`; the mix is 1 - wet / 2 dry, wet / 2 wet.
 double step_flanger(OpRun& run, int32_t, double x) {
-    const double* p = run.op.p;
+    const Flanger& p = params_of<Flanger>(run.op);
     EngineState& engine = run.engine;
     double& phase = osc_phase(engine);
     const double s = std::sin(2 * ENGINE_PI * phase);
-    const double delay = SAMPLES_PER_MS * ((p[1] + p[2]) / 2 + (p[2] - p[1]) / 2 * s);
+    const double delay = SAMPLES_PER_MS * ((p.delay_a_ms + p.delay_b_ms) / 2 +
+                                           (p.delay_b_ms - p.delay_a_ms) / 2 * s);
     const double tap = delay_read(engine, MODULATED_LINE, delay);
-    phase = phase + p[0] / 44100;
+    phase = phase + p.rate_hz / 44100;
     phase = phase - std::floor(phase);
-    delay_write(engine, MODULATED_LINE, x + p[3] * tap);
-    return highpass_step(engine, FLANGER_OUTPUT_FILTER, (1 - p[4] / 2) * x + (p[4] / 2) * tap,
-                         DC_BLOCK_CUTOFF, 0);
+    delay_write(engine, MODULATED_LINE, x + p.feedback * tap);
+    return highpass_step(engine, FLANGER_OUTPUT_FILTER,
+                         (1 - p.wet / 2) * x + (p.wet / 2) * tap, DC_BLOCK_CUTOFF, 0);
 }

@@ -9,6 +9,7 @@
 
 #include "synth/curves.h"
 #include "synth/engine_state.h"
+#include "synth/op_data.h"
 #include "synth/ops.h"
 #include "synth/sample_bank.h"
 
@@ -22,8 +23,8 @@ constexpr double SAMPLES_PER_MS = 44.1;
 
 constexpr int PREDELAY_WALK = 3;    // walk counter and FilterState of the pre-delay wander
 constexpr int PREDELAY_LINE = 7;
-constexpr int INPUT_HIGHPASS = 0;   // low-cut, P6^5 of Nyquist
-constexpr int INPUT_LOWPASS = 1;    // high-cut, P5^5 of Nyquist
+constexpr int INPUT_HIGHPASS = 0;   // low-cut, low_cut^5 of Nyquist
+constexpr int INPUT_LOWPASS = 1;    // high-cut, high_cut^5 of Nyquist
 constexpr int INPUT_DC_BLOCK = 2;
 constexpr double SLOW_CUTOFF = 0.0001;  // about 2.2 Hz
 constexpr double COMB_RATE = 50;        // wander smoothed at COMB_RATE / size hertz
@@ -31,15 +32,16 @@ constexpr double COMB_DEPTH = 0.2;      // each comb's delay wanders by up to +-
 constexpr int COMBS = 6;
 
 struct Comb {
-    int index;           // walk counter and FilterState
+    int index;                   // walk counter and FilterState
     int line;
-    int size_param;      // P0, P1 or P2
-    double samples_per_ms;
+    double CombReverb::*size_ms; // its size parameter
+    double samples_per_ms;       // samples per unit of it
 };
 
 constexpr Comb COMB_CASCADE[COMBS] = {
-    {10, 1, 0, 37.1}, {11, 2, 1, 37.1}, {12, 3, 2, 37.1},
-    {13, 4, 0, 44.1}, {14, 5, 1, 44.1}, {15, 6, 2, 44.1},
+    {10, 1, &CombReverb::size_a_ms, 37.1}, {11, 2, &CombReverb::size_b_ms, 37.1},
+    {12, 3, &CombReverb::size_c_ms, 37.1}, {13, 4, &CombReverb::size_a_ms, 44.1},
+    {14, 5, &CombReverb::size_b_ms, 44.1}, {15, 6, &CombReverb::size_c_ms, 44.1},
 };
 
 // --- Ring reverb ---------------------------------------------------------------------------
@@ -54,7 +56,7 @@ struct RingStage {
     int reads_line;
     int writes_line;
     double input_factor;
-    double input_delay;  // times the size P4
+    double input_delay;  // times the size
 };
 
 constexpr RingStage RING[RING_STAGES] = {
@@ -72,64 +74,98 @@ double repeated_power(double x, int n) {
 
 // The pre-delay's feedback gain and the input filters' cut-offs are fixed for the op.
 void setup_comb_reverb(OpRun& run) {
-    const double* p = run.op.p;
-    run.work.comb_predelay_gain = std::exp(-6 * p[4] / (0.5 * p[3] + p[7]));
-    run.work.comb_low_cut = int_power(p[6], 5);
-    run.work.comb_high_cut = int_power(p[5], 5);
+    const CombReverb& p = params_of<CombReverb>(run.op);
+    run.work.comb_predelay_gain =
+        std::exp(-6 * p.predelay_ms / (0.5 * p.decay_ms + p.predelay_feedback_ms));
+    run.work.comb_low_cut = int_power(p.low_cut, 5);
+    run.work.comb_high_cut = int_power(p.high_cut, 5);
     for (int k = 0; k < COMBS; ++k) {
         const Comb& c = COMB_CASCADE[k];
-        run.work.comb_size[k] = c.samples_per_ms * p[c.size_param];
+        run.work.comb_size[k] = c.samples_per_ms * (p.*c.size_ms);
         run.work.comb_cutoff[k] = COMB_RATE / (run.work.comb_size[k] * 22050.0);
     }
 }
 
-// P0..P2 comb sizes (ms; 37.1 and 44.1 samples per unit), P3 decay time (ms, e^-6 per comb),
-// P4 pre-delay (ms), P5 high-cut knob, P6 low-cut knob, P7 added to half the decay in the
-// pre-delay's feedback gain exp(-6 P4 / (0.5 P3 + P7)), P8 wet share. Not clipped.
-double step_comb_reverb(OpRun& run, int32_t, double x) {
-    const double* p = run.op.p;
-    EngineState& engine = run.engine;
+namespace {
 
+// The parts of one sample that the one-thread rule and the helpers share are inlined into both
+// (as calls they cost the one-thread path about 6 %).
+
+// The pre-delay's wander: walk 3 (one draw) clamped to 0..100 and smoothed at about 2.2 Hz
+// lengthens the pre-delay (ms) by up to 2 %. Returns the tap, in samples.
+[[gnu::always_inline]] inline double predelay_tap(EngineState& engine, double predelay_ms) {
     int32_t& w = engine.walk_state[PREDELAY_WALK];
     random_walk_step(engine, PREDELAY_WALK);
     if (w > 100) w = 100;
     if (w < 0) w = 0;
     const double m = lowpass_step(engine, PREDELAY_WALK, WALK_HUNDREDTHS[w], SLOW_CUTOFF, 0);
-    const double pre = delay_read(engine, PREDELAY_LINE, (1 + 0.02 * m) * SAMPLES_PER_MS * p[4]);
+    return (1 + 0.02 * m) * SAMPLES_PER_MS * predelay_ms;
+}
 
-    double v = x + pre * run.work.comb_predelay_gain;
-    v = highpass_step(engine, INPUT_HIGHPASS, v, run.work.comb_low_cut, 0);
-    v = lowpass_step(engine, INPUT_LOWPASS, v, run.work.comb_high_cut, 0);
-    v = highpass_step(engine, INPUT_DC_BLOCK, v, SLOW_CUTOFF, 0);
+double comb_decay(const CombReverb& p) { return SAMPLES_PER_MS * p.decay_ms; }
 
-    // The six combs' modulation a step at a time across all six: the wanders in the generator's
-    // order, then the six sines, then the six exponentials. Library calls that do not wait on
-    // one another overlap in the processor; the values are those of comb_modulation.
-    const double decay = SAMPLES_PER_MS * p[3];
+// The six combs' modulation for one sample, drawing from walks 10 to 15 in that order. The
+// steps go one at a time across all six (the wanders, then the six sines, then the six
+// exponentials), so that library calls that do not wait on one another overlap in the
+// processor; each value is the one comb_modulation gives.
+void comb_cascade_modulation(OpRun& run, const CombReverb& p, CombModulation* combs) {
+    EngineState& engine = run.engine;
+    const OpWork& w = run.work;
     double factor[COMBS];
     for (int k = 0; k < COMBS; ++k)
-        factor[k] = comb_wander(engine, COMB_CASCADE[k].index, run.work.comb_cutoff[k]);
+        factor[k] = comb_wander(engine, COMB_CASCADE[k].index, w.comb_cutoff[k]);
     for (double& m : factor) m = comb_delay_factor(m, COMB_DEPTH);
+    const double decay = comb_decay(p);
     double gain[COMBS];
-    for (int k = 0; k < COMBS; ++k) gain[k] = comb_gain(run.work.comb_size[k], factor[k], decay);
-    CombModulation modulation[COMBS];
+    for (int k = 0; k < COMBS; ++k) gain[k] = comb_gain(w.comb_size[k], factor[k], decay);
+    for (int k = 0; k < COMBS; ++k) combs[k] = comb_taps(w.comb_size[k], factor[k], gain[k]);
+}
+
+// The way in: the input plus the pre-delay line (tapped `predelay` samples back) fed
+// back, through the low-cut, the high-cut and the DC block.
+[[gnu::always_inline]] inline double comb_reverb_input(OpRun& run, double x, double predelay) {
+    EngineState& engine = run.engine;
+    const OpWork& w = run.work;
+    const double pre = delay_read(engine, PREDELAY_LINE, predelay);
+    double v = x + pre * w.comb_predelay_gain;
+    v = highpass_step(engine, INPUT_HIGHPASS, v, w.comb_low_cut, 0);
+    v = lowpass_step(engine, INPUT_LOWPASS, v, w.comb_high_cut, 0);
+    return highpass_step(engine, INPUT_DC_BLOCK, v, SLOW_CUTOFF, 0);
+}
+
+// The way out: the cascade of running sums through the six combs (v = v + comb(v)),
+// the pre-delay line fed with the result, and the wet mix.
+[[gnu::always_inline]] inline double comb_reverb_output(OpRun& run, const CombReverb& p,
+                                                       double x, double v,
+                                                       const CombModulation* combs) {
+    EngineState& engine = run.engine;
     for (int k = 0; k < COMBS; ++k)
-        modulation[k] = comb_taps(run.work.comb_size[k], factor[k], gain[k]);
-    for (int k = 0; k < COMBS; ++k)
-        v = v + comb_signal(engine, COMB_CASCADE[k].line, v, modulation[k]);
+        v = v + comb_signal(engine, COMB_CASCADE[k].line, v, combs[k]);
     delay_write(engine, PREDELAY_LINE, v);
-    return (1 - p[8]) * x + p[8] * v;
+    return (1 - p.wet) * x + p.wet * v;
+}
+
+}  // namespace
+
+// The pre-delay's feedback gain is exp(-6 predelay / (0.5 decay + predelay_feedback)); the
+// output (1 - wet) x + wet v is not clipped. The generator's draws of a sample: walk 3 (the
+// pre-delay), then walks 10 to 15 (the combs).
+double step_comb_reverb(OpRun& run, int32_t, double x) {
+    const CombReverb& p = params_of<CombReverb>(run.op);
+    const double v = comb_reverb_input(run, x, predelay_tap(run.engine, p.predelay_ms));
+    CombModulation combs[COMBS];
+    comb_cascade_modulation(run, p, combs);
+    return comb_reverb_output(run, p, x, v, combs);
 }
 
 // --- The comb reverb as a whole op ---------------------------------------------------------
 // Per sample the op draws seven times from the generator, in a fixed order: the pre-delay walk,
 // then the walks of the six combs. Those seven chains (walk, smoothing lowpass, and for a comb
 // the sine and the exponential of its gain) never see the signal, and they are where nearly all
-// the time goes. So the op runs in blocks: first the seven chains fill a block of delays and
-// gains, then the signal runs through the filters, lines and combs with them. Chain j takes
+// the time goes. With helper threads the op runs in blocks: first the seven chains fill a block
+// of taps, then the signal runs through the filters, lines and combs with them. Chain j takes
 // draws j, j + 7, j + 14, ... of the op's sequence and keeps its own walk and filter, so each
-// chain can run on its own, on helper threads when the engine allows them, and every value is
-// the one the per-sample rule computes.
+// chain can run on a thread of its own, and every value is the one the per-sample rule computes.
 
 namespace {
 
@@ -138,15 +174,16 @@ constexpr int32_t CHAIN_BLOCK = 2048;   // samples per block
 constexpr int CHAIN_RING = 4;           // blocks in flight between helpers and the signal
 constexpr int MAX_HELPERS = COMBS;  // one comb chain each at most
 
+// A block of taps, chain by chain, so that helpers write apart from one another.
 struct ChainBlock {
-    double predelay[CHAIN_BLOCK];                 // pre-delay tap, samples
+    double predelay[CHAIN_BLOCK];
     CombModulation comb[COMBS][CHAIN_BLOCK];
 };
 
 // The chains one thread runs, each with its generator position; their walks and filters live
 // in `state` at the indices of the per-sample rule.
 struct ChainRunner {
-    const double* p = nullptr;
+    const CombReverb* p = nullptr;
     const OpWork* work = nullptr;
     EngineState state;
     uint32_t generator[CHAINS] = {};
@@ -181,18 +218,12 @@ void skip_draws(EngineState& state, int n) {
 
 void run_chain(ChainRunner& r, int chain, int32_t count, ChainBlock& out) {
     EngineState& st = r.state;
-    const double* p = r.p;
     st.rand_state = r.generator[chain];
-    const double decay = SAMPLES_PER_MS * p[3];
+    const double decay = comb_decay(*r.p);
     for (int32_t s = 0; s < count; ++s) {
         skip_draws(st, chain);
         if (chain == 0) {
-            int32_t& w = st.walk_state[PREDELAY_WALK];
-            random_walk_step(st, PREDELAY_WALK);
-            if (w > 100) w = 100;
-            if (w < 0) w = 0;
-            const double m = lowpass_step(st, PREDELAY_WALK, WALK_HUNDREDTHS[w], SLOW_CUTOFF, 0);
-            out.predelay[s] = (1 + 0.02 * m) * SAMPLES_PER_MS * p[4];
+            out.predelay[s] = predelay_tap(st, r.p->predelay_ms);
         } else {
             const int k = chain - 1;
             out.comb[k][s] = comb_modulation(st, COMB_CASCADE[k].index, r.work->comb_size[k],
@@ -207,23 +238,17 @@ void run_chains(ChainRunner& r, int32_t count, ChainBlock& out) {
     for (int k = 0; k < r.chain_count; ++k) run_chain(r, r.chains[k], count, out);
 }
 
-// The signal half of step_comb_reverb for samples first .. first + count - 1.
+// The signal's part of samples first .. first + count - 1, with the taps of one block.
 void run_signal(OpRun& run, const ChainBlock& block, int32_t first, int32_t count, double* out) {
-    const double* p = run.op.p;
+    const CombReverb& p = params_of<CombReverb>(run.op);
     EngineState& engine = run.engine;
     const double* input = run.bank.slots[run.op.target].data();
     for (int32_t s = 0; s < count; ++s) {
-        const int32_t i = first + s;
-        const double x = input[i];
-        const double pre = delay_read(engine, PREDELAY_LINE, block.predelay[s]);
-        double v = x + pre * run.work.comb_predelay_gain;
-        v = highpass_step(engine, INPUT_HIGHPASS, v, run.work.comb_low_cut, 0);
-        v = lowpass_step(engine, INPUT_LOWPASS, v, run.work.comb_high_cut, 0);
-        v = highpass_step(engine, INPUT_DC_BLOCK, v, SLOW_CUTOFF, 0);
-        for (int k = 0; k < COMBS; ++k)
-            v = v + comb_signal(engine, COMB_CASCADE[k].line, v, block.comb[k][s]);
-        delay_write(engine, PREDELAY_LINE, v);
-        out[i] = (1 - p[8]) * x + p[8] * v;
+        const double x = input[first + s];
+        const double v = comb_reverb_input(run, x, block.predelay[s]);
+        CombModulation combs[COMBS];
+        for (int k = 0; k < COMBS; ++k) combs[k] = block.comb[k][s];
+        out[first + s] = comb_reverb_output(run, p, x, v, combs);
         if (++engine.delay_write_pos == DELAY_LINE_LENGTH) engine.delay_write_pos = 0;
     }
 }
@@ -253,8 +278,9 @@ void render_comb_reverb(OpRun& run, double* out) {
     if (len <= 0) return;
     const int32_t blocks = (len + CHAIN_BLOCK - 1) / CHAIN_BLOCK;
     const int helpers = std::min({run.engine.helper_threads, MAX_HELPERS, blocks - 1});
-    if (helpers == 0) {
-        // On one thread the interleaved per-sample rule is the faster order.
+    if (helpers <= 0) {
+        // On one thread the per-sample rule, its modulation interleaved across the combs, is the
+        // faster order.
         const double* input = run.bank.slots[run.op.target].data();
         for (int32_t i = 0; i < len; ++i) {
             out[i] = step_comb_reverb(run, i, input[i]);
@@ -265,18 +291,17 @@ void render_comb_reverb(OpRun& run, double* out) {
 
     // Every chain starts from the generator as the op starts; run_chain skips the other chains'
     // draws around each of its own.
-    const int runner_count = std::max(helpers, 1);
     std::vector<std::unique_ptr<ChainRunner>> runners;
-    for (int h = 0; h < runner_count; ++h) {
+    for (int h = 0; h < helpers; ++h) {
         auto r = std::make_unique<ChainRunner>();
-        r->p = run.op.p;
+        r->p = &params_of<CombReverb>(run.op);
         r->work = &run.work;
         for (uint32_t& g : r->generator) g = run.engine.rand_state;
         runners.push_back(std::move(r));
     }
     // The pre-delay chain is the lightest: it goes with the first comb chains.
     for (int j = 0; j < CHAINS; ++j) {
-        ChainRunner& r = *runners[j == 0 ? 0 : (j - 1) % runner_count];
+        ChainRunner& r = *runners[j == 0 ? 0 : (j - 1) % helpers];
         r.chains[r.chain_count++] = j;
     }
 
@@ -306,35 +331,37 @@ void render_comb_reverb(OpRun& run, double* out) {
 
 // The three tap delays of every stage are fixed for the op.
 void setup_ring_reverb(OpRun& run) {
-    const double* p = run.op.p;
+    const RingReverb& p = params_of<RingReverb>(run.op);
     for (int k = 0; k < RING_STAGES; ++k) {
-        const double spread = repeated_power(p[1], k);
-        run.work.ring_first_delay[k] = p[4] * (spread - p[2] * repeated_power(p[0], k + 1));
-        run.work.ring_second_delay[k] = p[4] * (spread - p[2] * repeated_power(p[0], k + 6));
-        run.work.ring_input_delay[k] = RING[k].input_delay * p[4];
+        const double spread = repeated_power(p.shape_b, k);
+        run.work.ring_first_delay[k] =
+            p.size * (spread - p.shape_c * repeated_power(p.shape_a, k + 1));
+        run.work.ring_second_delay[k] =
+            p.size * (spread - p.shape_c * repeated_power(p.shape_a, k + 6));
+        run.work.ring_input_delay[k] = RING[k].input_delay * p.size;
     }
 }
 
-// P0..P2 shape of the ring delays, P3 ring feedback, P4 size (samples), P5 wet share, B0 sign
-// mode (1: first taps get P3 - 1, otherwise 1 - P3). Stage k:
-//   A_k = q line(P4 (P1^k - P2 P0^(k+1))) + P3 line(P4 (P1^k - P2 P0^(k+6)))
-//         + factor_k input(delay_k P4)
-// out = HP((1 - P5) x + 0.2 P5 sum A_k), clipped to [-1, 1].
+// With a, b, c the three shape values, S the size (samples) and F the feedback, stage k is
+//   A_k = q line(S (b^k - c a^(k+1))) + F line(S (b^k - c a^(k+6))) + factor_k input(delay_k S),
+// q = F - 1 for sign mode 1, otherwise 1 - F;
+// out = HP((1 - wet) x + 0.2 wet sum A_k), clipped to [-1, 1].
 double step_ring_reverb(OpRun& run, int32_t, double x) {
-    const double* p = run.op.p;
+    const RingReverb& p = params_of<RingReverb>(run.op);
     EngineState& engine = run.engine;
-    const double q = run.op.b[0] == 1 ? p[3] - 1 : 1 - p[3];
+    const double q = p.sign_mode == 1 ? p.feedback - 1 : 1 - p.feedback;
     double sum = 0;
     for (int k = 0; k < RING_STAGES; ++k) {
         const RingStage& s = RING[k];
         const OpWork& w = run.work;
-        const double a = q * delay_read(engine, s.reads_line, w.ring_first_delay[k]) +
-                         p[3] * delay_read(engine, s.reads_line, w.ring_second_delay[k]) +
-                         s.input_factor * delay_read(engine, RING_INPUT_LINE, w.ring_input_delay[k]);
+        const double a =
+            q * delay_read(engine, s.reads_line, w.ring_first_delay[k]) +
+            p.feedback * delay_read(engine, s.reads_line, w.ring_second_delay[k]) +
+            s.input_factor * delay_read(engine, RING_INPUT_LINE, w.ring_input_delay[k]);
         run.work.ring_stage[k] = a;
         sum = sum + a;
     }
-    double out = highpass_step(engine, RING_OUTPUT_FILTER, (1 - p[5]) * x + 0.2 * p[5] * sum,
+    double out = highpass_step(engine, RING_OUTPUT_FILTER, (1 - p.wet) * x + 0.2 * p.wet * sum,
                                SLOW_CUTOFF, 0);
     if (out > 1) out = 1;
     if (out < -1) out = -1;

@@ -10,37 +10,30 @@
 
 namespace {
 
-constexpr int EVENT_BYTES = 5;  // note, slot, volume, two unused bytes
 constexpr int UNPITCHED_NOTE = 48;
 constexpr int MIX_SOURCES = 8;
 
-struct SequenceEvent {
-    int note;    // 0: none
-    int slot;    // slot to play when a note starts; 0 silences the channel
-    int volume;  // 0: no change, else level (volume - 1) / 99
-};
+int channel_count(const Sequence& s) { return std::min<int>(s.channels, SEQUENCE_CHANNELS); }
 
-int channel_count(const OpData& op) { return std::min(op.b[0], SEQUENCE_CHANNELS); }
-
-// The event of (row, channel). Rows are B0 events wide; whatever lies past the store reads as an
-// empty event, like the zeroed bytes after the last row.
-SequenceEvent event_at(const OpData& op, int32_t row, int channel) {
-    const size_t offset = (static_cast<size_t>(row) * op.b[0] + channel) * EVENT_BYTES;
-    if (offset + EVENT_BYTES > op.events.size()) return {0, 0, 0};
-    return {op.events[offset], op.events[offset + 1], op.events[offset + 2]};
+// The event of (row, channel). Rows are `channels` events wide; the row after the last reads as
+// empty.
+SequenceEvent event_at(const Sequence& s, int32_t row, int channel) {
+    const size_t index = static_cast<size_t>(row) * s.channels + channel;
+    if (index >= s.events.size()) return {};
+    return s.events[index];
 }
 
 double event_level(int volume) { return (volume - 1) / 99.0; }
 
 // Decodes row `row` for every channel: note starts and volume changes from its own events, and
 // each channel's level at the end of the row from the events of the row after it.
-void enter_row(OpRun& run, int32_t row) {
+void enter_row(OpRun& run, const Sequence& s, int32_t row) {
     OpWork& w = run.work;
     w.current_row = row;
-    for (int c = 0; c < channel_count(run.op); ++c) {
+    for (int c = 0; c < channel_count(s); ++c) {
         SequenceChannel& ch = w.channels[c];
-        const SequenceEvent e = event_at(run.op, row, c);
-        const SequenceEvent next = event_at(run.op, row + 1, c);
+        const SequenceEvent e = event_at(s, row, c);
+        const SequenceEvent next = event_at(s, row + 1, c);
         if (e.note != 0) {
             // A slot outside the bank cannot be played; it silences the channel like slot 0.
             ch.active = e.slot > 0 && e.slot < BANK_SLOTS;
@@ -60,14 +53,14 @@ void enter_row(OpRun& run, int32_t row) {
 
 }  // namespace
 
-// (B2 ticks * 44100 * 60) / (tempo * 4 * 6): 12250 for 12 ticks at tempo 108.
-double sequence_samples_per_row(const OpData& op) {
-    return (op.b[2] * 2646000.0) / (op.tempo * 4.0 * 6.0);
+// (ticks * 44100 * 60) / (tempo * 4 * 6): 12250 for 12 ticks at tempo 108.
+double sequence_samples_per_row(const Sequence& s) {
+    return (s.ticks_per_row * 2646000.0) / (s.tempo * 4.0 * 6.0);
 }
 
 void setup_sequence(OpRun& run) {
     OpWork& w = run.work;
-    w.samples_per_row = sequence_samples_per_row(run.op);
+    w.samples_per_row = sequence_samples_per_row(params_of<Sequence>(run.op));
     w.current_row = -1;  // so that sample 0 always decodes row 0
     for (int c = 0; c < SEQUENCE_CHANNELS; ++c) {
         w.channels[c] = SequenceChannel{false, 0, 0, 0, 0};
@@ -78,14 +71,15 @@ void setup_sequence(OpRun& run) {
 // Channel c reads its slot at phase_block[c] (samples, advanced by 2^((note - 48) / 12) per
 // sample) with a level gliding linearly from the row's start volume to its end volume.
 double step_sequence(OpRun& run, int32_t i, double) {
+    const Sequence& s = params_of<Sequence>(run.op);
     OpWork& w = run.work;
     const double row_position = i / w.samples_per_row;
     const auto row = static_cast<int32_t>(std::floor(row_position));
-    if (row != w.current_row) enter_row(run, row);
+    if (row != w.current_row) enter_row(run, s, row);
     const double f = row_position - w.current_row;
 
     double out = 0;
-    const int channels = channel_count(run.op);
+    const int channels = channel_count(s);
     for (int c = 0; c < channels; ++c) {
         const SequenceChannel& ch = w.channels[c];
         if (!ch.active) continue;
@@ -97,17 +91,20 @@ double step_sequence(OpRun& run, int32_t i, double) {
     return out;
 }
 
-// LEN is slot B0's length, so every index is inside it.
-double step_copy(OpRun& run, int32_t i, double) { return run.bank.slots[run.op.b[0]][i]; }
+// LEN is the source's length, so every index is inside it.
+double step_copy(OpRun& run, int32_t i, double) {
+    return run.bank.slots[params_of<SlotCopy>(run.op).source][i];
+}
 
-// out = sum of slot Bj sample i times Pj over the named slots (Bj != 0). LEN is the longest
-// named slot; a shorter one contributes silence past its end and is never read there.
+// out = sum of source j's sample i times weight j over the named sources (source j != 0). LEN is
+// the longest named slot; a shorter one contributes silence past its end and is never read there.
 double step_mix(OpRun& run, int32_t i, double) {
+    const SlotMix& p = params_of<SlotMix>(run.op);
     double out = 0;
     for (int j = 0; j < MIX_SOURCES; ++j) {
-        const int slot = run.op.b[j];
+        const int slot = p.source[j];
         if (slot == 0 || i >= slot_length(run.bank, slot)) continue;
-        out += run.bank.slots[slot][i] * run.op.p[j];
+        out += run.bank.slots[slot][i] * p.weight[j];
     }
     return out;
 }

@@ -1,5 +1,6 @@
 // Edits of a rendered sample without synthesis: reverse, crop, negate and normalise. Each reads
 // its target slot as it was before the op (the result is committed after the last sample).
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -23,12 +24,22 @@ double step_reverse(OpRun& run, int32_t i, double) {
 // reads silence there instead of memory past the buffer.
 double step_crop(OpRun& run, int32_t i, double) {
     const std::vector<double>& target = target_samples(run);
-    const int64_t k = static_cast<int64_t>(run.op.crop_first) + i;
+    const int64_t k = static_cast<int64_t>(params_of<Crop>(run.op).first) + i;
     if (k < 0 || k >= static_cast<int64_t>(target.size())) return 0;
     return target[k];
 }
 
 double step_invert(OpRun&, int32_t, double x) { return -x; }
 
-// out = x * G, G = 1 / peak |target| (0 for a silent slot), found by the render core in state[0].
+// G = 1 / peak, peak being the largest |target[i]| over i < LEN, and 0 for a silent slot; kept in
+// state[0].
+void setup_normalise(OpRun& run) {
+    const std::vector<double>& target = target_samples(run);
+    double peak = 0;
+    for (int32_t i = 0; i < run.len && i < static_cast<int32_t>(target.size()); ++i)
+        if (std::fabs(target[i]) > peak) peak = std::fabs(target[i]);
+    run.state[0] = peak > 0 ? 1 / peak : 0;
+}
+
+// out = x * G.
 double step_normalise(OpRun& run, int32_t, double x) { return x * run.state[0]; }

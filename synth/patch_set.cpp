@@ -1,7 +1,10 @@
-#include <cstring>
+#include "synth/patch_set.h"
+
+#include <variant>
 
 #include "synth/op_data.h"
-#include "synth/patch_set.h"
+#include "synth/op_kinds.h"
+#include "synth/op_params.h"
 
 // Index:                        0  1  2  3  4  5  6  7  8  9 10 11 12 13 14 15
 const int8_t PARAMS_PER_KIND[32] = {14, 4, 4, 4, 4, 4, 7, 0, 0, 8, 3, 3, 3, 3, 2, 10,
@@ -12,60 +15,68 @@ const int8_t BYTES_PER_KIND[32] = {4, 1, 1, 1, 1, 1, 3, 3, 1, 8, 2, 2, 2, 2, 4, 
 
 namespace {
 
-void read_table(const PatchSet& set, StreamCursor& cursor, int count, BreakpointTable& table) {
-    table.n = count;
-    for (int k = 0; k < count; ++k) {
-        table.x[k] = set.floats[cursor.floats++];
-        table.y[k] = set.floats[cursor.floats++];
+constexpr int MAX_OP_FLOATS = 16;
+constexpr int MAX_OP_BYTES = 8;
+
+// Decodes one op's values through op_fields: its floats P.. and bytes B.., already taken from
+// the streams by the two tables, in order, then its tables, events and ints from the streams.
+class OpFieldReader {
+public:
+    OpFieldReader(const PatchSet& set, StreamCursor& cursor, const float* floats, int float_count,
+                  const uint8_t* bytes, int byte_count)
+        : set_(set), cursor_(cursor), floats_(floats), float_count_(float_count), bytes_(bytes),
+          byte_count_(byte_count) {}
+
+    void floats(auto&... v) { ((v = next_float()), ...); }
+    void bytes(auto&... v) { ((v = next_byte()), ...); }
+    void unused_byte() { next_byte(); }
+    void count(BreakpointTable& table) { table.resize(next_byte()); }
+    void points(BreakpointTable& table) {
+        for (BreakpointPoint& point : table) {
+            point.x = set_.floats[cursor_.floats++];
+            point.y = set_.floats[cursor_.floats++];
+        }
     }
-}
+    void events(std::vector<SequenceEvent>& events, size_t count) {
+        events.resize(count);
+        for (SequenceEvent& e : events) {
+            e.note = static_cast<int8_t>(set_.bytes[cursor_.bytes]);
+            e.slot = static_cast<int8_t>(set_.bytes[cursor_.bytes + 1]);
+            e.volume = static_cast<int8_t>(set_.bytes[cursor_.bytes + 2]);
+            cursor_.bytes += 5;  // the last two bytes of an event are not read
+        }
+    }
+    void ints(auto&... v) { ((v = set_.ints[cursor_.ints++]), ...); }
+
+private:
+    // Past the op's share (a kind whose fields outnumber its code's table entries, which a test
+    // rules out) a value reads as 0.
+    double next_float() { return float_next_ < float_count_ ? floats_[float_next_++] : 0; }
+    uint8_t next_byte() { return byte_next_ < byte_count_ ? bytes_[byte_next_++] : 0; }
+
+    const PatchSet& set_;
+    StreamCursor& cursor_;
+    const float* floats_;
+    int float_count_;
+    int float_next_ = 0;
+    const uint8_t* bytes_;
+    int byte_count_;
+    int byte_next_ = 0;
+};
 
 }  // namespace
 
 void read_op(const PatchSet& set, int n, StreamCursor& cursor, OpData& op) {
     op.code = set.ops[n];
     op.target = set.slots[n];
-    const int kind = op.code & 0x3F;
-    for (int k = 0; k < PARAMS_PER_KIND[kind]; ++k) op.p[k] = set.floats[cursor.floats++];
-    for (int k = 0; k < BYTES_PER_KIND[kind]; ++k) op.b[k] = set.bytes[cursor.bytes++];
-    for (auto& table : op.tables) table.n = 0;
-
-    switch (op.code) {
-        case OP_SEQUENCE: {
-            // B1 rows x B0 channels x 5 bytes; the rest of the store stays zero, so the row
-            // after the last reads as empty.
-            const size_t count = static_cast<size_t>(op.b[1]) * op.b[0] * 5;
-            op.events.fill(0);
-            std::memcpy(op.events.data(), set.bytes.data() + cursor.bytes, count);
-            cursor.bytes += count;
-            op.tempo = set.ints[cursor.ints++];
-            break;
-        }
-        case OP_CROP:
-            op.crop_first = set.ints[cursor.ints++];
-            op.crop_last = set.ints[cursor.ints++];
-            break;
-        case OP_CURVE_RESONATOR:
-            read_table(set, cursor, op.b[3], op.tables[2]);
-            read_table(set, cursor, op.b[2], op.tables[1]);
-            read_table(set, cursor, op.b[1], op.tables[0]);
-            break;
-        case OP_SWEPT_FILTER:
-            read_table(set, cursor, op.b[2], op.tables[1]);
-            read_table(set, cursor, op.b[1], op.tables[0]);
-            break;
-        case OP_SPEED_ENVELOPE:
-        case OP_BAND_COMPRESSOR:
-        case OP_BAND_SHAPER:
-        case OP_GAIN_ENVELOPE:
-        case OP_HARMONIC_OSC:
-        case OP_CURVE_OSC_LINEAR:
-        case OP_CURVE_OSC_STEP:
-        case OP_CURVE_OSC_SMOOTH:
-        case OP_CURVE_OSC_BLUR:
-            read_table(set, cursor, op.b[1], op.tables[0]);
-            break;
-        default:
-            break;
-    }
+    // The share of the streams follows from the code's index alone; the kind names the values.
+    const int index = op.code & 0x3F;
+    float floats[MAX_OP_FLOATS];
+    uint8_t bytes[MAX_OP_BYTES];
+    for (int k = 0; k < PARAMS_PER_KIND[index]; ++k) floats[k] = set.floats[cursor.floats++];
+    for (int k = 0; k < BYTES_PER_KIND[index]; ++k) bytes[k] = set.bytes[cursor.bytes++];
+    OpFieldReader reader(set, cursor, floats, PARAMS_PER_KIND[index], bytes,
+                         BYTES_PER_KIND[index]);
+    op.params = op_kind(op.code).blank_params();
+    std::visit([&reader](auto& params) { op_fields(reader, params); }, op.params);
 }

@@ -6,6 +6,7 @@
 
 #include "synth/engine_state.h"
 #include "synth/op_data.h"
+#include "synth/op_kinds.h"
 #include "synth/ops.h"
 #include "synth/sample_bank.h"
 
@@ -16,98 +17,6 @@ double attack_decay_envelope(double t, double attack, double decay, double susta
     if (t < attack) return t / attack;
     if (t < attack + decay) return (1 - sustain) * (attack + decay - t) / decay + sustain;
     return sustain * std::pow(fall, (t - attack - decay) * 0.0001);
-}
-
-
-namespace {
-
-using StepFn = double (*)(OpRun&, int32_t, double);
-using SetupFn = void (*)(OpRun&);
-using AfterFn = void (*)(OpRun&, double);
-using BlockFn = void (*)(OpRun&, double*);
-
-struct OpKindRules {
-    SetupFn setup = nullptr;
-    StepFn step = nullptr;           // null: the code has no rule and renders silence
-    AfterFn after_advance = nullptr; // runs once delay_write_pos has advanced
-    // Renders all LEN samples at once, with the same values as the step rule, and advances
-    // delay_write_pos as the per-sample loop would. Only for kinds without PITCH_BIT and
-    // after_advance; a kind with INPUT_BIT reads its target itself.
-    BlockFn block = nullptr;
-};
-
-OpKindRules rules_for(uint8_t code) {
-    switch (code) {
-        case OP_NOISE_TONE: return {nullptr, step_noise_tone};
-        case OP_SHAPED_NOISE: return {nullptr, step_shaped_noise};
-        case OP_SHAPED_SINE:
-        case OP_SHAPED_SINE_2:
-        case OP_SHAPED_SINE_3:
-        case OP_SHAPED_SINE_4: return {nullptr, step_shaped_sine};
-        case OP_SEQUENCE: return {setup_sequence, step_sequence};
-        case OP_COPY: return {nullptr, step_copy};
-        case OP_MIX: return {nullptr, step_mix};
-        case OP_EQUALIZER: return {setup_equalizer, step_equalizer, nullptr, render_equalizer};
-        case OP_CROSS_MODULATE: return {nullptr, step_cross_modulate};
-        case OP_GRANULATE: return {setup_granulate, step_granulate};
-        case OP_HARMONIC_OSC: return {setup_harmonic_osc, step_harmonic_osc};
-        case OP_CURVE_OSC_LINEAR:
-        case OP_CURVE_OSC_STEP:
-        case OP_CURVE_OSC_SMOOTH:
-        case OP_CURVE_OSC_BLUR: return {nullptr, step_curve_osc};
-        case OP_GAIN_ENVELOPE: return {nullptr, step_gain_envelope};
-        case OP_SWEPT_FILTER: return {nullptr, step_swept_filter};
-        case OP_SPEED_ENVELOPE: return {nullptr, step_speed_envelope};
-        case OP_REVERSE: return {nullptr, step_reverse};
-        case OP_CROP: return {nullptr, step_crop};
-        case OP_INVERT: return {nullptr, step_invert};
-        case OP_NORMALISE: return {nullptr, step_normalise};
-        case OP_BAND_COMPRESSOR: return {setup_band_compressor, step_band_compressor};
-        case OP_BAND_SHAPER: return {setup_band_shaper, step_band_shaper};
-        case OP_CURVE_RESONATOR: return {nullptr, step_curve_resonator};
-        case OP_ENSEMBLE: return {setup_ensemble, step_ensemble};
-        case OP_FLANGER: return {nullptr, step_flanger};
-        case OP_COMB_REVERB:
-            return {setup_comb_reverb, step_comb_reverb, nullptr, render_comb_reverb};
-        case OP_RING_REVERB: return {setup_ring_reverb, step_ring_reverb, store_ring_reverb};
-        default: return {};
-    }
-}
-
-int32_t duration_length(double seconds) { return static_cast<int32_t>(seconds * 44100); }
-
-}  // namespace
-
-int32_t op_length(const OpData& op, const SlotLengths& lengths) {
-    switch (op.code) {
-        case OP_NOISE_TONE:
-        case OP_SHAPED_NOISE:
-        case OP_GRANULATE:
-        case OP_SHAPED_SINE:
-        case OP_SHAPED_SINE_2:
-        case OP_SHAPED_SINE_3:
-        case OP_SHAPED_SINE_4:
-        case OP_HARMONIC_OSC:
-        case OP_CURVE_OSC_LINEAR:
-        case OP_CURVE_OSC_STEP:
-        case OP_CURVE_OSC_SMOOTH:
-        case OP_CURVE_OSC_BLUR:
-            return duration_length(op.p[0]);
-        case OP_SEQUENCE:
-            return static_cast<int32_t>(op.b[1] * sequence_samples_per_row(op));
-        case OP_COPY:
-            return lengths[op.b[0]];
-        case OP_MIX: {
-            int32_t longest = 0;
-            for (int j = 0; j < 8; ++j)
-                if (op.b[j] != 0 && lengths[op.b[j]] > longest) longest = lengths[op.b[j]];
-            return longest;
-        }
-        case OP_CROP:
-            return op.crop_last - op.crop_first + 1;
-        default:
-            return lengths[op.target];
-    }
 }
 
 namespace {
@@ -125,28 +34,18 @@ void commit_scratch(SampleBank& bank, int target, OpCommit commit) {
     else bank.slots[target] = std::move(bank.slots[SCRATCH_SLOT]);
 }
 
-double peak_magnitude(const std::vector<double>& slot, int32_t len) {
-    double peak = 0;
-    for (int32_t i = 0; i < len && i < static_cast<int32_t>(slot.size()); ++i)
-        if (std::fabs(slot[i]) > peak) peak = std::fabs(slot[i]);
-    return peak;
-}
-
 }  // namespace
 
 void render_op(const OpData& op, SampleBank& bank, EngineState& engine, OpWork& work,
                OpCommit commit) {
+    const OpKindInfo& kind = op_kind(op.code);
+    const OpRules rules = kind.rules;  // a copy the loop keeps in registers
     reset_engine_for_op(engine);
     OpRun run{op, engine, bank, work};
-    const OpKindRules rules = rules_for(op.code);
-    if (rules.setup) rules.setup(run);
+    // The length depends only on the op's data and the slots; no set-up changes either.
     run.len = op_length(op, slot_lengths(bank));
-
-    if (op.code == OP_NORMALISE) {
-        const double peak = peak_magnitude(bank.slots[op.target], run.len);
-        run.state[0] = peak > 0 ? 1 / peak : 0;
-    }
-    if (op.code == OP_FREE) {
+    if (rules.setup) rules.setup(run);
+    if (kind.releases_target) {
         bank.slots[op.target] = std::vector<double>();
         return;
     }
@@ -162,7 +61,7 @@ void render_op(const OpData& op, SampleBank& bank, EngineState& engine, OpWork& 
     }
     const bool has_input = (op.code & INPUT_BIT) != 0;
     const bool has_pitch = (op.code & PITCH_BIT) != 0;
-    const double phase_step = has_pitch ? note_frequency(op.b[0]) / 44100 : 0;
+    const double phase_step = has_pitch ? note_frequency(op_note(op)) / 44100 : 0;
     for (int32_t i = 0; i < run.len; ++i) {
         const double x = has_input ? target[i] : 0;
         const double out = rules.step ? rules.step(run, i, x) : 0;

@@ -34,18 +34,12 @@ inline double slot_read_linear(const SampleBank& bank, int slot, double p) {
 
 // --- The render core's steps, for schedulers that run ops of several calls side by side ------
 
-// The length of every bank slot, by slot number.
-using SlotLengths = std::array<int32_t, BANK_SLOTS>;
-
-// LEN of an op by the length rules, given the current slot lengths.
-int32_t op_length(const OpData& op, const SlotLengths& lengths);
-
 enum class OpCommit {
     copy,  // as render_patch_set: the scratch slot keeps the op's samples after the commit
     move,  // the scratch slot is left empty; only for ops that read no scratch samples
 };
 
-// One op exactly as render_patch_set runs it: reset, set-up, length, per-sample loop, commit.
+// One op exactly as render_patch_set runs it: reset, length, set-up, per-sample loop, commit.
 // The engine's delay lines must be allocated.
 void render_op(const OpData& op, SampleBank& bank, EngineState& engine, OpWork& work,
                OpCommit commit);

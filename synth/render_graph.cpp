@@ -11,13 +11,13 @@
 
 #include "synth/engine_state.h"
 #include "synth/op_data.h"
+#include "synth/op_kinds.h"
 #include "synth/render.h"
 #include "synth/sample_bank.h"
 
 namespace {
 
 constexpr int NO_NODE = -1;
-constexpr size_t EVENT_BYTES = 5;  // note, slot, volume, two unused bytes
 
 // One content of one slot: the bank's content at the start, or what one op renders. A version
 // never changes once it is complete; a later op on the same slot makes a new one.
@@ -46,30 +46,7 @@ struct Node {
     double priority = 0;        // estimated time from its start to the end of its longest chain
 };
 
-bool is_generator(uint8_t code) {
-    switch (code) {
-        case OP_NOISE_TONE:
-        case OP_SHAPED_NOISE:
-        case OP_SHAPED_SINE:
-        case OP_SHAPED_SINE_2:
-        case OP_SHAPED_SINE_3:
-        case OP_SHAPED_SINE_4:
-        case OP_HARMONIC_OSC:
-        case OP_CURVE_OSC_LINEAR:
-        case OP_CURVE_OSC_STEP:
-        case OP_CURVE_OSC_SMOOTH:
-        case OP_CURVE_OSC_BLUR:
-            return true;
-        default:
-            return false;
-    }
-}
-
 bool is_bank_slot(int slot) { return slot > SCRATCH_SLOT && slot < BANK_SLOTS; }
-
-void add_read(std::vector<int>& slots, int slot) {
-    if (std::find(slots.begin(), slots.end(), slot) == slots.end()) slots.push_back(slot);
-}
 
 // The slots whose samples or length the op's rules read, next to its own target. False when the
 // op names the scratch slot or a slot outside the bank: its result could then depend on the
@@ -77,49 +54,8 @@ void add_read(std::vector<int>& slots, int slot) {
 bool slots_read(const OpData& op, std::vector<int>& slots) {
     slots.clear();
     if (!is_bank_slot(op.target)) return false;
-    if (is_generator(op.code) || op.code == OP_FREE) return true;
-    switch (op.code) {
-        case OP_SEQUENCE:
-            // Every event with a note plays its slot; slots outside 1..19 play nothing.
-            for (size_t e = 0; e + EVENT_BYTES <= op.events.size(); e += EVENT_BYTES)
-                if (op.events[e] != 0 && is_bank_slot(op.events[e + 1]))
-                    add_read(slots, op.events[e + 1]);
-            return true;
-        case OP_COPY:
-            if (!is_bank_slot(op.b[0])) return false;
-            add_read(slots, op.b[0]);
-            return true;
-        case OP_MIX:
-            for (int j = 0; j < MAX_OP_BYTES; ++j) {
-                if (op.b[j] == 0) continue;
-                if (!is_bank_slot(op.b[j])) return false;
-                add_read(slots, op.b[j]);
-            }
-            return true;
-        case OP_CROSS_MODULATE:
-            if (!is_bank_slot(op.b[0])) return false;
-            add_read(slots, op.b[0]);
-            add_read(slots, op.target);
-            return true;
-        default:
-            add_read(slots, op.target);  // in-place effects, edits, and codes without a rule
-            return true;
-    }
-}
-
-// Rough render time per output sample in nanoseconds, only to start long chains first.
-double cost_per_sample(uint8_t code) {
-    switch (code) {
-        case OP_COMB_REVERB: return 120;
-        case OP_RING_REVERB: return 60;
-        case OP_ENSEMBLE: return 50;
-        case OP_NOISE_TONE: return 40;
-        case OP_BAND_COMPRESSOR:
-        case OP_BAND_SHAPER:
-        case OP_FLANGER: return 30;
-        case OP_SEQUENCE: return 15;
-        default: return 10;
-    }
+    op_slots_read(op, slots);
+    return std::all_of(slots.begin(), slots.end(), is_bank_slot);
 }
 
 struct Plan {
@@ -154,7 +90,7 @@ bool build_plan(const RenderStep* steps, int count, SampleBank& bank, int32_t wr
             auto op = std::make_unique<OpData>();
             read_op(step.set, n, cursor, *op);
             if (!slots_read(*op, slots)) return false;
-            if (op->code == OP_FREE) {
+            if (op_kind(op->code).releases_target) {
                 current[op->target] = empty;
                 continue;
             }
@@ -164,7 +100,7 @@ bool build_plan(const RenderStep* steps, int count, SampleBank& bank, int32_t wr
             const int id = static_cast<int>(plan.nodes.size());
             Node node;
             node.step = k;
-            node.cost = len * cost_per_sample(op->code);
+            node.cost = len * op_kind(op->code).ns_per_sample;
             node.write_pos = write_pos;
             write_pos = static_cast<int32_t>((write_pos + static_cast<int64_t>(len)) %
                                              DELAY_LINE_LENGTH);

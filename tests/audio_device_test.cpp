@@ -5,21 +5,33 @@
 
 #include <sys/stat.h>
 
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <sstream>
 
+#include "app/offline_render.h"
 #include "audio/alsa_device.h"
-#include "audio/offline_render.h"
 #include "audio/playback.h"
 #include "audio_test_support.h"
-#include "song_test_support.h"
+#include "child_process.h"
+#include "private_pipewire.h"
+#include "scratch_dir.h"
+#include "song/embedded_song.h"
 #include "song/song_stream.h"
 #include "song/xm_loader.h"
+#include "song_test_support.h"
+#include "terminal_support.h"
 
 namespace {
 
 using namespace audio_test;
+using test_support::ChildOptions;
+using test_support::ChildProcess;
+using test_support::read_file;
+using test_support::ScratchDir;
+using test_support::wait_for;
+using test_support::write_file;
 using Clock = std::chrono::steady_clock;
 
 constexpr int BYTES_PER_FRAME = 4;
@@ -34,8 +46,8 @@ void install_stream() {
 }
 
 // The offline render of the test song, `frames` long, as interleaved samples.
-std::vector<int16_t> render_test_song(const TempDir& dir, int64_t frames) {
-    auto playback = std::make_unique<Playback>();
+std::vector<int16_t> render_test_song(const ScratchDir& dir, int64_t frames) {
+    auto playback = new_test_playback();
     std::unique_ptr<Song> song{new_test_song()};
     std::string error;
     const std::string path = dir.file("offline.wav");
@@ -74,65 +86,109 @@ std::vector<int16_t> as_samples(const std::string& bytes) {
     return samples;
 }
 
-TEST(AudioDeviceFile, DeviceReceivesExactlyTheOfflineRender) {
-    TempDir dir;
-    const std::string capture = dir.file("captured.raw");
-    use_alsa_config(dir.file("asound.conf"), file_config(capture));
-    install_stream();
-    auto playback = std::make_unique<Playback>();
+// The test song playing on ALSA's file plugin, which records what the device is given.
+class AudioDeviceFile : public ::testing::Test {
+protected:
+    ScratchDir dir;
+    std::string capture = dir.file("captured.raw");
+    std::unique_ptr<Playback> playback = new_test_playback();
     std::unique_ptr<Song> song{new_test_song()};
-    ASSERT_TRUE(start_playback(*playback, song.get())) << playback->last_error;
-    // Ten seconds of audio: five laps of the ring, so every block has been refilled several times.
-    const uint64_t target = 10ull * MIX_RATE * BYTES_PER_FRAME;
-    EXPECT_TRUE(wait_for(30.0, [&] { return device_position_bytes(*playback->device) >= target; }));
-    ASSERT_TRUE(stop_playback(*playback, song.get()));
 
-    const std::vector<int16_t> received = as_samples(read_bytes(capture));
+    void SetUp() override {
+        use_alsa_config(dir.file("asound.conf"), file_config(capture));
+        install_stream();
+    }
+    // Before the song goes, even when an assertion ended the test early.
+    void TearDown() override { stop_playback(*playback, song.get()); }
+    void start() { ASSERT_TRUE(start_playback(*playback, song.get())) << playback->last_error; }
+    // Waits until the device has played `frames` more frames.
+    void play_on(int64_t frames) {
+        const uint64_t target = device_position_bytes(*playback->device) +
+                                static_cast<uint64_t>(frames) * BYTES_PER_FRAME;
+        EXPECT_TRUE(
+            wait_for(30.0, [&] { return device_position_bytes(*playback->device) >= target; }));
+    }
+    // Stops playback; what the device was given, and the offline render of as many frames.
+    std::pair<std::vector<int16_t>, std::vector<int16_t>> received_and_rendered() {
+        EXPECT_TRUE(stop_playback(*playback, song.get()));
+        std::vector<int16_t> received = as_samples(read_file(capture));
+        std::vector<int16_t> rendered =
+            render_test_song(dir, static_cast<int64_t>(received.size() / 2));
+        return {received, rendered};
+    }
+};
+
+TEST_F(AudioDeviceFile, DeviceReceivesExactlyTheOfflineRender) {
+    start();
+    // Ten seconds of audio: five laps of the ring, so every block has been refilled several times.
+    play_on(10 * MIX_RATE);
+    const auto [received, rendered] = received_and_rendered();
     const auto frames = static_cast<int64_t>(received.size() / 2);
-    ASSERT_GE(frames * BYTES_PER_FRAME, static_cast<int64_t>(target));
-    const std::vector<int16_t> rendered = render_test_song(dir, frames);
+    ASSERT_GE(frames, 10 * MIX_RATE);
     ASSERT_EQ(rendered.size(), received.size());
     EXPECT_EQ(compare_frames(received, 0, rendered, 0, frames), "");
 }
 
-bool demo_failed_to_load(const std::string& output) {
-    return output.find("Error loading song") != std::string::npos;
-}
-
-std::string read_all(int fd) {
-    std::string out;
-    char buffer[4096];
-    ssize_t got;
-    while ((got = read(fd, buffer, sizeof buffer)) > 0) out.append(buffer, static_cast<size_t>(got));
-    return out;
-}
-
-// Renders the demo with the program itself; the samples, or empty when the song does not load.
-std::vector<int16_t> render_demo(const TempDir& dir, const std::string& seconds) {
-    const std::string path = dir.file("demo.wav");
-    Child render;
-    std::vector<std::string> argv = {ZORAMEL_BINARY, "--wav", path};
-    if (!seconds.empty()) {
-        argv.push_back("--seconds");
-        argv.push_back(seconds);
+// The device's volume scales what the writer gives ALSA, rounded and clipped; the ring itself and
+// the position are untouched.
+TEST_F(AudioDeviceFile, VolumeScalesWhatTheDeviceIsGiven) {
+    set_playback_volume(*playback, -20 * std::log10(2.0));  // half
+    start();
+    play_on(3 * MIX_RATE);
+    const auto [received, rendered] = received_and_rendered();
+    ASSERT_EQ(received.size(), rendered.size());
+    for (size_t i = 0; i < received.size(); ++i) {
+        ASSERT_EQ(received[i], static_cast<int16_t>(std::nearbyint(rendered[i] * 0.5f)))
+            << "sample " << i;
     }
-    EXPECT_TRUE(render.start(argv, {}, false, dir.file("render.log")));
-    EXPECT_EQ(render.wait(280.0), 0) << read_bytes(dir.file("render.log"));
+}
+
+// Paused on the way and resumed, the device is given the render without a gap or a repeat.
+TEST_F(AudioDeviceFile, PausedAndResumedTheDeviceIsGivenTheRenderWhole) {
+    start();
+    for (int pause = 0; pause < 3; ++pause) {
+        play_on(MIX_RATE);
+        set_playback_paused(*playback, true);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        set_playback_paused(*playback, false);
+    }
+    const auto [received, rendered] = received_and_rendered();
+    const auto frames = static_cast<int64_t>(received.size() / 2);
+    ASSERT_GT(frames, 3 * MIX_RATE);
+    EXPECT_EQ(compare_frames(received, 0, rendered, 0, frames), "");
+}
+
+// The demo's own message when its embedded song does not load: a build whose song is broken fails
+// these tests rather than skipping them.
+constexpr char LOAD_FAILURE[] = "Error loading song";
+
+// Renders the demo with the program itself: its samples (empty when it fails).
+std::vector<int16_t> render_demo(const ScratchDir& dir, const std::string& seconds) {
+    const std::string path = dir.file("demo.wav");
+    std::vector<std::string> argv = {ZORAMEL_BINARY, "--wav", path};
+    if (!seconds.empty()) argv.insert(argv.end(), {"--seconds", seconds});
+    ChildOptions options;
+    options.stderr_path = dir.log("render.log");
+    ChildProcess render(argv, options);
+    EXPECT_EQ(render.wait(280.0), 0) << read_file(dir.log("render.log"));
     SoundFile file;
     if (!read_sound_file(path, file)) return {};
     return file.samples;
 }
 
-TEST(AudioDeviceFile, DemoProgramGivesTheDeviceWhatItRendersOffline) {
-    TempDir dir;
+TEST(AudioDeviceProgram, DemoGivesTheDeviceWhatItRendersOffline) {
+    ScratchDir dir;
     const std::string capture = dir.file("captured.raw");
-    write_text(dir.file("asound.conf"), file_config(capture));
-    Child demo;
-    ASSERT_TRUE(demo.start({ZORAMEL_BINARY}, {{"ALSA_CONFIG_PATH", dir.file("asound.conf")}}, true));
+    write_file(dir.file("asound.conf"), file_config(capture));
+    ChildOptions options;
+    options.env = {{"ALSA_CONFIG_PATH", dir.file("asound.conf")}};
+    options.capture_stdout = true;
+    ChildProcess demo({ZORAMEL_BINARY}, options);
+    ASSERT_GT(demo.pid(), 0);
     // The file plugin takes audio instantly, so the heard song time passes 76 s within moments.
-    const std::string output = read_all(demo.output);
+    const std::string output = demo.read_output(120.0);
     ASSERT_EQ(demo.wait(60.0), 0) << output.substr(output.size() > 400 ? output.size() - 400 : 0);
-    if (demo_failed_to_load(output)) GTEST_SKIP() << "the demo song does not load yet";
+    ASSERT_EQ(output.find(LOAD_FAILURE), std::string::npos);
     // The loop ended on the first heard position past 76 s (the instant device moves it in leaps
     // of a ring or more between two status lines, so how far past is not fixed).
     const size_t last_status = output.rfind("seconds ");
@@ -140,7 +196,7 @@ TEST(AudioDeviceFile, DemoProgramGivesTheDeviceWhatItRendersOffline) {
     const double last_seconds = std::atof(output.c_str() + last_status + 8);
     EXPECT_GT(last_seconds, 76.0);
 
-    const std::vector<int16_t> received = as_samples(read_bytes(capture));
+    const std::vector<int16_t> received = as_samples(read_file(capture));
     const std::vector<int16_t> rendered = render_demo(dir, "");
     const auto frames = static_cast<int64_t>(std::min(received.size(), rendered.size()) / 2);
     // The render ends with the first block whose song time passes 76 s; the device has been given
@@ -151,16 +207,18 @@ TEST(AudioDeviceFile, DemoProgramGivesTheDeviceWhatItRendersOffline) {
 }
 
 TEST(AudioNoDevice, DemoEndsAtOnceWithAClearMessage) {
-    TempDir dir;
-    write_text(dir.file("asound.conf"), "# no devices\n");
-    Child demo;
-    ASSERT_TRUE(demo.start({ZORAMEL_BINARY}, {{"ALSA_CONFIG_PATH", dir.file("asound.conf")}}, true,
-                           dir.file("stderr.log")));
-    const std::string output = read_all(demo.output);
+    ScratchDir dir;
+    write_file(dir.file("asound.conf"), "# no devices\n");
+    ChildOptions options;
+    options.env = {{"ALSA_CONFIG_PATH", dir.file("asound.conf")}};
+    options.capture_stdout = true;
+    options.stderr_path = dir.log("stderr.log");
+    ChildProcess demo({ZORAMEL_BINARY}, options);
+    const std::string output = demo.read_output(120.0);
     const int status = demo.wait(120.0);
-    if (demo_failed_to_load(output)) GTEST_SKIP() << "the demo song does not load yet";
+    ASSERT_EQ(output.find(LOAD_FAILURE), std::string::npos);
     EXPECT_EQ(status, 1);
-    const std::string message = read_bytes(dir.file("stderr.log"));
+    const std::string message = read_file(dir.log("stderr.log"));
     EXPECT_NE(message.find("cannot open audio device \"default\""), std::string::npos) << message;
     EXPECT_NE(message.find("--wav FILE"), std::string::npos) << message;
     EXPECT_EQ(output.find("seconds"), std::string::npos) << "no status line without a device";
@@ -169,46 +227,16 @@ TEST(AudioNoDevice, DemoEndsAtOnceWithAClearMessage) {
 // A private PipeWire server with a null sink at 44100 Hz, and this process's ALSA pointed at it.
 class AudioPipeWire : public ::testing::Test {
 protected:
-    TempDir dir;
+    ScratchDir dir;
+    test_support::PrivatePipeWire server;
     std::map<std::string, std::string> env;
-    Child bus, server, session;
 
     void SetUp() override {
-        for (const char* program : {"pipewire", "wireplumber", "dbus-daemon", "pw-record", "wpctl"}) {
-            if (!program_exists(program)) GTEST_SKIP() << program << " is not installed";
+        if (!server.start(dir.path())) {
+            if (server.unavailable()) GTEST_SKIP() << server.reason();
+            FAIL() << "the private PipeWire server did not start: " << server.reason();
         }
-        struct stat info;
-        if (stat("/usr/share/alsa/alsa.conf.d/50-pipewire.conf", &info) != 0) {
-            GTEST_SKIP() << "pipewire-alsa is not installed";
-        }
-        const std::string config_dir = dir.file(".config/pipewire/pipewire.conf.d");
-        ASSERT_EQ(std::system(("mkdir -p '" + config_dir + "'").c_str()), 0);
-        write_text(config_dir + "/ci.conf",
-                   "context.properties = { default.clock.rate = 44100 "
-                   "default.clock.allowed-rates = [ 44100 ] "
-                   "default.clock.quantum = 2048 default.clock.min-quantum = 2048 }\n"
-                   "context.objects = [ { factory = adapter args = { "
-                   "factory.name = support.null-audio-sink node.name = \"ci_sink\" "
-                   "media.class = Audio/Sink audio.position = [ FL FR ] object.linger = true } } ]\n");
-        env = {{"XDG_RUNTIME_DIR", dir.path},
-               {"HOME", dir.path},
-               {"XDG_CONFIG_HOME", dir.file(".config")},
-               {"DBUS_SESSION_BUS_ADDRESS", "unix:path=" + dir.file("bus")},
-               {"ALSA_CONFIG_PATH", ""},
-               {"PIPEWIRE_REMOTE", ""},
-               {"PIPEWIRE_RUNTIME_DIR", ""}};
-        ASSERT_TRUE(bus.start({"dbus-daemon", "--session", "--address=" + env["DBUS_SESSION_BUS_ADDRESS"],
-                               "--nofork", "--nopidfile"},
-                              env, false, dir.file("dbus.log")));
-        ASSERT_TRUE(wait_for(10.0, [&] { return exists(dir.file("bus")); }));
-        // The graph runs in 46 ms cycles, at the top of the normal priority range where that is
-        // permitted, so that a machine busy with other tests does not make it skip a cycle.
-        ASSERT_TRUE(server.start({"nice", "-n", "-15", "pipewire"}, env, false, dir.file("pipewire.log")));
-        ASSERT_TRUE(wait_for(10.0, [&] { return exists(dir.file("pipewire-0")); }));
-        ASSERT_TRUE(session.start({"nice", "-n", "-15", "wireplumber"}, env, false,
-                                  dir.file("wireplumber.log")));
-        ASSERT_TRUE(wait_for(20.0, [&] { return sink_ready(); })) << read_bytes(dir.file("wireplumber.log"));
-
+        env = server.env();
         for (const auto& [key, value] : env) {
             if (value.empty()) {
                 unsetenv(key.c_str());
@@ -220,35 +248,34 @@ protected:
         install_stream();
     }
 
-    static bool exists(const std::string& path) {
-        struct stat info;
-        return stat(path.c_str(), &info) == 0;
+    // The program run against the server, its standard output captured, stderr into `log`.
+    void start_program(ChildProcess& child, const std::vector<std::string>& argv,
+                       const std::string& log) {
+        ChildOptions options;
+        options.env = env;
+        options.capture_stdout = true;
+        options.stderr_path = dir.log(log);
+        ASSERT_TRUE(child.start(argv, options));
     }
 
-    bool sink_ready() {
-        Child probe;
-        const std::string log = dir.file("wpctl.log");
-        if (!probe.start({"wpctl", "inspect", "@DEFAULT_AUDIO_SINK@"}, env, false, log)) return false;
-        probe.wait(5.0);
-        return read_bytes(log).find("ci_sink") != std::string::npos;
+    // The program run against the server on a terminal, as a user runs it.
+    void start_on_terminal(ChildProcess& child, const std::vector<std::string>& argv,
+                           const test_support::PseudoTerminal& terminal) {
+        ChildOptions options;
+        options.env = env;
+        options.terminal = terminal.slave();
+        ASSERT_TRUE(child.start(argv, options));
     }
 
-    bool start_capture(Child& capture, const std::string& path) {
-        if (!capture.start({"nice", "-n", "-15", "pw-record", "--target", "ci_sink", "-P", "{ stream.capture.sink=true }",
-                            "--rate", "44100", "--channels", "2", "--format", "s16", path},
-                           env, false, dir.file("pw-record.log"))) {
-            return false;
-        }
-        // pw-record is connected once its stream shows up in the graph.
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
-        return capture.running();
+    bool start_capture(ChildProcess& capture, const std::string& path) {
+        return server.start_capture(capture, path);
     }
 
-    std::vector<int16_t> finish_capture(Child& capture, const std::string& path) {
+    std::vector<int16_t> finish_capture(ChildProcess& capture, const std::string& path) {
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         capture.stop(SIGINT);
         SoundFile file;
-        EXPECT_TRUE(read_sound_file(path, file)) << read_bytes(dir.file("pw-record.log"));
+        EXPECT_TRUE(read_sound_file(path, file)) << read_file(dir.file("pw-record.log"));
         EXPECT_EQ(file.rate, MIX_RATE);
         EXPECT_EQ(file.channels, 2);
         return file.samples;
@@ -270,11 +297,11 @@ void expect_capture_matches(const std::vector<int16_t>& captured, const std::vec
 }
 
 TEST_F(AudioPipeWire, PlayPositionKeepsRealTimeAndTheStreamIsTheOfflineRender) {
-    Child capture;
+    ChildProcess capture;
     const std::string recording = dir.file("rec.wav");
-    ASSERT_TRUE(start_capture(capture, recording)) << read_bytes(dir.file("pw-record.log"));
+    ASSERT_TRUE(start_capture(capture, recording)) << read_file(dir.file("pw-record.log"));
 
-    auto playback = std::make_unique<Playback>();
+    auto playback = new_test_playback();
     std::unique_ptr<Song> song{new_test_song()};
     ASSERT_TRUE(start_playback(*playback, song.get())) << playback->last_error;
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
@@ -306,19 +333,19 @@ struct StatusSample {
     double seconds;
 };
 
-// Reads the program's status lines ("ord .. row .. seconds SS.SS ...\r") as they arrive, for
-// `duration` seconds after the first one.
-std::vector<StatusSample> read_status_lines(int fd, double duration, std::string& output) {
+// Reads the program's status lines ("ord .. row .. seconds SS.SS ...\r") from its terminal as they
+// arrive, for `duration` seconds after the first one.
+std::vector<StatusSample> read_status_lines(test_support::PseudoTerminal& terminal, double duration,
+                                            std::string& output) {
     std::vector<StatusSample> samples;
     Clock::time_point first{};
     std::string pending;
-    char buffer[4096];
     const auto give_up = Clock::now() + std::chrono::seconds(240);
     while (Clock::now() < give_up) {
-        const ssize_t got = read(fd, buffer, sizeof buffer);
-        if (got <= 0) break;
-        output.append(buffer, static_cast<size_t>(got));
-        pending.append(buffer, static_cast<size_t>(got));
+        const size_t before = terminal.transcript().size();
+        const std::string got = terminal.read(100).substr(before);
+        output += got;
+        pending += got;
         size_t end;
         while ((end = pending.find('\r')) != std::string::npos) {
             const std::string line = pending.substr(0, end);
@@ -334,18 +361,19 @@ std::vector<StatusSample> read_status_lines(int fd, double duration, std::string
 }
 
 TEST_F(AudioPipeWire, DemoProgramPlaysInRealTimeWithItsStatusLine) {
-    Child capture;
+    ChildProcess capture;
     const std::string recording = dir.file("rec.wav");
-    ASSERT_TRUE(start_capture(capture, recording)) << read_bytes(dir.file("pw-record.log"));
+    ASSERT_TRUE(start_capture(capture, recording)) << read_file(dir.file("pw-record.log"));
 
-    Child demo;
-    ASSERT_TRUE(demo.start({ZORAMEL_BINARY}, env, true, dir.file("demo.log")));
+    test_support::PseudoTerminal terminal;
+    ChildProcess demo;
+    start_on_terminal(demo, {ZORAMEL_BINARY}, terminal);
     std::string output;
-    const std::vector<StatusSample> status = read_status_lines(demo.output, 4.0, output);
-    const int exit_status = demo.stop(SIGTERM, &output);
-    if (demo_failed_to_load(output)) GTEST_SKIP() << "the demo song does not load yet";
+    const std::vector<StatusSample> status = read_status_lines(terminal, 4.0, output);
+    const int exit_status = demo.stop(SIGTERM);
+    ASSERT_EQ(output.find(LOAD_FAILURE), std::string::npos);
     EXPECT_EQ(exit_status, 128 + SIGTERM);
-    ASSERT_GE(status.size(), 10u) << output.substr(0, 2000) << read_bytes(dir.file("demo.log"));
+    ASSERT_GE(status.size(), 10u) << output.substr(0, 2000);
 
     const StatusSample& first = status.front();
     const StatusSample& last = status.back();
@@ -366,15 +394,15 @@ TEST_F(AudioPipeWire, DemoProgramPlaysInRealTimeWithItsStatusLine) {
 namespace {
 
 TEST_F(AudioPipeWire, PlaybackGoesOnAfterTheProcessStalls) {
-    auto playback = std::make_unique<Playback>();
+    auto playback = new_test_playback();
     std::unique_ptr<Song> song{new_test_song()};
     ASSERT_TRUE(start_playback(*playback, song.get())) << playback->last_error;
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
 
     // Every thread of this process stops for 2 s, longer than ALSA holds (the stream runs dry) and
     // longer than the writer's give-up time: a stopped process is not a stopped device.
-    Child waker;
-    ASSERT_TRUE(waker.start({"sh", "-c", "sleep 2; kill -CONT " + std::to_string(getpid())}, {}));
+    ChildProcess waker({"sh", "-c", "sleep 2; kill -CONT " + std::to_string(getpid())});
+    ASSERT_GT(waker.pid(), 0);
     kill(getpid(), SIGSTOP);
 
     std::this_thread::sleep_for(std::chrono::milliseconds(400));  // recovery settles
@@ -396,12 +424,11 @@ TEST_F(AudioPipeWire, PlaybackGoesOnAfterTheProcessStalls) {
 }
 
 TEST_F(AudioPipeWire, StopReturnsWhenTheServerIsGone) {
-    auto playback = std::make_unique<Playback>();
+    auto playback = new_test_playback();
     std::unique_ptr<Song> song{new_test_song()};
     ASSERT_TRUE(start_playback(*playback, song.get())) << playback->last_error;
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    session.stop(SIGKILL);
-    server.stop(SIGKILL);
+    server.kill_server();
     // The writer retries the dead stream calmly rather than spinning on its errors.
     const auto cpu_seconds = [] {
         timespec now{};
@@ -425,11 +452,11 @@ TEST_F(AudioPipeWire, StopReturnsWhenTheServerIsGone) {
 // catches up: the device plays on from the ring meanwhile, the position keeps real time, and the
 // stream the sink receives is still exactly the offline render, without a gap.
 TEST_F(AudioPipeWire, StreamingThreadHeldUpCatchesUpWithoutAGap) {
-    Child capture;
+    ChildProcess capture;
     const std::string recording = dir.file("rec.wav");
-    ASSERT_TRUE(start_capture(capture, recording)) << read_bytes(dir.file("pw-record.log"));
+    ASSERT_TRUE(start_capture(capture, recording)) << read_file(dir.file("pw-record.log"));
 
-    auto playback = std::make_unique<Playback>();
+    auto playback = new_test_playback();
     std::unique_ptr<Song> song{new_test_song()};
     ASSERT_TRUE(start_playback(*playback, song.get())) << playback->last_error;
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
@@ -465,24 +492,84 @@ TEST_F(AudioPipeWire, StreamingThreadHeldUpCatchesUpWithoutAGap) {
     expect_capture_matches(captured, rendered, MIX_RATE * 3 / 2);
 }
 
-// The demo playing when its sound server goes away ends by itself, within a bounded time, with
-// one clear line and status 1.
-TEST_F(AudioPipeWire, DemoEndsWithAMessageWhenTheServerIsGone) {
-    Child demo;
-    ASSERT_TRUE(demo.start({ZORAMEL_BINARY}, env, true, dir.file("demo.log")));
-    std::string output;
-    const std::vector<StatusSample> status = read_status_lines(demo.output, 0.5, output);
-    if (demo_failed_to_load(output)) GTEST_SKIP() << "the demo song does not load yet";
-    ASSERT_FALSE(status.empty()) << output.substr(0, 2000) << read_bytes(dir.file("demo.log"));
+// The frames that are not silent, in order.
+std::vector<int16_t> sounding_frames(const std::vector<int16_t>& samples) {
+    std::vector<int16_t> sounding;
+    for (size_t i = 0; i + 1 < samples.size(); i += 2) {
+        if (samples[i] != 0 || samples[i + 1] != 0) {
+            sounding.insert(sounding.end(), {samples[i], samples[i + 1]});
+        }
+    }
+    return sounding;
+}
 
-    session.stop(SIGKILL);
-    server.stop(SIGKILL);
+// A pause on a real-time device drops what ALSA held and plays it again on resume: the sink is
+// given the render with a silence in it, and nothing lost or played twice.
+TEST_F(AudioPipeWire, PausedAndResumedTheSinkHearsTheRenderWhole) {
+    ChildProcess capture;
+    const std::string recording = dir.file("rec.wav");
+    ASSERT_TRUE(start_capture(capture, recording)) << read_file(dir.file("pw-record.log"));
+    auto playback = new_test_playback();
+    std::unique_ptr<Song> song{new_test_song()};
+    ASSERT_TRUE(start_playback(*playback, song.get())) << playback->last_error;
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    set_playback_paused(*playback, true);
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    const uint64_t paused_at = device_position_bytes(*playback->device);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(device_position_bytes(*playback->device), paused_at)
+        << "the position moved while paused";
+    set_playback_paused(*playback, false);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+    const uint64_t position = device_position_bytes(*playback->device) / BYTES_PER_FRAME;
+    ASSERT_TRUE(stop_playback(*playback, song.get()));
+
+    const std::vector<int16_t> captured = sounding_frames(finish_capture(capture, recording));
+    const std::vector<int16_t> rendered =
+        sounding_frames(render_test_song(dir, static_cast<int64_t>(position) + MIX_RATE));
+    ASSERT_GT(captured.size(), 2u * MIX_RATE * 3 / 2);
+    ASSERT_LE(captured.size(), rendered.size());
+    const std::string difference =
+        compare_frames(captured, 0, rendered, 0, static_cast<int64_t>(captured.size() / 2));
+    EXPECT_EQ(difference, "");
+    if (!difference.empty()) {
+        const int64_t at = std::atoll(difference.c_str() + 6);
+        for (int64_t shift = -20000; shift <= 20000; ++shift) {
+            if (at + shift < 0) continue;
+            if (compare_frames(captured, at, rendered, at + shift, 2000).empty()) {
+                ADD_FAILURE() << "the capture goes on at render frame " << at + shift << " ("
+                              << shift << ")";
+                break;
+            }
+        }
+    }
+}
+
+// The demo playing when its sound server goes away ends by itself, within a bounded time, with
+// one clear line and status 1. On the terminal the status line is ended first and the message
+// ends its own line, so that the shell's prompt comes on a fresh line.
+TEST_F(AudioPipeWire, DemoEndsWithAMessageWhenTheServerIsGone) {
+    test_support::PseudoTerminal terminal;
+    ChildProcess demo;
+    start_on_terminal(demo, {ZORAMEL_BINARY}, terminal);
+    std::string output;
+    const std::vector<StatusSample> status = read_status_lines(terminal, 0.5, output);
+    ASSERT_EQ(output.find(LOAD_FAILURE), std::string::npos);
+    ASSERT_FALSE(status.empty()) << output.substr(0, 2000);
+
+    server.kill_server();
     const auto killed = Clock::now();
-    const int exit_status = demo.wait(8.0);
+    while (demo.running() && seconds_since(killed) < 8.0) terminal.read(10);
+    const int exit_status = demo.wait(0.1);
     EXPECT_LT(seconds_since(killed), 8.0);
     EXPECT_EQ(exit_status, 1);
-    const std::string log = read_bytes(dir.file("demo.log"));
-    EXPECT_NE(log.find("zoramel: audio device \"default\" stopped: "), std::string::npos) << log;
+    const std::string shown = terminal.read(100);
+    const size_t message = shown.find("zoramel: audio device \"default\" stopped: ");
+    ASSERT_NE(message, std::string::npos)
+        << shown.substr(shown.size() > 400 ? shown.size() - 400 : 0);
+    EXPECT_EQ(shown[message - 1], '\n') << "the message starts on a line of its own";
+    EXPECT_EQ(shown.substr(shown.size() - 2), "\r\n") << "the message ends its line";
+    EXPECT_EQ(shown.find('\n', message), shown.size() - 1) << "nothing after the message";
 }
 
 TEST_F(AudioPipeWire, PlayEndsWithAMessageWhenTheServerIsGone) {
@@ -491,17 +578,21 @@ TEST_F(AudioPipeWire, PlayEndsWithAMessageWhenTheServerIsGone) {
     const std::string module = dir.file("loop.xm");
     std::ofstream(module, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
                                                   static_cast<std::streamsize>(bytes.size()));
-    Child play;
-    ASSERT_TRUE(play.start({ZORAMEL_BINARY, "--play", module, "--loop"}, env, true, dir.file("play.log")));
-    std::this_thread::sleep_for(std::chrono::milliseconds(700));
-    session.stop(SIGKILL);
-    server.stop(SIGKILL);
+    ChildProcess play;
+    start_program(play, {ZORAMEL_BINARY, "--play", module, "--loop"}, "play.log");
+    std::string output;
+    const auto started = Clock::now();
+    while (seconds_since(started) < 0.7) play.drain_output(&output, 10);
+    server.kill_server();
     const auto killed = Clock::now();
-    const int exit_status = play.wait(8.0);
+    while (play.running() && seconds_since(killed) < 8.0) play.drain_output(&output, 10);
+    const int exit_status = play.wait(0.1);
     EXPECT_LT(seconds_since(killed), 8.0);
     EXPECT_EQ(exit_status, 1);
-    const std::string log = read_bytes(dir.file("play.log"));
-    EXPECT_NE(log.find("zoramel: audio device \"default\" stopped: "), std::string::npos) << log;
+    // Standard error in a file of its own holds the one line, ended.
+    const std::string log = read_file(dir.log("play.log"));
+    EXPECT_EQ(log.rfind("zoramel: audio device \"default\" stopped: ", 0), 0u) << log;
+    EXPECT_EQ(log.find('\n'), log.size() - 1) << log;
 }
 
 }  // namespace

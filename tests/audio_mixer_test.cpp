@@ -2,14 +2,24 @@
 // gain ramps, the end computation's corner cases, and rounding and clipping to 16 bits.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <random>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "audio/mixer.h"
 #include "song/song.h"
+
+// Names the path in the parameters of a failed test (found by argument-dependent lookup, so at
+// the enum's own namespace scope).
+void PrintTo(MixerPath path, std::ostream* out) {
+    *out << (path == MixerPath::avx2 ? "avx2" : path == MixerPath::scalar ? "scalar" : "automatic");
+}
 
 namespace {
 
@@ -63,6 +73,22 @@ struct Mix {
     float left(int frame) const { return buffer[2 * frame]; }
     float right(int frame) const { return buffer[2 * frame + 1]; }
 };
+
+// Runs the mixer on one path for the lifetime of the object; `runs` is false where the CPU (or the
+// build) has no such path.
+struct OnPath {
+    bool runs;
+    explicit OnPath(MixerPath path) : runs(set_mixer_path(path)) {}
+    ~OnPath() { set_mixer_path(MixerPath::automatic); }
+    OnPath(const OnPath&) = delete;
+    OnPath& operator=(const OnPath&) = delete;
+};
+
+constexpr MixerPath BOTH_PATHS[] = {MixerPath::scalar, MixerPath::avx2};
+
+std::string path_name(MixerPath path) { return path == MixerPath::avx2 ? "Avx2" : "Scalar"; }
+
+constexpr const char* NO_AVX2 = "this CPU has no AVX2 and FMA: the AVX2 path is not tested";
 
 double lerp(const Sample& sample, uint32_t index, double weight) {
     return sample.data[index] + (sample.data[index + 1] - sample.data[index]) * weight;
@@ -282,6 +308,92 @@ TEST(AudioMixer, GainChangeDuringARampStartsANewRampFromTheCurrentLevel) {
     EXPECT_EQ(mix.voices[0].ramp_level_right, 255 * 256);
 }
 
+// Gains that change again while a fade-in runs (ticks shorter than a ramp). From the level L
+// reached (in gain units), each side whose new gain differs from L's whole part ramps over
+// RAMP_FRAMES frames by (new gain - whole part) / RAMP_FRAMES a frame, and a side already at the
+// whole part holds L meanwhile; after the ramp, or at once when neither side differs, each side
+// is at its new gain. The abandoned fade-in never resumes, however the frames after the change
+// are cut into mixes.
+struct RetargetCase {
+    const char* name;
+    int32_t first_left, first_right;  // gains of the fade-in from silence
+    int before;                       // frames of it mixed before the gains change
+    int32_t left, right;              // the new gains
+    std::vector<int> mixes;           // frame counts of the mixes after the change
+};
+
+void PrintTo(const RetargetCase& c, std::ostream* out) { *out << c.name; }
+
+class AudioMixerRetarget : public ::testing::TestWithParam<std::tuple<MixerPath, RetargetCase>> {};
+
+TEST_P(AudioMixerRetarget, NewRampHeadsForTheLatestGainsFromTheLevelReached) {
+    const OnPath path(std::get<0>(GetParam()));
+    if (!path.runs) GTEST_SKIP() << NO_AVX2;
+    const RetargetCase& c = std::get<1>(GetParam());
+    const Sample sample = make_sample(1000, LOOP_NONE, 0, 0, constant_level);
+    Mix mix;
+    MixerVoice& voice = mix.voices[0];
+    voice.sample = &sample;
+    voice.increment = 1;
+    voice.direction = DIRECTION_FORWARD;
+    voice.left_volume = c.first_left;
+    voice.right_volume = c.first_right;
+    mix.run(c.before);
+    voice.left_volume = c.left;
+    voice.right_volume = c.right;
+
+    struct Side {
+        double reached, step, gain;
+    } sides[2];
+    const int32_t firsts[2] = {c.first_left, c.first_right};
+    const int32_t gains[2] = {c.left, c.right};
+    bool ramps = false;
+    for (int side = 0; side < 2; ++side) {
+        const double reached = static_cast<double>(firsts[side]) * c.before / RAMP_FRAMES;
+        const double gap = gains[side] - std::floor(reached);
+        sides[side] = {reached, gap / RAMP_FRAMES, static_cast<double>(gains[side])};
+        ramps = ramps || gap != 0.0;
+    }
+    int frame = 0;
+    for (int frames : c.mixes) {
+        mix.run(frames);
+        for (int i = 0; i < frames; ++i, ++frame) {
+            for (int side = 0; side < 2; ++side) {
+                const Side& s = sides[side];
+                const double gain =
+                    ramps && frame < RAMP_FRAMES ? s.reached + frame * s.step : s.gain;
+                const float out = side == 0 ? mix.left(i) : mix.right(i);
+                ASSERT_NEAR(out, 10000.0 * gain / 255.0, 0.05)
+                    << "frame " << frame << " after the change, " << (side ? "right" : "left");
+            }
+        }
+    }
+    // Every case mixes more than a ramp after the change: the voice rests at its new gains.
+    ASSERT_GE(frame, RAMP_FRAMES);
+    EXPECT_EQ(voice.ramp_remaining, 0);
+    EXPECT_EQ(voice.ramp_level_left, c.left * 256);
+    EXPECT_EQ(voice.ramp_level_right, c.right * 256);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, AudioMixerRetarget,
+    ::testing::Combine(
+        ::testing::ValuesIn(BOTH_PATHS),
+        ::testing::Values(
+            // Half-way up to 255 (127.5), set to 127 on both sides: no whole-gain gap, so the
+            // voice is at 127 from the change on.
+            RetargetCase{"BothSidesAtTheWholeLevel", 255, 255, 64, 127, 127, {32, 32, 100}},
+            // The same level, left kept at 127 while right fades out: left holds 127.5 during
+            // right's ramp, mixed in short pieces.
+            RetargetCase{"OneSideAtTheWholeLevel", 255, 255, 64, 127, 0, {16, 16, 15, 1, 200}},
+            // Half-way up to 1 (0.5), then silenced: silent at once.
+            RetargetCase{"FadeInToGainOneSilenced", 1, 1, 64, 0, 0, {8, 120, 50}},
+            // Both sides differ: a new ramp each, up and down, from 46.875 and 23.4375.
+            RetargetCase{"BothSidesRampAgain", 200, 100, 30, 50, 0, {20, 90, 100}})),
+    [](const auto& info) {
+        return path_name(std::get<0>(info.param)) + std::get<1>(info.param).name;
+    });
+
 TEST(AudioMixer, VoicesFromSixtyFourOnAreNeverMixed) {
     const Sample sample = make_sample(100, LOOP_FORWARD, 0, 100);
     Mix mix;
@@ -300,11 +412,11 @@ TEST(AudioMixer, SixtyFourVoicesAllSound) {
     EXPECT_NEAR(mix.left(0), 64 * 10000.0 / 255.0, 0.01);
 }
 
-// Every way through the mixer (four frames at a time, pairs, single frames, the planes and the
-// interleaved buffer of long runs) gives, bit for bit, the plain per-frame arithmetic: the
-// interpolated value in double precision, times the gain widened from single precision, added
-// to the frame widened to double and rounded back to single. During the fade-in the gain steps
-// by its single-precision step frame by frame.
+// Every way through the mixer (four frames at a time, pairs, single frames, counts longer than
+// the planes, which are mixed window by window) gives, bit for bit, the plain per-frame
+// arithmetic: the interpolated value in double precision, times the gain widened from single
+// precision, added to the frame widened to double and rounded back to single. During the fade-in
+// the gain steps by its single-precision step frame by frame.
 struct ExactVoice {
     uint64_t position;  // 32.32
     uint64_t delta;     // signed 32.32 step, modulo 2^64
@@ -322,7 +434,7 @@ struct ExactCase {
 
 void PrintTo(const ExactCase& c, std::ostream* out) { *out << c.name; }
 
-class AudioMixerExact : public ::testing::TestWithParam<ExactCase> {};
+class AudioMixerExact : public ::testing::TestWithParam<std::tuple<MixerPath, ExactCase>> {};
 
 int16_t scrambled(uint32_t i) { return static_cast<int16_t>((i * 2654435761u) >> 16); }
 
@@ -333,7 +445,9 @@ double reference_value(const Sample& sample, uint64_t position) {
 }
 
 TEST_P(AudioMixerExact, EveryPathGivesThePerFrameArithmetic) {
-    const ExactCase& c = GetParam();
+    const OnPath path(std::get<0>(GetParam()));
+    if (!path.runs) GTEST_SKIP() << NO_AVX2;
+    const ExactCase& c = std::get<1>(GetParam());
     constexpr uint32_t LENGTH = 200000;  // no case comes near an end from the middle
     const Sample sample = make_sample(LENGTH, c.backward ? LOOP_PINGPONG : LOOP_FORWARD, 0, LENGTH,
                                       scrambled);
@@ -392,17 +506,168 @@ TEST_P(AudioMixerExact, EveryPathGivesThePerFrameArithmetic) {
 
 INSTANTIATE_TEST_SUITE_P(
     Steps, AudioMixerExact,
-    ::testing::Values(ExactCase{"SlowForwardOddCount", 0.03, false, false, 883},
-                      ExactCase{"ForwardBlock", 0.71, false, false, 884},
-                      ExactCase{"FastForwardFewFrames", 1.99, false, false, 7},
-                      ExactCase{"ForwardFarSteps", 37.3, false, false, 885},
-                      ExactCase{"BackwardBlock", 0.71, true, false, 884},
-                      ExactCase{"BackwardFarSteps", 23.9, true, false, 886},
-                      ExactCase{"FadeInForward", 1.3, false, true, 300},
-                      ExactCase{"FadeInBackward", 0.45, true, true, 131},
-                      ExactCase{"LongRunForward", 0.9, false, false, 2500},
-                      ExactCase{"LongRunFadeInBackward", 1.7, true, true, 2049}),
-    [](const auto& info) { return std::string(info.param.name); });
+    ::testing::Combine(
+        ::testing::ValuesIn(BOTH_PATHS),
+        ::testing::Values(ExactCase{"SlowForwardOddCount", 0.03, false, false, 883},
+                          ExactCase{"ForwardBlock", 0.71, false, false, 884},
+                          ExactCase{"FastForwardFewFrames", 1.99, false, false, 7},
+                          ExactCase{"ForwardFarSteps", 37.3, false, false, 885},
+                          ExactCase{"BackwardBlock", 0.71, true, false, 884},
+                          ExactCase{"BackwardFarSteps", 23.9, true, false, 886},
+                          ExactCase{"FadeInForward", 1.3, false, true, 300},
+                          ExactCase{"FadeInBackward", 0.45, true, true, 131},
+                          ExactCase{"LongRunForward", 0.9, false, false, 2500},
+                          ExactCase{"LongRunFadeInBackward", 1.7, true, true, 2049})),
+    [](const auto& info) {
+        return path_name(std::get<0>(info.param)) + std::get<1>(info.param).name;
+    });
+
+// The program's path is the fastest the CPU runs; a path the CPU lacks cannot be chosen.
+TEST(AudioMixerPath, AutomaticTakesAvx2WhereTheCpuRunsIt) {
+    const bool avx2 = OnPath(MixerPath::avx2).runs;
+    const OnPath automatic(MixerPath::automatic);
+    EXPECT_EQ(mixer_path(), avx2 ? MixerPath::avx2 : MixerPath::scalar);
+    const OnPath scalar(MixerPath::scalar);
+    EXPECT_EQ(mixer_path(), MixerPath::scalar);
+    EXPECT_EQ(set_mixer_path(MixerPath::avx2), avx2);
+    EXPECT_EQ(mixer_path(), avx2 ? MixerPath::avx2 : MixerPath::scalar);
+}
+
+// What the two paths may differ in: the floats (bit for bit) and every field the mixer writes.
+std::string first_difference(const MixerVoice& a, const MixerVoice& b) {
+    const std::pair<const char*, bool> same[] = {
+        {"sample", a.sample == b.sample},
+        {"position", a.position == b.position},
+        {"position_fraction", a.position_fraction == b.position_fraction},
+        {"direction", a.direction == b.direction},
+        {"ramp_target_left", a.ramp_target_left == b.ramp_target_left},
+        {"ramp_target_right", a.ramp_target_right == b.ramp_target_right},
+        {"ramp_level_left", a.ramp_level_left == b.ramp_level_left},
+        {"ramp_level_right", a.ramp_level_right == b.ramp_level_right},
+        {"ramp_step_left", std::bit_cast<uint32_t>(a.ramp_step_left) ==
+                               std::bit_cast<uint32_t>(b.ramp_step_left)},
+        {"ramp_step_right", std::bit_cast<uint32_t>(a.ramp_step_right) ==
+                                std::bit_cast<uint32_t>(b.ramp_step_right)},
+        {"ramp_remaining", a.ramp_remaining == b.ramp_remaining},
+    };
+    for (const auto& [field, equal] : same) {
+        if (!equal) return field;
+    }
+    return "";
+}
+
+// A busy mix as a song makes one, driven by a fixed pseudo-random sequence: 64 voices on loops of
+// every kind (ping-pong loops shorter than a step among them) and a sample without loop, steps
+// from 0.02 to 80 entries per frame, forward and backward, blocks of 1 to 884 frames and a few
+// longer than the planes, and between blocks new gains (often while a ramp runs, often 0),
+// triggers and new steps.
+std::vector<Sample> busy_samples() {
+    std::vector<Sample> samples;
+    samples.push_back(make_sample(3000, LOOP_FORWARD, 500, 2000, scrambled));
+    samples.push_back(make_sample(1200, LOOP_PINGPONG, 100, 1000, scrambled));
+    samples.push_back(make_sample(5000, LOOP_NONE, 0, 0, scrambled));
+    samples.push_back(make_sample(40, LOOP_PINGPONG, 10, 2, scrambled));
+    samples.push_back(make_sample(64, LOOP_FORWARD, 0, 64, scrambled));
+    return samples;
+}
+
+struct BusyMix {
+    const std::vector<Sample>& samples;
+    Mix mix;
+    std::mt19937 random{16};
+
+    explicit BusyMix(const std::vector<Sample>& samples) : samples(samples) {
+        for (int v = 0; v < MIXED_VOICES; ++v) trigger(mix.voices[v]);
+    }
+
+    int below(int n) { return static_cast<int>(random() % static_cast<uint32_t>(n)); }
+
+    void set_step(MixerVoice& voice) {
+        const double steps[] = {0.02, 0.25, 0.5, 1.0, 1.37, 2.0, 3.9, 40.0};
+        const double step = steps[below(8)] * (1.0 + below(1000) / 1000.0);
+        const auto fixed = static_cast<uint64_t>(step * 4294967296.0);
+        voice.increment = static_cast<uint32_t>(fixed >> 32);
+        voice.increment_fraction = static_cast<uint32_t>(fixed);
+    }
+
+    void set_gains(MixerVoice& voice) {
+        voice.left_volume = below(3) == 0 ? 0 : below(256);
+        voice.right_volume = below(3) == 0 ? 0 : below(256);
+    }
+
+    // As the sequencer starts a note: from silence, forward, at an offset inside the sample.
+    void trigger(MixerVoice& voice) {
+        const auto pick = static_cast<size_t>(below(static_cast<int>(samples.size())));
+        const Sample& sample = samples[pick];
+        voice.sample = &sample;
+        voice.position = below(static_cast<int>(sample.loop_start + sample.loop_length));
+        voice.position_fraction = static_cast<uint32_t>(random());
+        voice.direction = DIRECTION_FORWARD;
+        voice.ramp_level_left = voice.ramp_level_right = 0;
+        voice.ramp_remaining = 0;
+        set_step(voice);
+        set_gains(voice);
+    }
+
+    // A ping-pong voice turned round, as after a reflection.
+    void turn(MixerVoice& voice) {
+        if (voice.sample == nullptr || voice.sample->loop_mode != LOOP_PINGPONG) return;
+        const Sample& sample = *voice.sample;
+        if (voice.position >= static_cast<int32_t>(sample.loop_start) &&
+            voice.position < static_cast<int32_t>(sample.loop_start + sample.loop_length)) {
+            voice.direction = DIRECTION_BACKWARD;
+        }
+    }
+
+    void between_blocks() {
+        for (int v = 0; v < MIXED_VOICES; ++v) {
+            MixerVoice& voice = mix.voices[v];
+            switch (below(12)) {
+            case 0: trigger(voice); break;
+            case 1: case 2: case 3: case 4: set_gains(voice); break;
+            case 5: set_step(voice); break;
+            case 6: turn(voice); break;
+            default: break;
+            }
+        }
+    }
+
+    int block_frames() {
+        if (below(40) == 0) return 2048 + below(3000);
+        return below(4) == 0 ? 1 + below(8) : 1 + below(884);
+    }
+};
+
+TEST(AudioMixerPath, Avx2GivesTheScalarFramesAndVoicesBitForBit) {
+    if (!OnPath(MixerPath::avx2).runs) GTEST_SKIP() << NO_AVX2;
+    const std::vector<Sample> samples = busy_samples();
+    BusyMix scalar(samples);
+    BusyMix avx2(samples);
+    for (int block = 0; block < 400; ++block) {
+        const int frames = scalar.block_frames();
+        ASSERT_EQ(avx2.block_frames(), frames);
+        {
+            const OnPath path(MixerPath::scalar);
+            scalar.mix.run(frames);
+        }
+        {
+            const OnPath path(MixerPath::avx2);
+            avx2.mix.run(frames);
+        }
+        for (size_t i = 0; i < scalar.mix.buffer.size(); ++i) {
+            ASSERT_EQ(std::bit_cast<uint32_t>(avx2.mix.buffer[i]),
+                      std::bit_cast<uint32_t>(scalar.mix.buffer[i]))
+                << "block " << block << " frame " << i / 2 << (i % 2 ? " right" : " left") << ": "
+                << avx2.mix.buffer[i] << " against " << scalar.mix.buffer[i];
+        }
+        for (int v = 0; v < MIXED_VOICES; ++v) {
+            ASSERT_EQ(first_difference(avx2.mix.voices[v], scalar.mix.voices[v]), "")
+                << "block " << block << " voice " << v;
+        }
+        scalar.between_blocks();
+        avx2.between_blocks();
+    }
+}
 
 TEST(AudioMixer, NothingHappensForCountsBelowOne) {
     const Sample sample = make_sample(100, LOOP_NONE, 0, 0);
@@ -490,7 +755,8 @@ TEST(AudioMixer, EmptySampleEndsAtOnce) {
 }
 
 TEST(AudioPcm, RoundsTiesToEvenAndClips) {
-    // 18 values: the first 16 go through the eight-at-a-time path, the last two one by one.
+    // 18 values: the first 16 go through the eight-at-a-time path, the last two one by one; then
+    // each frame alone, so that every value also goes through the one-by-one loop.
     constexpr float inf = std::numeric_limits<float>::infinity();
     const float input[] = {32767.5f, 32768.4f, -40000.0f, 0.5f,  1.5f,     2.5f,   -0.5f,
                            -1.5f,    -32768.5f, 32766.5f, 123.4f, -123.6f, 1e30f,  -1e30f,
@@ -501,6 +767,14 @@ TEST(AudioPcm, RoundsTiesToEvenAndClips) {
     int16_t output[2 * frames];
     convert_to_pcm16(output, input, frames);
     for (int i = 0; i < 2 * frames; ++i) EXPECT_EQ(output[i], expected[i]) << input[i];
+    for (int frame = 0; frame < frames; ++frame) {
+        int16_t one[2] = {};
+        convert_to_pcm16(one, input + 2 * frame, 1);
+        for (int side = 0; side < 2; ++side) {
+            EXPECT_EQ(one[side], expected[2 * frame + side])
+                << "alone: " << input[2 * frame + side];
+        }
+    }
 }
 
 TEST(AudioPcm, NothingHappensForEmptyCountsOrNullPointers) {

@@ -4,17 +4,21 @@
 
 #include <filesystem>
 #include <memory>
+#include <set>
 
+#include "app/offline_render.h"
 #include "audio/alsa_device.h"
-#include "audio/offline_render.h"
 #include "audio/playback.h"
 #include "audio_test_support.h"
+#include "child_process.h"
+#include "song/embedded_song.h"
 #include "song/song_stream.h"
 #include "song/xm_loader.h"
 
 namespace {
 
 using namespace audio_test;
+using test_support::wait_for;
 
 TEST(AudioTempo, FramesPerTickFromBpm) {
     // Single-precision constants in double arithmetic: 126 BPM gives 875, not 874.
@@ -23,21 +27,19 @@ TEST(AudioTempo, FramesPerTickFromBpm) {
         int32_t frames;
     } cases[] = {{125, 882}, {108, 1020}, {126, 875}, {32, 3445}, {255, 432}};
     for (const auto& c : cases) {
-        Song song;
-        set_bpm(song, c.bpm);
-        EXPECT_EQ(song.bpm, c.bpm);
-        EXPECT_EQ(song.samples_per_tick, c.frames) << c.bpm << " BPM";
+        auto player = std::make_unique<PlayerState>();
+        set_bpm(*player, c.bpm);
+        EXPECT_EQ(player->bpm, c.bpm);
+        EXPECT_EQ(player->samples_per_tick, c.frames) << c.bpm << " BPM";
     }
 }
 
 struct Ring {
-    std::unique_ptr<Playback> playback = std::make_unique<Playback>();
+    std::unique_ptr<Playback> playback = new_test_playback();
     std::unique_ptr<Song> song{new_test_song()};
+    PlayerState& player = playback->player;
 
-    Ring() {
-        set_up_ring(*playback, *song);
-        reset_test_song(*song);
-    }
+    Ring() { set_up_ring(*playback, *song); }
     ~Ring() { stop_playback(*playback, song.get()); }
 };
 
@@ -58,8 +60,8 @@ TEST(AudioPlayback, RingConstants) {
 int ticks_seen = 0;
 int tempo_change_tick = -1;
 
-void counting_tick(Song& song, PlayerState&) {
-    if (ticks_seen == tempo_change_tick) set_bpm(song, 108);
+void counting_tick(const Song&, PlayerState& player) {
+    if (ticks_seen == tempo_change_tick) set_bpm(player, 108);
     ++ticks_seen;
 }
 
@@ -78,12 +80,12 @@ TEST(AudioPlayback, TicksFallOnExactFramePositionsAcrossBlocks) {
     };
     for (const auto& c : cases) {
         Ring ring;
-        ring.song->tick_callback = counting_tick;
+        ring.playback->tick_callback = counting_tick;
         ticks_seen = 0;
         tempo_change_tick = c.tempo_change;
         for (int b = 0; b < c.blocks; ++b) fill_block(*ring.playback);
         EXPECT_EQ(ticks_seen, c.ticks) << c.blocks << " blocks";
-        EXPECT_EQ(ring.song->samples_left, c.samples_left) << c.blocks << " blocks";
+        EXPECT_EQ(ring.player.samples_left, c.samples_left) << c.blocks << " blocks";
         EXPECT_EQ(ring.playback->write_block, c.blocks % 100);
     }
 }
@@ -98,23 +100,23 @@ TEST(AudioPlayback, SongTimeLosesEachChunksFractionOfAMillisecond) {
     } cases[] = {{125, 1, 19}, {125, 2, 38}, {108, 1, 20}, {108, 2, 39}};
     for (const auto& c : cases) {
         Ring ring;
-        ring.song->tick_callback = counting_tick;
+        ring.playback->tick_callback = counting_tick;
         tempo_change_tick = -1;
-        set_bpm(*ring.song, c.bpm);
+        set_bpm(ring.player, c.bpm);
         for (int b = 0; b < c.blocks; ++b) fill_block(*ring.playback);
-        EXPECT_EQ(ring.song->time_ms, c.time_ms) << c.bpm << " BPM, " << c.blocks << " blocks";
+        EXPECT_EQ(ring.player.time_ms, c.time_ms) << c.bpm << " BPM, " << c.blocks << " blocks";
     }
     // Over a long run the reported time falls about 5 % behind at 125 BPM, 4 % at 108.
     for (const auto& [bpm, low, high] : {std::tuple{125, 0.94, 0.96}, std::tuple{108, 0.95, 0.97}}) {
         Ring ring;
-        ring.song->tick_callback = counting_tick;
+        ring.playback->tick_callback = counting_tick;
         tempo_change_tick = -1;
-        set_bpm(*ring.song, bpm);
+        set_bpm(ring.player, bpm);
         const int blocks = 5000;
         for (int b = 0; b < blocks; ++b) fill_block(*ring.playback);
         const double real_ms = blocks * 884 * 1000.0 / 44100.0;
-        EXPECT_GT(ring.song->time_ms / real_ms, low) << bpm;
-        EXPECT_LT(ring.song->time_ms / real_ms, high) << bpm;
+        EXPECT_GT(ring.player.time_ms / real_ms, low) << bpm;
+        EXPECT_LT(ring.player.time_ms / real_ms, high) << bpm;
     }
 }
 
@@ -127,15 +129,15 @@ TEST(AudioPlayback, PositionRingRecordsEachBlocksEndAndTheGettersReportTheHeardE
     std::vector<PositionRecord> recorded;
     for (int b = 0; b < p.block_count; ++b) {  // the priming
         fill_block(p);
-        recorded.push_back({static_cast<uint8_t>(song->order), static_cast<uint8_t>(song->row),
-                            song->time_ms});
+        recorded.push_back({static_cast<uint8_t>(ring.player.order),
+                            static_cast<uint8_t>(ring.player.row), ring.player.time_ms});
     }
     EXPECT_EQ(p.write_block, 0);
     // Right after the priming the getters report the end of the first block, not 0 and not the
     // state after the priming.
     EXPECT_EQ(get_play_time_ms(p, song), 19);
     EXPECT_EQ(get_play_row(p, song), recorded[0].row);
-    EXPECT_GT(song->time_ms, 1800);
+    EXPECT_GT(ring.player.time_ms, 1800);
 
     for (int heard : {37, 99, 0}) {
         p.heard_block.store(heard);
@@ -147,15 +149,15 @@ TEST(AudioPlayback, PositionRingRecordsEachBlocksEndAndTheGettersReportTheHeardE
     EXPECT_EQ(get_play_order(p, nullptr), 0);
 }
 
-void far_position_tick(Song& song, PlayerState&) {
-    song.order = 300;  // the ring keeps 8 bits of order and row
-    song.row = 257;
-    song.time_ms = 2000000000;
+void far_position_tick(const Song&, PlayerState& player) {
+    player.order = 300;  // the ring keeps 8 bits of order and row
+    player.row = 257;
+    player.time_ms = 2000000000;
 }
 
 TEST(AudioPlayback, PositionRecordsKeepEightBitsOfOrderAndRowAndTheWholeTime) {
     Ring ring;
-    ring.song->tick_callback = far_position_tick;
+    ring.playback->tick_callback = far_position_tick;
     fill_block(*ring.playback);
     EXPECT_EQ(get_play_order(*ring.playback, ring.song.get()), 44);
     EXPECT_EQ(get_play_row(*ring.playback, ring.song.get()), 1);
@@ -185,8 +187,8 @@ TEST(AudioPlayback, FilledBlocksHoldTheMixedVoices) {
 // Playback with the streaming thread, on ALSA's null device (instant, no timing).
 class AudioThreading : public ::testing::Test {
 protected:
-    TempDir dir;
-    std::unique_ptr<Playback> playback = std::make_unique<Playback>();
+    test_support::ScratchDir dir;
+    std::unique_ptr<Playback> playback = new_test_playback();
     Song any_song;  // stop_playback stops whatever plays; it only needs a song
 
     void TearDown() override { stop_playback(*playback, &any_song); }
@@ -230,7 +232,6 @@ TEST_F(AudioThreading, StartRefusesWhatCannotPlay) {
 TEST_F(AudioThreading, ZeroTempoIsRefused) {
     std::unique_ptr<Song> song{new_test_song()};
     song->default_bpm = 0;
-    song->samples_per_tick = 0;
     EXPECT_FALSE(start_playback(*playback, song.get()));
     EXPECT_NE(playback->last_error.find("tempo"), std::string::npos) << playback->last_error;
     EXPECT_EQ(playback->device, nullptr);
@@ -265,6 +266,26 @@ TEST_F(AudioThreading, PlaysStopsAndRestarts) {
     EXPECT_EQ(get_play_time_ms(*playback, song.get()), 0);
 }
 
+// Paused, the device plays nothing and the position being heard stands still; resumed, both go on.
+TEST_F(AudioThreading, PauseHoldsThePositionAndResumeGoesOn) {
+    // The fixture's song, which outlives the playback even when an assertion ends the test early.
+    reset_test_song(any_song);
+    Song* song = &any_song;
+    ASSERT_TRUE(start_playback(*playback, song)) << playback->last_error;
+    ASSERT_TRUE(wait_for(10.0, [&] { return get_heard_frame(*playback) > 3 * MIX_RATE; }));
+    set_playback_paused(*playback, true);
+    EXPECT_TRUE(playback->paused);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the writer takes the pause
+    const int64_t heard = get_heard_frame(*playback);
+    const uint64_t position = device_position_bytes(*playback->device);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(get_heard_frame(*playback), heard);
+    EXPECT_EQ(device_position_bytes(*playback->device), position);
+    set_playback_paused(*playback, false);
+    EXPECT_TRUE(wait_for(10.0, [&] { return get_heard_frame(*playback) > heard + MIX_RATE; }));
+    EXPECT_FALSE(playback_device_failed(*playback, nullptr));
+}
+
 TEST_F(AudioThreading, StopRightAfterStart) {
     std::unique_ptr<Song> song{new_test_song()};
     for (int round = 0; round < 20; ++round) {
@@ -275,11 +296,17 @@ TEST_F(AudioThreading, StopRightAfterStart) {
     }
 }
 
+TEST_F(AudioThreading, FreeSongRejectsNullAndReleasesASongThatIsNotPlaying) {
+    EXPECT_FALSE(free_song(*playback, nullptr));
+    EXPECT_TRUE(free_song(*playback, std::unique_ptr<Song>(new_test_song())));
+    EXPECT_EQ(playback->device, nullptr);
+}
+
 TEST_F(AudioThreading, FreeSongWhilePlaying) {
-    Song* song = new_test_song();
-    ASSERT_TRUE(start_playback(*playback, song)) << playback->last_error;
-    EXPECT_TRUE(wait_for(10.0, [&] { return get_play_time_ms(*playback, song) > 1000; }));
-    EXPECT_TRUE(free_song(song, playback.get()));
+    std::unique_ptr<Song> song{new_test_song()};
+    ASSERT_TRUE(start_playback(*playback, song.get())) << playback->last_error;
+    EXPECT_TRUE(wait_for(10.0, [&] { return get_play_time_ms(*playback, song.get()) > 1000; }));
+    EXPECT_TRUE(free_song(*playback, std::move(song)));
     EXPECT_EQ(playback->device, nullptr);
     EXPECT_EQ(playback->current_song, nullptr);
     EXPECT_FALSE(realtime_thread_started(playback->thread));
@@ -290,9 +317,9 @@ TEST_F(AudioThreading, FreeSongWhilePlaying) {
 namespace {
 
 TEST(AudioOfflineRender, DefaultLengthEndsWithTheFirstBlockHeardPastTheDemoEnd) {
-    TempDir dir;
+    test_support::ScratchDir dir;
     const std::string path = dir.file("song.wav");
-    auto playback = std::make_unique<Playback>();
+    auto playback = new_test_playback();
     std::unique_ptr<Song> song{new_test_song()};
     std::string error;
     ASSERT_TRUE(render_to_file(*playback, *song, path, -1.0, &error)) << error;
@@ -309,23 +336,21 @@ TEST(AudioOfflineRender, DefaultLengthEndsWithTheFirstBlockHeardPastTheDemoEnd) 
     // last block is the first whose time passes 76 s.
     Ring ring;
     for (size_t b = 1; b < blocks; ++b) fill_block(*ring.playback);
-    EXPECT_LE(ring.song->time_ms, 76000);
+    EXPECT_LE(ring.player.time_ms, 76000);
     fill_block(*ring.playback);
-    EXPECT_GT(ring.song->time_ms, 76000);
+    EXPECT_GT(ring.player.time_ms, 76000);
     // Only the finished file is left (no temporary file beside it).
-    size_t names = 0;
-    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir.path)) ++names;
-    EXPECT_EQ(names, 1u);
+    EXPECT_EQ(dir.names(), std::set<std::string>{"song.wav"});
     // The render leaves nothing behind in the playback.
     EXPECT_EQ(playback->current_song, nullptr);
     EXPECT_TRUE(playback->wave_buffer.empty());
 }
 
 TEST(AudioOfflineRender, GivenLengthIsExactToTheFrame) {
-    TempDir dir;
+    test_support::ScratchDir dir;
     for (const auto& [seconds, frames] :
          {std::pair{1.0, 44100}, std::pair{0.01, 441}, std::pair{2.5, 110250}, std::pair{0.0, 0}}) {
-        auto playback = std::make_unique<Playback>();
+        auto playback = new_test_playback();
         std::unique_ptr<Song> song{new_test_song()};
         std::string error;
         const std::string path = dir.file("part.wav");
@@ -337,14 +362,14 @@ TEST(AudioOfflineRender, GivenLengthIsExactToTheFrame) {
 }
 
 TEST(AudioOfflineRender, UnwritableTargetFailsAndLeavesNothing) {
-    TempDir dir;
-    auto playback = std::make_unique<Playback>();
+    test_support::ScratchDir dir;
+    auto playback = new_test_playback();
     std::unique_ptr<Song> song{new_test_song()};
     std::string error;
     const std::string path = dir.file("missing/dir/out.wav");
     EXPECT_FALSE(render_to_file(*playback, *song, path, 1.0, &error));
-    EXPECT_EQ(error.rfind(path + ": ", 0), 0u) << error;
-    EXPECT_FALSE(TempDir::exists(path));
+    EXPECT_EQ(error.rfind("cannot write \"" + path + "\": ", 0), 0u) << error;
+    EXPECT_FALSE(test_support::file_exists(path));
     EXPECT_EQ(playback->current_song, nullptr);
 }
 

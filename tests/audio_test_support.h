@@ -1,31 +1,21 @@
 // Shared by the audio tests: a small song whose tick plays two looped voices with gain, pitch and
-// tempo changes; ALSA configurations written by the test; child processes; WAV reading.
+// tempo changes; ALSA configurations written by the test; sound file reading.
 #pragma once
 
 #include <alsa/asoundlib.h>
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
 #include <sndfile.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <chrono>
 #include <cmath>
 #include <cstdlib>
-#include <fstream>
-#include <map>
+#include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "audio/mixer.h"
 #include "audio/playback.h"
-#include "player/channel.h"
+#include "player/player_state.h"
+#include "scratch_dir.h"
 #include "song/song.h"
-
-extern char** environ;
 
 namespace audio_test {
 
@@ -66,14 +56,14 @@ inline void trigger(MixerVoice& voice, const Sample& sample, uint32_t step_fract
     voice.right_volume = right;
 }
 
-// The test song's sequencer: song.tick counts ticks from 0; rows of 6 ticks, orders of 64 rows.
+// The test song's sequencer: player.tick counts ticks from 0; rows of 6 ticks, orders of 64 rows.
 // Voice 0 restarts every 48 ticks at one of four pitches and changes its gains every 12 ticks;
 // voice 33 plays a ping-pong loop from tick 3; the tempo drops to 108 BPM at tick 100 and comes
 // back to 125 at tick 200.
-inline void test_song_tick(Song& song, PlayerState& player) {
-    const int32_t t = song.tick++;
-    song.row = (t / 6) % 64;
-    song.order = t / (6 * 64);
+inline void test_song_tick(const Song&, PlayerState& player) {
+    const int32_t t = player.tick++;
+    player.row = (t / 6) % 64;
+    player.order = t / (6 * 64);
     MixerVoice& lead = player.voices[0];
     if (t % 48 == 0) {
         const uint32_t steps[] = {0x60000000u, 0x80000000u, 0x90000000u, 0xC0000000u};
@@ -83,27 +73,17 @@ inline void test_song_tick(Song& song, PlayerState& player) {
         lead.right_volume = 255 - lead.left_volume;
     }
     if (t == 3) trigger(player.voices[33], bounce_sample, 0xB0000000u, 60, 140);
-    if (t == 100) set_bpm(song, 108);
-    if (t == 200) set_bpm(song, 125);
+    if (t == 100) set_bpm(player, 108);
+    if (t == 200) set_bpm(player, 125);
 }
 
-// The state the playback reset gives such a song, set here as well so that the song is ready for
-// fill_block whoever resets it.
+// The module fields of the test song: the playback reset then starts it at 125 BPM, tick 0.
 inline void reset_test_song(Song& song) {
     song.default_bpm = 125;
     song.default_speed = 6;
     song.initial_global_volume = 64;
     song.channel_count = 2;
     song.song_length = 1;
-    song.samples_left = 0;
-    song.tick = 0;
-    song.row = 0;
-    song.order = 0;
-    song.time_ms = 0;
-    song.next_row = -1;
-    song.next_order = -1;
-    song.tick_callback = test_song_tick;
-    set_bpm(song, 125);
 }
 
 inline Song* new_test_song() {
@@ -112,33 +92,16 @@ inline Song* new_test_song() {
     return song;
 }
 
-// A private 0700 directory, removed with its contents at the end.
-struct TempDir {
-    std::string path;
-    TempDir() {
-        char pattern[] = "/tmp/zoramel-audio-XXXXXX";
-        const char* made = mkdtemp(pattern);
-        path = made ? made : "";
-    }
-    ~TempDir() {
-        if (!path.empty()) std::system(("rm -rf '" + path + "'").c_str());
-    }
-    std::string file(const std::string& name) const { return path + "/" + name; }
-    static bool exists(const std::string& name) { return access(name.c_str(), F_OK) == 0; }
-};
-
-inline void write_text(const std::string& path, const std::string& text) {
-    std::ofstream(path) << text;
-}
-
-inline std::string read_bytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+// A playback whose block fill runs test_song_tick.
+inline std::unique_ptr<Playback> new_test_playback() {
+    auto playback = std::make_unique<Playback>();
+    playback->tick_callback = test_song_tick;
+    return playback;
 }
 
 // Points this process's ALSA at a configuration of its own; the next open reads it.
 inline void use_alsa_config(const std::string& path, const std::string& text) {
-    write_text(path, text);
+    test_support::write_file(path, text);
     setenv("ALSA_CONFIG_PATH", path.c_str(), 1);
     snd_config_update_free_global();
 }
@@ -170,135 +133,6 @@ inline bool read_sound_file(const std::string& path, SoundFile& out) {
     out.samples.resize(static_cast<size_t>(got) * info.channels);
     sf_close(file);
     return true;
-}
-
-// Child processes with a given environment on top of this one's.
-struct Child {
-    pid_t pid = -1;
-    int output = -1;  // read end of the child's standard output, when captured
-
-    Child() = default;
-    Child(const Child&) = delete;
-    Child& operator=(const Child&) = delete;
-    ~Child() { stop(SIGTERM); }
-
-    bool start(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env,
-               bool capture_output = false, const std::string& log = "/dev/null") {
-        std::map<std::string, std::string> merged;
-        for (char** e = environ; *e; ++e) {
-            const std::string entry = *e;
-            const size_t eq = entry.find('=');
-            if (eq != std::string::npos) merged[entry.substr(0, eq)] = entry.substr(eq + 1);
-        }
-        for (const auto& [key, value] : env) {
-            if (value.empty()) {
-                merged.erase(key);
-            } else {
-                merged[key] = value;
-            }
-        }
-        std::vector<std::string> env_strings;
-        for (const auto& [key, value] : merged) env_strings.push_back(key + "=" + value);
-        std::vector<char*> envp;
-        for (auto& s : env_strings) envp.push_back(s.data());
-        envp.push_back(nullptr);
-        std::vector<std::string> args = argv;
-        std::vector<char*> argp;
-        for (auto& s : args) argp.push_back(s.data());
-        argp.push_back(nullptr);
-
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-        int pipe_fds[2] = {-1, -1};
-        if (capture_output) {
-            if (pipe(pipe_fds) != 0) return false;
-            posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], STDOUT_FILENO);
-            posix_spawn_file_actions_addclose(&actions, pipe_fds[0]);
-            posix_spawn_file_actions_addclose(&actions, pipe_fds[1]);
-        } else {
-            posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, log.c_str(),
-                                             O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        }
-        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, log.c_str(),
-                                         O_WRONLY | O_CREAT | O_APPEND, 0600);
-        const int result =
-            posix_spawnp(&pid, argp[0], &actions, nullptr, argp.data(), envp.data());
-        posix_spawn_file_actions_destroy(&actions);
-        if (capture_output) {
-            close(pipe_fds[1]);
-            output = pipe_fds[0];
-        }
-        if (result != 0) pid = -1;
-        return pid > 0;
-    }
-
-    bool running() const {
-        if (pid <= 0) return false;
-        return waitpid(pid, nullptr, WNOHANG) == 0;
-    }
-
-    // Sends `signal` and waits up to five seconds, then kills. Returns the exit status, or -1.
-    // Captured output is read on meanwhile (into `rest`, when given), so that the child never
-    // blocks on a full pipe or dies of a closed one while it winds down.
-    int stop(int signal, std::string* rest = nullptr) {
-        if (pid > 0) kill(pid, signal);
-        if (output >= 0) {
-            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-            char buffer[4096];
-            while (std::chrono::steady_clock::now() < until) {
-                struct pollfd fd = {output, POLLIN, 0};
-                if (poll(&fd, 1, 100) <= 0) continue;
-                const ssize_t got = read(output, buffer, sizeof buffer);
-                if (got <= 0) break;
-                if (rest) rest->append(buffer, static_cast<size_t>(got));
-            }
-            close(output);
-            output = -1;
-        }
-        if (pid <= 0) return -1;
-        int status = -1;
-        for (int i = 0; i < 500; ++i) {
-            if (waitpid(pid, &status, WNOHANG) == pid) {
-                pid = -1;
-                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        kill(pid, SIGKILL);
-        waitpid(pid, &status, 0);
-        pid = -1;
-        return -1;
-    }
-
-    // Waits up to `seconds` for the child to end by itself; its exit status, or -1.
-    int wait(double seconds) {
-        int status = 0;
-        const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-        while (std::chrono::steady_clock::now() < until) {
-            if (waitpid(pid, &status, WNOHANG) == pid) {
-                pid = -1;
-                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return -1;
-    }
-};
-
-inline bool program_exists(const std::string& name) {
-    return std::system(("command -v " + name + " >/dev/null 2>&1").c_str()) == 0;
-}
-
-// Polls `done` every 10 ms for up to `seconds`.
-template <typename Predicate>
-bool wait_for(double seconds, Predicate done) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (std::chrono::steady_clock::now() < until) {
-        if (done()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return done();
 }
 
 // Index of the last frame that is not silent, or -1.

@@ -2,23 +2,25 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <map>
 #include <string>
 
 #include "app/render_schedule.h"
 #include "app/status_loop.h"
+#include "child_process.h"
 #include "synth/engine_state.h"
 #include "synth/sample_bank.h"
 
 namespace {
 
-std::string run_and_capture(const std::string& command) {
-    std::string out;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return out;
-    char buffer[4096];
-    size_t got;
-    while ((got = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, got);
-    pclose(pipe);
+// The program's standard output until it ends, standard input closed.
+std::string run_and_capture(const std::map<std::string, std::string>& env) {
+    test_support::ChildOptions options;
+    options.env = env;
+    options.capture_stdout = true;
+    test_support::ChildProcess program({ZORAMEL_BINARY}, options);
+    const std::string out = program.read_output(60.0);
+    program.wait(10.0);
     return out;
 }
 
@@ -47,8 +49,7 @@ const char* const EXPECTED_START =
 
 TEST(Driver, PrintsBannerAndProgressLinesWithStandardInputClosed) {
     // No audio device is reachable here: the program must still print its start and end by itself.
-    const std::string out = run_and_capture(std::string("ALSA_CONFIG_PATH=/nonexistent ") +
-                                            ZORAMEL_BINARY + " </dev/null 2>/dev/null");
+    const std::string out = run_and_capture({{"ALSA_CONFIG_PATH", "/nonexistent"}});
     ASSERT_GE(out.size(), std::string(EXPECTED_START).size());
     EXPECT_EQ(out.substr(0, std::string(EXPECTED_START).size()), EXPECTED_START);
 }

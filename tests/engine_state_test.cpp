@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "synth/engine_state.h"
+#include "tests/synth_reference.h"
 
 namespace {
 
@@ -63,6 +64,81 @@ INSTANTIATE_TEST_SUITE_P(CutoffsAndResonances, FilterSettling,
                                            FilterCase{0.5, 0}, FilterCase{0.9, 0.9},
                                            FilterCase{0.3, 0.99}));
 
+// The first outputs for a unit step from a silent history, worked out from the filter equations
+// at a cut-off of 0.5 (d = 0.25, so k = t = tan(pi / 4) = 1 and the y1 terms vanish):
+//   g = 1 / (2 + q), q = (1 - r) sqrt2, with sqrt2 = 1.4142135623;
+//   lowpass  y0 = g, y1 = 3g, y2 = 4g - g (2 - q) y0;
+//   highpass y0 = g, y1 = -g, y2 = -g (2 - q) y0.
+// (tan of the engine's pi / 4 is 1 to within a few units of the last place.)
+struct StepCase {
+    const char* name;
+    bool highpass;
+    double resonance;
+};
+
+class FilterStepResponse : public ::testing::TestWithParam<StepCase> {};
+
+TEST_P(FilterStepResponse, FollowsTheEquationsAtAQuarterOfTheSampleRate) {
+    const StepCase& c = GetParam();
+    const double q = (1 - c.resonance) * 1.4142135623;
+    const double g = 1 / (2 + q);
+    const double expected[3] = {g, c.highpass ? -g : 3 * g,
+                                c.highpass ? -g * (2 - q) * g : 4 * g - g * (2 - q) * g};
+    EngineState e;
+    for (int n = 0; n < 3; ++n) {
+        const double y = c.highpass ? highpass_step(e, 7, 1.0, 0.5, c.resonance)
+                                    : lowpass_step(e, 7, 1.0, 0.5, c.resonance);
+        EXPECT_NEAR(y, expected[n], 1e-12) << "sample " << n;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, FilterStepResponse,
+                         ::testing::Values(StepCase{"lowpass", false, 0},
+                                           StepCase{"lowpass_resonant", false, 0.5},
+                                           StepCase{"highpass", true, 0},
+                                           StepCase{"highpass_resonant", true, 0.5}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Cut-offs across the range (those outside [0, 1] clamped), resonances from flat to nearly
+// undamped, with settings that change from call to call as a swept filter's do: every output
+// against the equations evaluated afresh.
+struct ResponseCase {
+    const char* name;
+    bool highpass;
+    double cutoff_from, cutoff_to;  // swept linearly across the signal
+    double resonance;
+};
+
+class FilterResponse : public ::testing::TestWithParam<ResponseCase> {};
+
+TEST_P(FilterResponse, MatchesTheEquationsSampleBySample) {
+    const ResponseCase& c = GetParam();
+    EngineState e;
+    reference::Filters expected;
+    const int length = 2000;
+    for (int n = 0; n < length; ++n) {
+        const double x = 0.8 * std::sin(0.07 * n) + 0.3 * ((n * 7919) % 13 - 6) / 6.0;
+        const double cutoff = c.cutoff_from + (c.cutoff_to - c.cutoff_from) * n / length;
+        const double y = c.highpass ? highpass_step(e, 3, x, cutoff, c.resonance)
+                                    : lowpass_step(e, 3, x, cutoff, c.resonance);
+        const double want = c.highpass ? expected.highpass(3, x, cutoff, c.resonance)
+                                       : expected.lowpass(3, x, cutoff, c.resonance);
+        ASSERT_NEAR(y, want, 1e-12 * (1 + std::fabs(want))) << "sample " << n;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FilterResponse,
+    ::testing::Values(ResponseCase{"lowpass_fixed", false, 0.2, 0.2, 0},
+                      ResponseCase{"lowpass_resonant", false, 0.05, 0.05, 0.7},
+                      ResponseCase{"lowpass_swept", false, 0.9, 0.01, 0.3},
+                      ResponseCase{"lowpass_above_one", false, 1.5, 3, 0.2},
+                      ResponseCase{"highpass_fixed", true, 0.2, 0.2, 0},
+                      ResponseCase{"highpass_resonant", true, 0.3, 0.3, 0.9},
+                      ResponseCase{"highpass_swept", true, 0.001, 0.6, 0.1},
+                      ResponseCase{"highpass_below_zero", true, -1, -0.5, 0.4}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(EngineFixture, LowpassAndHighpassOnOneIndexShareOneHistory) {
     EngineState separate;
     const double a = lowpass_step(engine, 5, 0.7, 0.3, 0.2);
@@ -80,24 +156,26 @@ TEST_F(EngineFixture, CutoffOutsideRangeIsClamped) {
     EXPECT_EQ(lowpass_step(engine, 0, 0.5, 3.0, 0), lowpass_step(other, 0, 0.5, 1.0, 0));
 }
 
-TEST_F(EngineFixture, LowpassAtZeroCutoffStaysFiniteAndMatchesTheTinyCutoffLimit) {
+TEST_F(EngineFixture, LowpassAtZeroCutoffHoldsItsLastOutput) {
     // From a silent history a closed lowpass outputs silence, whatever the input.
     for (double cutoff : {0.0, -2.0}) {
         EngineState closed;
         for (double x : {1.0, -0.5, 0.25}) EXPECT_EQ(lowpass_step(closed, 0, x, cutoff, 0.3), 0.0);
     }
-    // After some signal, closing the filter continues as a vanishingly small cut-off does.
-    EngineState zero, tiny;
-    for (int n = 0; n < 50; ++n) {
-        const double x = std::sin(0.3 * n);
-        lowpass_step(zero, 4, x, 0.2, 0.1);
-        lowpass_step(tiny, 4, x, 0.2, 0.1);
+    // Shut on a moving signal, it holds the last value it gave, for as long as it stays shut,
+    // and opens again from there.
+    EngineState e;
+    double last = 0;
+    for (int n = 0; n < 50; ++n) last = lowpass_step(e, 4, std::sin(0.3 * n), 0.2, 0.1);
+    ASSERT_GT(std::fabs(last), 0.1);
+    for (int n = 0; n < 100000; ++n) ASSERT_EQ(lowpass_step(e, 4, 0.7, 0.0, 0.1), last) << n;
+    EXPECT_EQ(e.filters.y1[4], last);
+    EXPECT_EQ(e.filters.y2[4], last);
+    for (int n = 0; n < 2000; ++n) {
+        const double y = lowpass_step(e, 4, 0.7, 0.2, 0.1);
+        ASSERT_LT(std::fabs(y - 0.7), std::fabs(last - 0.7) + 0.2) << n;
     }
-    for (int n = 0; n < 20; ++n) {
-        const double y = lowpass_step(zero, 4, 0.7, 0.0, 0.1);
-        ASSERT_TRUE(std::isfinite(y));
-        EXPECT_NEAR(y, lowpass_step(tiny, 4, 0.7, 1e-12, 0.1), 1e-9) << n;
-    }
+    EXPECT_NEAR(lowpass_step(e, 4, 0.7, 0.2, 0.1), 0.7, 1e-6);
 }
 
 TEST_F(EngineFixture, DelayReadPositions) {
@@ -111,6 +189,32 @@ TEST_F(EngineFixture, DelayReadPositions) {
     EXPECT_DOUBLE_EQ(delay_read(engine, 4, 3), 1);
     EXPECT_DOUBLE_EQ(delay_read(engine, 4, -5), delay_read(engine, 4, 0));
     EXPECT_DOUBLE_EQ(delay_read(engine, 4, 1e9), delay_read(engine, 4, DELAY_LINE_LENGTH - 1));
+}
+
+// Line 5 holds its own index at every position (L[k] = k), the write position is 1000: each delay
+// reads the position 1000 - delay, wrapped into the line, interpolated between neighbours, with
+// the delay clamped to 0 .. 89999.
+struct DelayCase {
+    double delay;
+    double value;
+};
+
+TEST_F(EngineFixture, DelayReadClampsWrapsAndInterpolates) {
+    double* line = engine.delay.samples + 5 * static_cast<size_t>(DELAY_LINE_LENGTH);
+    for (int k = 0; k < DELAY_LINE_LENGTH; ++k) line[k] = k;
+    engine.delay.written |= 1u << 5;
+    engine.delay_write_pos = 1000;
+    const DelayCase cases[] = {
+        {0, 1000},          // the write position itself
+        {1, 999},           {1.25, 998.75},     {1000, 0},
+        {1000.5, 44999.5},  // half of L[89999] and half of L[0]
+        {1001, 89999},      {89998.5, 1001.5},
+        {89999, 1001},      // the longest delay: one position past the write position
+        {89999.5, 1001},    {90000, 1001},      {250000, 1001}, {1e9, 1001},  // clamped to 89999
+        {-3, 1000},         {-0.5, 1000},                                       // clamped to 0
+    };
+    for (const DelayCase& c : cases)
+        EXPECT_DOUBLE_EQ(delay_read(engine, 5, c.delay), c.value) << "delay " << c.delay;
 }
 
 TEST_F(EngineFixture, DelayReadWrapsBelowPositionZero) {
@@ -136,13 +240,22 @@ TEST_F(EngineFixture, PerOpResetClearsEverythingButTheWritePosition) {
     EXPECT_EQ(engine_rand(engine), 38);
 }
 
+// One step of the modulated comb with delay D, decay T, rate R and depth M on walk and filter
+// `index` and line `line`: its two halves, as the comb reverb takes them.
+double comb_step(EngineState& engine, int index, int line, double x, double delay, double decay,
+                 double rate, double depth) {
+    const double cutoff = rate / (delay * 22050.0);
+    const CombModulation m = comb_modulation(engine, index, delay, decay, cutoff, depth);
+    return comb_signal(engine, line, x, m);
+}
+
 TEST_F(EngineFixture, CombWithoutDepthIsAPlainCombAndStillWalks) {
     // Depth 0: an impulse comes back after D samples scaled by (1 - e) with e = exp(-6 D / T).
     const double d = 10, t = 1000;
     const double e = std::exp(-6 * d / t);
     double out[25];
     for (int k = 0; k < 25; ++k) {
-        out[k] = modulated_comb_step(engine, 11, 1, k == 0 ? 1.0 : 0.0, d, t, 50, 0);
+        out[k] = comb_step(engine, 11, 1, k == 0 ? 1.0 : 0.0, d, t, 50, 0);
         engine.delay_write_pos = (engine.delay_write_pos + 1) % DELAY_LINE_LENGTH;
     }
     EXPECT_DOUBLE_EQ(out[0], 0);
@@ -152,7 +265,7 @@ TEST_F(EngineFixture, CombWithoutDepthIsAPlainCombAndStillWalks) {
 }
 
 TEST_F(EngineFixture, CombWithZeroDecayPassesInputIntoTheLineAndReturnsZero) {
-    EXPECT_EQ(modulated_comb_step(engine, 10, 1, 0.8, 5, 0, 50, 0.2), 0.0);
+    EXPECT_EQ(comb_step(engine, 10, 1, 0.8, 5, 0, 50, 0.2), 0.0);
     EXPECT_EQ(delay_read(engine, 1, 0), 0.8);
 }
 

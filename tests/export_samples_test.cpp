@@ -1,20 +1,19 @@
 // zoramel --export-samples DIR, run as the built program: one float WAV per non-empty slot.
 #include <gtest/gtest.h>
 #include <sndfile.h>
-#include <sys/wait.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "child_process.h"
 #include "data/builtin_patch_sets.h"
+#include "scratch_dir.h"
 #include "synth/engine_state.h"
 #include "synth/render.h"
 #include "synth/sample_bank.h"
@@ -28,21 +27,15 @@ struct RunResult {
     std::string errors;  // what the program wrote on stderr
 };
 
-fs::path make_temp_dir() {
-    std::string pattern = (fs::temp_directory_path() / "zoramel-export-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) return {};
-    return pattern;
-}
-
-RunResult run_export(const fs::path& dir, const fs::path& scratch) {
-    const fs::path errors = scratch / "stderr.txt";
-    const std::string command = std::string("'") + ZORAMEL_BINARY + "' --export-samples '" +
-                                dir.string() + "' >/dev/null 2>'" + errors.string() + "'";
+RunResult run_export(const fs::path& dir, const test_support::ScratchDir& scratch,
+                     bool quiet = false) {
+    test_support::ChildOptions options;
+    options.stderr_path = scratch.log("stderr.txt");
     RunResult result;
-    const int raw = std::system(command.c_str());
-    result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    std::ifstream in(errors);
-    result.errors.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    std::vector<std::string> argv = {ZORAMEL_BINARY, "--export-samples", dir.string()};
+    if (quiet) argv.push_back("--quiet");
+    result.status = test_support::run_to_end(argv, options, 240.0);
+    result.errors = test_support::read_file(scratch.log("stderr.txt"));
     return result;
 }
 
@@ -73,29 +66,50 @@ fs::path slot_path(const fs::path& dir, int slot) {
 class ExportSamples : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        scratch_ = new fs::path(make_temp_dir());
-        export_dir_ = new fs::path(*scratch_ / "nested" / "samples");
+        scratch_ = new test_support::ScratchDir;
+        export_dir_ = new fs::path(fs::path(scratch_->path()) / "nested" / "samples");
         result_ = new RunResult(run_export(*export_dir_, *scratch_));
     }
     static void TearDownTestSuite() {
-        std::error_code ignored;
-        fs::remove_all(*scratch_, ignored);
         delete result_;
         delete export_dir_;
         delete scratch_;
     }
-    static fs::path* scratch_;
+    static test_support::ScratchDir* scratch_;
     static fs::path* export_dir_;
     static RunResult* result_;
 };
 
-fs::path* ExportSamples::scratch_ = nullptr;
+test_support::ScratchDir* ExportSamples::scratch_ = nullptr;
 fs::path* ExportSamples::export_dir_ = nullptr;
 RunResult* ExportSamples::result_ = nullptr;
 
-TEST_F(ExportSamples, SucceedsQuietly) {
+TEST_F(ExportSamples, SucceedsWithOneLineSayingWhatItWrote) {
     EXPECT_EQ(result_->status, 0);
-    EXPECT_EQ(result_->errors, "");
+    EXPECT_EQ(result_->errors.rfind(
+                  "zoramel: wrote 12 sample files to \"" + export_dir_->string() + "\" (", 0),
+              0u)
+        << result_->errors;
+    EXPECT_EQ(std::count(result_->errors.begin(), result_->errors.end(), '\n'), 1)
+        << result_->errors;
+}
+
+// The files hold no PEAK chunk (libsndfile stamps it with the time of writing): a second export
+// of the same bank, quiet this time, is the same bytes.
+TEST_F(ExportSamples, TwoExportsAreTheSameBytes) {
+    const fs::path again = fs::path(scratch_->path()) / "again";
+    const RunResult second = run_export(again, *scratch_, true);
+    ASSERT_EQ(second.status, 0) << second.errors;
+    EXPECT_EQ(second.errors, "") << "--quiet";
+    int compared = 0;
+    for (const auto& entry : fs::directory_iterator(*export_dir_)) {
+        const std::string first_bytes = test_support::read_file(entry.path().string());
+        EXPECT_EQ(first_bytes.find("PEAK"), std::string::npos) << entry.path();
+        EXPECT_EQ(test_support::read_file((again / entry.path().filename()).string()), first_bytes)
+            << entry.path();
+        ++compared;
+    }
+    EXPECT_EQ(compared, 12);
 }
 
 struct SlotLength {
@@ -153,12 +167,8 @@ TEST_F(ExportSamples, KeepsTheBankValuesUnchanged) {
 
 class ExportFailures : public ::testing::Test {
 protected:
-    void SetUp() override { scratch_ = make_temp_dir(); }
-    void TearDown() override {
-        std::error_code ignored;
-        fs::remove_all(scratch_, ignored);
-    }
-    fs::path scratch_;
+    test_support::ScratchDir scratch;
+    const fs::path scratch_{scratch.path()};
 };
 
 int line_count(const std::string& s) {
@@ -170,7 +180,7 @@ TEST_F(ExportFailures, DirectoryBelowAFileCannotBeCreated) {
     const fs::path blocker = scratch_ / "blocker";
     std::ofstream(blocker) << "not a directory";
     const fs::path dir = blocker / "samples";
-    const RunResult r = run_export(dir, scratch_);
+    const RunResult r = run_export(dir, scratch);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(line_count(r.errors), 1) << r.errors;
     EXPECT_NE(r.errors.find(dir.string()), std::string::npos) << r.errors;
@@ -180,7 +190,7 @@ TEST_F(ExportFailures, DirectoryBelowAFileCannotBeCreated) {
 TEST_F(ExportFailures, ExistingFileAsDirectoryIsRefused) {
     const fs::path file = scratch_ / "plain-file";
     std::ofstream(file) << "x";
-    const RunResult r = run_export(file, scratch_);
+    const RunResult r = run_export(file, scratch);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(line_count(r.errors), 1) << r.errors;
     EXPECT_NE(r.errors.find(file.string()), std::string::npos) << r.errors;
@@ -190,7 +200,7 @@ TEST_F(ExportFailures, UnwritableSlotFileNamesThatFile) {
     // slot01.wav is taken by a directory, so libsndfile cannot create it.
     const fs::path dir = scratch_ / "out";
     fs::create_directories(dir / "slot01.wav");
-    const RunResult r = run_export(dir, scratch_);
+    const RunResult r = run_export(dir, scratch);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(line_count(r.errors), 1) << r.errors;
     EXPECT_NE(r.errors.find(slot_path(dir, 1).string()), std::string::npos) << r.errors;

@@ -4,8 +4,6 @@
 // report on stderr or a signal). Skips when the corpus is absent.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -15,6 +13,8 @@
 #include <string>
 
 #include "audio_test_support.h"
+#include "child_process.h"
+#include "scratch_dir.h"
 #include "song_test_support.h"
 
 namespace {
@@ -26,17 +26,18 @@ struct Render {
     double seconds = -1;  // length of the written file, -1 without one
 };
 
-Render render(const std::filesystem::path& module, const audio_test::TempDir& dir) {
+Render render(const std::filesystem::path& module, const test_support::ScratchDir& dir) {
     const std::string out = dir.file("out.wav");
-    const std::string err = dir.file("stderr.txt");
     std::filesystem::remove(out);
-    const std::string command = std::string(ZORAMEL_BINARY) + " --play '" + module.string() +
-                                "' --wav '" + out + "' </dev/null >/dev/null 2>'" + err + "'";
-    const int raw = std::system(command.c_str());
+    test_support::ChildOptions options;
+    options.stderr_path = dir.log("stderr.txt");
+    test_support::ChildProcess program({ZORAMEL_BINARY, "--play", module.string(), "--wav", out},
+                                       options);
     Render result;
-    result.exited = WIFEXITED(raw);
-    result.status = result.exited ? WEXITSTATUS(raw) : -1;
-    result.error = audio_test::read_bytes(err);
+    if (program.wait(240.0) < 0) program.stop(SIGKILL);
+    result.exited = program.signal() == 0;
+    result.status = result.exited ? program.status() : -1;
+    result.error = test_support::read_file(dir.log("stderr.txt"));
     audio_test::SoundFile file;
     if (audio_test::read_sound_file(out, file) && file.rate > 0) {
         result.seconds = static_cast<double>(file.samples.size() / 2) / file.rate;
@@ -73,7 +74,7 @@ TEST(PlayCorpus, RealModulesRenderOnceThroughWithoutAFault) {
     const auto modules = song_test::corpus_modules("xm");
     if (modules.empty()) GTEST_SKIP() << "corpus not found";
     const auto lengths = reference_lengths(song_test::corpus_dir() / "xm" / "MANIFEST.tsv");
-    audio_test::TempDir dir;
+    test_support::ScratchDir dir;
     for (const auto& module : modules) {
         SCOPED_TRACE(module.filename().string());
         const Render result = render(module, dir);
@@ -89,7 +90,7 @@ TEST(PlayCorpus, RealModulesRenderOnceThroughWithoutAFault) {
 TEST(PlayCorpus, MalformedModulesRenderOrEndInOneClearLine) {
     const auto modules = song_test::corpus_modules("malformed");
     if (modules.empty()) GTEST_SKIP() << "corpus not found";
-    audio_test::TempDir dir;
+    test_support::ScratchDir dir;
     for (const auto& module : modules) {
         SCOPED_TRACE(module.filename().string());
         const Render result = render(module, dir);

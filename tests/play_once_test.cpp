@@ -7,14 +7,17 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "audio/offline_render.h"
+#include "app/offline_render.h"
 #include "audio/playback.h"
 #include "audio_test_support.h"
+#include "child_process.h"
 #include "player_test_song.h"
+#include "scratch_dir.h"
 #include "song_test_support.h"
 
 namespace {
@@ -79,19 +82,19 @@ TEST(PlayOnce, TheSequencerCountsTheFirstReturnAtTheRowStartThatGoesBack) {
         auto test = flow_song(flow);
         start(*test);
         int64_t ticks = 0;
-        while (test->song.order_returns == 0 && ticks < 1000) {
+        while (test->player.order_returns == 0 && ticks < 1000) {
             run_tick(*test);
             ++ticks;
         }
         // The returning tick is the first tick of the row after the last one played.
         EXPECT_EQ(ticks - 1, flow.rows_played * TICKS_PER_ROW);
-        EXPECT_EQ(test->song.order, flow.order_after_end);
-        EXPECT_EQ(test->song.order_returns, 1);
+        EXPECT_EQ(test->player.order, flow.order_after_end);
+        EXPECT_EQ(test->player.order_returns, 1);
     }
 }
 
 TEST(PlayOnce, OfflineRenderStopsOnTheFrameWhereTheReturningTickStarts) {
-    audio_test::TempDir dir;
+    test_support::ScratchDir dir;
     for (const Flow& flow : FLOWS) {
         SCOPED_TRACE(flow.what);
         auto test = flow_song(flow);
@@ -121,7 +124,7 @@ TEST(PlayOnce, AnEndAtATempoChangeIsExactToTheFrame) {
     put_effect(*test, 0, 1, 1, EFFECT_SPEED_TEMPO, 0x50);
     auto playback = std::make_unique<Playback>();
     playback->stop_at_song_end = true;
-    audio_test::TempDir dir;
+    test_support::ScratchDir dir;
     const std::string path = dir.file("tempo.wav");
     std::string error;
     ASSERT_TRUE(render_to_file(*playback, test->song, path, -1.0, &error)) << error;
@@ -134,7 +137,7 @@ TEST(PlayOnce, LoopPlaysOnPastTheEndForTheGivenLength) {
     auto test = four_row_song(2, {0, 1});
     auto playback = std::make_unique<Playback>();
     playback->stop_at_song_end = false;
-    audio_test::TempDir dir;
+    test_support::ScratchDir dir;
     const std::string path = dir.file("loop.wav");
     std::string error;
     ASSERT_TRUE(render_to_file(*playback, test->song, path, 2.0, &error)) << error;
@@ -188,19 +191,21 @@ struct ProgramRun {
     std::string error;
 };
 
-ProgramRun run_zoramel(const std::string& arguments, const audio_test::TempDir& dir,
-                       const std::string& prefix = "") {
-    const std::string err = dir.file("stderr.txt");
-    const std::string command =
-        prefix + ZORAMEL_BINARY + " " + arguments + " </dev/null >/dev/null 2>'" + err + "'";
+ProgramRun run_zoramel(const std::vector<std::string>& arguments,
+                       const test_support::ScratchDir& dir,
+                       const std::map<std::string, std::string>& env = {}) {
+    std::vector<std::string> argv = {ZORAMEL_BINARY};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    test_support::ChildOptions options;
+    options.env = env;
+    options.stderr_path = dir.log("stderr.txt");
     ProgramRun run;
-    const int raw = std::system(command.c_str());
-    run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    run.error = audio_test::read_bytes(err);
+    run.status = test_support::run_to_end(argv, options, 60.0);
+    run.error = test_support::read_file(dir.log("stderr.txt"));
     return run;
 }
 
-std::string write_module(const audio_test::TempDir& dir, const song_test::XmModule& module) {
+std::string write_module(const test_support::ScratchDir& dir, const song_test::XmModule& module) {
     const std::string path = dir.file("module.xm");
     const std::vector<uint8_t> bytes = song_test::build_xm(module);
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
@@ -209,33 +214,34 @@ std::string write_module(const audio_test::TempDir& dir, const song_test::XmModu
 }
 
 TEST(PlayFile, RendersAModuleOnceToTheExactFrameAndWithLoopForTheGivenLength) {
-    audio_test::TempDir dir;
+    test_support::ScratchDir dir;
     song_test::XmModule module = song_test::small_module();  // one 4-row pattern, speed 6, 125 BPM
     module.song_length = 2;
     const std::string path = write_module(dir, module);
     const std::string out = dir.file("out.wav");
 
-    ProgramRun once = run_zoramel("--play '" + path + "' --wav '" + out + "'", dir);
+    ProgramRun once = run_zoramel({"--play", path, "--wav", out}, dir);
     ASSERT_EQ(once.status, 0) << once.error;
     audio_test::SoundFile file;
     ASSERT_TRUE(audio_test::read_sound_file(out, file));
     EXPECT_EQ(file.samples.size(), 2u * 8 * ROW_FRAMES);  // orders 0 and 1 (both pattern 0)
 
-    ProgramRun looped = run_zoramel("--play '" + path + "' --loop --wav '" + out + "' --seconds 1.5", dir);
+    ProgramRun looped =
+        run_zoramel({"--play", path, "--loop", "--wav", out, "--seconds", "1.5"}, dir);
     ASSERT_EQ(looped.status, 0) << looped.error;
     ASSERT_TRUE(audio_test::read_sound_file(out, file));
     EXPECT_EQ(file.samples.size(), 2u * 66150);
 
-    ProgramRun shorter = run_zoramel("--play '" + path + "' --wav '" + out + "' --seconds 0.1", dir);
+    ProgramRun shorter = run_zoramel({"--play", path, "--wav", out, "--seconds", "0.1"}, dir);
     ASSERT_EQ(shorter.status, 0) << shorter.error;
     ASSERT_TRUE(audio_test::read_sound_file(out, file));
     EXPECT_EQ(file.samples.size(), 2u * 4410);
 }
 
 TEST(PlayFile, ErrorsAreOneLineWithThePathAndStatusOne) {
-    audio_test::TempDir dir;
+    test_support::ScratchDir dir;
     const std::string missing = dir.file("no-such.xm");
-    ProgramRun absent = run_zoramel("--play '" + missing + "' --wav '" + dir.file("x.wav") + "'", dir);
+    ProgramRun absent = run_zoramel({"--play", missing, "--wav", dir.file("x.wav")}, dir);
     EXPECT_EQ(absent.status, 1);
     EXPECT_EQ(absent.error.rfind("zoramel: " + missing + ": ", 0), 0u) << absent.error;
     EXPECT_EQ(absent.error.find('\n'), absent.error.size() - 1) << absent.error;
@@ -243,10 +249,10 @@ TEST(PlayFile, ErrorsAreOneLineWithThePathAndStatusOne) {
     song_test::XmModule broken = song_test::small_module();
     broken.id = "Extended Mudule: ";
     const std::string path = write_module(dir, broken);
-    ProgramRun wrong = run_zoramel("--play '" + path + "' --wav '" + dir.file("x.wav") + "'", dir);
+    ProgramRun wrong = run_zoramel({"--play", path, "--wav", dir.file("x.wav")}, dir);
     EXPECT_EQ(wrong.status, 1);
     EXPECT_EQ(wrong.error.rfind("zoramel: " + path + ": ", 0), 0u) << wrong.error;
-    EXPECT_FALSE(audio_test::TempDir::exists(dir.file("x.wav")));
+    EXPECT_FALSE(test_support::file_exists(dir.file("x.wav")));
 }
 
 // A module of two orders over one 4-row pattern whose first row starts a looped tone.
@@ -267,24 +273,23 @@ song_test::XmModule tone_module() {
 }
 
 TEST(PlayFile, OnTheDeviceTheSongFallsSilentAtItsEndAndThePlayerStopsByItself) {
-    audio_test::TempDir dir;
+    test_support::ScratchDir dir;
     const std::string path = write_module(dir, tone_module());
     const std::string out = dir.file("offline.wav");
-    ASSERT_EQ(run_zoramel("--play '" + path + "' --wav '" + out + "'", dir).status, 0);
+    ASSERT_EQ(run_zoramel({"--play", path, "--wav", out}, dir).status, 0);
     audio_test::SoundFile offline;
     ASSERT_TRUE(audio_test::read_sound_file(out, offline));
     ASSERT_EQ(offline.samples.size(), 2u * 8 * ROW_FRAMES);
     EXPECT_GT(*std::max_element(offline.samples.end() - 2000, offline.samples.end()), 1000);
 
     // ALSA's file plugin takes the blocks as fast as they come: the status loop must end by
-    // itself once the block heard lies past the end (the timeout would give status 124).
+    // itself once the block heard lies past the end (run_zoramel kills it after a minute).
     const std::string capture = dir.file("device.raw");
     const std::string config = dir.file("alsa.conf");
-    audio_test::write_text(config, audio_test::file_config(capture));
-    const ProgramRun played =
-        run_zoramel("--play '" + path + "'", dir, "ALSA_CONFIG_PATH='" + config + "' timeout 30 ");
+    test_support::write_file(config, audio_test::file_config(capture));
+    const ProgramRun played = run_zoramel({"--play", path}, dir, {{"ALSA_CONFIG_PATH", config}});
     ASSERT_EQ(played.status, 0) << played.error;
-    const std::string raw = audio_test::read_bytes(capture);
+    const std::string raw = test_support::read_file(capture);
     std::vector<int16_t> device(raw.size() / 2);
     std::memcpy(device.data(), raw.data(), device.size() * 2);
     ASSERT_GT(device.size(), offline.samples.size());

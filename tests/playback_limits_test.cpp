@@ -57,15 +57,16 @@ TEST_P(PlaybackLimits, EveryBlockConsumesItsFramesAndThePositionStaysInside) {
     auto playback = std::make_unique<Playback>();
     ASSERT_TRUE(playable_song(*song, &error)) << error;
     set_up_ring(*playback, *song);
-    ASSERT_TRUE(has_frames_per_tick(*song, &error)) << error;
+    ASSERT_TRUE(has_frames_per_tick(playback->player, &error)) << error;
+    const PlayerState& state = playback->player;
     for (int block = 0; block < BLOCKS; ++block) {
         fill_block(*playback);
         ASSERT_EQ(playback->filled_frames, uint64_t(block + 1) * playback->block_frames);
-        ASSERT_GE(song->order, 0);
-        ASSERT_LT(song->order, song->song_length) << "block " << block;
-        const Pattern& pattern = song->patterns[song->orders[song->order]];
-        ASSERT_GE(song->row, 0);
-        ASSERT_LT(song->row, pattern.row_count) << "block " << block;
+        ASSERT_GE(state.order, 0);
+        ASSERT_LT(state.order, song->song_length) << "block " << block;
+        const Pattern& pattern = song->patterns[song->orders[state.order]];
+        ASSERT_GE(state.row, 0);
+        ASSERT_LT(state.row, pattern.row_count) << "block " << block;
     }
     stop_playback(*playback, song.get());
 }

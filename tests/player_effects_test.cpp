@@ -28,9 +28,9 @@ int volume_delta(const TestSong& t) { return t.player.channels[0].volume_delta; 
 int period(const TestSong& t) { return t.player.channels[0].period; }
 int period_delta(const TestSong& t) { return t.player.channels[0].period_delta; }
 int pan(const TestSong& t) { return t.player.channels[0].pan; }
-int global_volume(const TestSong& t) { return t.song.global_volume; }
+int global_volume(const TestSong& t) { return t.player.global_volume; }
 int triggered(const TestSong& t) { return (t.player.channels[0].update_flags & UPDATE_TRIGGER) ? 1 : 0; }
-int voice_gain(const TestSong& t) { return t.player.channels[0].voice->volume; }
+int voice_gain(const TestSong& t) { return t.player.channels[0].voice_volume; }
 int voice_position(const TestSong& t) { return t.player.channels[0].voice->position; }
 int volume_flag(const TestSong& t) { return (t.player.channels[0].update_flags & UPDATE_VOLUME) ? 1 : 0; }
 int keyed_off(const TestSong& t) { return t.player.channels[0].keyed_off; }

@@ -82,7 +82,7 @@ TEST(PlayerEnvelopeState, FallingLineIsDoneAtItsLastPoint) {
     EXPECT_FALSE(channel(*test, 0).vol_env_done);
     run_tick(*test);
     EXPECT_TRUE(channel(*test, 0).vol_env_done);
-    EXPECT_EQ(channel(*test, 0).voice->volume, 0);
+    EXPECT_EQ(channel(*test, 0).voice_volume, 0);
 }
 
 TEST(PlayerEnvelopeState, FadeoutReachesZeroAfter128TicksOfKeyOff) {
@@ -107,7 +107,7 @@ TEST(PlayerEnvelopeState, FadeoutReachesZeroAfter128TicksOfKeyOff) {
     EXPECT_EQ(fade[127], 0);
     EXPECT_EQ(fade[128], 0);
     EXPECT_EQ(channel(*test, 0).vol_env_value, 64);  // the envelope itself stays
-    EXPECT_EQ(channel(*test, 0).voice->volume, 0);
+    EXPECT_EQ(channel(*test, 0).voice_volume, 0);
 }
 
 TEST(PlayerEnvelopeState, PanningEnvelopeMovesTheVoicePanning) {
@@ -123,7 +123,7 @@ TEST(PlayerEnvelopeState, PanningEnvelopeMovesTheVoicePanning) {
     for (int i = 0; i < 6; ++i) {
         run_tick(*test);
         env.push_back(channel(*test, 0).pan_env_value);
-        panning.push_back(channel(*test, 0).voice->panning);
+        panning.push_back(channel(*test, 0).voice_panning);
     }
     EXPECT_EQ(env, (std::vector<int>{32, 40, 48, 56, 64, 64}));
     // pan 64 is 64 from the edge: reach (128 - 64) / 32 = 2 per envelope unit
@@ -141,7 +141,7 @@ TEST(PlayerEnvelopeState, KeyOffWithoutVolumeEnvelopeSilencesOnTheSameTick) {
     EXPECT_EQ(channel(*test, 0).vol_env_value, 64);
     run_tick(*test);
     EXPECT_EQ(channel(*test, 0).vol_env_value, 0);
-    EXPECT_EQ(channel(*test, 0).voice->volume, 0);
+    EXPECT_EQ(channel(*test, 0).voice_volume, 0);
 }
 
 TEST(PlayerEnvelopeState, EnvelopeHoldsBeyondItsPointCount) {

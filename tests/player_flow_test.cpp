@@ -31,13 +31,13 @@ std::vector<RowRun> play_rows(TestSong& test, size_t rows) {
     for (int guard = 0; guard < 10000; ++guard) {
         const int tick = run_tick(test);
         if (tick == 0) {
-            runs.push_back(RowRun{test.song.order, test.song.row, 1});
+            runs.push_back(RowRun{test.player.order, test.player.row, 1});
         } else if (!runs.empty() && runs.back().ticks == tick) {
             runs.back().ticks += 1;
         } else if (!runs.empty()) {
             runs.back().ticks = -1;
         }
-        if (runs.size() == rows && test.song.tick == 0) break;
+        if (runs.size() == rows && test.player.tick == 0) break;
     }
     return runs;
 }
@@ -145,10 +145,10 @@ TEST(PlayerFlowState, PatternLoopCounterIsBackAtZeroAfterTheLoop) {
     for (int row = 0; row < 9 + 5 + 5; ++row) {  // through row 8 three times
         for (int t = 0; t < 6; ++t) run_tick(*test);
     }
-    EXPECT_EQ(test->song.row, 8);
+    EXPECT_EQ(test->player.row, 8);
     EXPECT_EQ(channel(*test, 0).loop_count, 0);
     EXPECT_EQ(channel(*test, 0).loop_row, 4);
-    EXPECT_EQ(test->song.next_row, 9);
+    EXPECT_EQ(test->player.next_row, 9);
 }
 
 TEST(PlayerFlowState, TempoEffectSetsBpmAndTickLengthOnTheSameTick) {
@@ -160,9 +160,9 @@ TEST(PlayerFlowState, TempoEffectSetsBpmAndTickLengthOnTheSameTick) {
         put_effect(*test, 0, 0, 0, 0x0F, c.parameter);
         start(*test);
         run_tick(*test);
-        EXPECT_EQ(test->song.bpm, c.bpm) << int(c.parameter);
-        EXPECT_EQ(test->song.samples_per_tick, c.samples_per_tick) << int(c.parameter);
-        EXPECT_EQ(test->song.speed, c.speed) << int(c.parameter);
+        EXPECT_EQ(test->player.bpm, c.bpm) << int(c.parameter);
+        EXPECT_EQ(test->player.samples_per_tick, c.samples_per_tick) << int(c.parameter);
+        EXPECT_EQ(test->player.speed, c.speed) << int(c.parameter);
     }
 }
 
@@ -170,29 +170,28 @@ TEST(PlayerFlowState, ResetDefinesTheFirstTick) {
     auto test = make_song(3, {2}, {0});
     test->song.default_speed = 4;
     // Dirty state that the reset must clear.
-    test->song.row = 7;
-    test->song.order = 3;
-    test->song.tick = 2;
-    test->song.next_row = 5;
-    test->song.pattern_delay = 9;
-    test->song.time_ms = 1234;
-    test->song.samples_left = 17;
+    test->player.row = 7;
+    test->player.order = 3;
+    test->player.tick = 2;
+    test->player.next_row = 5;
+    test->player.pattern_delay = 9;
+    test->player.time_ms = 1234;
+    test->player.samples_left = 17;
     test->player.channels[2].volume = 40;
     test->player.channels[3].volume = 40;  // beyond channel_count: untouched
-    test->player.voices[200].volume = 99;
+    test->player.voices[200].left_volume = 99;
     start(*test);
-    const Song& song = test->song;
-    EXPECT_EQ(song.global_volume, 64);
-    EXPECT_EQ(song.speed, 4);
-    EXPECT_EQ(song.bpm, 125);
-    EXPECT_EQ(song.samples_per_tick, 882);
-    EXPECT_EQ(song.next_row, -1);
-    EXPECT_EQ(song.next_order, -1);
-    EXPECT_EQ(song.row + song.order + song.tick + song.pattern_delay + song.time_ms + song.samples_left, 0);
+    const PlayerState& state = test->player;
+    EXPECT_EQ(state.global_volume, 64);
+    EXPECT_EQ(state.speed, 4);
+    EXPECT_EQ(state.bpm, 125);
+    EXPECT_EQ(state.samples_per_tick, 882);
+    EXPECT_EQ(state.next_row, -1);
+    EXPECT_EQ(state.next_order, -1);
+    EXPECT_EQ(state.row + state.order + state.tick + state.pattern_delay + state.time_ms + state.samples_left, 0);
     for (int i = 0; i < VOICE_SLOTS; ++i) {
-        EXPECT_EQ(test->player.voices[i].index, i);
         EXPECT_EQ(test->player.voices[i].increment, 1u);
-        EXPECT_EQ(test->player.voices[i].volume, 0);
+        EXPECT_EQ(test->player.voices[i].left_volume, 0);
         EXPECT_EQ(test->player.voices[i].sample, nullptr);
     }
     for (int c = 0; c < 3; ++c) {
@@ -219,9 +218,9 @@ TEST(PlayerFlowState, OversizedSongLengthAndChannelCountStayInsideTheTables) {
     test->song.song_length = 300;  // orders beyond 0 are all 0
     start(*test);
     for (int i = 0; i < 6 * 300; ++i) run_tick(*test);
-    EXPECT_LT(test->song.order, 256);
+    EXPECT_LT(test->player.order, 256);
     for (int i = 0; i < 6 * 300; ++i) run_tick(*test);
-    EXPECT_LT(test->song.order, 256);
+    EXPECT_LT(test->player.order, 256);
 }
 
 }  // namespace

@@ -68,7 +68,7 @@ TEST(PlayerRows, InstrumentBeyondTheSongPlaysNothing) {
     EXPECT_EQ(channel(*test, 0).instrument, 4);
     EXPECT_EQ(channel(*test, 0).voice->sample, &empty_sample);
     EXPECT_EQ(channel(*test, 0).sample, nullptr);  // the empty instrument is not recorded
-    EXPECT_EQ(channel(*test, 0).voice->volume, 0);
+    EXPECT_EQ(channel(*test, 0).voice_volume, 0);
 }
 
 TEST(PlayerRows, SampleMapChoosesTheSampleAndMissingSlotsAreEmpty) {
@@ -182,8 +182,8 @@ TEST(PlayerRows, EffectNumbersAbove35DoNothing) {
         seen.voice = expected.voice = nullptr;
         seen.sample = expected.sample = nullptr;
         EXPECT_EQ(std::memcmp(&seen, &expected, sizeof seen), 0) << effect;
-        EXPECT_EQ(test->song.speed, 6);
-        EXPECT_EQ(test->song.global_volume, 64);
+        EXPECT_EQ(test->player.speed, 6);
+        EXPECT_EQ(test->player.global_volume, 64);
     }
 }
 
@@ -196,11 +196,11 @@ TEST(PlayerRows, SampleOffsetWaitsInTheVoiceForTheNextNoteOnly) {
     put(*test, 0, 3, 0, C4);
     start(*test);
     run_ticks(*test, 7);
-    EXPECT_EQ(channel(*test, 0).voice->start_offset, 768);
+    EXPECT_EQ(channel(*test, 0).start_offset, 768);
     EXPECT_EQ(channel(*test, 0).voice->position, 0);
     run_ticks(*test, 6);
     EXPECT_EQ(channel(*test, 0).voice->position, 768);
-    EXPECT_EQ(channel(*test, 0).voice->start_offset, 0);
+    EXPECT_EQ(channel(*test, 0).start_offset, 0);
     run_ticks(*test, 6);
     EXPECT_EQ(channel(*test, 0).voice->position, 0);
 }
@@ -236,10 +236,26 @@ TEST(PlayerRows, SetFinetuneChangesTheSampleForTheNextNote) {
     put(*test, 0, 1, 0, C4);
     start(*test);
     run_tick(*test);
-    EXPECT_EQ(sample_of(*test, inst).finetune, 14);
     EXPECT_EQ(channel(*test, 0).period, 4608);  // this row's note was already computed
     run_ticks(*test, 6);
     EXPECT_EQ(channel(*test, 0).period, 4608 - 7);
+    EXPECT_EQ(sample_of(*test, inst).finetune, 0);  // the loaded module is left as it was
+}
+
+TEST(PlayerRows, SetFinetuneHoldsForEveryChannelUntilThePlaybackReset) {
+    auto test = make_song(2, {2}, {0});
+    const uint8_t inst = add_instrument(*test);
+    put(*test, 0, 0, 0, C4, inst);
+    put(*test, 0, 1, 0, C4, inst, 0, 0x0E, 0x5E);
+    put(*test, 0, 1, 1, C4, inst);  // a later channel of the same row, the same sample
+    for (int play = 0; play < 2; ++play) {
+        start(*test);
+        run_tick(*test);
+        EXPECT_EQ(channel(*test, 0).period, 4608) << "play " << play;  // the sample's own finetune
+        run_ticks(*test, 6);
+        EXPECT_EQ(channel(*test, 0).period, 4608) << "play " << play;
+        EXPECT_EQ(channel(*test, 1).period, 4608 - 7) << "play " << play;
+    }
 }
 
 TEST(PlayerRows, SetFinetuneLeavesTheSharedEmptySampleAlone) {
@@ -249,6 +265,9 @@ TEST(PlayerRows, SetFinetuneLeavesTheSharedEmptySampleAlone) {
     start(*test);
     run_tick(*test);
     EXPECT_EQ(empty_sample.finetune, 0);
+    for (const auto& slots : test->player.finetune_override) {
+        for (const int16_t finetune : slots) ASSERT_EQ(finetune, OWN_FINETUNE);
+    }
 }
 
 TEST(PlayerRows, GlobalVolumeSlideInTwoChannelsSlidesTwice) {
@@ -260,7 +279,7 @@ TEST(PlayerRows, GlobalVolumeSlideInTwoChannelsSlidesTwice) {
     std::vector<int> seen;
     for (int i = 0; i < 4; ++i) {
         run_tick(*test);
-        seen.push_back(test->song.global_volume);
+        seen.push_back(test->player.global_volume);
     }
     EXPECT_EQ(seen, (std::vector<int>{64, 60, 56, 52}));
 }
@@ -278,7 +297,7 @@ TEST(PlayerRows, ArpeggioCycleGoesOnThroughPatternDelay) {
     }
     EXPECT_EQ(seen, (std::vector<int>{0, 192, 448, 0, 192, 448, 0, 192, 448, 0, 192, 448}));
     run_tick(*test);
-    EXPECT_EQ(test->song.row, 1);
+    EXPECT_EQ(test->player.row, 1);
 }
 
 TEST(PlayerRows, KeyOffKeepsTheNoteReleasedUntilAnInstrumentResets) {
@@ -320,7 +339,7 @@ TEST(PlayerRows, NoteDelayHoldsBackEnvelopeUpdates) {
     for (int i = 0; i < 6; ++i) {
         run_tick(*test);
         flags.push_back(channel(*test, 0).update_flags & (UPDATE_VOLUME | UPDATE_PAN | UPDATE_TRIGGER | UPDATE_FREQUENCY));
-        gains.push_back(channel(*test, 0).voice->volume);
+        gains.push_back(channel(*test, 0).voice_volume);
     }
     const int all = UPDATE_VOLUME | UPDATE_PAN | UPDATE_TRIGGER | UPDATE_FREQUENCY;
     EXPECT_EQ(flags, (std::vector<int>{UPDATE_FREQUENCY, UPDATE_FREQUENCY, UPDATE_FREQUENCY, all,

@@ -16,7 +16,6 @@ namespace player_test {
 struct TestSong {
     Song song;
     PlayerState player{};
-    std::vector<std::unique_ptr<Sample>> samples;  // owned here, pointed to by the instruments
 };
 
 // A song with `channels` channels, one pattern per entry of `pattern_rows` (its row count; 0 makes
@@ -41,7 +40,6 @@ inline std::unique_ptr<TestSong> make_song(int channels, const std::vector<int>&
     song.default_speed = 6;
     song.default_bpm = 125;
     song.initial_global_volume = 64;
-    song.tick_callback = tick_handler;
     return test;
 }
 
@@ -90,10 +88,8 @@ inline uint8_t add_instrument(TestSong& test, const SampleSpec& sample_shape = {
 
     Instrument instrument;
     instrument.sample_count = 1;
-    instrument.samples[0] = sample.get();
-    for (int i = 1; i < MAX_SAMPLES_PER_INSTRUMENT; ++i) instrument.samples[i] = &empty_sample;
-    test.samples.push_back(std::move(sample));
-    test.song.instruments.push_back(instrument);
+    instrument.samples[0] = std::move(sample);
+    test.song.instruments.push_back(std::move(instrument));
     test.song.instrument_count = static_cast<int16_t>(test.song.instruments.size());
     return static_cast<uint8_t>(test.song.instrument_count);
 }
@@ -111,7 +107,7 @@ inline void start(TestSong& test) { reset_playback_state(test.song, test.player)
 
 // Runs one tick; returns the tick number it ran.
 inline int run_tick(TestSong& test) {
-    const int tick = test.song.tick;
+    const int tick = test.player.tick;
     tick_handler(test.song, test.player);
     return tick;
 }

@@ -44,7 +44,7 @@ TEST(PlayerVoiceGains, FromVolumeEnvelopeFadeoutGlobalAndPan) {
     for (const Case& c : cases) {
         auto test = make_song(1, {1}, {0});
         start(*test);
-        test->song.global_volume = c.global;
+        test->player.global_volume = c.global;
         MusicChannel& ch = channel(*test, 0);
         ch.volume = c.volume;
         ch.volume_delta = c.delta;
@@ -56,7 +56,8 @@ TEST(PlayerVoiceGains, FromVolumeEnvelopeFadeoutGlobalAndPan) {
         ch.update_flags = UPDATE_VOLUME | UPDATE_PAN;
         update_voice(ch, empty_sample, test->song, test->player);
         const MixerVoice& v = *ch.voice;
-        EXPECT_EQ((Gains{v.volume, v.left_volume, v.right_volume, v.panning}), c.expected)
+        const Gains gains{ch.voice_volume, v.left_volume, v.right_volume, ch.voice_panning};
+        EXPECT_EQ(gains, c.expected)
             << c.volume << " " << c.pan << " " << c.pan_envelope;
     }
 }
@@ -109,15 +110,12 @@ TEST(PlayerVoiceHandOver, NoteStartOnASoundingVoiceMovesToThePartner) {
     EXPECT_EQ(channel(*test, 5).voice, &new_voice);
     // The old note goes on silently with its sample, position and ramp level, so the mixer ramps
     // it down from where it is.
-    EXPECT_EQ(old_voice.index, 5);
     EXPECT_EQ(old_voice.sample, &sample_of(*test, first));
     EXPECT_EQ(old_voice.position, 123);
     EXPECT_EQ(old_voice.ramp_level_left, 63 * 256);
-    EXPECT_EQ(old_voice.volume, 0);
     EXPECT_EQ(old_voice.left_volume, 0);
     EXPECT_EQ(old_voice.right_volume, 0);
     // The new one starts from silence with the new sample.
-    EXPECT_EQ(new_voice.index, 37);
     EXPECT_EQ(new_voice.sample, &sample_of(*test, second));
     EXPECT_EQ(new_voice.position, 0);
     EXPECT_EQ(new_voice.position_fraction, 0u);
@@ -125,16 +123,17 @@ TEST(PlayerVoiceHandOver, NoteStartOnASoundingVoiceMovesToThePartner) {
     EXPECT_EQ(new_voice.ramp_level_left, 0);
     EXPECT_EQ(new_voice.ramp_level_right, 0);
     EXPECT_EQ(new_voice.ramp_remaining, 0);
-    EXPECT_EQ(new_voice.volume, 63);
+    EXPECT_EQ(channel(*test, 5).voice_volume, 63);  // the channel's volume goes on on the new voice
+    EXPECT_EQ(new_voice.left_volume, 31);
     EXPECT_EQ(new_voice.increment_fraction, 1628971042u);
 
     // The next note start takes the first voice back, overwriting the fading note before last.
     for (int i = 0; i < 6; ++i) run_tick(*test);
     EXPECT_EQ(channel(*test, 5).voice, &player.voices[5]);
-    EXPECT_EQ(player.voices[5].index, 5);
     EXPECT_EQ(player.voices[5].sample, &sample_of(*test, first));
     EXPECT_EQ(player.voices[37].sample, &sample_of(*test, second));
-    EXPECT_EQ(player.voices[37].volume, 0);
+    EXPECT_EQ(player.voices[37].left_volume, 0);
+    EXPECT_EQ(player.voices[37].right_volume, 0);
     // Voices outside the pair are never touched.
     for (int i = 0; i < VOICE_SLOTS; ++i) {
         if (i == 5 || i == 37) continue;
@@ -167,13 +166,13 @@ TEST(PlayerVoiceHandOver, StartOffsetBeyondTheLoopEndStartsAtZero) {
     const uint8_t inst = add_instrument(*test, {.length = 300});
     start(*test);
     MusicChannel& ch = channel(*test, 0);
-    ch.voice->start_offset = 300;
+    ch.start_offset = 300;
     ch.update_flags = UPDATE_TRIGGER;
     update_voice(ch, sample_of(*test, inst), test->song, test->player);
     EXPECT_EQ(ch.voice->position, 0);
-    EXPECT_EQ(ch.voice->start_offset, 0);
+    EXPECT_EQ(ch.start_offset, 0);
     ch.voice->sample = nullptr;
-    ch.voice->start_offset = 299;
+    ch.start_offset = 299;
     ch.update_flags = UPDATE_TRIGGER;
     update_voice(ch, sample_of(*test, inst), test->song, test->player);
     EXPECT_EQ(ch.voice->position, 299);
@@ -188,14 +187,14 @@ TEST(PlayerVoiceHandOver, RewindRestartsThePlayingVoiceWithoutANoteStart) {
     voice->sample = &sample_of(*test, inst);
     voice->position = 200;
     voice->position_fraction = 77;
-    voice->start_offset = 40;
+    ch.start_offset = 40;
     voice->ramp_level_left = 1000;
     ch.update_flags = UPDATE_REWIND;
     update_voice(ch, sample_of(*test, inst), test->song, test->player);
     EXPECT_EQ(ch.voice, voice);
     EXPECT_EQ(voice->position, 0);
     EXPECT_EQ(voice->position_fraction, 0u);
-    EXPECT_EQ(voice->start_offset, 0);
+    EXPECT_EQ(ch.start_offset, 0);
     EXPECT_EQ(voice->ramp_level_left, 1000);  // no fade
 }
 

@@ -29,7 +29,7 @@
 
 namespace {
 
-constexpr uint64_t SCHEDULE_DIGEST = 0x89bd043ca46d1798ull;
+constexpr uint64_t SCHEDULE_DIGEST = 0xaa3f0918087d3d1dull;
 
 std::string hex(uint64_t v) {
     char text[19];

@@ -61,7 +61,9 @@ TEST(RenderExactness, EqualizerBlocksMatchTheSampleRule) {
         auto work = std::make_unique<OpWork>();
         op->code = OP_EQUALIZER;
         op->target = 5;
-        for (int j = 0; j < 10; ++j) op->p[j] = c.gains[j];
+        Equalizer eq;
+        for (int j = 0; j < 10; ++j) eq.band[j] = c.gains[j];
+        op->params = eq;
         bank->slots[5] = test_signal(c.length);
         OpRun run{*op, *engine, *bank, *work};
         setup_equalizer(run);

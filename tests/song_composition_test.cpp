@@ -1,20 +1,27 @@
 // The demo's piece as it plays: every synthesised instrument is heard, the rows keep to the
-// phrase grid, and the rendered mix is clean, stereo, without gaps, ending in a decay.
+// phrase grid, and the rendered mix is clean, stereo, without gaps, ending in a decay. The mix
+// keeps its balance (the sub band small, the middle present, a third of the energy above
+// 200 Hz), its sections their contrast (the climax over the intro, the breakdown and the groove)
+// and its ending (a C chord over C in the bass, then only its decay).
 #include <gtest/gtest.h>
 
 #include <sndfile.h>
 
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "audio/playback.h"
+#include "child_process.h"
+#include "scratch_dir.h"
+#include "song/embedded_song.h"
 #include "song/song_stream.h"
 #include "song/xm_loader.h"
+#include "sound_measures.h"
 #include "song_test_support.h"
 
 namespace {
@@ -22,11 +29,14 @@ namespace {
 using namespace song_test;
 
 constexpr int PHRASE_ROW_FRAMES = 12250;  // one row of the synthesiser's phrases
+// The sections, by their order in the song.
+constexpr int INTRO = 0, GROOVE = 1, BREAKDOWN = 4, CLIMAX = 5, CLIMAX_SECOND = 6;
+constexpr int KICK_INSTRUMENT = 6, LEAD_INSTRUMENT = 8, BASS_INSTRUMENT = 11;
 
 SongPtr load_embedded_song() {
     set_stream_callbacks(resource_stream_open, resource_stream_close, resource_stream_read,
                          resource_stream_seek, resource_stream_tell);
-    return SongPtr(load_song(nullptr, nullptr, nullptr));
+    return load_song(nullptr, nullptr, nullptr);
 }
 
 TEST(SongComposition, EverySynthesisedInstrumentIsPlayed) {
@@ -43,11 +53,17 @@ TEST(SongComposition, EverySynthesisedInstrumentIsPlayed) {
         EXPECT_TRUE(played.count(instrument)) << "instrument " << instrument << " is never played";
 }
 
+// Frames per row at the song's default speed and tempo (the song keeps them throughout).
+size_t row_frames_of(const Song& song) {
+    auto player = std::make_unique<PlayerState>();
+    set_bpm(*player, song.default_bpm);
+    return static_cast<size_t>(song.default_speed) * static_cast<size_t>(player->samples_per_tick);
+}
+
 TEST(SongComposition, RowsLineUpWithThePhraseRows) {
     SongPtr song = load_embedded_song();
     ASSERT_TRUE(song);
-    set_bpm(*song, song->default_bpm);
-    const int row_frames = song->default_speed * song->samples_per_tick;
+    const int row_frames = static_cast<int>(row_frames_of(*song));
     ASSERT_GT(row_frames, 0);
     EXPECT_EQ(PHRASE_ROW_FRAMES % row_frames == 0 || row_frames % PHRASE_ROW_FRAMES == 0, true)
         << row_frames << " frames per row";
@@ -59,10 +75,8 @@ struct Rendered {
 };
 
 Rendered render_demo(const std::string& path) {
-    const std::string command = std::string(ZORAMEL_BINARY) + " --wav " + path +
-                                " </dev/null >/dev/null 2>&1";
     Rendered r;
-    if (std::system(command.c_str()) != 0) return r;
+    if (test_support::run_to_end({ZORAMEL_BINARY, "--wav", path}, {}, 240.0) != 0) return r;
     SF_INFO info = {};
     SNDFILE* f = sf_open(path.c_str(), SFM_READ, &info);
     if (!f) return r;
@@ -73,13 +87,52 @@ Rendered render_demo(const std::string& path) {
     return r;
 }
 
-TEST(SongComposition, TheDemoMixIsCleanStereoWithoutGapsAndEndsInADecay) {
-    const std::string path =
-        (std::filesystem::temp_directory_path() / ("zoramel-demo-" + std::to_string(getpid()) + ".wav"))
-            .string();
-    const Rendered r = render_demo(path);
-    std::filesystem::remove(path);
-    ASSERT_GT(r.frames, 75 * 44100) << "the demo renders about 79 s";
+// The demo rendered once (by the program, as `zoramel --wav` makes it) for all the mix tests,
+// with its mono mix and the frame where each order starts.
+struct RenderedDemo : ::testing::Test {
+    static Rendered* demo;
+    static std::vector<double>* mono;
+    static std::vector<size_t>* order_start;
+    static SongPtr* song;
+    static void SetUpTestSuite() {
+        const std::string path = (std::filesystem::temp_directory_path() /
+                                  ("zoramel-demo-" + std::to_string(getpid()) + ".wav"))
+                                     .string();
+        demo = new Rendered(render_demo(path));
+        std::filesystem::remove(path);
+        mono = new std::vector<double>(static_cast<size_t>(demo->frames));
+        for (size_t i = 0; i < mono->size(); ++i)
+            (*mono)[i] = (demo->samples[2 * i] + demo->samples[2 * i + 1]) / 65536.0;
+        song = new SongPtr(load_embedded_song());
+        order_start = new std::vector<size_t>;
+        if (!*song) return;
+        const size_t row_frames = row_frames_of(**song);
+        size_t frame = 0;
+        for (int k = 0; k < (*song)->song_length; ++k) {
+            order_start->push_back(frame);
+            frame += row_frames * (*song)->patterns[(*song)->orders[k]].row_count;
+        }
+        order_start->push_back(frame);
+    }
+    static void TearDownTestSuite() {
+        delete demo;
+        delete mono;
+        delete order_start;
+        delete song;
+    }
+    // Level of the orders first .. last (inclusive), in dB of full scale.
+    static double section_db(int first, int last) {
+        return sound_measures::rms_db(*mono, (*order_start)[first], (*order_start)[last + 1]);
+    }
+};
+Rendered* RenderedDemo::demo = nullptr;
+std::vector<double>* RenderedDemo::mono = nullptr;
+std::vector<size_t>* RenderedDemo::order_start = nullptr;
+SongPtr* RenderedDemo::song = nullptr;
+
+TEST_F(RenderedDemo, TheMixIsCleanStereoWithoutGapsAndEndsInADecay) {
+    const Rendered& r = *demo;
+    ASSERT_GT(r.frames, 75 * 44100) << "the demo renders about 80 s";
 
     long clipped = 0, differing = 0;
     for (size_t i = 0; i < r.samples.size(); ++i)
@@ -109,6 +162,78 @@ TEST(SongComposition, TheDemoMixIsCleanStereoWithoutGapsAndEndsInADecay) {
     }
     EXPECT_LE(longest_gap, 100) << "a gap of " << longest_gap * 10 << " ms";
     EXPECT_LT(last_level, 1e-2) << "the piece is cut instead of decaying";
+}
+
+// The balance of the whole mix: at most 26 % of the energy in the sub band (20-60 Hz), at least
+// 14 % in the middle (250 Hz-2 kHz), and at least a third above 200 Hz (a 200 Hz highpass takes
+// off at most 5 dB).
+TEST_F(RenderedDemo, TheMixKeepsItsBalance) {
+    ASSERT_GT(mono->size(), 0u);
+    using sound_measures::band_share;
+    EXPECT_LE(band_share(*mono, 20, 60), 0.26);
+    EXPECT_GE(band_share(*mono, 250, 2000), 0.14);
+    EXPECT_GE(band_share(*mono, 200, sound_measures::RATE), std::pow(10.0, -0.5));
+}
+
+// The climax is at least 4 dB louder than the intro and the breakdown and 2 dB louder than the
+// groove.
+TEST_F(RenderedDemo, TheClimaxStandsOut) {
+    ASSERT_TRUE(*song);
+    ASSERT_GE(order_start->size(), static_cast<size_t>(CLIMAX_SECOND + 2));
+    ASSERT_LE(order_start->at(CLIMAX_SECOND + 1), mono->size());
+    const double climax = section_db(CLIMAX, CLIMAX_SECOND);
+    EXPECT_GE(climax - section_db(INTRO, INTRO), 4);
+    EXPECT_GE(climax - section_db(BREAKDOWN, BREAKDOWN), 4);
+    EXPECT_GE(climax - section_db(GROOVE, GROOVE), 2);
+}
+
+// The piece ends on C: the last row that starts notes within the demo's time has the bass on C
+// and the lead's tone on C, E or G, and the kick; after it the level only falls, to below
+// -60 dBFS before the demo ends.
+TEST_F(RenderedDemo, ThePieceEndsOnACChordThatRingsOut) {
+    ASSERT_TRUE(*song);
+    const Song& s = **song;
+    const size_t row_frames = row_frames_of(s);
+    size_t last_frame = 0;
+    std::vector<NoteCell> last_row;
+    for (int k = 0; k < s.song_length; ++k) {
+        const Pattern& p = s.patterns[s.orders[k]];
+        for (int row = 0; row < p.row_count; ++row) {
+            const size_t frame = (*order_start)[k] + row_frames * row;
+            if (frame >= mono->size()) break;
+            std::vector<NoteCell> notes;
+            for (int c = 0; c < s.channel_count; ++c) {
+                const NoteCell& cell = p.cells[static_cast<size_t>(row) * s.channel_count + c];
+                if (cell.note != 0 && cell.note != KEY_OFF && cell.instrument != 0)
+                    notes.push_back(cell);
+            }
+            if (!notes.empty()) last_frame = frame, last_row = notes;
+        }
+    }
+    ASSERT_FALSE(last_row.empty());
+    bool bass_on_c = false, kick = false;
+    for (const NoteCell& cell : last_row) {
+        const int pitch_class = (cell.note - 1) % 12;  // note 1 is C-0
+        if (cell.instrument == BASS_INSTRUMENT) bass_on_c = pitch_class == 0;
+        if (cell.instrument == KICK_INSTRUMENT) kick = true;
+        if (cell.instrument == LEAD_INSTRUMENT) {
+            EXPECT_TRUE(pitch_class == 0 || pitch_class == 4 || pitch_class == 7)
+                << "a note of the last chord is not C, E or G";
+        }
+    }
+    EXPECT_TRUE(bass_on_c) << "the bass does not end on C";
+    EXPECT_TRUE(kick) << "no kick on the last chord";
+
+    // 50 ms windows from 0.1 s after the chord: none rises more than 1 dB over the one before
+    // it, and the last half second is below -60 dBFS.
+    const size_t window = 2205;
+    double previous = 1e9;
+    for (size_t w = last_frame + 4410; w + window <= mono->size(); w += window) {
+        const double level = sound_measures::rms_db(*mono, w, w + window);
+        EXPECT_LE(level, previous + 1) << "something starts at " << w / 44100.0 << " s";
+        previous = level;
+    }
+    EXPECT_LT(sound_measures::rms_db(*mono, mono->size() - 22050, mono->size()), -60);
 }
 
 }  // namespace

@@ -17,6 +17,9 @@
 
 #include "app/bank_fill.h"
 #include "app/render_schedule.h"
+#include "child_process.h"
+#include "scratch_dir.h"
+#include "song/embedded_song.h"
 #include "song/file_stream.h"
 #include "song/xm_loader.h"
 #include "song_test_support.h"
@@ -32,7 +35,7 @@ using namespace song_test;
 constexpr std::array<uint32_t, 11> SAMPLE_LENGTHS = {196000, 379750, 114,   196000, 428750, 22050,
                                                      22050,  88200,  110250, 22050,  57329};
 
-Song* load_embedded(SampleFillCallback fill, void* context, std::string* error) {
+std::unique_ptr<Song> load_embedded(SampleFillCallback fill, void* context, std::string* error) {
     set_stream_callbacks(resource_stream_open, resource_stream_close, resource_stream_read,
                          resource_stream_seek, resource_stream_tell);
     return load_song(nullptr, fill, context, error);
@@ -94,8 +97,12 @@ TEST(SongEmbedded, BankSlotsAreHandedToTheirInstruments) {
     EXPECT_EQ(bass.data[1], -32765);
     EXPECT_EQ(bass.data[2], 16382);
     EXPECT_EQ(bass.data[3], -16382);
+    // The bass loops: the entry after its loop is the loader's guard, a copy of the loop's first.
+    ASSERT_EQ(bass.loop_mode, LOOP_FORWARD);
+    const uint32_t guard = bass.loop_start + bass.loop_length;
     for (uint32_t k = 4; k < bass.length; ++k) {
-        ASSERT_EQ(bass.data[k], static_cast<int16_t>(slot14[k] * 32765)) << k;
+        const double v = slot14[k == guard ? bass.loop_start : k];
+        ASSERT_EQ(bass.data[k], static_cast<int16_t>(v * 32765)) << k;
     }
     for (int i = 0; i < 11; ++i) {
         const int slot = bank_slot_for_instrument(i);
@@ -109,37 +116,28 @@ TEST(SongEmbedded, BankSlotsAreHandedToTheirInstruments) {
     }
 }
 
-// Tests run in parallel processes: every temporary name carries the process id.
-std::string temp_path(const char* name) {
-    return (std::filesystem::temp_directory_path() / (std::to_string(getpid()) + "_" + name)).string();
-}
-
-std::string read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-// Runs a shell command; its standard output and error go to `output`.
-int run(const std::string& command, std::string* output) {
-    const std::string log = temp_path("zoramel_song_command.log");
-    const int status = std::system((command + " >" + log + " 2>&1").c_str());
-    if (output) *output = read_file(log);
-    std::filesystem::remove(log);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-bool have_program(const char* name) {
-    return run(std::string("command -v ") + name, nullptr) == 0;
+// Runs a program to its end; its standard output and then its standard error in `output`.
+int run(const test_support::ScratchDir& dir, const std::vector<std::string>& argv,
+        std::string* output) {
+    test_support::ChildOptions options;
+    options.stdout_path = dir.log("command.out");
+    options.stderr_path = dir.log("command.err");
+    const int status = test_support::run_to_end(argv, options, 240.0);
+    if (output)
+        *output = test_support::read_file(dir.log("command.out")) +
+                  test_support::read_file(dir.log("command.err"));
+    return status;
 }
 
 // The export holds what the demo would play: the embedded module with the rendered bank's
 // samples. The program's reader reads it back to the same song; the reference players open it.
 TEST(SongExport, ExportedModuleIsTheEmbeddedSongWithTheRenderedSamples) {
-    const std::string path = temp_path("zoramel_export_test.xm");
+    test_support::ScratchDir dir;
+    const std::string path = dir.file("export.xm");
     std::string output;
-    ASSERT_EQ(run(std::string(ZORAMEL_BINARY) + " --export-xm " + path, &output), 0) << output;
+    ASSERT_EQ(run(dir, {ZORAMEL_BINARY, "--export-xm", path}, &output), 0) << output;
+    // One line says what was written.
+    EXPECT_EQ(output.rfind("zoramel: wrote \"" + path + "\" (XM module, ", 0), 0u) << output;
 
     auto bank = std::make_unique<SampleBank>();
     auto engine = std::make_unique<EngineState>();
@@ -155,32 +153,35 @@ TEST(SongExport, ExportedModuleIsTheEmbeddedSongWithTheRenderedSamples) {
     ASSERT_TRUE(exported) << error;
     expect_same_song(*expected, *exported);
 
-    if (have_program("openmpt123")) {
-        ASSERT_EQ(run("openmpt123 --info " + path, &output), 0) << output;
+    if (test_support::program_exists("openmpt123")) {
+        ASSERT_EQ(run(dir, {"openmpt123", "--info", path}, &output), 0) << output;
         EXPECT_NE(output.find("Instruments: 11"), std::string::npos) << output;
         EXPECT_NE(output.find("Samples....: 11"), std::string::npos) << output;
-        EXPECT_NE(output.find("Channels...: 8"), std::string::npos) << output;
+        EXPECT_NE(output.find("Channels...: " + std::to_string(expected->channel_count)),
+                  std::string::npos) << output;
         const std::string wav = path + ".wav";  // --render writes beside the module
-        EXPECT_EQ(run("openmpt123 --quiet --force --render " + path, &output), 0) << output;
-        EXPECT_GT(std::filesystem::exists(wav) ? std::filesystem::file_size(wav) : 0, 44100u * 4 * 60);
-        std::filesystem::remove(wav);
+        EXPECT_EQ(run(dir, {"openmpt123", "--quiet", "--force", "--render", path}, &output), 0)
+            << output;
+        EXPECT_GT(std::filesystem::exists(wav) ? std::filesystem::file_size(wav) : 0,
+                  44100u * 4 * 60);
     }
-    if (have_program("xmp")) {
-        ASSERT_EQ(run("xmp --load-only -vvv " + path, &output), 0) << output;
+    if (test_support::program_exists("xmp")) {
+        ASSERT_EQ(run(dir, {"xmp", "--load-only", "-vvv", path}, &output), 0) << output;
         EXPECT_NE(output.find("Instruments  : 11"), std::string::npos) << output;
         EXPECT_NE(output.find("0b bass tone"), std::string::npos) << output;
-        const std::string wav = temp_path("zoramel_export_test_xmp.wav");
-        EXPECT_EQ(run("xmp -q -d wav -o " + wav + " " + path, &output), 0) << output;
-        EXPECT_GT(std::filesystem::exists(wav) ? std::filesystem::file_size(wav) : 0, 44100u * 4 * 60);
-        std::filesystem::remove(wav);
+        const std::string wav = dir.file("export_xmp.wav");
+        EXPECT_EQ(run(dir, {"xmp", "-q", "-d", "wav", "-o", wav, path}, &output), 0) << output;
+        EXPECT_GT(std::filesystem::exists(wav) ? std::filesystem::file_size(wav) : 0,
+                  44100u * 4 * 60);
     }
-    std::filesystem::remove(path);
 }
 
 TEST(SongExport, UnwritablePathIsOneLineAndStatus1) {
+    test_support::ScratchDir dir;
     std::string output;
-    EXPECT_EQ(run(std::string(ZORAMEL_BINARY) + " --export-xm /nonexistent/zoramel/out.xm", &output), 1);
-    EXPECT_EQ(output, "zoramel: /nonexistent/zoramel/out.xm: No such file or directory\n");
+    EXPECT_EQ(run(dir, {ZORAMEL_BINARY, "--export-xm", "/nonexistent/zoramel/out.xm"}, &output), 1);
+    EXPECT_EQ(output,
+              "zoramel: cannot write \"/nonexistent/zoramel/out.xm\": No such file or directory\n");
 }
 
 }  // namespace

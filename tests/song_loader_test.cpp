@@ -5,7 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "player/sequencer.h"
 #include "song/xm_loader.h"
 #include "song_test_support.h"
 
@@ -43,7 +42,6 @@ TEST(SongLoader, HeaderFieldsAndInstrumentOfASmallModule) {
     EXPECT_EQ(song->pattern_count, 2);
     EXPECT_EQ(song->patterns[1].row_count, 8);
     EXPECT_EQ(song->initial_global_volume, 64);
-    EXPECT_EQ(song->tick_callback, &tick_handler);
     EXPECT_EQ(song->instrument_count, 1);
     const Instrument& in = song->instruments[0];
     EXPECT_EQ(in.sample_count, 1);
@@ -58,7 +56,7 @@ TEST(SongLoader, HeaderFieldsAndInstrumentOfASmallModule) {
     EXPECT_EQ(in.panning_envelope_type, 1);
     EXPECT_EQ(in.vibrato_type, 2);
     EXPECT_EQ(in.vibrato_rate, 9);
-    for (int j = 1; j < 16; ++j) EXPECT_EQ(in.samples[j], &empty_sample);
+    for (int j = 1; j < 16; ++j) EXPECT_EQ(in.samples[j], nullptr);
     expect_song_is_safe(*song, "small module");
 }
 
@@ -241,7 +239,7 @@ TEST(SongLoader, InstrumentWithoutSamplesSkipsToItsHeaderEnd) {
     SongPtr song(load_bytes(build_xm(m)));
     ASSERT_TRUE(song);
     EXPECT_EQ(song->instruments[0].sample_count, 0);
-    for (Sample* s : song->instruments[0].samples) EXPECT_EQ(s, &empty_sample);
+    for (const auto& s : song->instruments[0].samples) EXPECT_EQ(s, nullptr);
     EXPECT_EQ(song->instruments[1].sample_count, 1);
     EXPECT_EQ(song->instruments[1].fadeout, 600);
     EXPECT_EQ(song->instruments[1].samples[0]->data[0], 100);
@@ -336,13 +334,6 @@ TEST(SongLoader, DeltaDecodingWrapsModulo65536) {
     EXPECT_EQ(loaded.data[0], 32767);
     EXPECT_EQ(loaded.data[1], -32767);
     EXPECT_EQ(loaded.data[2], 1);
-}
-
-TEST(SongLoader, FreeSongRejectsNullAndReleasesASong) {
-    EXPECT_FALSE(free_song(nullptr, nullptr));
-    SongPtr song(load_bytes(build_xm(small_module())));
-    ASSERT_TRUE(song);
-    EXPECT_TRUE(free_song(song.release(), nullptr));
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "song/file_stream.h"
+#include "song/embedded_song.h"
 #include "song/song_stream.h"
 #include "song/xm_loader.h"
 #include "song_test_support.h"

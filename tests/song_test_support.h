@@ -12,16 +12,12 @@
 #include <vector>
 
 #include "song/song.h"
-#include "song/song_memory.h"
 #include "song/song_stream.h"
 #include "song/xm_loader.h"
 
 namespace song_test {
 
-struct SongDeleter {
-    void operator()(Song* song) const { release_song(song); }
-};
-using SongPtr = std::unique_ptr<Song, SongDeleter>;
+using SongPtr = std::unique_ptr<Song>;
 
 inline void put_u16(std::vector<uint8_t>& b, uint16_t v) {
     b.push_back(static_cast<uint8_t>(v & 0xFF));
@@ -192,7 +188,7 @@ inline XmPattern empty_pattern(uint16_t rows, int channels) {
 }
 
 // Loads bytes through the memory stream. The stream callbacks are installed for it.
-inline Song* load_bytes(const std::vector<uint8_t>& bytes, std::string* error = nullptr,
+inline SongPtr load_bytes(const std::vector<uint8_t>& bytes, std::string* error = nullptr,
                         SampleFillCallback fill = nullptr, void* context = nullptr) {
     set_stream_callbacks(memory_stream_open, resource_stream_close, resource_stream_read,
                          resource_stream_seek, resource_stream_tell);
@@ -260,12 +256,12 @@ inline void expect_song_is_safe(const Song& song, const std::string& label) {
         EXPECT_LT(in.panning_loop_start, 12);
         EXPECT_LT(in.panning_loop_end, 12);
         for (int j = 0; j < 16; ++j) {
-            ASSERT_NE(in.samples[j], nullptr);
-            const Sample& s = *in.samples[j];
             if (j >= in.sample_count) {
-                EXPECT_EQ(in.samples[j], &empty_sample);
+                EXPECT_EQ(in.samples[j], nullptr);
                 continue;
             }
+            ASSERT_NE(in.samples[j], nullptr);
+            const Sample& s = *in.samples[j];
             EXPECT_EQ(s.bits, 16);
             if (s.length == 0) {
                 EXPECT_TRUE(s.data.empty());

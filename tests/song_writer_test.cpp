@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "song/embedded_song.h"
 #include "song/file_stream.h"
 #include "song/song_text.h"
 #include "song/xm_writer.h"

@@ -131,23 +131,39 @@ TEST_F(BandOpTest, SilentBandPassesTheInputTimesTheGain) {
     for (double s : slot(TARGET)) ASSERT_EQ(s, 0.0);
 }
 
-TEST_F(BandOpTest, CompressorReleaseLetsTheEnvelopeFallTowardsScaledBand) {
-    // A burst then silence: with the band gone, E falls by (1 - d) per sample, d = e^(-9 P1), and
-    // the output (rest + band G / E) follows; with P1 = 1 the held peak keeps the level constant.
+// A burst then silence: E jumps to any higher |band| and falls towards P0 |band| by (1 - d) per
+// sample, d = e^(-9 P1) (0 for P1 = 1, which holds the peak); with the band gone it falls by
+// (1 - d) alone. The output (rest + band G / E) follows it; the curve flat at 1 makes G = 1.
+struct ReleaseCase {
+    float envelope_scale;  // P0
+    float release_knob;    // P1
+};
+
+class CompressorRelease : public BandOpTest, public ::testing::WithParamInterface<ReleaseCase> {};
+
+TEST_P(CompressorRelease, LetsTheEnvelopeFallTowardsTheScaledBand) {
+    const ReleaseCase& c = GetParam();
     std::vector<double> x = two_tones(0.5, 3000);
     std::fill(x.begin() + 1500, x.end(), 0.0);
     const std::vector<double> band = band_of(x);
     fill(TARGET, x);
-    render_band(Kind::compressor, 0.5f, FLAT_ONE);
-    const double d = std::exp(-4.5);
-    // Reconstruct E: it jumps to |band| and falls towards P0 |band| = |band|.
+    PatchSetBuilder b;
+    b.band_compressor(TARGET,
+                      {c.envelope_scale, c.release_knob, UPPER_KNOB, LOWER_KNOB, GAIN, FLAT_ONE});
+    render(b.take());
+    const double d = c.release_knob == 1 ? 0 : std::exp(-9 * double(c.release_knob));
     double e = 0;
     for (size_t n = 0; n < x.size(); ++n) {
         e = std::max(e, std::fabs(band[n]));
-        e = (1 - d) * e + d * std::fabs(band[n]);
+        e = (1 - d) * e + d * double(c.envelope_scale) * std::fabs(band[n]);
         const double expected = e == 0 ? GAIN * x[n] : GAIN * (x[n] - band[n] + band[n] / e);
         ASSERT_NEAR(slot(TARGET)[n], expected, 1e-9) << "sample " << n;
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, CompressorRelease,
+                         ::testing::Values(ReleaseCase{1, 0.5f}, ReleaseCase{0.25f, 0.5f},
+                                           ReleaseCase{0, 0.3f}, ReleaseCase{3, 0.4f},
+                                           ReleaseCase{0.5f, 1}));
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "data/patch_set_builder.h"
 #include "synth/curves.h"
 #include "tests/synth_op_test_util.h"
+#include "tests/synth_reference.h"
 
 namespace {
 
@@ -39,13 +40,10 @@ PatchSetData speed_envelope(uint8_t slot, float speed, const Points& points) {
     return d;
 }
 
-BreakpointTable table_of(const Points& points) {
-    BreakpointTable t;
-    t.n = static_cast<int>(points.size());
-    for (int k = 0; k < t.n; ++k) {
-        t.x[k] = points[k].first;
-        t.y[k] = points[k].second;
-    }
+// The points as the op reads them: single-precision values widened to double.
+reference::Points widened(const Points& points) {
+    reference::Points t;
+    for (auto [x, y] : points) t.emplace_back(x, y);
     return t;
 }
 
@@ -97,21 +95,21 @@ TEST_P(CurveOscillators, ReadTheirLookupOfTable1AtThePitchedPhase) {
     const OscCase& c = GetParam();
     const Points points = {{0, 0.3f}, {0.25f, -0.8f}, {0.5f, 0.1f}, {0.8f, 0.9f}, {1, -0.4f}};
     render(curve_osc(c.code, 3, 0.05f, 1.5f, c.blur, 60, points));
-    const BreakpointTable t = table_of(points);
+    const reference::Points t = widened(points);
     const std::vector<double> phases = op_test::pitched_phases(60, slot_length(bank, 3));
     ASSERT_EQ(slot(3).size(), 2205u);
     for (size_t i = 0; i < phases.size(); ++i) {
         double v = 0;
         switch (c.code) {
-            case 0x8A: v = breakpoint_linear(t, phases[i]); break;
-            case 0x8B: v = breakpoint_step(t, phases[i]); break;
-            case 0x8C: v = breakpoint_smooth(t, phases[i]); break;
-            default: v = breakpoint_blur(t, phases[i], c.blur); break;
+            case 0x8A: v = reference::linear(t, phases[i]); break;
+            case 0x8B: v = reference::step(t, phases[i]); break;
+            case 0x8C: v = reference::smooth(t, phases[i]); break;
+            default: v = reference::blur(t, phases[i], double(c.blur)); break;
         }
         ASSERT_NEAR(slot(3)[i], 1.5 * v, 1e-12) << i;
     }
     // The first sample reads the table at phase 0.
-    EXPECT_NEAR(slot(3)[0], 1.5 * (c.code == 0x8D ? breakpoint_blur(t, 0, c.blur) : 0.3f), 1e-9);
+    EXPECT_NEAR(slot(3)[0], 1.5 * (c.code == 0x8D ? reference::blur(t, 0, c.blur) : 0.3f), 1e-9);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, CurveOscillators,
@@ -203,6 +201,24 @@ TEST_F(OpFixture, SweptFilterFollowsItsTablesAcrossTheSlot) {
     const double end = op_test::rms(slot(5), 39690, 44100);
     EXPECT_GT(start, 0.4);
     EXPECT_LT(end, 0.1 * start);
+}
+
+TEST_F(OpFixture, SweptLowpassShutToZeroHoldsInsteadOfRunningAway) {
+    // A 100 Hz sine under a lowpass at 0.5^4 of Nyquist that shuts at once half-way through:
+    // from there on the output holds the value it had reached, instead of running off to ±1.
+    const int length = 20000;
+    std::vector<double> input(length);
+    for (int n = 0; n < length; ++n)
+        input[n] = 0.8 * std::sin(2 * 3.14159265358979 * 100 * n / 44100);
+    fill(5, input);
+    PatchSetBuilder b;
+    b.swept_filter(5, {0, {{0, 0.5f}, {0.5f, 0.5f}, {0.5f, 0}, {1, 0}}, {{0, 0.2f}, {1, 0.2f}}});
+    render(b.take());
+    ASSERT_EQ(slot(5).size(), input.size());
+    const double held = slot(5)[length / 2];  // t = 0.5 is the last sample at the open cut-off
+    EXPECT_GT(std::fabs(held), 0.01);
+    EXPECT_LT(std::fabs(held), 0.9);
+    for (int n = length / 2 + 1; n < length; ++n) ASSERT_EQ(slot(5)[n], held) << n;
 }
 
 TEST_F(OpFixture, SweptFilterOutputIsClippedEvenWhenUnstable) {

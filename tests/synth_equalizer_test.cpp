@@ -34,7 +34,7 @@ struct EqualizerOpTest : op_test::OpFixture {
 
 Equalizer flat(float value) {
     Equalizer eq;
-    for (float& g : eq.band) g = value;
+    for (double& g : eq.band) g = value;
     return eq;
 }
 

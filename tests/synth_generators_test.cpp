@@ -1,6 +1,7 @@
 // Noise-and-tone voice, shaped noise and the pitched shaped sine, rendered through the core.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -8,6 +9,7 @@
 #include "synth/op_data.h"
 #include "synth/ops.h"
 #include "tests/synth_op_test_util.h"
+#include "tests/synth_reference.h"
 
 namespace {
 
@@ -282,15 +284,120 @@ TEST_F(OpFixture, NoiseToneFilterOrderZeroRunsTheFilterPairTwice) {
     EXPECT_LT(twice_rms, 0.9 * once_rms);
 }
 
+// OP_NOISE_TONE written out from its definition: both envelopes, the noise draw, the enveloped
+// cut-offs, the filter pair (twice when B3 = 0), the clamp and the pitch that follows env2.
+std::vector<double> expected_noise_tone(const NoiseTone& p, int length) {
+    const double frequency = p.frequency, tone_decay = p.tone_decay,
+                 tone_fall = p.tone_fall, tone_sustain = p.tone_sustain,
+                 filter_attack = p.filter_attack, fall_root = p.filter_fall_root,
+                 lowpass_knob = p.lowpass_knob, highpass_knob = p.highpass_knob,
+                 lowpass_reach = p.lowpass_env_amount, highpass_reach = p.highpass_env_amount,
+                 resonance = p.resonance, noise_level = p.noise_level, sine_level = p.sine_level;
+    reference::Filters f;
+    EngineState generator;
+    engine_srand(generator, 0);
+    double phase = 0;
+    std::vector<double> out(length);
+    for (int i = 0; i < length; ++i) {
+        const double env1 = reference::attack_decay(i, filter_attack * 1000 * 44.1, 0, 1,
+                                                    fall_root * fall_root);
+        const double env2 =
+            reference::attack_decay(i, 0, tone_decay * 1000 * 44.1, tone_sustain, tone_fall);
+        const double sine = std::sin(TWO_PI * phase) * (p.sine_multiplier * sine_level) * env2;
+        const double noise = 2.0 * engine_rand(generator) / 32767 - 1;
+        const double hp_cutoff = reference::exp6(highpass_knob) * (highpass_reach * env1 + 1);
+        const double lp_cutoff = reference::exp6(lowpass_knob) * (lowpass_reach * env1 + 1);
+        const double in = env1 * p.noise_multiplier * noise_level * noise + p.sine_routing * sine;
+        double y = f.lowpass(1, f.highpass(0, in, hp_cutoff, resonance), lp_cutoff, resonance);
+        if (p.filter_order == 0)
+            y = f.lowpass(3, f.highpass(2, y, hp_cutoff, resonance), lp_cutoff, resonance);
+        y = std::clamp(y, -1.0, 1.0);
+        phase += frequency * env2 / 44100;
+        phase -= std::floor(phase);
+        out[i] = (1 - p.sine_routing) * sine + y;
+    }
+    return out;
+}
+
+struct NoiseToneCase {
+    const char* name;
+    NoiseTone params;
+};
+
+NoiseTone voice(float lowpass_knob, float highpass_knob, float lowpass_reach,
+                float highpass_reach) {
+    NoiseTone p = open_noise(0.1f);
+    p.filter_attack = 0.002f;  // env1 rises over 88.2 samples, then falls by 0.49 per 10000
+    p.filter_fall_root = 0.7f;
+    p.lowpass_knob = lowpass_knob;
+    p.highpass_knob = highpass_knob;
+    p.lowpass_env_amount = lowpass_reach;
+    p.highpass_env_amount = highpass_reach;
+    return p;
+}
+
+NoiseTone with(NoiseTone p, void (*change)(NoiseTone&)) {
+    change(p);
+    return p;
+}
+
+const NoiseToneCase NOISE_TONE_CASES[] = {
+    {"highpass_follows_its_envelope_reach", voice(1, 0.5f, 0, 3)},
+    {"highpass_reach_below_zero", voice(1, 0.7f, 0, -0.8f)},
+    {"lowpass_follows_its_envelope_reach", voice(0.4f, 0, 4, 0)},
+    {"four_poles_with_both_reaches",
+     with(voice(0.6f, 0.3f, -0.5f, 2), [](NoiseTone& p) {
+         p.filter_order = 0;
+         p.resonance = 0.3f;
+     })},
+    {"resonant_routed_sine_with_falling_pitch",
+     with(voice(0.7f, 0.4f, 1, 1), [](NoiseTone& p) {
+         p.sine_multiplier = 1;
+         p.sine_routing = 1;
+         p.frequency = 300;
+         p.tone_decay = 0.03f;
+         p.tone_sustain = 0.2f;
+         p.tone_fall = 0.4f;
+         p.sine_level = 0.6f;
+         p.noise_level = 0.5f;
+         p.resonance = 0.6f;
+     })},
+    {"dry_sine_beside_filtered_noise",
+     with(voice(0.5f, 0.2f, 0.5f, 1.5f), [](NoiseTone& p) {
+         p.sine_multiplier = 1;
+         p.frequency = 180;
+         p.sine_level = 0.4f;
+         p.noise_level = 3;  // the filtered part clamps
+     })},
+};
+
+class NoiseToneVoices : public OpFixture, public ::testing::WithParamInterface<NoiseToneCase> {};
+
+TEST_P(NoiseToneVoices, FollowTheEnvelopesFiltersAndPitchSampleBySample) {
+    const NoiseTone& p = GetParam().params;
+    PatchSetBuilder b;
+    b.noise_tone(1, p);
+    render(b.take());
+    const std::vector<double> expected = expected_noise_tone(p, 4410);
+    ASSERT_EQ(slot(1).size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i)
+        ASSERT_NEAR(slot(1)[i], expected[i], 1e-9) << "sample " << i;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, NoiseToneVoices, ::testing::ValuesIn(NOISE_TONE_CASES),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST(NoiseToneStep, DrawsOneRandomValuePerSampleEvenWithoutNoise) {
     auto op = std::make_unique<OpData>();
     op->code = OP_NOISE_TONE;
-    op->p[0] = 0.1;
-    op->p[1] = 440;
-    op->p[7] = 1;
-    op->b[0] = 1;
-    op->b[1] = 0;  // noise multiplier 0
-    op->b[3] = 1;
+    NoiseTone p{};
+    p.duration = 0.1;
+    p.frequency = 440;
+    p.lowpass_knob = 1;
+    p.sine_multiplier = 1;
+    p.noise_multiplier = 0;
+    p.filter_order = 1;
+    op->params = p;
     EngineState engine;
     SampleBank bank;
     auto work = std::make_unique<OpWork>();

@@ -129,6 +129,42 @@ TEST_F(GranulateOpTest, GrainReadPositionMovesBySpeedAndGlide) {
     }
 }
 
+// A grain's span, total (glide / 2 + speed), is what its read position covers; the room left
+// for its start is the source length minus that span minus 2, and a random start takes the
+// sixth draw times room / 32767. With glide 2 and speed 1 a grain of 1 ms attack and 1 ms decay
+// (total 2.02 * 44.1 = 89.082 samples) spans 2 totals. A source of 181 samples leaves a room of
+// 0.836 and the grain plays; 180 and 150 leave no room (the start comes out below 0) and it is
+// dropped.
+struct SpanCase {
+    int source_length;
+    bool plays;
+};
+
+class GrainSpan : public GranulateOpTest, public ::testing::WithParamInterface<SpanCase> {};
+
+TEST_P(GrainSpan, LeavesTheRoomForARandomStart) {
+    const SpanCase& c = GetParam();
+    fill(TARGET, ramp(c.source_length));
+    Granulation g;
+    g.glide_exponent = {1, 1};  // glide 2
+    render(granulate(g));
+    const double total = (1.01 + 1.01) * 44.1;
+    const double room = c.source_length - total * (2 * 0.5 + 1) - 2;
+    ASSERT_EQ(room >= 0, c.plays);
+    const double start = 11797 * room / 32767;  // the sixth draw from seed 0
+    for (int t = 0; t <= static_cast<int>(total); ++t) {
+        const double remaining = total - t;
+        const double position = t * ((1 - remaining / total) * 2 + 1) + start;
+        const double value = position > c.source_length - 1 ? 0 : position / 1000;
+        const double expected = c.plays ? grain_envelope(t, 1.01, 1.01) * value : 0;
+        ASSERT_NEAR(slot(TARGET)[t], expected, 1e-12) << t;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, GrainSpan,
+                         ::testing::Values(SpanCase{1000, true}, SpanCase{181, true},
+                                           SpanCase{180, false}, SpanCase{150, false}));
+
 TEST_F(GranulateOpTest, SixVoicesAtMostAndAVoiceIsFreeTheSampleAfterItsGrainEnds) {
     // A start attempt every sample (an interval of 0 gives one sample): grains start at 0..5,
     // then each voice takes its next grain two samples after its last one's final sample.

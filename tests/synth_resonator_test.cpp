@@ -44,6 +44,31 @@ TEST_F(ResonatorOpTest, ConstantInputHoldsTheShapedValueFromTheFirstSample) {
     for (double s : slot(TARGET)) ASSERT_NEAR(s, -shaped, 1e-12);
 }
 
+TEST_F(ResonatorOpTest, InputCurveActsOnlyAboveTheSixCurvesFloor) {
+    // Table 1 = (0, 0.5), (1, 1) maps a level l = (ln |x| + 6) / 6 to 0.5 + 0.5 l, and the
+    // six-curve turns that back into exp(6 (0.5 l - 0.5)) = exp(0.5 ln |x|): the square root of
+    // |x|, for e^-6 < |x| <= 1 (above 1 the level stays 1, so ±1). Samples at or below e^-6 pass
+    // unchanged. With no spring and no damping the position follows the shaped input sample by
+    // sample.
+    const Table root = {{0, 0.5f}, {1, 1}};
+    const double e = std::exp(1.0);
+    struct Case {
+        double x, shaped;
+    } cases[] = {
+        {std::pow(e, -5.5), std::pow(e, -2.75)},   {-std::pow(e, -5.5), -std::pow(e, -2.75)},
+        {std::pow(e, -5.99), std::pow(e, -2.995)}, {std::pow(e, -6.01), std::pow(e, -6.01)},
+        {std::pow(e, -6.5), std::pow(e, -6.5)},    {-std::pow(e, -7), -std::pow(e, -7)},
+        {0.25, 0.5},                               {-0.01, -0.1},
+        {0, 0},                                    {2, 1},
+    };
+    std::vector<double> input;
+    for (const Case& c : cases) input.push_back(c.x);
+    resonate(input, {0, 0, IDENTITY, IDENTITY, root});
+    for (size_t i = 0; i < input.size(); ++i)
+        EXPECT_NEAR(slot(TARGET)[i], cases[i].shaped, 1e-12 + 1e-9 * std::fabs(cases[i].shaped))
+            << "input " << cases[i].x;
+}
+
 TEST_F(ResonatorOpTest, SilentInputStaysSilent) {
     // Curves through the origin, a spring and some damping: nothing starts without input.
     resonate(std::vector<double>(2000, 0.0),

@@ -4,12 +4,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <vector>
 
 #include "data/patch_set_builder.h"
 #include "synth/curves.h"
 #include "synth/engine_state.h"
 #include "tests/synth_op_test_util.h"
+#include "tests/synth_reference.h"
 
 namespace {
 
@@ -138,6 +140,95 @@ TEST_F(ReverbOpTest, CombReverbFirstEchoArrivesAfterTheShortestComb) {
     EXPECT_LT(window_peak(out, 376, 439), 1e-3);
     EXPECT_GT(window_peak(out, 439, 444), 0.05);
 }
+
+// OP_COMB_REVERB written out from its definition: the pre-delay with its wander, the input
+// filters, the cascade of six modulated combs and the wet mix, on delay lines and filters of its
+// own. The random walks draw from the engine's generator in the op's order.
+struct ExpectedCombReverb {
+    reference::DelayLines lines;
+    reference::Filters filters;
+    int walk[20] = {};
+    EngineState generator;
+    double size[3], decay_ms, predelay_ms, high_cut, low_cut, predelay_feedback_ms, wet;
+
+    explicit ExpectedCombReverb(const CombReverb& p)
+        : size{p.size_a_ms, p.size_b_ms, p.size_c_ms}, decay_ms(p.decay_ms),
+          predelay_ms(p.predelay_ms), high_cut(p.high_cut), low_cut(p.low_cut),
+          predelay_feedback_ms(p.predelay_feedback_ms), wet(p.wet) {
+        engine_srand(generator, 0);
+    }
+
+    // Up by one when a draw / 32767 is above 0.5, down by one otherwise.
+    void walk_step(int index) { walk[index] += engine_rand(generator) / 32767.0 > 0.5 ? 1 : -1; }
+
+    // A feedback comb of delay D whose delay wanders by depth M, driven by walk `index` on its
+    // circle of 100 steps, smoothed at R / D hertz; the feedback falls by e^-6 over T samples.
+    double modulated_comb(int index, int line, double x, double delay, double decay, double rate,
+                          double depth) {
+        walk_step(index);
+        walk[index] = (walk[index] + 100) % 100;
+        const double s = filters.lowpass(index, walk[index] / 100.0, rate / (delay * 22050), 0);
+        const double m = 1 + depth * std::sin(2 * reference::PI * s);
+        const double e = std::exp(-6 * delay * m / decay);
+        const double tap = lines.read(line, delay * m);
+        lines.write(line, x - tap * e);
+        return e == 0 ? 0 : tap * e * (1 / e - 1);
+    }
+
+    double step(double x) {
+        walk_step(3);
+        walk[3] = std::clamp(walk[3], 0, 100);
+        const double m = filters.lowpass(3, walk[3] / 100.0, SLOW, 0);
+        const double pre = lines.read(7, (1 + 0.02 * m) * 44.1 * predelay_ms);
+        double v = x + pre * std::exp(-6 * predelay_ms / (0.5 * decay_ms + predelay_feedback_ms));
+        v = filters.highpass(0, v, std::pow(low_cut, 5), 0);
+        v = filters.lowpass(1, v, std::pow(high_cut, 5), 0);
+        v = filters.highpass(2, v, SLOW, 0);
+        for (int k = 0; k < 6; ++k) {
+            const double samples_per_ms = k < 3 ? 37.1 : 44.1;
+            v = v + modulated_comb(10 + k, 1 + k, v, samples_per_ms * size[k % 3], 44.1 * decay_ms,
+                                   50, 0.2);
+        }
+        lines.write(7, v);
+        lines.advance();
+        return (1 - wet) * x + wet * v;
+    }
+};
+
+struct CombReverbCase {
+    const char* name;
+    CombReverb params;
+};
+
+const CombReverbCase COMB_REVERB_CASES[] = {
+    // Short combs, whose wanders move fastest, under a strong pre-delay loop: its gain is
+    // exp(-6 P4 / (0.5 P3 + P7)) = exp(-0.6).
+    {"short_combs_strong_predelay", {5, 7, 11, 300, 3, 0.9f, 0.2f, -120, 0.8f}},
+    // The kick's room: the pre-delay loop at e^-6.
+    {"kick_room", {29, 35, 41, 250, 10, 0.7f, 0.3f, 10 - 125, 0.5f}},
+    // Narrow input band (high-cut 0.5^5, low-cut 0.6^5 of Nyquist), long decay.
+    {"narrow_band_long_decay", {13, 17, 19, 900, 20, 0.5f, 0.6f, -300, 1}},
+};
+
+class CombReverbSamples : public ReverbOpTest,
+                          public ::testing::WithParamInterface<CombReverbCase> {};
+
+TEST_P(CombReverbSamples, FollowThePreDelayFiltersAndCombCascade) {
+    const CombReverb& p = GetParam().params;
+    const int length = 20000;
+    std::vector<double> x = test_signal(length);
+    x[100] += 1;
+    comb_reverb(x, p);
+    auto expected = std::make_unique<ExpectedCombReverb>(p);
+    ASSERT_EQ(slot(TARGET).size(), x.size());
+    for (int n = 0; n < length; ++n) {
+        const double want = expected->step(x[n]);
+        ASSERT_NEAR(slot(TARGET)[n], want, 1e-9 * (1 + std::fabs(want))) << "sample " << n;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, CombReverbSamples, ::testing::ValuesIn(COMB_REVERB_CASES),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ReverbOpTest, CombReverbLongerDecayRingsLonger) {
     // The cascade of running sums boosts each comb's peaks by up to 2 / (1 + e); a long

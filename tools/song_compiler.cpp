@@ -1,11 +1,11 @@
 // song_compiler SOURCE.xmt OUTPUT.xm: compiles the song source text into an XM module (the build
 // embeds the result in the program). Errors: one line "SOURCE:LINE: what" on stderr, status 1.
 #include <cstdio>
+#include <memory>
 #include <fstream>
 #include <sstream>
 #include <string>
 
-#include "song/song_memory.h"
 #include "song/song_text.h"
 #include "song/xm_writer.h"
 
@@ -22,13 +22,12 @@ int main(int argc, char** argv) {
     std::ostringstream text;
     text << in.rdbuf();
     std::string error;
-    Song* song = parse_song_text(text.str(), argv[1], &error);
+    const std::unique_ptr<Song> song = parse_song_text(text.str(), argv[1], &error);
     if (!song) {
         std::fprintf(stderr, "song_compiler: %s\n", error.c_str());
         return 1;
     }
     const bool written = write_xm_file(*song, argv[2], &error);
-    release_song(song);
     if (!written) {
         std::fprintf(stderr, "song_compiler: %s\n", error.c_str());
         std::remove(argv[2]);

@@ -51,7 +51,7 @@ int main(int argc, char** argv) {
     set_stream_callbacks(file_stream_open, file_stream_close, file_stream_read, file_stream_seek,
                          file_stream_tell);
     std::string error;
-    Song* song = load_song(argv[1], nullptr, nullptr, &error);
+    std::unique_ptr<Song> song = load_song(argv[1], nullptr, nullptr, &error);
     if (!song) {
         std::fprintf(stderr, "%s\n", error.c_str());
         return 2;
@@ -62,7 +62,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     set_up_ring(*playback, *song);
-    if (!has_frames_per_tick(*song, &error)) {
+    if (!has_frames_per_tick(playback->player, &error)) {
         std::fprintf(stderr, "%s: %s\n", argv[1], error.c_str());
         return 2;
     }
@@ -91,6 +91,6 @@ int main(int argc, char** argv) {
     std::printf("frames=%lld nonfinite=%lld peak=%.0f hwm_1min_kb=%ld hwm_end_kb=%ld wall_s=%.2f\n",
                 static_cast<long long>(frames), static_cast<long long>(nonfinite), peak,
                 hwm_checkpoint, peak_rss_kb(), wall);
-    free_song(song, playback.get());
+    free_song(*playback, std::move(song));
     return nonfinite == 0 ? 0 : 1;
 }

@@ -33,11 +33,11 @@ void check_block_is_finite(const Playback& playback, int32_t block) {
 }
 
 // The offline run of render_to_file without the sound file: reset, fill, stop.
-void play_offline(Playback& playback, Song& song) {
+void play_offline(Playback& playback, const Song& song) {
     std::string reason;
     if (!playable_song(song, &reason)) return;
     set_up_ring(playback, song);
-    if (has_frames_per_tick(song, &reason)) {
+    if (has_frames_per_tick(playback.player, &reason)) {
         for (int block = 0; block < PLAY_BLOCKS; ++block) {
             const int32_t written = playback.write_block;
             fill_block(playback);
@@ -55,12 +55,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                          resource_stream_seek, resource_stream_tell);
     const MemoryModule module{data, static_cast<int32_t>(size)};
     std::string error;
-    Song* song = load_song(&module, nullptr, nullptr, &error, "input");
+    std::unique_ptr<Song> song = load_song(&module, nullptr, nullptr, &error, "input");
     if (song == nullptr) return 0;
     // The voices and channels are large; one playback object serves every input, as in the
     // program.
     static auto playback = std::make_unique<Playback>();
     play_offline(*playback, *song);
-    free_song(song, playback.get());
+    free_song(*playback, std::move(song));
     return 0;
 }

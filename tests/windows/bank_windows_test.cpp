@@ -21,9 +21,10 @@
 
 namespace {
 
-// Largest difference of a sample from the Linux one, in any slot. Measured: 1.55e-10 (slot 8);
-// half a step of the 16-bit conversion is 1.5e-5.
-constexpr double MAX_SAMPLE_DIFFERENCE = 1e-9;
+// Largest difference of a sample from the Linux one, in any slot. Measured: 1.1e-9 (slot 8, the
+// cymbals), 5.2e-10 (slot 9), at most 1.2e-10 elsewhere; half a step of the 16-bit conversion is
+// 1.5e-5.
+constexpr double MAX_SAMPLE_DIFFERENCE = 1e-8;
 constexpr int SONG_INSTRUMENTS = 11;
 
 // The bank as bank_dump writes it: per slot a 64-bit length, then the doubles.

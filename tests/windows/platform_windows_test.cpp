@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <atomic>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -45,11 +46,60 @@ TEST(WindowsSoundFile, OnlyWavIsWrittenAndOtherExtensionsAreRefusedClearly) {
     EXPECT_EQ(sound_file_format("demo.ogg"), SOUND_FORMAT_NONE);
     EXPECT_EQ(sound_file_format(".wav"), SOUND_FORMAT_NONE);
     EXPECT_EQ(unknown_format_message("demo.flac"),
-              "demo.flac: unknown sound file extension (use .wav; this Windows build writes only "
-              "WAV files)");
-    std::string reason;
-    EXPECT_EQ(sound_writer_open(temp_path("x.flac"), SOUND_FLAC_PCM16, 2, 44100, &reason), nullptr);
-    EXPECT_EQ(reason, "this Windows build writes only WAV files");
+              "demo.flac: unknown sound file extension (use .wav)");
+    // Refused before anything is written: no file and no temporary file beside it.
+    struct Case {
+        const char* name;
+        SoundFormat format;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {"x.flac", SOUND_FLAC_PCM16, "this Windows build writes only WAV files"},
+        {"x.ogg", SOUND_OGG_VORBIS, "this Windows build writes only WAV files"},
+        {"long.wav", SOUND_RF64_PCM16,
+         "a WAV file holds at most 4 GiB (405:47.88) and this Windows build writes no RF64; "
+         "render a shorter part"},
+    };
+    for (const Case& c : cases) {
+        const std::string path = temp_path(c.name);
+        SoundWriter writer;
+        std::string error;
+        EXPECT_FALSE(sound_writer_open(writer, path, c.format, 2, -1, &error));
+        EXPECT_EQ(error, write_error(path, c.reason));
+        EXPECT_FALSE(std::filesystem::exists(path)) << c.name;
+        EXPECT_EQ(files_beside(path), 0) << c.name;
+    }
+    EXPECT_EQ(render_format("long.wav", WAV_MAX_FRAMES + 1), SOUND_RF64_PCM16);
+}
+
+// A render goes into the temporary file and becomes the target once finished: the canonical
+// 44-byte header, the samples as written, and the size the summary line reports.
+TEST(WindowsSoundFile, AFinishedWavIsMovedOverTheTargetWithItsSize) {
+    const std::string path = temp_path("render.wav");
+    std::ofstream(path) << "old";
+    const int16_t frames[] = {1, -1, 0x1234, -0x1234, 32767, -32768};
+    SoundWriter writer;
+    std::string error;
+    ASSERT_TRUE(sound_writer_open(writer, path, SOUND_WAV_PCM16, 2, -1, &error)) << error;
+    EXPECT_EQ(files_beside(path), 1);
+    ASSERT_TRUE(sound_writer_write(writer, frames, 3, &error)) << error;
+    EXPECT_EQ(read_text(path), "old");
+    ASSERT_TRUE(sound_writer_finish(writer, &error)) << error;
+    EXPECT_EQ(files_beside(path), 0);
+    EXPECT_EQ(writer.frames, 3);
+    EXPECT_EQ(writer.bytes, 44 + 12);
+    const std::string written = read_text(path);
+    ASSERT_EQ(written.size(), 56u);
+    EXPECT_EQ(written.substr(0, 4), "RIFF");
+    EXPECT_EQ(written.substr(36, 4), "data");
+    EXPECT_EQ(std::memcmp(written.data() + 44, frames, sizeof frames), 0);
+    std::filesystem::remove(path);
+
+    // Discarded, it leaves nothing behind.
+    ASSERT_TRUE(sound_writer_open(writer, path, SOUND_WAV_FLOAT, 1, -1, &error)) << error;
+    sound_writer_discard(writer);
+    EXPECT_FALSE(std::filesystem::exists(path));
+    EXPECT_EQ(files_beside(path), 0);
 }
 
 TEST(WindowsOutputFile, ReplacesAnExistingTargetOnlyWhenComplete) {
@@ -80,10 +130,10 @@ TEST(WindowsOutputFile, DiscardLeavesTheTargetAsItWasAndADirectoryIsRefused) {
     const std::string directory = temp_path("a_directory");
     std::filesystem::create_directories(directory);
     EXPECT_FALSE(output_file_check(directory, &error));
-    EXPECT_EQ(error, directory + ": Is a directory");
+    EXPECT_EQ(error, "cannot write \"" + directory + "\": Is a directory");
     std::filesystem::remove(directory);
     EXPECT_FALSE(output_file_check("Z:\\nonexistent\\zoramel\\out.wav", &error));
-    EXPECT_EQ(error.rfind("Z:\\nonexistent\\zoramel\\out.wav: ", 0), 0u) << error;
+    EXPECT_EQ(error.rfind("cannot write \"Z:\\nonexistent\\zoramel\\out.wav\": ", 0), 0u) << error;
 }
 
 TEST(WindowsThread, TheStreamingThreadRunsAtTimeCriticalPriority) {

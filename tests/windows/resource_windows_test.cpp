@@ -7,9 +7,10 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <vector>
 
-#include "song/song_stream.h"
+#include "song/embedded_song.h"
 #include "song/xm_loader.h"
 
 namespace {
@@ -42,10 +43,9 @@ TEST(WindowsResource, TheDemoLoadsItsSongFromTheResource) {
     set_stream_callbacks(resource_stream_open, resource_stream_close, resource_stream_read,
                          resource_stream_seek, resource_stream_tell);
     std::string error;
-    Song* song = load_song(nullptr, nullptr, nullptr, &error);
+    const std::unique_ptr<Song> song = load_song(nullptr, nullptr, nullptr, &error);
     ASSERT_NE(song, nullptr) << error;
     EXPECT_EQ(song->instrument_count, 11);
-    free_song(song, nullptr);
 }
 
 }  // namespace

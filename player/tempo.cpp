@@ -1,12 +1,12 @@
-#include "audio/mixer.h"
-#include "audio/playback.h"
-#include "song/song.h"
+// Tempo to frames per tick.
+#include "player/player_state.h"
+#include "player/sequencer.h"
 
-void set_bpm(Song& song, int bpm) {
-    song.bpm = bpm;
+void set_bpm(PlayerState& player, int bpm) {
+    player.bpm = bpm;
     // The constants are single-precision values; the arithmetic runs in double precision, which
     // is what makes 126 BPM come out at 875 frames rather than 874.
     const double ms_per_tick = static_cast<double>(1000.0f) / (bpm * static_cast<double>(0.4f));
-    song.samples_per_tick =
+    player.samples_per_tick =
         static_cast<int32_t>(ms_per_tick * MIX_RATE * static_cast<double>(0.001f));
 }

@@ -7,14 +7,13 @@
 // of that block. The loop therefore ends just after the device has started that block, and the
 // device is reset a few milliseconds into it. The file keeps that block whole: it ends with the
 // first block whose recorded time passes 76 s.
-#include "audio/offline_render.h"
+#include "app/offline_render.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 
 #include "app/console.h"
-#include "app/output_file.h"
 #include "app/sound_writer.h"
 #include "app/status_loop.h"
 #include "audio/mixer.h"
@@ -46,7 +45,7 @@ constexpr int32_t WRITE_BATCH_BLOCKS = 25;
 // frames, at the song's end when it is played once (exactly at the frame where the tick of its
 // first return starts), or with frame_limit < 0 after the first block whose recorded song time
 // passes the demo's end.
-bool write_blocks(Playback& playback, SoundWriter& file, int64_t frame_limit, const std::string& path,
+bool write_blocks(Playback& playback, SoundWriter& writer, int64_t frame_limit,
                   const RenderProgress* progress, std::string* error) {
     int64_t written = 0;   // frames in the file
     int64_t pending = 0;   // frames filled but not yet written, from block first_pending on
@@ -54,10 +53,7 @@ bool write_blocks(Playback& playback, SoundWriter& file, int64_t frame_limit, co
     const auto flush = [&]() {
         const int16_t* data = playback.wave_buffer.data() +
                               static_cast<size_t>(first_pending) * playback.block_frames * 2;
-        std::string reason;
-        if (pending > 0 && !sound_writer_write_pcm16(file, data, pending, &reason)) {
-            return set_error(error, path + ": " + reason);
-        }
+        if (pending > 0 && !sound_writer_write(writer, data, pending, error)) return false;
         written += pending;
         pending = 0;
         if (progress && progress->update) progress->update(progress->context, written);
@@ -88,38 +84,47 @@ bool write_blocks(Playback& playback, SoundWriter& file, int64_t frame_limit, co
 
 }  // namespace
 
-bool render_to_file(Playback& playback, Song& song, const std::string& path, double seconds,
-                    std::string* error, const RenderProgress* progress) {
+bool render_to_file(Playback& playback, const Song& song, const RenderRequest& request,
+                    RenderResult* result, std::string* error) {
     stop_playback(playback, &song);
-    const SoundFormat format = sound_file_format(path);
-    if (format == SOUND_FORMAT_NONE) return set_error(error, unknown_format_message(path));
+    const int64_t frame_limit = request.seconds < 0 ? -1 : std::llround(request.seconds * MIX_RATE);
+    const bool stream = request.path == STANDARD_STREAM;
+    const SoundFormat format = stream ? SOUND_WAV_PCM16 : render_format(request.path, frame_limit);
+    if (format == SOUND_FORMAT_NONE) return set_error(error, unknown_format_message(request.path));
     std::string reason;
     if (!playable_song(song, &reason)) return set_error(error, reason);
+    if (stream && request.length_frames < 0) {
+        return set_error(error, write_error("-", "the length of the render is unknown"));
+    }
     set_up_ring(playback, song);
-    if (!has_frames_per_tick(song, &reason)) {
+    if (!has_frames_per_tick(playback.player, &reason)) {
         stop_playback(playback, &song);
         return set_error(error, reason);
     }
 
-    OutputFile output;
-    if (!output_file_begin(path, output, &reason)) {
+    SoundWriter writer;
+    if (!sound_writer_open(writer, request.path, format, 2, request.length_frames, &reason)) {
         stop_playback(playback, &song);
         return set_error(error, reason);
     }
-    SoundWriter* file = sound_writer_open(output.temporary, format, 2, MIX_RATE, &reason);
-    if (file == nullptr) {
-        output_file_discard(output);
-        stop_playback(playback, &song);
-        return set_error(error, path + ": " + reason);
-    }
-
-    const int64_t frame_limit = seconds < 0 ? -1 : std::llround(seconds * MIX_RATE);
-    bool ok = write_blocks(playback, *file, frame_limit, path, progress, error);
-    if (!sound_writer_close(file, &reason) && ok) ok = set_error(error, path + ": " + reason);
+    bool ok = write_blocks(playback, writer, frame_limit, request.progress, error);
     stop_playback(playback, &song);
+    if (ok && console_interrupt_signal() != 0) ok = set_error(error, "interrupted");
     if (!ok) {
-        output_file_discard(output);
+        sound_writer_discard(writer);
         return false;
     }
-    return output_file_commit(output, error);
+    const int64_t frames = writer.frames;
+    if (!sound_writer_finish(writer, error)) return false;
+    if (result) *result = {stream ? writer.frames : frames, writer.bytes};
+    return true;
+}
+
+bool render_to_file(Playback& playback, const Song& song, const std::string& path, double seconds,
+                    std::string* error, const RenderProgress* progress) {
+    RenderRequest request;
+    request.path = path;
+    request.seconds = seconds;
+    request.progress = progress;
+    return render_to_file(playback, song, request, nullptr, error);
 }

@@ -1,0 +1,45 @@
+// The player's record: the play position and state, the channels and the voices they drive. It is
+// kept apart from the loaded module (Song), which playing never changes, as a tracker keeps its
+// module data apart from its player data.
+#pragma once
+
+#include <cstdint>
+
+#include "player/channel.h"
+#include "song/song.h"
+
+inline constexpr int INSTRUMENT_NUMBERS = 256;  // every value of MusicChannel::instrument
+// finetune_override entry of a sample that plays with its own finetune.
+inline constexpr int16_t OWN_FINETUNE = INT16_MIN;
+
+// Set up by the playback reset (reset_playback_state); from then on written by the sequencer and
+// the block fill, which run on one thread at a time. The program holds one; tests make their own.
+struct PlayerState {
+    // Position: where the song is, and where the next row start takes it.
+    int32_t tick = 0;           // tick within the row; 0 is the row's first
+    int32_t speed = 0;          // ticks per row
+    int32_t bpm = 0;
+    int32_t row = 0;
+    int32_t order = 0;
+    int32_t pattern_delay = 0;  // extra ticks of the current row (EEx)
+    int32_t next_row = -1;      // row the next row start takes; -1 none
+    int32_t next_order = -1;    // order the next row start takes; -1 none
+    // The block fill's clock.
+    int32_t samples_left = 0;      // frames still to mix before the next tick
+    int32_t samples_per_tick = 0;  // frames per tick, from set_bpm
+    int32_t time_ms = 0;           // song time, advanced by the block fill
+    // Song-wide values that effects change.
+    int32_t global_volume = 0;        // 0..64
+    uint8_t global_volume_slide = 0;  // last nonzero Hxy parameter
+    // Orders entered since the playback reset (one flag per order-table entry), and how often a
+    // row start has moved to an order already entered: the end of the order list wrapping to the
+    // restart position, or a Bxx / Dxy back to a played order. A pattern loop (E6x) stays inside
+    // its order and is not counted. The song has played once through when this first becomes 1.
+    uint8_t order_played[ORDER_TABLE_SIZE] = {};
+    int32_t order_returns = 0;
+    // E5x gives a sample a new finetune for every channel that plays it, until the next playback
+    // reset; by instrument index and sample slot, OWN_FINETUNE where the sample's own applies.
+    int16_t finetune_override[INSTRUMENT_NUMBERS][MAX_SAMPLES_PER_INSTRUMENT] = {};
+    MusicChannel channels[MAX_CHANNELS] = {};
+    MixerVoice voices[VOICE_SLOTS] = {};
+};

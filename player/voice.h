@@ -1,0 +1,44 @@
+// One software voice: the record that the player sets at the end of every tick and the mixer
+// (audio/mixer.h, a layer above) reads and moves on. What only the player needs of a note (its
+// volume before panning, its pan, a pending sample offset) stays in the MusicChannel.
+#pragma once
+
+#include <cstdint>
+
+struct Sample;
+
+inline constexpr int MIX_RATE = 44100;  // output frames per second; voice steps count in them
+inline constexpr int VOICE_SLOTS = 256;  // voices in the table
+inline constexpr int MIXED_VOICES = 64;  // voices the mixer walks: channel c drives c or c + 32
+
+// The three gain units of a voice's path to the mix:
+// - the voice volume: channel volume, envelopes, fadeout and global volume together
+//   (MusicChannel::voice_volume), VOICE_VOLUME_FULL when all are full (a Cxx above 64 goes
+//   beyond); the player splits it by the pan into
+// - the two gains, 0..GAIN_FULL: left_volume and right_volume, a factor gain / GAIN_FULL each;
+// - the ramp levels: a gain times RAMP_LEVEL_UNIT (so 0..65280), the mixer's ramped gain.
+inline constexpr int32_t VOICE_VOLUME_FULL = 127;
+inline constexpr int32_t GAIN_FULL = 255;
+inline constexpr int32_t RAMP_LEVEL_UNIT = 256;
+
+enum VoiceDirection : int32_t { DIRECTION_FORWARD = 1, DIRECTION_BACKWARD = 2 };
+
+// Position and step are 32.32 fixed point: position + position_fraction / 2^32 and
+// increment + increment_fraction / 2^32 sample entries per output frame.
+struct MixerVoice {
+    const Sample* sample;         // null: idle
+    int32_t left_volume;          // gain 0..GAIN_FULL
+    int32_t right_volume;         // gain 0..GAIN_FULL
+    int32_t position;             // integer sample index
+    uint32_t position_fraction;   // 2^-32 units
+    uint32_t increment_fraction;  // 2^-32 units
+    uint32_t increment;           // integer part of the step
+    int32_t direction;            // DIRECTION_FORWARD, anything else is backward
+    int32_t ramp_target_left;     // left_volume when the current ramp was set up
+    int32_t ramp_target_right;
+    int32_t ramp_level_left;      // ramped gain x RAMP_LEVEL_UNIT (0..65280)
+    int32_t ramp_level_right;
+    float ramp_step_left;         // gain change per frame, 1.0 = gain GAIN_FULL
+    float ramp_step_right;
+    int32_t ramp_remaining;       // frames left in the ramp; 0 = none
+};

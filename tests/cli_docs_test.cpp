@@ -1,0 +1,77 @@
+// The README's usage section and the man page agree with the program: every option --help lists is
+// in both, and the exit statuses they give are the program's.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "cli_support.h"
+
+namespace {
+
+using namespace cli_test;
+
+// The options --help lists, one a line in its options block.
+std::set<std::string> help_options() {
+    ScratchDir dir;
+    const Result r = run(dir, {"--help"});
+    std::set<std::string> options;
+    bool in_block = false;
+    for (const std::string& line : lines_of(r.out)) {
+        if (line == "options:") {
+            in_block = true;
+        } else if (line.empty()) {
+            in_block = false;
+        } else if (in_block && line.rfind("  --", 0) == 0) {
+            options.insert(line.substr(2, line.find(' ', 2) - 2));
+        }
+    }
+    return options;
+}
+
+std::string section(const std::string& text, const std::string& heading) {
+    const size_t start = text.find(heading);
+    if (start == std::string::npos) return "";
+    const size_t end = text.find("\n## ", start + heading.size());
+    return text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+}
+
+TEST(CliDocs, ReadmeUsageNamesEveryOption) {
+    const std::string usage = section(read_file(ZORAMEL_SOURCE_DIR "/README.md"), "## Usage");
+    ASSERT_FALSE(usage.empty());
+    const std::set<std::string> options = help_options();
+    ASSERT_GE(options.size(), 10u);
+    for (const std::string& option : options) {
+        if (option == "--help" || option == "--version") continue;
+        EXPECT_NE(usage.find(option), std::string::npos)
+            << option << " is missing from the README's usage";
+    }
+    // The statuses it gives are the program's (a usage error is 2, a missing file 1).
+    EXPECT_NE(usage.find("1 for a file or device that cannot be\nused, 2 for a usage error"),
+              std::string::npos);
+    ScratchDir dir;
+    EXPECT_EQ(run(dir, {"--seconds", "abc"}).status, 2);
+    EXPECT_EQ(run(dir, {"--play", dir.file("none.xm"), "--wav", dir.file("x.wav")}).status, 1);
+}
+
+TEST(CliDocs, ManPageGivesTheExitStatusesAndTheKeys) {
+    const std::string man = read_file(ZORAMEL_SOURCE_DIR "/man/zoramel.1");
+    const std::string statuses = section(man, ".SH EXIT STATUS");
+    EXPECT_NE(statuses.find(".B 1\nA file or the audio device cannot be used"), std::string::npos)
+        << statuses;
+    EXPECT_NE(statuses.find(".B 2\nA usage error"), std::string::npos) << statuses;
+    const std::string keys = man.substr(man.find(".SH KEYS"));
+    for (const char* key : {"Escape", "Space", "Left", "Right"}) {
+        EXPECT_NE(keys.find(key), std::string::npos) << key;
+    }
+    // --help names the same keys.
+    ScratchDir dir;
+    const std::string help = run(dir, {"--help"}).out;
+    for (const char* key :
+         {"q or Escape quit", "Space pause", "+ and - volume", "Left and Right", "n and p"}) {
+        EXPECT_NE(help.find(key), std::string::npos) << key;
+    }
+}
+
+}  // namespace

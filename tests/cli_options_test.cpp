@@ -1,0 +1,97 @@
+// How options are written: "--opt value" and "--opt=value" alike; an option given twice, an empty
+// value, a flag given a value, a length under one frame or a gain out of range are usage errors
+// (status 2, the usage line after the reason), refused before any work; --wav renders one module.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "cli_support.h"
+
+namespace {
+
+using namespace cli_test;
+
+TEST(CliOptions, EqualsSignGivesTheValueAsASeparateArgumentDoes) {
+    ScratchDir dir;
+    write_file(dir.file("song.xm"), build_module({{4}, {0}}));
+    const std::vector<std::vector<std::string>> spellings = {
+        {"--play", dir.file("song.xm"), "--loop", "--wav", dir.file("a.wav"), "--seconds", "0.25"},
+        {"--play=" + dir.file("song.xm"), "--loop", "--wav=" + dir.file("b.wav"), "--seconds=0.25"},
+    };
+    for (const std::vector<std::string>& args : spellings) {
+        SCOPED_TRACE(::testing::PrintToString(args));
+        const Result r = run(dir, args);
+        EXPECT_EQ(r.status, 0) << r.err;
+    }
+    const SoundInfo a = read_sound(dir.file("a.wav"));
+    const SoundInfo b = read_sound(dir.file("b.wav"));
+    ASSERT_TRUE(a.opened && b.opened);
+    EXPECT_EQ(a.info.frames, 11025);
+    EXPECT_EQ(a.samples, b.samples);
+}
+
+TEST(CliOptions, BadlyWrittenOptionsAreUsageErrors) {
+    ScratchDir dir;
+    const std::string out = dir.file("out.wav");
+    const std::string module = dir.file("song.xm");
+    write_file(module, build_module({{4}, {0}}));
+    const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+        {{"--wav", out, "--wav", dir.file("b.wav")}, "--wav is given twice"},
+        {{"--play", module, "--play", module}, "--play is given twice"},
+        {{"--play", module, "--loop", "--loop"}, "--loop is given twice"},
+        {{"--play", module, "--seconds=1", "--seconds", "2"}, "--seconds is given twice"},
+        {{"--loop=yes", "--play", module}, "--loop takes no value"},
+        {{"--quiet=1"}, "--quiet takes no value"},
+        {{"--wav", ""}, "--wav needs a file name (the value is empty)"},
+        {{"--wav="}, "--wav needs a file name (the value is empty)"},
+        {{"--device", ""}, "--device needs a device name (the value is empty)"},
+        {{"--play", ""}, "--play needs a module file (the value is empty)"},
+        {{"--info", ""}, "--info needs a module file (the value is empty)"},
+        {{"--export-xm", ""}, "--export-xm needs a file name (the value is empty)"},
+        {{"--export-samples", ""}, "--export-samples needs a directory (the value is empty)"},
+        {{"--play", module, "--seconds", ""},
+         "--seconds needs a number of seconds (the value is empty)"},
+        {{"--play", module, "--gain", ""}, "--gain needs a gain in dB (the value is empty)"},
+        {{"--play", module, "--wav", out, "--seconds", "0.00001"}, "less than one frame"},
+        {{"--play", module, "--wav", out, "--seconds", "nan"}, "'nan' is not a number of seconds"},
+        {{"--play", module, "--wav", out, "--seconds", "inf"}, "'inf' is not a number of seconds"},
+        {{"--play", module, "--wav", out, "--gain", "-61"},
+         "'-61' is not a gain in dB from -60 to 30"},
+        {{"--play", module, "--wav", out, "--gain", "31dB"}, "'31dB' is not a gain"},
+        {{"--play", module, "--wav", out, "--gain", "loud"}, "'loud' is not a gain"},
+        {{"--play", module, "--wav", out, "--gain", "3 dB"}, "'3 dB' is not a gain"},
+        {{"--play", module, module, "--wav", out}, "--wav renders one module (2 given)"},
+        {{"--play", "-", "-"}, "standard input (-) can hold one module only"},
+        {{module, "--play", module}, "unexpected argument"},
+        {{"--info", module, "--wav", out}, "--wav cannot be used with --info"},
+        {{"--info", module, "--gain", "3"}, "--gain cannot be used with --info"},
+        {{"--list-devices", "--device", "hw:0"}, "--device cannot be used with --list-devices"},
+        {{"--export-xm", out, "--gain", "3"}, "--gain cannot be used with --export-xm"},
+        {{"--info", module, "--play", module}, "--info and --play cannot be used together"},
+    };
+    for (const auto& [args, reason] : cases) {
+        SCOPED_TRACE(::testing::PrintToString(args));
+        expect_usage_error(run(dir, args), reason);
+    }
+    EXPECT_EQ(dir.names(), std::set<std::string>{"song.xm"}) << "nothing was written";
+}
+
+// The shortest length is one frame; gains are in dB with or without the unit.
+TEST(CliOptions, TheShortestRenderIsOneFrameAndGainsTakeTheirUnit) {
+    ScratchDir dir;
+    write_file(dir.file("song.xm"), build_module({{4}, {0}}));
+    for (const auto& [seconds, frames] : {std::pair{"0.00002", 1}, std::pair{"0.0001", 4}}) {
+        const Result r = run(dir, {"--play", dir.file("song.xm"), "--wav", dir.file("one.wav"),
+                                   "--seconds", seconds});
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(read_sound(dir.file("one.wav")).info.frames, frames) << seconds;
+    }
+    for (const char* gain : {"-6", "-6dB", "+3", "0", "-60", "30db"}) {
+        const Result r = run(dir, {"--play", dir.file("song.xm"), "--wav", dir.file("g.wav"),
+                                   "--gain", gain, "--quiet"});
+        EXPECT_EQ(r.status, 0) << gain << ": " << r.err;
+    }
+}
+
+}  // namespace

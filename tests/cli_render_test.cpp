@@ -1,0 +1,260 @@
+// Renders and the files they write: --gain scales the mix before the 16-bit conversion (a module
+// that clips renders cleanly), on the device as in a file; a .wav that could pass 4 GiB is RF64;
+// a full disk is reported with its reason in every format; target names up to the longest a
+// directory takes work; the progress bar fits the terminal and ends at what the file holds.
+#include <gtest/gtest.h>
+
+#include <sndfile.h>
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "app/output_file.h"
+#include "app/sound_writer.h"
+#include "cli_support.h"
+#include "terminal_support.h"
+
+namespace {
+
+using namespace cli_test;
+
+// Eight channels starting the same loud looped square at once: their sum passes full scale.
+std::vector<uint8_t> loud_module() {
+    song_test::XmModule m;
+    m.channels = 8;
+    song_test::XmPattern pattern;
+    pattern.rows = 16;
+    for (int row = 0; row < pattern.rows; ++row) {
+        for (int channel = 0; channel < m.channels; ++channel) {
+            if (row == 0) {
+                pattern.packed.insert(pattern.packed.end(), {0x83, NOTE_C4, 1});
+            } else {
+                pattern.packed.push_back(0x80);
+            }
+        }
+    }
+    m.patterns.push_back(pattern);
+    std::vector<int16_t> wave;
+    for (int i = 0; i < 100; ++i) wave.push_back(static_cast<int16_t>(i < 50 ? 30000 : -30000));
+    song_test::XmInstrument instrument;
+    instrument.samples.push_back(song_test::sample16(wave, 0x01, 0, 100));
+    m.instruments.push_back(instrument);
+    return song_test::build_xm(m);
+}
+
+int64_t clipped(const std::vector<int16_t>& samples) {
+    return std::count_if(samples.begin(), samples.end(),
+                         [](int16_t v) { return v == 32767 || v == -32768; });
+}
+
+TEST(CliRender, GainIsAppliedBeforeTheConversionSoALoudModuleRendersCleanly) {
+    ScratchDir dir;
+    write_file(dir.file("loud.xm"), loud_module());
+    const auto render = [&](const char* gain) {
+        const std::string out = dir.file(std::string("gain") + gain + ".wav");
+        const Result r =
+            run(dir, {"--play", dir.file("loud.xm"), "--wav", out, "--gain", gain, "--quiet"});
+        EXPECT_EQ(r.status, 0) << r.err;
+        return read_sound(out).samples;
+    };
+    const std::vector<int16_t> full = render("0");
+    const std::vector<int16_t> quieter = render("-18");
+    const std::vector<int16_t> half = render("-24.0206");  // half the amplitude of -18 dB
+    ASSERT_FALSE(full.empty());
+    ASSERT_EQ(full.size(), quieter.size());
+    EXPECT_GT(clipped(full), static_cast<int64_t>(full.size() / 4))
+        << "the module is meant to clip";
+    EXPECT_EQ(clipped(quieter), 0);
+    // The gain scales the mix, not the clipped 16-bit result: -24 dB is -18 dB divided by two.
+    int64_t worst = 0;
+    for (size_t i = 0; i < half.size(); ++i) {
+        worst = std::max<int64_t>(worst, std::llabs(2 * int64_t{half[i]} - quieter[i]));
+    }
+    EXPECT_LE(worst, 2);
+    EXPECT_GT(*std::max_element(quieter.begin(), quieter.end()), 6000);
+}
+
+// The device is given the same gained frames as a file.
+TEST(CliRender, GainOnTheDeviceIsTheGainOfTheRender) {
+    ScratchDir dir;
+    write_file(dir.file("loud.xm"), loud_module());
+    const std::string capture = dir.file("device.raw");
+    const std::string config =
+        alsa_config(dir, "file.conf",
+                    "pcm.!default { type file slave.pcm { type null } file \"" + capture +
+                        "\" format \"raw\" }\n");
+    ASSERT_EQ(run(dir, {"--play", dir.file("loud.xm"), "--gain", "-12"},
+                  Launch::with_env({{"ALSA_CONFIG_PATH", config}}))
+                  .status,
+              0);
+    ASSERT_EQ(
+        run(dir, {"--play", dir.file("loud.xm"), "--gain", "-12", "--wav", dir.file("file.wav")})
+            .status,
+        0);
+    const std::vector<int16_t> rendered = read_sound(dir.file("file.wav")).samples;
+    const std::string raw = read_file(capture);
+    ASSERT_GE(raw.size(), rendered.size() * 2);
+    EXPECT_EQ(raw.compare(0, rendered.size() * 2, reinterpret_cast<const char*>(rendered.data()),
+                          rendered.size() * 2),
+              0);
+}
+
+// The real corpus's loudest module, rafkill's song2, peaks at 2.6 times full scale; 9 dB less
+// leaves it unclipped.
+TEST(CliRender, TheCorpusModuleThatClipsRendersCleanlyWithGain) {
+    const std::string module = song_test::corpus_dir().string() + "/xm/rafkill-data__song2.xm";
+    if (!test_support::file_exists(module)) GTEST_SKIP() << "corpus not found";
+    ScratchDir dir;
+    for (const auto& [gain, clips] : {std::pair{"0", true}, std::pair{"-9", false}}) {
+        const Result r =
+            run(dir, {"--play", module, "--wav", dir.file("out.wav"), "--gain", gain, "--quiet"});
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(clipped(read_sound(dir.file("out.wav")).samples) > 0, clips) << gain;
+    }
+}
+
+// The RIFF header counts bytes in 32 bits: a .wav render that may pass WAV_MAX_FRAMES (6:45:47 of
+// 16-bit stereo) is written as RF64; anything shorter stays an ordinary WAV, byte for byte.
+TEST(CliRender, AWavThatCouldPassFourGibibytesIsRf64) {
+    struct Case {
+        const char* name;
+        int64_t max_frames;
+        SoundFormat format;
+    };
+    const std::vector<Case> cases = {
+        {"a.wav", -1, SOUND_WAV_PCM16},
+        {"a.wav", 44100 * 60, SOUND_WAV_PCM16},
+        {"a.wav", WAV_MAX_FRAMES, SOUND_WAV_PCM16},
+        {"a.wav", WAV_MAX_FRAMES + 1, SOUND_RF64_PCM16},
+        {"A.WAV", int64_t{44100} * 25000, SOUND_RF64_PCM16},
+        {"a.flac", int64_t{44100} * 25000, SOUND_FLAC_PCM16},
+        {"a.ogg", int64_t{44100} * 25000, SOUND_OGG_VORBIS},
+        {"a.mp3", -1, SOUND_FORMAT_NONE},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(render_format(c.name, c.max_frames), c.format) << c.name << " " << c.max_frames;
+    }
+    // 25000 s with --loop goes to libsndfile's RF64 writer, which starts the file as a RIFF with
+    // room for the 64-bit sizes (a JUNK chunk it turns into ds64) and makes it RF64 once it is
+    // past 4 GiB; an ordinary WAV has its format chunk there.
+    ScratchDir dir;
+    write_file(dir.file("song.xm"), build_module({{4}, {0}}));
+    for (const auto& [seconds, chunk] : {std::pair{"25000", "JUNK"}, std::pair{"24000", "fmt "}}) {
+        SCOPED_TRACE(seconds);
+        Program r(dir, {"--play", dir.file("song.xm"), "--loop", "--wav", dir.file("long.wav"),
+                        "--seconds", seconds});
+        std::string header;
+        ASSERT_TRUE(wait_while_running(r, 60.0, [&] {
+            for (const std::string& name : dir.names()) {
+                if (name.find(".part") == std::string::npos) continue;
+                char start[16] = {};
+                std::ifstream(dir.file(name), std::ios::binary).read(start, sizeof start);
+                header.assign(start, sizeof start);
+            }
+            return header.compare(0, 4, "RIFF") == 0;
+        })) << "no temporary file";
+        EXPECT_EQ(header.substr(12), chunk);
+        kill(r.pid(), SIGINT);
+        EXPECT_EQ(r.wait(), 130);
+    }
+}
+
+// A full disk (a small tmpfs in a mount namespace of the program's own): the system's reason,
+// in the program's form, whatever the format; nothing is left behind.
+TEST(CliRender, AFullDiskIsReportedWithItsReasonInEveryFormat) {
+    if (test_support::run_to_end(
+            {"unshare", "-m", "sh", "-c", "mount -t tmpfs -o size=64k none /mnt"}) != 0) {
+        GTEST_SKIP() << "no mount namespace may be made here";
+    }
+    ScratchDir dir;
+    write_file(dir.file("song.xm"), build_module({{64}, {0}}));
+    std::filesystem::create_directory(dir.file("disk"));
+    for (const char* name : {"out.wav", "out.flac", "out.ogg"}) {
+        SCOPED_TRACE(name);
+        const std::string target = dir.file("disk") + "/" + name;
+        const std::string script = "mount -t tmpfs -o size=64k none '" + dir.file("disk") +
+                                   "' || exit 99; \"$0\" \"$@\"; "
+                                   "status=$?; ls -A '" +
+                                   dir.file("disk") + "' > '" + dir.log("left") + "'; exit $status";
+        ChildOptions options;
+        options.stderr_path = dir.log("stderr");
+        const int status = test_support::run_to_end(
+            {"unshare", "-m", "sh", "-c", script, ZORAMEL_BINARY, "--play", dir.file("song.xm"),
+             "--loop", "--wav", target, "--seconds", "60"},
+            options);
+        EXPECT_EQ(status, 1);
+        expect_one_error_line({status, "", read_file(dir.log("stderr"))},
+                              "cannot write \"" + target + "\": No space left on device");
+        EXPECT_EQ(read_file(dir.log("left")), "") << "left on the disk";
+    }
+}
+
+// The temporary name beside the target stays within the longest name the directory takes, so
+// every name the directory allows can be written.
+TEST(CliRender, TargetNamesUpToTheLongestAllowedWork) {
+    ScratchDir dir;
+    write_file(dir.file("song.xm"), build_module({{4}, {0}}));
+    const std::string two_byte = "\xc3\xa9";  // é
+    for (const std::string& name : {std::string(240, 'a') + ".wav", std::string(251, 'b') + ".wav",
+                                    std::string(250, 'c') + ".flac",
+                                    std::string(120, 'd') + two_byte + std::string(7, 'd') +
+                                        two_byte + std::string(114, 'd') + ".wav"}) {
+        SCOPED_TRACE(name.size());
+        ASSERT_LE(name.size(), 255u);
+        const Result r =
+            run(dir, {"--play", dir.file("song.xm"), "--wav", dir.file(name), "--quiet"});
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_TRUE(read_sound(dir.file(name)).opened);
+        EXPECT_EQ(dir.names(), (std::set<std::string>{"song.xm", name}));
+        std::filesystem::remove(dir.file(name));
+    }
+}
+
+TEST(CliRender, TemporaryNamesAreCutAtACharacterToFitTheLimit) {
+    const std::string two_byte = "\xc3\xa9";
+    EXPECT_EQ(temporary_pattern("/d/song.wav", 255), "/d/song.wav.XXXXXX.part");
+    EXPECT_EQ(temporary_pattern("/d/" + std::string(250, 'x'), 255),
+              "/d/" + std::string(243, 'x') + ".XXXXXX.part");
+    // Cutting at 243 bytes would split the two-byte character that starts at byte 242.
+    EXPECT_EQ(temporary_pattern("/d/" + std::string(242, 'x') + two_byte + "yyy", 255),
+              "/d/" + std::string(242, 'x') + ".XXXXXX.part");
+    EXPECT_EQ(temporary_pattern("relative.wav", 255), "relative.wav.XXXXXX.part");
+}
+
+// The bar on a terminal: every state fits a narrow one, and the last says what the file holds
+// (the demo's render is 80 s, more than the 76 s of song time it runs to).
+TEST(CliRender, ProgressBarFitsTheTerminalAndEndsAtWhatWasWritten) {
+    ScratchDir dir;
+    test_support::PseudoTerminal terminal(36, 10);
+    ASSERT_TRUE(terminal.ok());
+    Program r(dir, {"--wav", dir.file("demo.wav")}, Launch::stderr_to(terminal.slave()));
+    while (!r.ended()) terminal.read(20);
+    EXPECT_EQ(r.status, 0);
+    const std::string shown = terminal.read(100);
+    const SoundInfo demo = read_sound(dir.file("demo.wav"));
+    ASSERT_TRUE(demo.opened);
+    const int64_t seconds = demo.info.frames / 44100;
+    char end[64];
+    std::snprintf(end, sizeof end, "100%%  %lld:%02lld / %lld:%02lld",
+                  static_cast<long long>(seconds / 60), static_cast<long long>(seconds % 60),
+                  static_cast<long long>(seconds / 60), static_cast<long long>(seconds % 60));
+    std::string last_bar;
+    std::string text = shown;
+    std::replace(text.begin(), text.end(), '\n', '\r');
+    std::istringstream parts(text);
+    int bars = 0;
+    for (std::string part; std::getline(parts, part, '\r');) {
+        if (part.find('%') == std::string::npos) continue;
+        ++bars;
+        EXPECT_LE(part.size(), 35u) << part;
+        last_bar = part;
+    }
+    EXPECT_GT(bars, 1);
+    EXPECT_NE(last_bar.find(end), std::string::npos)
+        << last_bar << " but the file holds " << demo.info.frames;
+}
+
+}  // namespace
