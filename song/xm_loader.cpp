@@ -6,9 +6,9 @@
 // Modules may come from outside the program, so every count and size in the file is bounded
 // before it is used: reads past the end of the stream yield zeros, a sample the stream ends inside
 // is cut to the bytes it holds, pattern data is decoded within its stated packed size, envelope
-// indices stay inside their arrays, loops are cut at the sample end, and the total memory a module
-// may take is capped (MAX_SONG_BYTES). What cannot be played is refused with one line saying what
-// is wrong and where.
+// indices stay inside their arrays, loops are cut at the sample end, envelope values and sample
+// volumes are limited to 64, and the total memory a module may take is capped (MAX_SONG_BYTES).
+// What cannot be played is refused with one line saying what is wrong and where.
 #include "song/xm_loader.h"
 
 #include <algorithm>
@@ -44,6 +44,10 @@ constexpr uint8_t XM_SAMPLE_TYPE_FORWARD = 0x01;
 constexpr uint8_t XM_SAMPLE_TYPE_PINGPONG = 0x02;
 constexpr uint8_t XM_SAMPLE_TYPE_16BIT = 0x10;
 constexpr uint8_t XM_CELL_PACKED = 0x80;
+// The largest envelope value and sample volume. The player multiplies them into the voice
+// volume as they are: a file's 65535 would play 1000 times louder than full.
+constexpr uint16_t XM_MAX_ENVELOPE_VALUE = 64;
+constexpr uint8_t XM_MAX_SAMPLE_VOLUME = 64;
 
 uint16_t read_u16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 
@@ -130,7 +134,6 @@ bool read_module_header(XmReader& in, Song& song, uint32_t& pattern_total) {
     const uint16_t instruments = read_u16(rest);
     const uint16_t bpm = read_u16(rest + 6);
 
-    if (channels == 0) return in.fail("the module has 0 channels");
     if (channels > MAX_CHANNELS) {
         return in.fail("the module has " + std::to_string(channels) + " channels (at most " +
                        std::to_string(MAX_CHANNELS) + ")");
@@ -166,7 +169,8 @@ bool read_module_header(XmReader& in, Song& song, uint32_t& pattern_total) {
     song.channel_count = static_cast<int16_t>(channels);
     song.instrument_count = static_cast<int16_t>(instruments);
     song.flags = read_u16(rest + 2);
-    song.default_speed = static_cast<int16_t>(read_u16(rest + 4));
+    // Ticks per row: a file value beyond int16 would read as a negative speed.
+    song.default_speed = static_cast<int16_t>(std::min<uint16_t>(read_u16(rest + 4), INT16_MAX));
     song.default_bpm = static_cast<int16_t>(bpm);
     std::memcpy(song.orders, rest + 8, XM_MAX_ORDERS);
 
@@ -258,21 +262,23 @@ bool read_patterns(XmReader& in, Song& song, uint32_t pattern_total) {
     return true;
 }
 
+// The twelve points; values above 64 are 64 (the points beyond the count too: a loop start
+// beyond it reads them).
 void read_envelope(const uint8_t* p, EnvelopePoint* points) {
     for (int k = 0; k < XM_ENVELOPE_FILE_POINTS; ++k) {
         points[k].x = read_u16(p + 4 * k);
-        points[k].y = read_u16(p + 4 * k + 2);
+        points[k].y = std::min(read_u16(p + 4 * k + 2), XM_MAX_ENVELOPE_VALUE);
     }
 }
 
-// Keeps an envelope's point count and point indices inside the points the file can hold, so that
-// the envelope never reads past its array.
-void limit_envelope(uint8_t& count, uint8_t& sustain, uint8_t& loop_start, uint8_t& loop_end) {
+// Keeps the point count and the loop start, the index at which the envelope reads a point, inside
+// the points the file holds. The sustain point and the loop end are only compared with the point
+// reached and stay as read: limited to the last point, they would add a hold or a loop there that
+// the file does not have.
+void limit_envelope(uint8_t& count, uint8_t& loop_start) {
     constexpr uint8_t last = XM_ENVELOPE_FILE_POINTS - 1;
     if (count > XM_ENVELOPE_FILE_POINTS) count = XM_ENVELOPE_FILE_POINTS;
-    if (sustain > last) sustain = last;
     if (loop_start > last) loop_start = last;
-    if (loop_end > last) loop_end = last;
 }
 
 // The header fields after the sample count, from the instrument's header bytes.
@@ -296,10 +302,8 @@ void read_instrument_fields(const uint8_t* h, Instrument& instrument) {
     instrument.vibrato_depth = b[12];
     instrument.vibrato_rate = b[13];
     instrument.fadeout = static_cast<uint16_t>(read_u16(h + XM_FADEOUT_OFFSET) << 1);
-    limit_envelope(instrument.volume_point_count, instrument.volume_sustain_point,
-                   instrument.volume_loop_start, instrument.volume_loop_end);
-    limit_envelope(instrument.panning_point_count, instrument.panning_sustain_point,
-                   instrument.panning_loop_start, instrument.panning_loop_end);
+    limit_envelope(instrument.volume_point_count, instrument.volume_loop_start);
+    limit_envelope(instrument.panning_point_count, instrument.panning_loop_start);
     if (instrument.volume_point_count < 2) instrument.volume_envelope_type = 0;
     if (instrument.panning_point_count < 2) instrument.panning_envelope_type = 0;
 }
@@ -328,7 +332,7 @@ void read_sample_header(XmReader& in, Sample& sample, uint32_t& region) {
     sample.length = region;
     sample.loop_start = read_u32(h + 4);
     sample.loop_length = read_u32(h + 8);
-    sample.volume = h[12];
+    sample.volume = std::min(h[12], XM_MAX_SAMPLE_VOLUME);
     sample.finetune = static_cast<int8_t>(h[13]);
     const uint8_t type = h[14];
     sample.panning = h[15];
