@@ -369,7 +369,9 @@ void cut_to_stream(XmReader& in, Sample& sample, uint32_t& region) {
 }
 
 // Sample data: from the fill callback (the stream's copy is skipped) or from the stream, always
-// ending as 16-bit PCM in sample.data with the padding and the loop's guard entry.
+// ending as 16-bit PCM in sample.data with the padding and the loop's guard entry. The stored bytes
+// go straight into the sample's own buffer (2 * length + 16 bytes, the size the callback is
+// promised) and are widened and decoded there, so no second copy of a sample is ever held.
 void read_sample_data(XmReader& in, Sample& sample, uint32_t region, int i, int j) {
     if (sample.length == 0) {
         sample.bits = 16;  // nothing to convert: every loaded sample counts as 16-bit
@@ -377,39 +379,42 @@ void read_sample_data(XmReader& in, Sample& sample, uint32_t region, int i, int 
         return;
     }
     const int64_t byte_count = int64_t{sample.bits} * sample.length / 8;
-    std::vector<uint8_t> buffer(2 * static_cast<size_t>(sample.length) + 2 * SAMPLE_PADDING, 0);
+    sample.data.assign(static_cast<size_t>(sample.length) + SAMPLE_PADDING, 0);
+    int16_t* entries = sample.data.data();
+    uint8_t* bytes = reinterpret_cast<uint8_t*>(entries);
     if (in.fill.callback) {
-        in.fill.callback(in.fill.context, buffer.data(), static_cast<int32_t>(byte_count),
-                         sample.bits, i, j);
+        in.fill.callback(in.fill.context, bytes, static_cast<int32_t>(byte_count), sample.bits, i, j);
         in.skip(region);
     } else {
-        in.read(buffer.data(), byte_count);
+        in.read(bytes, byte_count);
         in.skip(int64_t{region} - byte_count);  // the odd byte of a 16-bit sample, if any
     }
 
-    sample.data.assign(static_cast<size_t>(sample.length) + SAMPLE_PADDING, 0);
     if (sample.bits == 8) {
-        // The signed byte becomes the high byte of the 16-bit value.
-        for (uint32_t k = 0; k < sample.length; ++k) {
-            sample.data[k] = static_cast<int16_t>(static_cast<uint16_t>(buffer[k]) << 8);
+        // The signed byte becomes the high byte of the 16-bit value. From the last entry back:
+        // entry k's two bytes lie at byte 2k and after, where only bytes of entries already
+        // widened were stored.
+        for (uint32_t k = sample.length; k-- > 0;) {
+            entries[k] = static_cast<int16_t>(static_cast<uint16_t>(bytes[k]) << 8);
         }
         sample.bits = 16;
     } else {
+        // Little-endian values in place (the same bytes on a little-endian machine).
         for (uint32_t k = 0; k < sample.length; ++k) {
-            sample.data[k] = static_cast<int16_t>(read_u16(&buffer[2 * static_cast<size_t>(k)]));
+            entries[k] = static_cast<int16_t>(read_u16(bytes + 2 * static_cast<size_t>(k)));
         }
     }
     if (!in.fill.callback) {
         // Stored values are differences from the previous value; the sum wraps modulo 2^16.
         uint16_t sum = 0;
         for (uint32_t k = 0; k < sample.length; ++k) {
-            sum = static_cast<uint16_t>(sum + static_cast<uint16_t>(sample.data[k]));
-            sample.data[k] = static_cast<int16_t>(sum);
+            sum = static_cast<uint16_t>(sum + static_cast<uint16_t>(entries[k]));
+            entries[k] = static_cast<int16_t>(sum);
         }
     }
     const uint32_t loop_end = sample.loop_start + sample.loop_length;
-    if (sample.loop_mode == LOOP_PINGPONG) sample.data[loop_end] = sample.data[loop_end - 1];
-    else if (sample.loop_mode == LOOP_FORWARD) sample.data[loop_end] = sample.data[sample.loop_start];
+    if (sample.loop_mode == LOOP_PINGPONG) entries[loop_end] = entries[loop_end - 1];
+    else if (sample.loop_mode == LOOP_FORWARD) entries[loop_end] = entries[sample.loop_start];
 }
 
 bool read_instrument(XmReader& in, Song& song, int i) {
