@@ -151,9 +151,12 @@ void fill_block(Playback& playback) {
         done += frames;
         left -= frames;
         // frames / MIX_RATE in single precision, then milliseconds truncated: each chunk loses
-        // its fraction of a millisecond (882 frames add 19, 884 add 20).
+        // its fraction of a millisecond (882 frames add 19, 884 add 20). The clock stops at its
+        // largest value, after 24.8 days.
         const float chunk_seconds = static_cast<float>(frames) * playback.inverse_rate;
-        player.time_ms += static_cast<int32_t>(static_cast<double>(chunk_seconds) * 1000.0);
+        const auto chunk_ms = static_cast<int32_t>(static_cast<double>(chunk_seconds) * 1000.0);
+        player.time_ms = static_cast<int32_t>(
+            std::min<int64_t>(int64_t{player.time_ms} + chunk_ms, INT32_MAX));
         record = PositionRecord{static_cast<uint8_t>(player.order), static_cast<uint8_t>(player.row),
                                 player.time_ms};
     }
