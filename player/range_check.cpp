@@ -68,9 +68,14 @@ std::string find_out_of_range(const Song& song, const PlayerState& player) {
     for (c.index = 0; c.index < channels && c.found.empty(); ++c.index) {
         check_channel(c, player.channels[c.index]);
     }
+    // The voices of the song's channels: c and its partner c + 32 (the others stay as the
+    // playback reset left them).
     c.part = "voice";
-    for (c.index = 0; c.index < MIXED_VOICES && c.found.empty(); ++c.index) {
-        check_voice(c, player.voices[c.index]);
+    for (int i = 0; i < channels && c.found.empty(); ++i) {
+        for (const int voice : {i, partner_voice_index(i)}) {
+            c.index = voice;
+            check_voice(c, player.voices[voice]);
+        }
     }
     return c.found;
 }
