@@ -46,9 +46,9 @@ bool soak(const char* path, double hours, PlayerState& player) {
         ++ticks;
         const std::string fault = find_out_of_range(*song, player);
         if (!fault.empty()) {
+            const double song_hours = static_cast<double>(frames) / MIX_RATE / 3600;
             std::printf("%-48s FAIL after tick %lld (%.3f h of song time): %s\n", name.c_str(),
-                        static_cast<long long>(ticks), static_cast<double>(frames) / MIX_RATE / 3600,
-                        fault.c_str());
+                        static_cast<long long>(ticks), song_hours, fault.c_str());
             return false;
         }
     }
