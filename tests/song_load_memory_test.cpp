@@ -21,11 +21,13 @@
 #include "song/xm_loader.h"
 #include "song_test_support.h"
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define ZORAMEL_SHADOW_MEMORY 1
-#endif
-
 namespace {
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool SHADOW_MEMORY = true;
+#else
+constexpr bool SHADOW_MEMORY = false;
+#endif
 
 using namespace song_test;
 
@@ -71,9 +73,9 @@ struct MemoryCase {
 class SongLoadMemory : public ::testing::TestWithParam<MemoryCase> {};
 
 TEST_P(SongLoadMemory, ASampleLoadsWithinOneCopyOfIt) {
-#ifdef ZORAMEL_SHADOW_MEMORY
-    GTEST_SKIP() << "the sanitizer's shadow memory leaves no address-space limit to test under";
-#else
+    if (SHADOW_MEMORY) {
+        GTEST_SKIP() << "the sanitizer's shadow memory leaves no address-space limit to test under";
+    }
     const MemoryCase& c = GetParam();
     XmModule m = small_module();
     XmSample& sample = m.instruments[0].samples[0];
@@ -97,7 +99,6 @@ TEST_P(SongLoadMemory, ASampleLoadsWithinOneCopyOfIt) {
         << "the load needs more than " << (song_bytes + margin) / MIB << " MiB for a "
         << song_bytes / MIB << " MiB sample";
     std::remove(path);
-#endif
 }
 
 const MemoryCase MEMORY_CASES[] = {
