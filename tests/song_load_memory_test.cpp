@@ -14,6 +14,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -69,6 +70,8 @@ struct MemoryCase {
     uint8_t type;          // sample type byte: 0 8-bit, 0x10 16-bit
     uint32_t file_bytes;   // the sample's stored bytes
 };
+
+std::ostream& operator<<(std::ostream& out, const MemoryCase& c) { return out << c.name; }
 
 class SongLoadMemory : public ::testing::TestWithParam<MemoryCase> {};
 
