@@ -1,8 +1,14 @@
+// Each value of the play state against its range, the first one outside named in words.
 #include "player/range_check.h"
 
 #include "player/player.h"
 
 namespace {
+
+// The largest voice volume: a Cxx of 255 with every other factor full. The full volume is
+// VOICE_VOLUME_FULL and less than one more, so 255 / 64 of it stays below this.
+constexpr int64_t MAX_VOICE_VOLUME =
+    int64_t{VOICE_VOLUME_FULL + 1} * MAX_CHANNEL_VOLUME / MAX_VOLUME;
 
 // The smallest step a voice is given: MINIMUM_FREQUENCY / MIX_RATE in 32.32.
 constexpr uint32_t MINIMUM_STEP_FRACTION =
