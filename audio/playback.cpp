@@ -160,8 +160,10 @@ void fill_block(Playback& playback) {
         mix_voices(player.voices, region + 2 * done, frames);
         done += frames;
         left -= frames;
-        // Each chunk loses its fraction of a millisecond.
-        player.time_ms += chunk_milliseconds(frames, playback.inverse_rate);
+        // Each chunk loses its fraction of a millisecond; the clock stops at its largest value,
+        // after 24.8 days.
+        player.time_ms = static_cast<int32_t>(std::min<int64_t>(
+            int64_t{player.time_ms} + chunk_milliseconds(frames, playback.inverse_rate), INT32_MAX));
         record = PositionRecord{static_cast<uint8_t>(player.order), static_cast<uint8_t>(player.row),
                                 player.time_ms};
     }

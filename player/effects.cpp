@@ -36,14 +36,8 @@ void volume_column_tick(MusicChannel& channel, uint8_t volume_byte) {
         channel.vibrato_depth = static_cast<uint8_t>(x);
         vibrato_tick(channel);
         break;
-    case 0xD:
-        channel.pan -= x;
-        channel.update_flags |= UPDATE_PAN;
-        break;
-    case 0xE:
-        channel.pan += x;
-        channel.update_flags |= UPDATE_PAN;
-        break;
+    case 0xD: slide_pan(channel, -x); break;
+    case 0xE: slide_pan(channel, x); break;
     case 0xF: apply_tone_portamento(channel); break;
     default: break;  // set volume, fine slides, vibrato speed, set panning: first tick only
     }
@@ -65,13 +59,14 @@ void arpeggio(const Song& song, const PlayerState& player, MusicChannel& channel
 }
 
 void portamento_up(MusicChannel& channel) {
-    channel.period = std::max(channel.period - channel.porta_up_memory * PERIOD_SLIDE_UNIT, MINIMUM_PORTA_PERIOD);
+    const int32_t slid = slide_period(channel.period, -channel.porta_up_memory * PERIOD_SLIDE_UNIT);
+    channel.period = std::max(slid, MINIMUM_PORTA_PERIOD);
     channel.period_delta = 0;
     channel.update_flags |= UPDATE_FREQUENCY;
 }
 
 void portamento_down(MusicChannel& channel) {
-    channel.period += channel.porta_down_memory * PERIOD_SLIDE_UNIT;
+    channel.period = slide_period(channel.period, channel.porta_down_memory * PERIOD_SLIDE_UNIT);
     channel.period_delta = 0;
     channel.update_flags |= UPDATE_FREQUENCY;
 }

@@ -1,6 +1,8 @@
 // Volume and panning envelopes: piecewise linear curves through the instrument's points, stepped
 // once per tick in 16.16 fixed point, with a sustain point that holds until key-off and a loop
 // between two points. Also the fadeout after key-off and Lxx, which moves the volume envelope.
+#include <algorithm>
+
 #include "player/player.h"
 
 namespace {
@@ -15,11 +17,23 @@ EnvelopePoint point_at(const EnvelopeShape& shape, int index) {
     return shape.points[index];
 }
 
-// The 16.16 values wrap like the 32-bit registers they are.
+// A 16.16 step wraps like the 32-bit register it is.
 int32_t wrap32(int64_t value) { return static_cast<int32_t>(static_cast<uint32_t>(value)); }
 
 // The integer value: the upper 16 bits of the fixed-point value, signed.
 int32_t fixed_integer(int32_t fixed) { return fixed >> FIXED_SHIFT; }
+
+// A 16.16 value within 0..64. Between two points of 0..64 it always is; a segment that runs on
+// past its end point (a point whose tick lies behind the counter, which it then never meets)
+// stops at the edge instead of carrying the value anywhere.
+int32_t limit_fixed(int64_t fixed) {
+    return static_cast<int32_t>(std::clamp<int64_t>(fixed, 0, MAX_ENVELOPE_VALUE * FIXED_ONE));
+}
+
+// One tick on, up to ENVELOPE_TICK_LIMIT.
+void advance_tick(int32_t& tick) {
+    if (tick < ENVELOPE_TICK_LIMIT) tick += 1;
+}
 
 // Change per tick on the segment from point a to point b, 16.16; 0 for a vertical segment.
 int32_t segment_step(EnvelopePoint a, EnvelopePoint b) {
@@ -57,13 +71,13 @@ void step_envelope(MusicChannel& channel, EnvelopeCursor cursor, const EnvelopeS
     channel.update_flags |= update_flag;
     if (cursor.point >= shape.count) {  // beyond the points: hold
         cursor.value = fixed_integer(cursor.fixed);
-        cursor.tick += 1;
+        advance_tick(cursor.tick);
         return;
     }
     if (cursor.tick != point_at(shape, cursor.point).x) {  // inside a segment
-        cursor.fixed = wrap32(int64_t{cursor.fixed} + cursor.step);
+        cursor.fixed = limit_fixed(int64_t{cursor.fixed} + cursor.step);
         cursor.value = fixed_integer(cursor.fixed);
-        cursor.tick += 1;
+        advance_tick(cursor.tick);
         return;
     }
     // At a point. The loop is tested first, so a sustain point that is also the loop end loops.
@@ -83,10 +97,10 @@ void step_envelope(MusicChannel& channel, EnvelopeCursor cursor, const EnvelopeS
     }
     const EnvelopePoint next = point_at(shape, cursor.point + 1);
     cursor.step = segment_step(here, next);
-    cursor.fixed = wrap32(int64_t{here.y} * FIXED_ONE);
+    cursor.fixed = limit_fixed(int64_t{here.y} * FIXED_ONE);
     cursor.point += 1;
     cursor.value = here.y;
-    cursor.tick += 1;
+    advance_tick(cursor.tick);
 }
 
 void step_envelopes(MusicChannel& channel, const Instrument& instrument) {
@@ -124,7 +138,7 @@ void set_envelope_position(MusicChannel& channel, const Instrument& instrument, 
     channel.vol_env_tick = position;
     channel.vol_env_step = segment_step(here, next);
     channel.vol_env_point = j + 1;
-    channel.vol_env_fixed =
-        wrap32((int64_t{position} - here.x) * channel.vol_env_step + int64_t{here.y} * FIXED_ONE);
+    channel.vol_env_fixed = limit_fixed((int64_t{position} - here.x) * channel.vol_env_step +
+                                        int64_t{here.y} * FIXED_ONE);
     channel.vol_env_value = fixed_integer(channel.vol_env_fixed);
 }

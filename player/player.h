@@ -4,6 +4,7 @@
 // records, the loaded Song (read only) and the PlayerState, and allocates nothing.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 
 #include "player/player_state.h"
@@ -55,7 +56,17 @@ enum ExtendedEffect : uint8_t {
 };
 
 inline constexpr int MAX_VOLUME = 64;
+inline constexpr int MAX_CHANNEL_VOLUME = 255;  // Cxx sets the volume as given, not limited to 64
 inline constexpr int MAX_PAN = 255;
+inline constexpr int MAX_ENVELOPE_VALUE = 64;   // both envelopes run 0..64 (panning: 32 centre)
+// Period slides stop at +-PERIOD_LIMIT, so that no count of ticks can overflow the period. Both
+// systems reach their frequency limits long before (the 100 Hz floor from period 143171 in the
+// Amiga system and about 9500 in the linear one; the top step below about -3400), so the limit
+// changes nothing that is heard.
+inline constexpr int32_t PERIOD_LIMIT = 1 << 20;
+// An envelope's tick counter stops one past the largest point tick: it has passed every point
+// there, as it would have further on.
+inline constexpr int32_t ENVELOPE_TICK_LIMIT = 65536;
 inline constexpr int FULL_FADEOUT = 65536;     // fadeout_volume of an unreleased note
 inline constexpr int ENVELOPE_ON = 0x01;       // envelope type bits
 inline constexpr int ENVELOPE_SUSTAIN = 0x02;
@@ -83,6 +94,19 @@ inline void slide_volume_up(MusicChannel& channel, int amount) {
 inline void slide_volume_down(MusicChannel& channel, int amount) {
     channel.volume = channel.volume - amount < 0 ? 0 : channel.volume - amount;
     channel.update_flags |= UPDATE_VOLUME;
+}
+
+// The volume column's pan slides: the pan stops at 0 and 255 (without a limit, a slide held for
+// hours overflowed the pan).
+inline void slide_pan(MusicChannel& channel, int amount) {
+    channel.pan = std::clamp(channel.pan + amount, 0, MAX_PAN);
+    channel.update_flags |= UPDATE_PAN;
+}
+
+// A period moved by a slide, within +-PERIOD_LIMIT.
+inline int32_t slide_period(int32_t period, int32_t amount) {
+    return static_cast<int32_t>(
+        std::clamp<int64_t>(int64_t{period} + amount, -PERIOD_LIMIT, PERIOD_LIMIT));
 }
 
 // Stands in for an instrument number beyond the song's instruments: all zero, plays

@@ -101,8 +101,12 @@ void tremor_start(MusicChannel& channel, uint8_t parameter) {
 void extra_fine_portamento(MusicChannel& channel, uint8_t parameter) {
     const uint8_t x = parameter & 0x0F;
     switch (parameter >> 4) {
-    case 1: channel.period -= remember(channel.xfine_up_memory, x); break;
-    case 2: channel.period += remember(channel.xfine_down_memory, x); break;
+    case 1:
+        channel.period = slide_period(channel.period, -remember(channel.xfine_up_memory, x));
+        break;
+    case 2:
+        channel.period = slide_period(channel.period, remember(channel.xfine_down_memory, x));
+        break;
     default: break;
     }
 }
@@ -135,12 +139,16 @@ void extended_effect_first_tick(const Song& song, PlayerState& player, MusicChan
                                 const Remembered& before, RowFlow& flow) {
     const uint8_t x = cell.parameter & 0x0F;
     switch (cell.parameter >> 4) {
-    case EXTENDED_FINE_PORTA_UP:
-        channel.period -= remember(channel.fine_porta_up_memory, x) * PERIOD_SLIDE_UNIT;
+    case EXTENDED_FINE_PORTA_UP: {
+        const int amount = remember(channel.fine_porta_up_memory, x) * PERIOD_SLIDE_UNIT;
+        channel.period = slide_period(channel.period, -amount);
         break;
-    case EXTENDED_FINE_PORTA_DOWN:
-        channel.period += remember(channel.fine_porta_down_memory, x) * PERIOD_SLIDE_UNIT;
+    }
+    case EXTENDED_FINE_PORTA_DOWN: {
+        const int amount = remember(channel.fine_porta_down_memory, x) * PERIOD_SLIDE_UNIT;
+        channel.period = slide_period(channel.period, amount);
         break;
+    }
     case EXTENDED_VIBRATO_WAVEFORM: channel.wave_control = (channel.wave_control & 0xF0) | x; break;
     case EXTENDED_SET_FINETUNE: set_finetune(player, instrument, channel, x); break;
     case EXTENDED_TREMOLO_WAVEFORM:
@@ -347,8 +355,8 @@ void apply_volume_column(MusicChannel& channel, uint8_t volume_byte) {
     case 0xA: channel.vibrato_speed = static_cast<uint8_t>(x); break;
     case 0xB: channel.vibrato_depth = static_cast<uint8_t>(x); break;
     case 0xC: set_pan(channel, x * PAN_STEP); break;
-    case 0xD: set_pan(channel, channel.pan - x); break;
-    case 0xE: set_pan(channel, channel.pan + x); break;
+    case 0xD: slide_pan(channel, -x); break;
+    case 0xE: slide_pan(channel, x); break;
     case 0xF:
         if (x != 0) channel.porta_speed = static_cast<uint8_t>(x * VOLUME_PORTA_SCALE);
         channel.porta_target = channel.note_period;

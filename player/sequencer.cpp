@@ -61,11 +61,12 @@ void speed_or_tempo(PlayerState& player, uint8_t parameter) {
 
 // Marks the order being entered as played; moving to an order that was played before (by the
 // normal advance past the last order, Bxx or Dxy) counts as a return. The first row of playback
-// enters order 0 without a pending order.
+// enters order 0 without a pending order. The count stops at its largest value (a row that
+// jumps to itself returns on every row).
 void note_order_entered(PlayerState& player, bool order_changed) {
     uint8_t& played = player.order_played[static_cast<uint8_t>(player.order)];
     if (played != 0) {
-        if (order_changed) player.order_returns += 1;
+        if (order_changed && player.order_returns < INT32_MAX) player.order_returns += 1;
         return;
     }
     played = 1;

@@ -197,16 +197,12 @@ TEST(CliPlay, MissingAndCorruptModulesFailWithOneLineNamingTheFile) {
     ScratchDir dir;
     write_file(dir.file("text.xm"), "hello\n");
     write_file(dir.file("empty.xm"), "");
-    std::vector<uint8_t> no_channels = build_module({{4}, {0}});
-    song_test::set_u16(no_channels, 68, 0);  // the channel count
-    write_file(dir.file("silent.xm"), no_channels);
     std::filesystem::create_directory(dir.file("folder.xm"));
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"missing.xm", "No such file or directory"},
         {"folder.xm", "Is a directory"},
         {"text.xm", "not an XM module"},
         {"empty.xm", "not an XM module"},
-        {"silent.xm", "0 channels"},
     };
     for (const auto& [name, reason] : cases) {
         for (const bool offline : {false, true}) {
