@@ -1,7 +1,7 @@
 // The console layer on Windows: keys through the C runtime's conio functions (_kbhit tests
-// whether a key is waiting, _getch reads it without echo; the cursor keys come as two codes, and a
-// terminal's sequences through the same key decoder as on Linux), Ctrl-C, Ctrl-Break and closing
-// the window through a console control handler. The console's input and output modes are saved when
+// whether a key is waiting, _getch reads it without echo, a terminal's sequences go through the
+// same key decoder as on Linux) and Escape and the cursor keys from the console's key events;
+// Ctrl-C, Ctrl-Break and closing the window through a console control handler. The console's input and output modes are saved when
 // the program opens the console and put back on every way out: _getch switches the input mode
 // while it reads, and a Ctrl-C at that moment must not leave it switched.
 #include "app/console.h"
@@ -34,16 +34,26 @@ bool input_is_console() {
     return GetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), &mode) != 0;
 }
 
-// Wine's console on a Unix terminal delivers a lone Escape as a key press without a character,
-// which _kbhit and _getch pass over: the oldest event is looked at for it, and such a key is read
-// as the Escape it is. (Looking at the input also starts Wine's reading of the terminal.)
-bool escape_without_character(HANDLE input) {
+// Escape and the cursor keys as key presses without a character: so a console gives the cursor
+// keys, and Wine's console on a Unix terminal a lone Escape and the cursor keys' sequences too,
+// which Wine's _kbhit and _getch pass over. The oldest event is looked at for one of them:
+// KEY_NONE when it is none. (Looking at the input also starts Wine's reading of the terminal.)
+int key_without_character(HANDLE input) {
     INPUT_RECORD record;
     DWORD count = 0;
-    if (!PeekConsoleInputW(input, &record, 1, &count) || count == 0) return false;
+    if (!PeekConsoleInputW(input, &record, 1, &count) || count == 0) return KEY_NONE;
     const KEY_EVENT_RECORD& key = record.Event.KeyEvent;
-    return record.EventType == KEY_EVENT && key.bKeyDown && key.wVirtualKeyCode == VK_ESCAPE &&
-           key.uChar.UnicodeChar == 0;
+    if (record.EventType != KEY_EVENT || !key.bKeyDown || key.uChar.UnicodeChar != 0) {
+        return KEY_NONE;
+    }
+    switch (key.wVirtualKeyCode) {
+    case VK_ESCAPE: return KEY_ESCAPE;
+    case VK_UP: return KEY_UP;
+    case VK_DOWN: return KEY_DOWN;
+    case VK_RIGHT: return KEY_RIGHT;
+    case VK_LEFT: return KEY_LEFT;
+    default: return KEY_NONE;
+    }
 }
 
 void restore_console() {
@@ -62,24 +72,10 @@ BOOL WINAPI on_console_event(DWORD event) {
     return interrupt_signal.compare_exchange_strong(expected, signal_number) ? TRUE : FALSE;
 }
 
-// _getch gives a key without a character as two codes: 0 (function keys, the keypad's cursor keys)
-// or 0xE0 (the separate cursor keys), then the key's scan code.
+// _getch gives the other keys without a character (function keys, Insert, Home) as two codes: 0
+// or 0xE0, then the key's scan code.
 constexpr int FUNCTION_KEY_PREFIX = 0;
 constexpr int EXTENDED_KEY_PREFIX = 0xE0;
-constexpr int SCAN_UP = 0x48;
-constexpr int SCAN_DOWN = 0x50;
-constexpr int SCAN_LEFT = 0x4B;
-constexpr int SCAN_RIGHT = 0x4D;
-
-int extended_key(int scan_code) {
-    switch (scan_code) {
-    case SCAN_UP: return KEY_UP;
-    case SCAN_DOWN: return KEY_DOWN;
-    case SCAN_LEFT: return KEY_LEFT;
-    case SCAN_RIGHT: return KEY_RIGHT;
-    default: return KEY_OTHER;
-    }
-}
 
 }  // namespace
 
@@ -96,7 +92,7 @@ void console_open() {
     saved.output = GetStdHandle(STD_OUTPUT_HANDLE);
     if (GetConsoleMode(saved.input, &saved.input_mode) == 0) return;
     saved.output_saved = GetConsoleMode(saved.output, &saved.output_mode) != 0;
-    escape_without_character(saved.input);
+    key_without_character(saved.input);
     static bool exit_hook_installed = false;
     if (!exit_hook_installed) {
         std::atexit(restore_console);
@@ -115,7 +111,7 @@ int console_interrupt_status() { return 128 + interrupt_signal.load(); }
 
 bool console_key_waiting() {
     if (!input_is_console()) return false;
-    return escape_without_character(GetStdHandle(STD_INPUT_HANDLE)) || _kbhit() != 0;
+    return key_without_character(GetStdHandle(STD_INPUT_HANDLE)) != KEY_NONE || _kbhit() != 0;
 }
 
 namespace {
@@ -158,23 +154,25 @@ void console_wait_for_key(int milliseconds) {
     key_within(milliseconds);
 }
 
-// A console gives a key without a character (arrows, function keys) as two codes; a terminal that
-// Wine's console reads passes some keys on as their sequences (ESC [ C), which the key decoder
-// takes whole, telling a lone Escape by nothing following it within ESCAPE_WAIT_MS.
+// Escape and the cursor keys from their key events; the rest through _getch. Characters that a
+// console passes on as a terminal sent them (ESC [ C) go through the key decoder, which takes a
+// sequence whole and tells a lone Escape by nothing following it within ESCAPE_WAIT_MS.
 int console_read_key() {
     HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
-    if (escape_without_character(input)) {
+    const int key_event = key_without_character(input);
+    if (key_event != KEY_NONE) {
         INPUT_RECORD record;
         DWORD count = 0;
         ReadConsoleInputW(input, &record, 1, &count);
-        return KEY_ESCAPE;
+        return key_event;
     }
     KeyDecoder decoder;
     for (;;) {
         const int code = _getch();
         if (!key_decoder_pending(decoder) &&
             (code == FUNCTION_KEY_PREFIX || code == EXTENDED_KEY_PREFIX)) {
-            return extended_key(_getch());
+            _getch();
+            return KEY_OTHER;
         }
         const int key = key_decoder_feed(decoder, static_cast<unsigned char>(code));
         if (!key_decoder_pending(decoder)) return key;
