@@ -1,9 +1,10 @@
 // The console layer on Windows: keys through the C runtime's conio functions (_kbhit tests
 // whether a key is waiting, _getch reads it without echo, a terminal's sequences go through the
 // same key decoder as on Linux) and Escape and the cursor keys from the console's key events;
-// Ctrl-C, Ctrl-Break and closing the window through a console control handler. The console's input and output modes are saved when
-// the program opens the console and put back on every way out: _getch switches the input mode
-// while it reads, and a Ctrl-C at that moment must not leave it switched.
+// Ctrl-C, Ctrl-Break and closing the window through a console control handler. The console's
+// input and output modes are saved when the program opens the console and put back on every way
+// out: _getch switches the input mode while it reads, and a Ctrl-C at that moment must not leave
+// it switched.
 #include "app/console.h"
 
 #include <conio.h>
@@ -134,9 +135,8 @@ bool key_within(int milliseconds) {
         const DWORD elapsed = GetTickCount() - start;
         if (elapsed >= static_cast<DWORD>(milliseconds)) return false;
         if (interrupt_signal.load() != 0) return false;
-        if (WaitForSingleObject(input, static_cast<DWORD>(milliseconds) - elapsed) != WAIT_OBJECT_0) {
-            return console_key_waiting();
-        }
+        const DWORD left = static_cast<DWORD>(milliseconds) - elapsed;
+        if (WaitForSingleObject(input, left) != WAIT_OBJECT_0) return console_key_waiting();
         // Events that are no key for _getch (releases, Shift alone, mouse moves, focus changes)
         // would end every further wait at once: they go, up to the first key.
         while (!console_key_waiting() && drop_oldest_event(input)) {

@@ -86,8 +86,8 @@ void output_file_discard(OutputFile& file) {
 }
 
 bool output_file_write_all(OutputFile& file, const void* data, size_t size, std::string* error) {
-    HANDLE handle = CreateFileA(file.temporary.c_str(), GENERIC_WRITE, 0, nullptr, TRUNCATE_EXISTING,
-                                FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE handle = CreateFileA(file.temporary.c_str(), GENERIC_WRITE, 0, nullptr,
+                                TRUNCATE_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     DWORD code = handle == INVALID_HANDLE_VALUE ? GetLastError() : ERROR_SUCCESS;
     const auto* bytes = static_cast<const char*>(data);
     while (code == ERROR_SUCCESS && size > 0) {

@@ -94,7 +94,8 @@ AudioDevice* device_open(const std::string& name, std::string* error) {
     const std::string shown = name.empty() ? MAPPER_NAME : name;
     UINT id = 0;
     if (!device_id(name, &id)) {
-        *error = "cannot open audio device \"" + shown + "\": no such waveOut device" + OFFLINE_HINT;
+        *error =
+            "cannot open audio device \"" + shown + "\": no such waveOut device" + OFFLINE_HINT;
         return nullptr;
     }
     WAVEFORMATEX format{};

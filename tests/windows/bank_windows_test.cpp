@@ -53,7 +53,8 @@ std::unique_ptr<SampleBank> render_bank(int threads) {
 std::vector<uint8_t> song_sample(SampleBank& bank, int instrument) {
     const int slot = bank_slot_for_instrument(instrument);
     std::vector<uint8_t> bytes(2 * bank.slots[static_cast<size_t>(slot)].size());
-    fill_sample_from_bank(&bank, bytes.data(), static_cast<int32_t>(bytes.size()), 16, instrument, 0);
+    fill_sample_from_bank(&bank, bytes.data(), static_cast<int32_t>(bytes.size()), 16, instrument,
+                          0);
     return bytes;
 }
 
