@@ -103,6 +103,14 @@ ParseResult parse_options(int argc, char** argv, Options& options, std::string* 
             if (!parse_seconds(v, options.seconds) && invalid.empty()) {
                 invalid = std::string("--seconds: '") + v + "' is not a number of seconds above 0 and up to 86400";
             }
+        } else if (arg == "--rules") {
+            if (!(v = value("a rule set (demo or ft2)"))) return ParseResult::Usage;
+            RuleSet set;
+            if (parse_rule_set(v, set)) {
+                options.rules = set;
+            } else if (invalid.empty()) {
+                invalid = std::string("--rules: '") + v + "' is not a rule set (demo or ft2)";
+            }
         } else if (arg == "--loop") {
             options.loop = true;
         } else if (!arg.empty() && arg[0] != '-') {
@@ -125,6 +133,11 @@ ParseResult parse_options(int argc, char** argv, Options& options, std::string* 
     return ParseResult::Ok;
 }
 
+RuleSet chosen_rules(const Options& options) {
+    if (options.rules) return *options.rules;
+    return options.command == Command::Play ? RuleSet::ft2 : RuleSet::demo;
+}
+
 void print_usage(FILE* out) {
     std::fprintf(out, "usage: zoramel [--play FILE.xm [--loop]] [--wav OUT [--seconds S]] [--device NAME]\n");
 }
@@ -132,6 +145,7 @@ void print_usage(FILE* out) {
 void print_help(FILE* out) {
     std::fprintf(out,
         "usage: zoramel [--play FILE.xm [--loop]] [--wav OUT [--seconds S]] [--device NAME]\n"
+        "               [--rules demo|ft2]\n"
         "       zoramel --export-samples DIR | --export-xm FILE | --help | --version\n"
         "\n"
         "A music demo: synthesises its instruments, then plays its embedded XM song with\n"
@@ -144,6 +158,7 @@ void print_help(FILE* out) {
         "  --wav OUT             render to the sound file OUT (.wav, .flac or .ogg)\n"
         "  --seconds S           with --wav or --play: stop after S seconds\n"
         "  --device NAME         play on the ALSA device NAME instead of \"default\"\n"
+        "  --rules demo|ft2      play by FastTracker 2's rules or the demo's; --play: ft2\n"
         "  --export-samples DIR  write every synthesised sample slot as DIR/slotNN.wav\n"
         "  --export-xm FILE      save the song and its synthesised samples as an XM file\n"
         "  --help                show this help and exit\n"

@@ -174,8 +174,8 @@ void expect_one_error_line(const Result& r, const std::string& part) {
 }
 
 const std::vector<std::string> OPTIONS = {"--play",        "--loop",      "--wav",  "--seconds",
-                                          "--device",      "--export-samples", "--export-xm",
-                                          "--help",        "--version"};
+                                          "--device",      "--rules",     "--export-samples",
+                                          "--export-xm",   "--help",      "--version"};
 
 TEST(CliHelp, ListsEveryOptionOnItsOwnLineWithExamplesAndExitsZero) {
     ScratchDir dir;
@@ -284,6 +284,8 @@ TEST(CliUsage, ImpossibleValuesAndCombinationsFailAtOnceWithOneLine) {
         {{"--wav", out, "--seconds", "2x"}, "'2x'"},
         {{"--seconds", "2"}, "--seconds needs --wav or --play"},
         {{"--loop"}, "--loop needs --play"},
+        {{"--play", "a.xm", "--rules", "it"}, "--rules: 'it' is not a rule set (demo or ft2)"},
+        {{"--rules", "FT2"}, "'FT2'"},
         {{"--loop", "--wav", out}, "--loop needs --play"},
         {{"--play", "a.xm", "--export-xm", "b.xm"}, "--play and --export-xm"},
         {{"--export-samples", "d", "--export-xm", "b.xm"}, "--export-samples and --export-xm"},
