@@ -300,8 +300,6 @@ void read_instrument_fields(const uint8_t* h, Instrument& instrument) {
                    instrument.volume_loop_start, instrument.volume_loop_end);
     limit_envelope(instrument.panning_point_count, instrument.panning_sustain_point,
                    instrument.panning_loop_start, instrument.panning_loop_end);
-    if (instrument.volume_point_count < 2) instrument.volume_envelope_type = 0;
-    if (instrument.panning_point_count < 2) instrument.panning_envelope_type = 0;
 }
 
 // A loop that runs past the end is cut at the end (the guard entry goes at the loop's end);
