@@ -82,7 +82,7 @@ int run_demo(const Options& options) {
         return 0;
     }
 
-    playback.player.rules = rules_of(chosen_rules(options));
+    playback.player.rules = rules_for(chosen_rules(options), *song);
     if (!options.wav_path.empty()) {
         const int status = render_demo_to_file(options, std::move(song));
         console_close();

@@ -145,7 +145,7 @@ int run_play(const Options& options) {
         return 1;
     }
     playback.stop_at_song_end = !options.loop;
-    playback.player.rules = rules_of(chosen_rules(options));
+    playback.player.rules = rules_for(chosen_rules(options), *song);
     return options.wav_path.empty() ? play_on_device(options, std::move(song))
                                     : render_offline(options, std::move(song));
 }

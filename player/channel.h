@@ -85,4 +85,6 @@ struct MusicChannel {
     uint8_t tremor_parameter;  // last nonzero Txy parameter
     uint8_t tremor_sounding;   // the tremor's phase: 1 on, 0 off
     uint8_t tremor_muted;      // Txy left the channel silent: until the next volume change
+    int32_t vibrato_offset;    // period_delta of the last vibrato tick
+    uint8_t global_slide_memory;  // last nonzero Hxy of this channel
 };

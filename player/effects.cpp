@@ -22,19 +22,24 @@ void volume_slide(MusicChannel& channel) {
     channel.update_flags |= UPDATE_VOLUME;
 }
 
-void vibrato_tick(MusicChannel& channel) {
-    apply_vibrato(channel);
+void vibrato_tick(const Song& song, const PlayerState& player, MusicChannel& channel) {
+    if (player.rules.ft2_waveforms) {
+        apply_ft2_vibrato(channel, (song.flags & SONG_FLAG_LINEAR) != 0);
+    } else {
+        apply_vibrato(channel);
+    }
     advance_vibrato_position(channel);
 }
 
-void volume_column_tick(MusicChannel& channel, uint8_t volume_byte) {
+void volume_column_tick(const Song& song, const PlayerState& player, MusicChannel& channel,
+                        uint8_t volume_byte) {
     const int x = volume_byte & 0x0F;
     switch (volume_byte >> 4) {
     case 0x6: slide_volume_down(channel, x); break;
     case 0x7: slide_volume_up(channel, x); break;
     case 0xB:
         channel.vibrato_depth = static_cast<uint8_t>(x);
-        vibrato_tick(channel);
+        vibrato_tick(song, player, channel);
         break;
     case 0xD:
         channel.pan -= x;
@@ -93,9 +98,11 @@ void tone_portamento_tick(MusicChannel& channel) {
     apply_tone_portamento(channel);
 }
 
-void global_volume_slide(PlayerState& player) {
-    const int x = player.global_volume_slide >> 4;
-    const int y = player.global_volume_slide & 0x0F;
+void global_volume_slide(PlayerState& player, const MusicChannel& channel) {
+    const uint8_t memory = player.rules.global_slide_memory_per_channel ? channel.global_slide_memory
+                                                                         : player.global_volume_slide;
+    const int x = memory >> 4;
+    const int y = memory & 0x0F;
     if (x != 0) {
         player.global_volume = std::min(player.global_volume + x, MAX_VOLUME);
     } else if (y != 0) {
@@ -202,22 +209,26 @@ void effect_tick(const Song& song, PlayerState& player, MusicChannel& channel, c
     case EFFECT_PORTA_UP: portamento_up(channel); break;
     case EFFECT_PORTA_DOWN: portamento_down(channel); break;
     case EFFECT_TONE_PORTA: tone_portamento_tick(channel); break;
-    case EFFECT_VIBRATO: vibrato_tick(channel); break;
+    case EFFECT_VIBRATO: vibrato_tick(song, player, channel); break;
     case EFFECT_TONE_PORTA_VOLUME_SLIDE:
         tone_portamento_tick(channel);
         volume_slide(channel);
         break;
     case EFFECT_VIBRATO_VOLUME_SLIDE:
-        vibrato_tick(channel);
+        vibrato_tick(song, player, channel);
         volume_slide(channel);
         break;
     case EFFECT_TREMOLO:
         channel.tremor_muted = 0;
-        apply_tremolo(channel);
+        if (player.rules.ft2_waveforms) {
+            apply_ft2_tremolo(channel);
+        } else {
+            apply_tremolo(channel);
+        }
         break;
     case EFFECT_VOLUME_SLIDE: volume_slide(channel); break;
     case EFFECT_EXTENDED: extended_effect_tick(song, player, channel, cell, sample); break;
-    case EFFECT_GLOBAL_VOLUME_SLIDE: global_volume_slide(player); break;
+    case EFFECT_GLOBAL_VOLUME_SLIDE: global_volume_slide(player, channel); break;
     case EFFECT_KEY_OFF: key_off_tick(song, player, channel, cell.parameter); break;
     case EFFECT_PAN_SLIDE: pan_slide(channel); break;
     case EFFECT_MULTI_RETRIG:
@@ -247,8 +258,9 @@ void process_channel_tick(const Song& song, PlayerState& player, MusicChannel& c
     channel.update_flags = 0;
     step_envelopes(channel, instrument, player.rules);
     if (channel.keyed_off) apply_fadeout(channel, instrument);
-    volume_column_tick(channel, cell.volume);
+    volume_column_tick(song, player, channel, cell.volume);
     effect_tick(song, player, channel, cell, instrument, sample);
+    limit_period(channel, player.rules);
     apply_autovibrato(channel, instrument);
     if (channel.tremor_muted) channel.volume_delta = -channel.volume;
     // The voice of a note that started on this tick plays the sample its instrument names now.

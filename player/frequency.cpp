@@ -57,6 +57,12 @@ int32_t linear_period(int note, int finetune) {
     return LINEAR_BASE - note * LINEAR_SEMITONE - finetune / 2;
 }
 
+void limit_period(MusicChannel& channel, const PlayRules& rules) {
+    constexpr int32_t LOWEST_PERIOD = 1;
+    constexpr int32_t HIGHEST_PERIOD = 31999;  // FastTracker 2's slides stop here
+    if (rules.exact_frequencies) channel.period = std::clamp(channel.period, LOWEST_PERIOD, HIGHEST_PERIOD);
+}
+
 int32_t note_period(const Song& song, int note, int finetune) {
     return (song.flags & SONG_FLAG_LINEAR) ? linear_period(note, finetune) : amiga_period(note, finetune);
 }
@@ -104,6 +110,25 @@ int32_t period_frequency(const Song& song, int32_t period, int32_t period_delta)
     const int64_t amiga = int64_t{period} + period_delta;
     if (amiga == 0) return 0;
     return static_cast<int32_t>(AMIGA_CLOCK / amiga);
+}
+
+double period_frequency_exact(const Song& song, int32_t period, int32_t period_delta) {
+    // FastTracker 2 hands the voice a 16-bit period: 0, or one beyond 31999 (a negative one
+    // included), stops the voice's stepping.
+    constexpr int64_t HIGHEST_PERIOD = 31999;
+    constexpr double FT2_AMIGA_CLOCK = 1712.0 * 8363.0;  // its Amiga period 1712 plays 8363 Hz
+    const bool linear = (song.flags & SONG_FLAG_LINEAR) != 0;
+    const int64_t p = linear ? int64_t{period} - period_delta : int64_t{period} + period_delta;
+    if (p <= 0 || p > HIGHEST_PERIOD) return 0.0;
+    if (!linear) return FT2_AMIGA_CLOCK / static_cast<double>(p);
+    // Its linear table: an octave and a fraction from a 16-bit distance to period 9216, the octave
+    // a shift of 0..31 (so that periods beyond 9216 wrap round to other, mostly tiny, pitches).
+    constexpr int64_t TABLE_TOP = 9216;
+    constexpr int64_t OCTAVE = 768;
+    const int64_t index = (TABLE_TOP - p) & 0xFFFF;
+    const int64_t shift = (14 - index / OCTAVE) & 31;
+    return REFERENCE_FREQUENCY *
+           std::exp2(static_cast<double>(index % OCTAVE) / OCTAVE + 8.0 - static_cast<double>(shift));
 }
 
 int autovibrato_sine(int position) {

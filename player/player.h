@@ -238,11 +238,18 @@ void set_envelope_positions(MusicChannel& channel, const Instrument& instrument,
 int32_t amiga_period(int note, int finetune);
 // Linear period: 7680 - note * 64 - finetune / 2. Note 48 -> 4608.
 int32_t linear_period(int note, int finetune);
+// With rules.exact_frequencies, keeps the channel's period within FastTracker 2's 1..31999
+// (its slides stop there); run after the tick's effects.
+void limit_period(MusicChannel& channel, const PlayRules& rules);
 // Period of a note in the song's frequency mode.
 int32_t note_period(const Song& song, int note, int finetune);
 // Playback frequency in Hz of period + delta (no lower limit applied). In the linear mode a
 // positive delta raises the pitch, in the Amiga mode it counts as period.
 int32_t period_frequency(const Song& song, int32_t period, int32_t period_delta);
+// FastTracker 2's frequency of the period (rules.exact_frequencies), unrounded: its linear table
+// with the wrap-round of periods beyond 9216, 1712 * 8363 / period in the Amiga mode, 0 for a
+// period outside 1..31999.
+double period_frequency_exact(const Song& song, int32_t period, int32_t period_delta);
 // 8363 * 2^(distance / 768): the direct computation, and the lookup that period_frequency uses
 // (a table of the same values for the distances notes and slides give, the direct one beyond).
 double linear_frequency_exact(int64_t distance);
@@ -281,6 +288,13 @@ void apply_vibrato(MusicChannel& channel);
 void advance_vibrato_position(MusicChannel& channel);
 // volume_delta from the tremolo waveform, kept within 0..64 of volume; advances tremolo_pos.
 void apply_tremolo(MusicChannel& channel);
+// FastTracker 2's vibrato and tremolo (rules.ft2_waveforms): its 32-entry sine table at full
+// resolution (no rounding to steps of 4), the vibrato lengthening the period in its first half in
+// both frequency modes (`linear`: the song's), the tremolo's ramp following the vibrato's position.
+// The vibrato keeps its offset in vibrato_offset, which the first tick of a row that goes on with
+// it holds.
+void apply_ft2_vibrato(MusicChannel& channel, bool linear);
+void apply_ft2_tremolo(MusicChannel& channel);
 // One step of period towards porta_target, never past it.
 void apply_tone_portamento(MusicChannel& channel);
 // One tick of the tremor gate: silent once tremor_count reaches tremor_on.

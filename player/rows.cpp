@@ -25,10 +25,22 @@ void tone_portamento_start(MusicChannel& channel, uint8_t parameter) {
     channel.update_flags &= ~(UPDATE_FREQUENCY | UPDATE_TRIGGER);
 }
 
-void vibrato_start(MusicChannel& channel, uint8_t parameter) {
+// The vibrato's offset on the first tick: the current position's; with rules.ft2_waveforms the
+// offset of the row before's last tick, when that row had the vibrato too (else none).
+void vibrato_first_tick(MusicChannel& channel, const PlayRules& rules, bool goes_on) {
+    if (!rules.ft2_waveforms) {
+        apply_vibrato(channel);
+        return;
+    }
+    channel.vibrato_offset = goes_on ? channel.vibrato_offset : 0;
+    channel.period_delta = channel.vibrato_offset;
+    channel.update_flags |= UPDATE_FREQUENCY;
+}
+
+void vibrato_start(MusicChannel& channel, uint8_t parameter, const PlayRules& rules, bool goes_on) {
     if (parameter >> 4) channel.vibrato_speed = parameter >> 4;
     if (parameter & 0x0F) channel.vibrato_depth = parameter & 0x0F;
-    apply_vibrato(channel);
+    vibrato_first_tick(channel, rules, goes_on);
 }
 
 void tone_portamento_volume_slide_start(MusicChannel& channel, uint8_t parameter) {
@@ -37,9 +49,10 @@ void tone_portamento_volume_slide_start(MusicChannel& channel, uint8_t parameter
     channel.update_flags &= ~(UPDATE_FREQUENCY | UPDATE_TRIGGER);
 }
 
-void vibrato_volume_slide_start(MusicChannel& channel, uint8_t parameter) {
+void vibrato_volume_slide_start(MusicChannel& channel, uint8_t parameter, const PlayRules& rules,
+                                bool goes_on) {
     remember(channel.volume_slide_memory, parameter);
-    apply_vibrato(channel);
+    vibrato_first_tick(channel, rules, goes_on);
 }
 
 void tremolo_start(MusicChannel& channel, uint8_t parameter) {
@@ -202,18 +215,25 @@ void extended_effect_first_tick(const Song& song, PlayerState& player, MusicChan
     }
 }
 
+bool is_vibrato(uint8_t effect) {
+    return effect == EFFECT_VIBRATO || effect == EFFECT_VIBRATO_VOLUME_SLIDE;
+}
+
 void effect_first_tick(const Song& song, PlayerState& player, MusicChannel& channel,
                        const NoteCell& cell, const Instrument& instrument, const Sample& sample,
-                       const Remembered& before, RowFlow& flow, bool note_starts) {
+                       const Remembered& before, RowFlow& flow, bool note_starts, uint8_t effect_before) {
     const PlayRules& rules = player.rules;
     const uint8_t xx = cell.parameter;
+    const bool vibrato_goes_on = is_vibrato(effect_before);
     switch (cell.effect) {
     case EFFECT_PORTA_UP: remember(channel.porta_up_memory, xx); break;
     case EFFECT_PORTA_DOWN: remember(channel.porta_down_memory, xx); break;
     case EFFECT_TONE_PORTA: tone_portamento_start(channel, xx); break;
-    case EFFECT_VIBRATO: vibrato_start(channel, xx); break;
+    case EFFECT_VIBRATO: vibrato_start(channel, xx, rules, vibrato_goes_on); break;
     case EFFECT_TONE_PORTA_VOLUME_SLIDE: tone_portamento_volume_slide_start(channel, xx); break;
-    case EFFECT_VIBRATO_VOLUME_SLIDE: vibrato_volume_slide_start(channel, xx); break;
+    case EFFECT_VIBRATO_VOLUME_SLIDE:
+        vibrato_volume_slide_start(channel, xx, rules, vibrato_goes_on);
+        break;
     case EFFECT_TREMOLO: tremolo_start(channel, xx); break;
     case EFFECT_SET_PAN: set_pan(channel, xx); break;
     case EFFECT_SAMPLE_OFFSET: sample_offset(channel, sample, xx, rules, note_starts); break;
@@ -228,7 +248,10 @@ void effect_first_tick(const Song& song, PlayerState& player, MusicChannel& chan
     case EFFECT_PATTERN_BREAK:
     case EFFECT_SPEED_TEMPO: apply_flow_effect(song, player, channel, cell, flow); break;
     case EFFECT_GLOBAL_VOLUME: set_global_volume(player, channel, xx); break;
-    case EFFECT_GLOBAL_VOLUME_SLIDE: remember(player.global_volume_slide, xx); break;
+    case EFFECT_GLOBAL_VOLUME_SLIDE:
+        remember(rules.global_slide_memory_per_channel ? channel.global_slide_memory
+                                                       : player.global_volume_slide, xx);
+        break;
     case EFFECT_ENVELOPE_POSITION:
         if (rules.envelope_position_both) {
             set_envelope_positions(channel, instrument, xx, rules);
@@ -358,11 +381,15 @@ void process_channel_row(const Song& song, PlayerState& player, MusicChannel& ch
     if (!row.tone_porta && &instrument != &empty_instrument) channel.sample = &sample;
 
     const Remembered before{channel.period, channel.volume, channel.pan};
-    // The tremolo's offset on the last tick of the row before stays in the volume.
+    const uint8_t effect_before = channel.last_effect;
+    // The tremolo's offset on the last tick of the row before stays in the volume; with
+    // rules.ft2_waveforms a row that goes on with it holds it over its first tick.
+    const bool tremolo_goes_on = effect_before == EFFECT_TREMOLO && cell.effect == EFFECT_TREMOLO;
+    const int32_t held_tremolo = rules.ft2_waveforms && tremolo_goes_on ? channel.volume_delta : 0;
     if (channel.last_effect == EFFECT_TREMOLO && cell.effect != EFFECT_TREMOLO) {
         channel.volume += channel.volume_delta;
     }
-    channel.volume_delta = 0;
+    channel.volume_delta = held_tremolo;
     channel.update_flags = 0;
     channel.last_effect = cell.effect;
 
@@ -379,7 +406,9 @@ void process_channel_row(const Song& song, PlayerState& player, MusicChannel& ch
     step_envelopes(channel, instrument, rules);
     if (channel.keyed_off) apply_fadeout(channel, instrument);
 
-    effect_first_tick(song, player, channel, cell, instrument, sample, before, flow, row.starts);
+    effect_first_tick(song, player, channel, cell, instrument, sample, before, flow, row.starts,
+                      effect_before);
+    limit_period(channel, rules);
     apply_autovibrato(channel, instrument);
     if (channel.tremor_muted) channel.volume_delta = -channel.volume;
     update_voice(channel, sample, song, player);
@@ -433,13 +462,26 @@ const Sample& channel_sample(const Instrument& instrument, const MusicChannel& c
     return slot == NO_SAMPLE_SLOT ? empty_sample : *instrument.samples[slot];
 }
 
-int channel_finetune(const PlayerState& player, const Instrument& instrument,
-                     const MusicChannel& channel) {
+namespace {
+
+int exact_finetune(const PlayerState& player, const Instrument& instrument,
+                   const MusicChannel& channel) {
     if (player.rules.finetune_for_row_note) return channel.finetune;
     const int slot = channel_sample_slot(instrument, channel);
     if (slot == NO_SAMPLE_SLOT) return empty_sample.finetune;
     const int16_t given = player.finetune_override[channel.instrument][slot];
     return given != OWN_FINETUNE ? given : instrument.samples[slot]->finetune;
+}
+
+}  // namespace
+
+int channel_finetune(const PlayerState& player, const Instrument& instrument,
+                     const MusicChannel& channel) {
+    const int finetune = exact_finetune(player, instrument, channel);
+    // FastTracker 2's period tables hold 16 finetunes per semitone: -128..127 counts in eighths.
+    constexpr int FINETUNE_STEP = 8;
+    if (player.rules.finetune_in_eighths) return finetune - ((finetune % FINETUNE_STEP + FINETUNE_STEP) % FINETUNE_STEP);
+    return finetune;
 }
 
 void process_row(const Song& song, PlayerState& player) {

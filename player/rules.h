@@ -4,7 +4,10 @@
 // demo's rule, true FastTracker 2's. The player reads the record from its PlayerState.
 #pragma once
 
+#include <cstring>
 #include <string_view>
+
+#include "song/song.h"
 
 struct PlayRules {
     // Key-off without volume envelope. demo: silent until an instrument number; ft2: volume 0.
@@ -33,6 +36,8 @@ struct PlayRules {
     bool retrigger_restarts_envelopes = false;
     // E5x. demo: sample finetune x for later notes; ft2: (x - 8) * 16 for the row's own note.
     bool finetune_for_row_note = false;
+    // Sample finetune. demo: 1/128 semitone; ft2: FastTracker 2's steps of 1/16 (8 units).
+    bool finetune_in_eighths = false;
     // Notes below C-0 or above B-9 after the relative note. demo: wrap modulo 256; ft2: not played.
     bool note_range_limited = false;
     // Lxx. demo: moves the volume envelope; ft2: also the panning envelope, at FT2's position.
@@ -45,6 +50,14 @@ struct PlayRules {
     bool note_cut_on_first_tick = false;
     // Cxx above C40. demo: a volume above 64; ft2: 64.
     bool set_volume_limited = false;
+    // Frequencies. demo: whole Hz, 100 at least, no top period; ft2: exact, periods 1..31999.
+    bool exact_frequencies = false;
+    // Gxx, Hxy. demo: other voices take it at their next volume change; ft2: every voice at once.
+    bool global_volume_at_once = false;
+    // Hxy memory. demo: one for the song; ft2: one per channel.
+    bool global_slide_memory_per_channel = false;
+    // 4xy, 7xy. demo: own sine, steps of 4, first tick too; ft2: FT2's table, first tick held.
+    bool ft2_waveforms = false;
     // 0xy. demo: ticks 1, 2, 3 play +x, +y, 0; ft2: counts from the row's end (speed 6: +y, +x, 0).
     bool arpeggio_counts_down = false;
     // Gains. demo: integer voice volume 0..127 panned linearly; ft2: full resolution, square root.
@@ -69,19 +82,67 @@ inline constexpr PlayRules FT2_RULES{
     .retrig_counts_own_ticks = true,
     .retrigger_restarts_envelopes = true,
     .finetune_for_row_note = true,
+    .finetune_in_eighths = true,
     .note_range_limited = true,
     .envelope_position_both = true,
     .fine_volume_memories_apart = true,
     .volume_column_slides_later = true,
     .note_cut_on_first_tick = true,
     .set_volume_limited = true,
+    .exact_frequencies = true,
+    .global_volume_at_once = true,
+    .global_slide_memory_per_channel = true,
+    .ft2_waveforms = true,
     .arpeggio_counts_down = true,
     .fine_gains = true,
+};
+
+// Every flag by name, in the order of the record (for listing and for tests).
+struct RuleFlag {
+    const char* name;
+    bool PlayRules::*flag;
+};
+inline constexpr RuleFlag RULE_FLAGS[] = {
+    {"key_off_zeroes_volume", &PlayRules::key_off_zeroes_volume},
+    {"single_point_envelope", &PlayRules::single_point_envelope},
+    {"key_off_at_tick", &PlayRules::key_off_at_tick},
+    {"delay_holds_cell", &PlayRules::delay_holds_cell},
+    {"pattern_delay_repeats_row", &PlayRules::pattern_delay_repeats_row},
+    {"offset_past_end_silences", &PlayRules::offset_past_end_silences},
+    {"offset_needs_note", &PlayRules::offset_needs_note},
+    {"instrument_waits_for_note", &PlayRules::instrument_waits_for_note},
+    {"loop_row_carries", &PlayRules::loop_row_carries},
+    {"tremor_holds_mute", &PlayRules::tremor_holds_mute},
+    {"retrig_counts_own_ticks", &PlayRules::retrig_counts_own_ticks},
+    {"retrigger_restarts_envelopes", &PlayRules::retrigger_restarts_envelopes},
+    {"finetune_for_row_note", &PlayRules::finetune_for_row_note},
+    {"finetune_in_eighths", &PlayRules::finetune_in_eighths},
+    {"note_range_limited", &PlayRules::note_range_limited},
+    {"envelope_position_both", &PlayRules::envelope_position_both},
+    {"fine_volume_memories_apart", &PlayRules::fine_volume_memories_apart},
+    {"volume_column_slides_later", &PlayRules::volume_column_slides_later},
+    {"note_cut_on_first_tick", &PlayRules::note_cut_on_first_tick},
+    {"set_volume_limited", &PlayRules::set_volume_limited},
+    {"exact_frequencies", &PlayRules::exact_frequencies},
+    {"global_volume_at_once", &PlayRules::global_volume_at_once},
+    {"global_slide_memory_per_channel", &PlayRules::global_slide_memory_per_channel},
+    {"ft2_waveforms", &PlayRules::ft2_waveforms},
+    {"arpeggio_counts_down", &PlayRules::arpeggio_counts_down},
+    {"fine_gains", &PlayRules::fine_gains},
 };
 
 enum class RuleSet { demo, ft2 };
 
 inline const PlayRules& rules_of(RuleSet set) { return set == RuleSet::ft2 ? FT2_RULES : DEMO_RULES; }
+
+// The rules a song plays by under a rule set. OpenMPT plays the modules it wrote without
+// FastTracker 2's coarse finetune steps, so their composers heard exact finetunes: with ft2 such
+// a module keeps them.
+inline PlayRules rules_for(RuleSet set, const Song& song) {
+    PlayRules rules = rules_of(set);
+    if (std::strncmp(song.tracker, "OpenMPT", 7) == 0) rules.finetune_in_eighths = false;
+    return rules;
+}
 
 // "demo" or "ft2", as the command line names them.
 inline const char* rule_set_name(RuleSet set) { return set == RuleSet::ft2 ? "ft2" : "demo"; }

@@ -116,13 +116,31 @@ void apply_flow_effect(const Song& song, PlayerState& player, MusicChannel& chan
     }
 }
 
+namespace {
+
+// A new global volume reaches every voice on its tick (rules.global_volume_at_once).
+void hand_global_volume_over(const Song& song, PlayerState& player) {
+    const int channels = active_channel_count(song);
+    for (int c = 0; c < channels; ++c) {
+        MusicChannel& channel = player.channels[c];
+        channel.update_flags = UPDATE_VOLUME;
+        update_voice(channel, channel_sample(channel_instrument(song, channel), channel), song, player);
+    }
+}
+
+}  // namespace
+
 void tick_handler(const Song& song, PlayerState& player) {
+    const int32_t global_volume = player.global_volume;
     if (player.tick == 0) {
         enter_pending_position(song, player);
         process_row(song, player);
         advance_normally(song, player);
     } else {
         process_tick(song, player);
+    }
+    if (player.rules.global_volume_at_once && player.global_volume != global_volume) {
+        hand_global_volume_over(song, player);
     }
     player.tick += 1;
     if (player.tick >= player.speed + player.pattern_delay) {

@@ -110,6 +110,15 @@ void set_step(MixerVoice& voice, int32_t frequency) {
     voice.increment_fraction = static_cast<uint32_t>(((f % MIX_RATE) << 32) / MIX_RATE);
 }
 
+// FastTracker 2's step: the frequency as it is, however low, rounded to the nearest 2^-32 entry.
+void set_exact_step(MixerVoice& voice, double frequency) {
+    constexpr double STEP_UNITS = 4294967296.0 / MIX_RATE;  // 2^-32 entries per frame, per Hz
+    const double hz = std::clamp(frequency, 0.0, double{MAXIMUM_FREQUENCY});
+    const auto step = static_cast<uint64_t>(std::llround(hz * STEP_UNITS));
+    voice.increment = static_cast<uint32_t>(step >> 32);
+    voice.increment_fraction = static_cast<uint32_t>(step);
+}
+
 // Back to entry 0, playing forward: a ping-pong voice caught on its way back would otherwise move
 // backward from entry 0 and read before the sample's first entry.
 void rewind(MixerVoice& voice, MusicChannel& channel) {
@@ -141,6 +150,12 @@ void update_voice(MusicChannel& channel, const Sample& sample, const Song& song,
         if (flags & UPDATE_VOLUME) set_volume(voice, channel, player);
         if (flags & UPDATE_PAN) set_panning(voice, channel);
     }
-    if (flags & UPDATE_FREQUENCY) set_step(voice, period_frequency(song, channel.period, channel.period_delta));
+    if (flags & UPDATE_FREQUENCY) {
+        if (player.rules.exact_frequencies) {
+            set_exact_step(voice, period_frequency_exact(song, channel.period, channel.period_delta));
+        } else {
+            set_step(voice, period_frequency(song, channel.period, channel.period_delta));
+        }
+    }
     if (flags & UPDATE_REWIND) rewind(voice, channel);
 }
