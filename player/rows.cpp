@@ -26,7 +26,8 @@ void tone_portamento_start(MusicChannel& channel, uint8_t parameter) {
 }
 
 // The vibrato's offset on the first tick: the current position's; with rules.ft2_waveforms the
-// offset of the row before's last tick, when that row had the vibrato too (else none).
+// offset of the row before's last tick, when that row had the vibrato too and no note starts now
+// (else none).
 void vibrato_first_tick(MusicChannel& channel, const PlayRules& rules, bool goes_on) {
     if (!rules.ft2_waveforms) {
         apply_vibrato(channel);
@@ -224,7 +225,8 @@ void effect_first_tick(const Song& song, PlayerState& player, MusicChannel& chan
                        const Remembered& before, RowFlow& flow, bool note_starts, uint8_t effect_before) {
     const PlayRules& rules = player.rules;
     const uint8_t xx = cell.parameter;
-    const bool vibrato_goes_on = is_vibrato(effect_before);
+    // A note that starts plays its own period on this tick.
+    const bool vibrato_goes_on = is_vibrato(effect_before) && !note_starts;
     switch (cell.effect) {
     case EFFECT_PORTA_UP: remember(channel.porta_up_memory, xx); break;
     case EFFECT_PORTA_DOWN: remember(channel.porta_down_memory, xx); break;
@@ -385,7 +387,9 @@ void process_channel_row(const Song& song, PlayerState& player, MusicChannel& ch
     // The tremolo's offset on the last tick of the row before stays in the volume; with
     // rules.ft2_waveforms a row that goes on with it holds it over its first tick.
     const bool tremolo_goes_on = effect_before == EFFECT_TREMOLO && cell.effect == EFFECT_TREMOLO;
-    const int32_t held_tremolo = rules.ft2_waveforms && tremolo_goes_on ? channel.volume_delta : 0;
+    // (An instrument number's volume replaces it.)
+    const int32_t held_tremolo =
+        rules.ft2_waveforms && tremolo_goes_on && cell.instrument == 0 ? channel.volume_delta : 0;
     if (channel.last_effect == EFFECT_TREMOLO && cell.effect != EFFECT_TREMOLO) {
         channel.volume += channel.volume_delta;
     }
