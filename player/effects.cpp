@@ -170,6 +170,8 @@ void retrigger(const Song& song, PlayerState& player, MusicChannel& channel, int
     }
     restart_note(song, player, channel);
     restart_envelopes(channel);
+    // The envelopes have stepped on this tick already: they start again with their first step.
+    step_envelopes(channel, channel_instrument(song, channel), player.rules);
 }
 
 void extended_effect_tick(const Song& song, PlayerState& player, MusicChannel& channel,
@@ -261,10 +263,12 @@ void process_channel_tick(const Song& song, PlayerState& player, MusicChannel& c
     volume_column_tick(song, player, channel, cell.volume);
     effect_tick(song, player, channel, cell, instrument, sample);
     limit_period(channel, player.rules);
-    apply_autovibrato(channel, instrument);
+    // A note that started on this tick (FastTracker 2's delayed note) may play another
+    // instrument.
+    const Instrument& playing = channel_instrument(song, channel);
+    apply_autovibrato(channel, playing);
     if (channel.tremor_muted) channel.volume_delta = -channel.volume;
-    // The voice of a note that started on this tick plays the sample its instrument names now.
-    update_voice(channel, channel_sample(channel_instrument(song, channel), channel), song, player);
+    update_voice(channel, channel_sample(playing, channel), song, player);
 }
 
 }  // namespace

@@ -113,6 +113,7 @@ void start_delayed_cell(const Song& song, PlayerState& player, MusicChannel& cha
         reset_volume_and_pan(channel, channel_sample(channel_instrument(song, channel), channel));
     }
     restart_envelopes(channel);
+    step_envelopes(channel, channel_instrument(song, channel), player.rules);
     if (cell.volume >= SET_VOLUME_FIRST && cell.volume <= SET_VOLUME_LAST) {
         channel.volume = cell.volume - SET_VOLUME_FIRST;
         channel.tremor_muted = 0;
