@@ -362,6 +362,55 @@ TEST(PlayerRules, EachDifferenceActsAsItsRuleSetSays) {
     for (const RuleFlag& flag : RULE_FLAGS) EXPECT_TRUE(shown.count(flag.name)) << flag.name;
 }
 
+// FastTracker 2's gains (fine_gains): volume x envelope x fadeout x global at full resolution,
+// split by the square-root pan law; a full voice hard to one side gets half of full gain, as the
+// demo's gives 127/255. Quiet notes keep their level where the demo's integer voice volume gives
+// up (volume 1 in the centre: silent by the demo's rules).
+TEST(PlayerRules, FineGainsFollowTheSquareRootLawAtFullResolution) {
+    struct GainCase {
+        const char* name;
+        int32_t volume;
+        int32_t envelope;  // 16.16
+        int32_t fadeout;
+        int32_t global;
+        int32_t pan;
+        int32_t left, right;            // fine gains
+        int32_t demo_left, demo_right;  // the demo's byte gains of the same voice
+    };
+    const GainCase cases[] = {
+        {"full, hard left", 64, 64 << 16, FULL_FADEOUT, 64, 0, 32768, 0, 127, 0},
+        {"full, centre", 64, 64 << 16, FULL_FADEOUT, 64, 128, 23170, 23170, 63, 63},
+        {"full, pan 255 (FT2 keeps 1/16 left)", 64, 64 << 16, FULL_FADEOUT, 64, 255, 2048, 32704, 0, 127},
+        {"volume 1, centre", 1, 64 << 16, FULL_FADEOUT, 64, 128, 362, 362, 0, 0},
+        {"half envelope, half fadeout", 64, 32 << 16, FULL_FADEOUT / 2, 64, 0, 8192, 0, 31, 0},
+        {"envelope between steps", 64, (16 << 16) + (1 << 15), FULL_FADEOUT, 64, 0, 8448, 0, 31, 0},
+        {"global 1", 64, 64 << 16, FULL_FADEOUT, 1, 0, 512, 0, 1, 0},
+    };
+    for (const GainCase& c : cases) {
+        for (const bool ft2 : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (ft2 ? " by ft2" : " by demo"));
+            PlayerState player{};
+            player.rules = ft2 ? FT2_RULES : DEMO_RULES;
+            player.global_volume = c.global;
+            MusicChannel channel{};
+            channel.voice = &player.voices[0];
+            channel.volume = c.volume;
+            channel.vol_env_fixed = c.envelope;
+            channel.vol_env_value = c.envelope >> 16;
+            channel.fadeout_volume = c.fadeout;
+            channel.pan = c.pan;
+            channel.pan_env_value = 32;
+            channel.pan_env_fixed = 32 << 16;
+            channel.update_flags = UPDATE_VOLUME | UPDATE_PAN;
+            Song song;
+            update_voice(channel, empty_sample, song, player);
+            EXPECT_EQ(player.voices[0].left_volume, ft2 ? c.left : c.demo_left);
+            EXPECT_EQ(player.voices[0].right_volume, ft2 ? c.right : c.demo_right);
+            EXPECT_EQ(player.voices[0].gain_unit, ft2 ? GAIN_UNIT_FINE : GAIN_UNIT_BYTE);
+        }
+    }
+}
+
 TEST(PlayerRules, EveryFlagIsNamedOnceOffForTheDemoAndOnForFastTracker2) {
     std::set<std::string> names;
     for (const RuleFlag& flag : RULE_FLAGS) {
