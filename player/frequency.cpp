@@ -125,6 +125,8 @@ double period_frequency_exact(const Song& song, int32_t period, int32_t period_d
     // a shift of 0..31 (so that periods beyond 9216 wrap round to other, mostly tiny, pitches).
     constexpr int64_t TABLE_TOP = 9216;
     constexpr int64_t OCTAVE = 768;
+    // Up to 9216 that is 8363 * 2^((4608 - period) / 768), which the lookup holds.
+    if (p <= TABLE_TOP) return linear_frequency_lookup(static_cast<int64_t>(LINEAR_REFERENCE) - p);
     const int64_t index = (TABLE_TOP - p) & 0xFFFF;
     const int64_t shift = (14 - index / OCTAVE) & 31;
     return REFERENCE_FREQUENCY *

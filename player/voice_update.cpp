@@ -2,6 +2,7 @@
 // partner voice when the current one still sounds, so the old note fades out), volume and stereo
 // gains, panning, the 32.32 step from the frequency, and rewind.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 
@@ -72,13 +73,27 @@ void set_panning(MixerVoice& voice, MusicChannel& channel) {
     voice.right_volume = q * channel.voice_volume / MAX_PAN;
 }
 
+// sqrt(p / 256) for p = 0..256, worked out once: the square-root pan law's factors.
+const std::array<double, PAN_POSITIONS + 1>& pan_roots() {
+    static const std::array<double, PAN_POSITIONS + 1> roots = [] {
+        std::array<double, PAN_POSITIONS + 1> r{};
+        for (int p = 0; p <= PAN_POSITIONS; ++p) r[p] = std::sqrt(p / double{PAN_POSITIONS});
+        return r;
+    }();
+    return roots;
+}
+
+// A fine gain of a level 0.. and a pan factor, rounded to the nearest unit.
+int32_t fine_gain(double level, double pan_factor) {
+    return static_cast<int32_t>(level * pan_factor * FINE_SIDE_GAIN + 0.5);
+}
+
 // FastTracker 2's gains: the level split by the square-root pan law, left sqrt((256 - p) / 256)
 // and right sqrt(p / 256) of it, in fine units.
 void set_fine_gains(MixerVoice& voice, const MusicChannel& channel) {
-    const double left = std::sqrt((PAN_POSITIONS - channel.voice_panning) / double{PAN_POSITIONS});
-    const double right = std::sqrt(channel.voice_panning / double{PAN_POSITIONS});
-    voice.left_volume = static_cast<int32_t>(std::lround(channel.voice_level * left * FINE_SIDE_GAIN));
-    voice.right_volume = static_cast<int32_t>(std::lround(channel.voice_level * right * FINE_SIDE_GAIN));
+    const auto& roots = pan_roots();
+    voice.left_volume = fine_gain(channel.voice_level, roots[PAN_POSITIONS - channel.voice_panning]);
+    voice.right_volume = fine_gain(channel.voice_level, roots[channel.voice_panning]);
     voice.gain_unit = GAIN_UNIT_FINE;
 }
 
@@ -114,7 +129,7 @@ void set_step(MixerVoice& voice, int32_t frequency) {
 void set_exact_step(MixerVoice& voice, double frequency) {
     constexpr double STEP_UNITS = 4294967296.0 / MIX_RATE;  // 2^-32 entries per frame, per Hz
     const double hz = std::clamp(frequency, 0.0, double{MAXIMUM_FREQUENCY});
-    const auto step = static_cast<uint64_t>(std::llround(hz * STEP_UNITS));
+    const auto step = static_cast<uint64_t>(hz * STEP_UNITS + 0.5);
     voice.increment = static_cast<uint32_t>(step >> 32);
     voice.increment_fraction = static_cast<uint32_t>(step);
 }
