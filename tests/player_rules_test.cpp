@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <set>
 #include <string>
 #include <vector>
@@ -419,6 +421,16 @@ TEST(PlayerRules, EveryFlagIsNamedOnceOffForTheDemoAndOnForFastTracker2) {
         EXPECT_TRUE(FT2_RULES.*flag.flag) << flag.name;
     }
     EXPECT_EQ(names.size() * sizeof(bool), sizeof(PlayRules));
+}
+
+// The README's table of the rule sets names every flag.
+TEST(PlayerRules, TheReadmeDescribesEveryFlag) {
+    std::ifstream in(std::string(ZORAMEL_SOURCE_DIR) + "/README.md");
+    const std::string readme((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(readme.empty());
+    for (const RuleFlag& flag : RULE_FLAGS) {
+        EXPECT_NE(readme.find("| `" + std::string(flag.name) + "` |"), std::string::npos) << flag.name;
+    }
 }
 
 TEST(PlayerRules, RuleSetsByNameAndModulesOpenMptWroteKeepExactFinetunes) {
