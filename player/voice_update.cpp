@@ -101,7 +101,9 @@ void set_fine_volume(MixerVoice& voice, MusicChannel& channel, const PlayerState
     const int32_t volume = std::max(channel.volume + channel.volume_delta, 0);
     const double level = static_cast<double>(volume) * std::max(channel.vol_env_fixed, 0) *
                          channel.fadeout_volume * player.global_volume * FINE_LEVEL_SCALE;
-    channel.voice_level = level;
+    // FastTracker 2's volume never passes full (envelope points above 64 in a broken module would
+    // otherwise ask for more).
+    channel.voice_level = std::clamp(level, 0.0, 1.0);
     set_fine_gains(voice, channel);
 }
 

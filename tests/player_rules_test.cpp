@@ -387,6 +387,8 @@ TEST(PlayerRules, FineGainsFollowTheSquareRootLawAtFullResolution) {
         {"half envelope, half fadeout", 64, 32 << 16, FULL_FADEOUT / 2, 64, 0, 8192, 0, 31, 0},
         {"envelope between steps", 64, (16 << 16) + (1 << 15), FULL_FADEOUT, 64, 0, 8448, 0, 31, 0},
         {"global 1", 64, 64 << 16, FULL_FADEOUT, 1, 0, 512, 0, 1, 0},
+        // A broken module's envelope point far above 64: no more than full.
+        {"envelope 1000", 64, 1000 << 16, FULL_FADEOUT, 64, 0, 32768, 0, 1992, 0},
     };
     for (const GainCase& c : cases) {
         for (const bool ft2 : {false, true}) {
