@@ -61,10 +61,12 @@ void advance_vibrato_position(MusicChannel& channel) {
     channel.vibrato_pos = advance_position(channel.vibrato_pos, channel.vibrato_speed);
 }
 
-// Offset = (m * depth) / 64, kept so that volume + offset stays within 0..64.
-void apply_tremolo(MusicChannel& channel) {
-    const int m = tremolo_magnitude((channel.wave_control >> 4) & 3, channel.tremolo_pos);
-    int d = (m * channel.tremolo_depth) >> 6;
+namespace {
+
+// Offset = (m * depth) / 64 for the waveform's magnitude m, kept so that volume + offset stays
+// within 0..64; then the position advances.
+void tremolo_by(MusicChannel& channel, int magnitude) {
+    int d = (magnitude * channel.tremolo_depth) >> 6;
     if (channel.tremolo_pos >= 0) {
         if (channel.volume + d > MAX_VOLUME) d = MAX_VOLUME - channel.volume;
         channel.volume_delta = d;
@@ -74,6 +76,12 @@ void apply_tremolo(MusicChannel& channel) {
     }
     channel.tremolo_pos = advance_position(channel.tremolo_pos, channel.tremolo_speed);
     channel.update_flags |= UPDATE_VOLUME;
+}
+
+}  // namespace
+
+void apply_tremolo(MusicChannel& channel) {
+    tremolo_by(channel, tremolo_magnitude((channel.wave_control >> 4) & 3, channel.tremolo_pos));
 }
 
 namespace {
@@ -109,17 +117,8 @@ void apply_ft2_vibrato(MusicChannel& channel, bool linear) {
 }
 
 void apply_ft2_tremolo(MusicChannel& channel) {
-    const int m = ft2_magnitude((channel.wave_control >> 4) & 3, channel.tremolo_pos, channel.vibrato_pos < 0);
-    int d = m * channel.tremolo_depth / 64;
-    if (channel.tremolo_pos >= 0) {
-        if (channel.volume + d > MAX_VOLUME) d = MAX_VOLUME - channel.volume;
-        channel.volume_delta = d;
-    } else {
-        if (channel.volume - d < 0) d = channel.volume;
-        channel.volume_delta = -d;
-    }
-    channel.tremolo_pos = advance_position(channel.tremolo_pos, channel.tremolo_speed);
-    channel.update_flags |= UPDATE_VOLUME;
+    tremolo_by(channel, ft2_magnitude((channel.wave_control >> 4) & 3, channel.tremolo_pos,
+                                      channel.vibrato_pos < 0));
 }
 
 void apply_tone_portamento(MusicChannel& channel) {

@@ -35,6 +35,8 @@ int voice_index(const TestSong& test, int c = 0) {
     return voice_slot(test.player, *test.player.channels[c].voice);
 }
 int volume(const TestSong& test) { return test.player.channels[0].volume; }
+// Channel 0's voice has a sample (a note sounds, or would at its volume).
+int playing(const TestSong& test) { return test.player.channels[0].voice->sample != nullptr; }
 
 struct RuleCase {
     const char* flag;  // the flag this case shows
@@ -101,7 +103,7 @@ std::vector<RuleCase> rule_cases() {
     // K00 beside a note: FastTracker 2 ignores the note (nothing starts).
     cases.push_back({"key_off_at_tick",
                      [](TestSong& t) { put(t, 0, 0, 0, C4, looped(t), 0, EFFECT_KEY_OFF, 0); },
-                     1, [](const TestSong& t) { return t.player.channels[0].voice->sample != nullptr; },
+                     1, playing,
                      {1},
                      {0}});
     // C-5 ED3 without instrument after a note at volume 16: the demo's delayed note takes the
@@ -144,7 +146,7 @@ std::vector<RuleCase> rule_cases() {
                          put(t, 0, 0, 0, C4, i);
                          put(t, 0, 1, 0, C4, 0, 0, EFFECT_SAMPLE_OFFSET, 5);
                      },
-                     7, [](const TestSong& t) { return t.player.channels[0].voice->sample != nullptr; },
+                     7, playing,
                      {1, 1, 1, 1, 1, 1, 1},
                      {1, 1, 1, 1, 1, 1, 0}});
     // 902 on a row without note, then notes: the demo's next note starts at 512 and sets the
@@ -245,7 +247,7 @@ std::vector<RuleCase> rule_cases() {
     // does not play a note below its range.
     cases.push_back({"note_range_limited",
                      [](TestSong& t) { put(t, 0, 0, 0, C0, looped(t, {.relative_note = -12})); },
-                     1, [](const TestSong& t) { return t.player.channels[0].voice->sample != nullptr; },
+                     1, playing,
                      {1},
                      {0}});
     // L05 on an instrument whose volume envelope has its sustain bit on: the demo moves only the
