@@ -1,6 +1,7 @@
 // libFuzzer target: the input bytes are loaded as an XM module through the memory stream (the
-// module's own samples, no fill callback), played offline for a few seconds through the same
-// ring reset and block fill as the device playback, and released. Any crash, sanitizer report,
+// module's own samples, no fill callback), played offline for a few seconds by each rule set
+// (the demo's and FastTracker 2's) through the same ring reset and block fill as the device
+// playback, and released. Any crash, sanitizer report,
 // leak, hang, runaway allocation or non-finite mixed value on the way is a finding.
 #include <cmath>
 #include <cstddef>
@@ -11,6 +12,7 @@
 #include <string>
 
 #include "audio/playback.h"
+#include "player/rules.h"
 #include "song/song.h"
 #include "song/song_stream.h"
 #include "song/xm_loader.h"
@@ -60,7 +62,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // The voices and channels are large; one playback object serves every input, as in the
     // program.
     static auto playback = std::make_unique<Playback>();
-    play_offline(*playback, *song);
+    for (const RuleSet set : {RuleSet::demo, RuleSet::ft2}) {
+        playback->player.rules = rules_for(set, *song);
+        play_offline(*playback, *song);
+    }
     free_song(*playback, std::move(song));
     return 0;
 }
