@@ -99,8 +99,9 @@ void tone_portamento_tick(MusicChannel& channel) {
 }
 
 void global_volume_slide(PlayerState& player, const MusicChannel& channel) {
-    const uint8_t memory = player.rules.global_slide_memory_per_channel ? channel.global_slide_memory
-                                                                         : player.global_volume_slide;
+    const uint8_t memory = player.rules.global_slide_memory_per_channel
+                               ? channel.global_slide_memory
+                               : player.global_volume_slide;
     const int x = memory >> 4;
     const int y = memory & 0x0F;
     if (x != 0) {
@@ -305,7 +306,8 @@ void multi_retrig_counted(const Song& song, PlayerState& player, MusicChannel& c
     // FastTracker 2's code 6 takes 1/2 + 1/8 + 1/16 of the volume.
     const uint8_t code = channel.retrig_volume_code;
     if (code == 0x6) {
-        channel.volume = std::clamp((channel.volume >> 1) + (channel.volume >> 3) + (channel.volume >> 4), 0, MAX_VOLUME);
+        const int32_t v = channel.volume;
+        channel.volume = std::clamp((v >> 1) + (v >> 3) + (v >> 4), 0, MAX_VOLUME);
     } else if (code != 0) {
         channel.volume = retrig_volume(channel.volume, code);
     }

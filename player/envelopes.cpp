@@ -179,7 +179,8 @@ void jump_envelope(MusicChannel& channel, EnvelopeCursor cursor, const EnvelopeS
     cursor.point = ahead;
     cursor.tick = position + 1;
     cursor.step = segment_step(before, point_at(shape, ahead));
-    cursor.fixed = wrap32((int64_t{position} - before.x) * cursor.step + int64_t{before.y} * FIXED_ONE);
+    cursor.fixed =
+        wrap32((int64_t{position} - before.x) * cursor.step + int64_t{before.y} * FIXED_ONE);
     cursor.value = fixed_integer(cursor.fixed);
     channel.update_flags |= update_flag;
 }

@@ -60,7 +60,8 @@ int32_t linear_period(int note, int finetune) {
 void limit_period(MusicChannel& channel, const PlayRules& rules) {
     constexpr int32_t LOWEST_PERIOD = 1;
     constexpr int32_t HIGHEST_PERIOD = 31999;  // FastTracker 2's slides stop here
-    if (rules.exact_frequencies) channel.period = std::clamp(channel.period, LOWEST_PERIOD, HIGHEST_PERIOD);
+    if (!rules.exact_frequencies) return;
+    channel.period = std::clamp(channel.period, LOWEST_PERIOD, HIGHEST_PERIOD);
 }
 
 int32_t note_period(const Song& song, int note, int finetune) {
@@ -129,8 +130,8 @@ double period_frequency_exact(const Song& song, int32_t period, int32_t period_d
     if (p <= TABLE_TOP) return linear_frequency_lookup(static_cast<int64_t>(LINEAR_REFERENCE) - p);
     const int64_t index = (TABLE_TOP - p) & 0xFFFF;
     const int64_t shift = (14 - index / OCTAVE) & 31;
-    return REFERENCE_FREQUENCY *
-           std::exp2(static_cast<double>(index % OCTAVE) / OCTAVE + 8.0 - static_cast<double>(shift));
+    return REFERENCE_FREQUENCY * std::exp2(static_cast<double>(index % OCTAVE) / OCTAVE + 8.0 -
+                                           static_cast<double>(shift));
 }
 
 int autovibrato_sine(int position) {

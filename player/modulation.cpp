@@ -93,7 +93,9 @@ namespace {
 int ft2_magnitude(int waveform, int position, bool ramp_falls) {
     static const std::array<int, 32> sine = [] {
         std::array<int, 32> table{};
-        for (int i = 0; i < 32; ++i) table[i] = static_cast<int>(std::floor(255.0 * std::sin(3.14159265358979323846 * i / 32)));
+        for (int i = 0; i < 32; ++i)
+            table[i] =
+                static_cast<int>(std::floor(255.0 * std::sin(3.14159265358979323846 * i / 32)));
         return table;
     }();
     const int index = position & 31;
@@ -107,7 +109,8 @@ int ft2_magnitude(int waveform, int position, bool ramp_falls) {
 }  // namespace
 
 void apply_ft2_vibrato(MusicChannel& channel, bool linear) {
-    const int m = ft2_magnitude(channel.wave_control & 3, channel.vibrato_pos, channel.vibrato_pos < 0);
+    const int m =
+        ft2_magnitude(channel.wave_control & 3, channel.vibrato_pos, channel.vibrato_pos < 0);
     const int d = m * channel.vibrato_depth / 32;
     // The first half lengthens the period: a lower note.
     const int lower = channel.vibrato_pos < 0 ? -d : d;

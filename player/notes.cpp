@@ -11,15 +11,15 @@ namespace {
 constexpr int FT2_NOTE_LIMIT = 120;
 constexpr uint8_t SET_VOLUME_FIRST = 0x10;  // volume bytes 0x10..0x50 set the volume
 constexpr uint8_t SET_VOLUME_LAST = 0x50;
-constexpr uint8_t SET_PAN_BYTES = 0xC0;     // volume bytes 0xC0..0xCF set the pan
+constexpr uint8_t SET_PAN_BYTES = 0xC0;  // volume bytes 0xC0..0xCF set the pan
 
 }  // namespace
 
 bool is_note(uint8_t note) { return note >= 1 && note <= NOTE_COUNT; }
 
 int row_tick(const PlayerState& player) {
-    if (player.rules.pattern_delay_repeats_row && player.speed > 0) return player.tick % player.speed;
-    return player.tick;
+    const bool repeats = player.rules.pattern_delay_repeats_row && player.speed > 0;
+    return repeats ? player.tick % player.speed : player.tick;
 }
 
 void take_note(const Song& song, const PlayRules& rules, MusicChannel& channel, uint8_t note,

@@ -222,7 +222,8 @@ bool is_vibrato(uint8_t effect) {
 
 void effect_first_tick(const Song& song, PlayerState& player, MusicChannel& channel,
                        const NoteCell& cell, const Instrument& instrument, const Sample& sample,
-                       const Remembered& before, RowFlow& flow, bool note_starts, uint8_t effect_before) {
+                       const Remembered& before, RowFlow& flow, bool note_starts,
+                       uint8_t effect_before) {
     const PlayRules& rules = player.rules;
     const uint8_t xx = cell.parameter;
     // A note that starts plays its own period on this tick.
@@ -250,10 +251,12 @@ void effect_first_tick(const Song& song, PlayerState& player, MusicChannel& chan
     case EFFECT_PATTERN_BREAK:
     case EFFECT_SPEED_TEMPO: apply_flow_effect(song, player, channel, cell, flow); break;
     case EFFECT_GLOBAL_VOLUME: set_global_volume(player, channel, xx); break;
-    case EFFECT_GLOBAL_VOLUME_SLIDE:
-        remember(rules.global_slide_memory_per_channel ? channel.global_slide_memory
-                                                       : player.global_volume_slide, xx);
+    case EFFECT_GLOBAL_VOLUME_SLIDE: {
+        uint8_t& memory = rules.global_slide_memory_per_channel ? channel.global_slide_memory
+                                                                : player.global_volume_slide;
+        remember(memory, xx);
         break;
+    }
     case EFFECT_ENVELOPE_POSITION:
         if (rules.envelope_position_both) {
             set_envelope_positions(channel, instrument, xx, rules);
@@ -291,8 +294,9 @@ RowNote read_row_note(const NoteCell& cell, const PlayRules& rules) {
                            cell.parameter == (EXTENDED_RETRIGGER << 4);
     RowNote row{};
     row.tone_porta = is_tone_porta_row(cell) && !retrigger;
-    const bool key_off_effect = cell.effect == EFFECT_KEY_OFF &&
-                                (!rules.key_off_at_tick || (cell.parameter == 0 && !row.tone_porta));
+    const bool key_off_effect =
+        cell.effect == EFFECT_KEY_OFF &&
+        (!rules.key_off_at_tick || (cell.parameter == 0 && !row.tone_porta));
     row.key_off = cell.note == KEY_OFF || key_off_effect;
     const bool note_ignored = rules.key_off_at_tick && key_off_effect;
     row.starts = !row.tone_porta && !note_ignored &&
@@ -300,7 +304,8 @@ RowNote read_row_note(const NoteCell& cell, const PlayRules& rules) {
     return row;
 }
 
-// FastTracker 2's finetune of a starting note: E5x on its row gives (x - 8) * 16, else the sample's.
+// FastTracker 2's finetune of a starting note: E5x on its row gives (x - 8) * 16, else the
+// sample's.
 int starting_finetune(const NoteCell& cell, const Sample& sample) {
     if (cell.effect == EFFECT_EXTENDED && (cell.parameter >> 4) == EXTENDED_SET_FINETUNE) {
         return ((cell.parameter & 0x0F) - 8) * 16;
@@ -338,7 +343,9 @@ void take_instrument_and_note(MusicChannel& channel, const NoteCell& cell, const
                               const PlayRules& rules) {
     if (cell.instrument != 0) {
         channel.next_instrument = cell.instrument - 1;
-        if (!rules.instrument_waits_for_note && !row.tone_porta) channel.instrument = cell.instrument - 1;
+        if (!rules.instrument_waits_for_note && !row.tone_porta) {
+            channel.instrument = cell.instrument - 1;
+        }
     }
     if (!row.starts) return;
     if (is_note(cell.note)) channel.note = cell.note - 1;
@@ -397,9 +404,12 @@ void process_channel_row(const Song& song, PlayerState& player, MusicChannel& ch
     channel.update_flags = 0;
     channel.last_effect = cell.effect;
 
-    if (rules.finetune_for_row_note && row.starts) channel.finetune = starting_finetune(cell, sample);
+    if (rules.finetune_for_row_note && row.starts) {
+        channel.finetune = starting_finetune(cell, sample);
+    }
     if (row.starts || (row.tone_porta && is_note(cell.note))) {
-        const uint8_t note = is_note(cell.note) ? cell.note : static_cast<uint8_t>(channel.note + 1);
+        const uint8_t note =
+            is_note(cell.note) ? cell.note : static_cast<uint8_t>(channel.note + 1);
         take_note(song, rules, channel, note, sample, channel_finetune(player, instrument, channel),
                   row.tone_porta);
     }
@@ -484,8 +494,8 @@ int channel_finetune(const PlayerState& player, const Instrument& instrument,
     const int finetune = exact_finetune(player, instrument, channel);
     // FastTracker 2's period tables hold 16 finetunes per semitone: -128..127 counts in eighths.
     constexpr int FINETUNE_STEP = 8;
-    if (player.rules.finetune_in_eighths) return finetune - ((finetune % FINETUNE_STEP + FINETUNE_STEP) % FINETUNE_STEP);
-    return finetune;
+    if (!player.rules.finetune_in_eighths) return finetune;
+    return finetune - ((finetune % FINETUNE_STEP + FINETUNE_STEP) % FINETUNE_STEP);
 }
 
 void process_row(const Song& song, PlayerState& player) {

@@ -10,17 +10,17 @@
 #include "song/song.h"
 
 struct PlayRules {
-    // Key-off without volume envelope. demo: silent until an instrument number; ft2: volume 0.
+    // Key-off without volume envelope. demo: silent till an instrument number; ft2: volume 0.
     bool key_off_zeroes_volume = false;
     // An envelope of one point. demo: off (as with no points); ft2: on, holding that point's value.
     bool single_point_envelope = false;
     // Kxx. demo: releases on the first tick; ft2: at tick xx, K00 on the first (the note ignored).
     bool key_off_at_tick = false;
-    // EDx. demo: the cell acts at once, the note waits; ft2: ED1..EDF hold the whole cell, ED0 none.
+    // EDx. demo: the cell acts at once, the note waits; ft2: ED1..EDF hold it all, ED0 is no delay.
     bool delay_holds_cell = false;
     // EEx. demo: the row's ticks count on; ft2: each repetition of the row counts them from 0.
     bool pattern_delay_repeats_row = false;
-    // 9xx at or beyond the sample end. demo: rewinds the playing voice; ft2: the note starts silent.
+    // 9xx past the sample end. demo: rewinds the playing voice; ft2: the note starts silent.
     bool offset_past_end_silences = false;
     // 9xx. demo: its offset waits for the next note start; ft2: only the row's own note uses it.
     bool offset_needs_note = false;
@@ -64,7 +64,7 @@ struct PlayRules {
     bool fine_gains = false;
 };
 
-// Today's behaviour of the demo player.
+// The demo player's own rules: every flag off.
 inline constexpr PlayRules DEMO_RULES{};
 
 // FastTracker 2's: every flag set.
@@ -133,7 +133,9 @@ inline constexpr RuleFlag RULE_FLAGS[] = {
 
 enum class RuleSet { demo, ft2 };
 
-inline const PlayRules& rules_of(RuleSet set) { return set == RuleSet::ft2 ? FT2_RULES : DEMO_RULES; }
+inline const PlayRules& rules_of(RuleSet set) {
+    return set == RuleSet::ft2 ? FT2_RULES : DEMO_RULES;
+}
 
 // The rules a song plays by under a rule set. OpenMPT plays the modules it wrote without
 // FastTracker 2's coarse finetune steps, so their composers heard exact finetunes: with ft2 such

@@ -124,7 +124,8 @@ void hand_global_volume_over(const Song& song, PlayerState& player) {
     for (int c = 0; c < channels; ++c) {
         MusicChannel& channel = player.channels[c];
         channel.update_flags = UPDATE_VOLUME;
-        update_voice(channel, channel_sample(channel_instrument(song, channel), channel), song, player);
+        update_voice(channel, channel_sample(channel_instrument(song, channel), channel), song,
+                     player);
     }
 }
 

@@ -92,7 +92,8 @@ int32_t fine_gain(double level, double pan_factor) {
 // and right sqrt(p / 256) of it, in fine units.
 void set_fine_gains(MixerVoice& voice, const MusicChannel& channel) {
     const auto& roots = pan_roots();
-    voice.left_volume = fine_gain(channel.voice_level, roots[PAN_POSITIONS - channel.voice_panning]);
+    voice.left_volume =
+        fine_gain(channel.voice_level, roots[PAN_POSITIONS - channel.voice_panning]);
     voice.right_volume = fine_gain(channel.voice_level, roots[channel.voice_panning]);
     voice.gain_unit = GAIN_UNIT_FINE;
 }
@@ -169,7 +170,8 @@ void update_voice(MusicChannel& channel, const Sample& sample, const Song& song,
     }
     if (flags & UPDATE_FREQUENCY) {
         if (player.rules.exact_frequencies) {
-            set_exact_step(voice, period_frequency_exact(song, channel.period, channel.period_delta));
+            set_exact_step(voice,
+                           period_frequency_exact(song, channel.period, channel.period_delta));
         } else {
             set_step(voice, period_frequency(song, channel.period, channel.period_delta));
         }

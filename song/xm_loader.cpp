@@ -115,7 +115,8 @@ bool read_module_header(XmReader& in, Song& song, uint32_t& pattern_total) {
     in.read(name, sizeof name);
     std::memcpy(song.name, name, sizeof name);
     song.name[XM_NAME_LENGTH] = '\0';
-    uint8_t tracker[1 + XM_NAME_LENGTH];  // the byte 0x1A, then the name of the tracker that wrote it
+    uint8_t
+        tracker[1 + XM_NAME_LENGTH];  // the byte 0x1A, then the name of the tracker that wrote it
     in.read(tracker, sizeof tracker);
     std::memcpy(song.tracker, tracker + 1, XM_NAME_LENGTH);
     song.tracker[XM_NAME_LENGTH] = '\0';

@@ -238,11 +238,13 @@ TEST(PlayFile, PlaysByFastTracker2sRulesUnlessTheDemosAreAskedFor) {
     audio_test::TempDir dir;
     song_test::XmModule module = song_test::small_module();
     module.patterns[0].packed = {0x9B, 49, 1, 0x0E, 0xC0, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80};
-    module.instruments[0].samples[0] = song_test::sample16({20000, -20000, 20000, -20000}, 0x01, 0, 4);
+    module.instruments[0].samples[0] =
+        song_test::sample16({20000, -20000, 20000, -20000}, 0x01, 0, 4);
     const std::string path = write_module(dir, module);
     auto peak = [&](const std::string& options) {
         const std::string out = dir.file("out.wav");
-        const ProgramRun run = run_zoramel("--play '" + path + "' --wav '" + out + "' " + options, dir);
+        const ProgramRun run =
+            run_zoramel("--play '" + path + "' --wav '" + out + "' " + options, dir);
         EXPECT_EQ(run.status, 0) << run.error;
         audio_test::SoundFile file;
         EXPECT_TRUE(audio_test::read_sound_file(out, file));
@@ -252,7 +254,7 @@ TEST(PlayFile, PlaysByFastTracker2sRulesUnlessTheDemosAreAskedFor) {
     };
     const int by_default = peak("");
     EXPECT_EQ(by_default, peak("--rules ft2"));
-    EXPECT_LT(by_default, 300);        // cut on the first tick: only the ramp's first frames
+    EXPECT_LT(by_default, 300);  // cut on the first tick: only the ramp's first frames
     EXPECT_GT(peak("--rules demo"), 3000);
 }
 

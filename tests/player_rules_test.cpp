@@ -65,7 +65,8 @@ std::vector<RuleCase> rule_cases() {
                          put(t, 0, 1, 0, KEY);
                          put(t, 0, 2, 0, 0, 0, 0x50);
                      },
-                     13, [](const TestSong& t) { return audible(t); },
+                     13,
+                     [](const TestSong& t) { return audible(t); },
                      {1, 1, 1, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0},
                      {1, 1, 1, 1, 1, 1, 0, 0, 0, 0, 0, 0, 1}});
     // Key-off beside an instrument number: the demo silences the note; FastTracker 2 restores the
@@ -77,46 +78,55 @@ std::vector<RuleCase> rule_cases() {
                          put(t, 0, 0, 0, C4, i);
                          put(t, 0, 1, 0, KEY, i);
                      },
-                     12, [](const TestSong& t) { return t.player.channels[0].fadeout_volume > 0 ? audible(t) : -1; },
+                     12,
+                     [](const TestSong& t) {
+                         return t.player.channels[0].fadeout_volume > 0 ? audible(t) : -1;
+                     },
                      {1, 1, 1, 1, 1, 1, 0, 0, 0, 0, 0, 0},
                      {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1}});
     // A volume envelope of one point at 32: off by the demo's rules (full volume; the key-off
     // then silences); FastTracker 2 holds the point's value and the key-off only releases.
-    cases.push_back({"single_point_envelope",
-                     [](TestSong& t) {
-                         const uint8_t i = looped(t);
-                         Instrument& in = instrument(t, i);
-                         set_envelope(in.volume_envelope, in.volume_point_count, {{0, 32}});
-                         in.volume_envelope_type = ENVELOPE_ON;
-                         put(t, 0, 0, 0, C4, i);
-                         put(t, 0, 1, 0, KEY);
-                     },
-                     7, [](const TestSong& t) { return t.player.channels[0].vol_env_value * 2 + audible(t); },
-                     {129, 129, 129, 129, 129, 129, 0},
-                     {65, 65, 65, 65, 65, 65, 65}});
+    cases.push_back(
+        {"single_point_envelope",
+         [](TestSong& t) {
+             const uint8_t i = looped(t);
+             Instrument& in = instrument(t, i);
+             set_envelope(in.volume_envelope, in.volume_point_count, {{0, 32}});
+             in.volume_envelope_type = ENVELOPE_ON;
+             put(t, 0, 0, 0, C4, i);
+             put(t, 0, 1, 0, KEY);
+         },
+         7,
+         [](const TestSong& t) { return t.player.channels[0].vol_env_value * 2 + audible(t); },
+         {129, 129, 129, 129, 129, 129, 0},
+         {65, 65, 65, 65, 65, 65, 65}});
     // K03 beside a note: released on the first tick, or on tick 3.
     cases.push_back({"key_off_at_tick",
                      [](TestSong& t) { put(t, 0, 0, 0, C4, looped(t), 0, EFFECT_KEY_OFF, 3); },
-                     6, [](const TestSong& t) { return t.player.channels[0].keyed_off; },
+                     6,
+                     [](const TestSong& t) { return t.player.channels[0].keyed_off; },
                      {1, 1, 1, 1, 1, 1},
                      {0, 0, 0, 1, 1, 1}});
     // K00 beside a note: FastTracker 2 ignores the note (nothing starts).
     cases.push_back({"key_off_at_tick",
                      [](TestSong& t) { put(t, 0, 0, 0, C4, looped(t), 0, EFFECT_KEY_OFF, 0); },
-                     1, playing,
+                     1,
+                     playing,
                      {1},
                      {0}});
     // C-5 ED3 without instrument after a note at volume 16: the demo's delayed note takes the
     // sample's volume (64); FastTracker 2's keeps the channel's. Both start it on tick 3.
-    cases.push_back({"delay_holds_cell",
-                     [](TestSong& t) {
-                         const uint8_t i = looped(t);
-                         put(t, 0, 0, 0, C4, i, 0x20);
-                         put(t, 0, 1, 0, C5, 0, 0, EXT, 0xD3);
-                     },
-                     12, [](const TestSong& t) { return volume(t) * 1000 + t.player.channels[0].real_note; },
-                     {16048, 16048, 16048, 16048, 16048, 16048, 16060, 16060, 16060, 64060, 64060, 64060},
-                     {16048, 16048, 16048, 16048, 16048, 16048, 16048, 16048, 16048, 16060, 16060, 16060}});
+    cases.push_back(
+        {"delay_holds_cell",
+         [](TestSong& t) {
+             const uint8_t i = looped(t);
+             put(t, 0, 0, 0, C4, i, 0x20);
+             put(t, 0, 1, 0, C5, 0, 0, EXT, 0xD3);
+         },
+         12,
+         [](const TestSong& t) { return volume(t) * 1000 + t.player.channels[0].real_note; },
+         {16048, 16048, 16048, 16048, 16048, 16048, 16060, 16060, 16060, 64060, 64060, 64060},
+         {16048, 16048, 16048, 16048, 16048, 16048, 16048, 16048, 16048, 16060, 16060, 16060}});
     // C-5 ED0: the demo's note never starts; FastTracker 2 plays it at once.
     cases.push_back({"delay_holds_cell",
                      [](TestSong& t) {
@@ -124,7 +134,8 @@ std::vector<RuleCase> rule_cases() {
                          put(t, 0, 0, 0, C4, i);
                          put(t, 0, 1, 0, C5, 0, 0, EXT, 0xD0);
                      },
-                     7, [](const TestSong& t) { return t.player.channels[0].period; },
+                     7,
+                     [](const TestSong& t) { return t.player.channels[0].period; },
                      {4608, 4608, 4608, 4608, 4608, 4608, 4608},
                      {4608, 4608, 4608, 4608, 4608, 4608, 3840}});
     // ED2 beside EE1 at speed 4: the row lasts 8 ticks; FastTracker 2 starts the note again in
@@ -135,7 +146,8 @@ std::vector<RuleCase> rule_cases() {
                          put(t, 0, 0, 0, C4, looped(t), 0, EXT, 0xD2);
                          put_effect(t, 0, 0, 1, EXT, 0xE1);
                      },
-                     8, [](const TestSong& t) { return voice_index(t); },
+                     8,
+                     [](const TestSong& t) { return voice_index(t); },
                      {0, 0, 0, 0, 0, 0, 0, 0},
                      {0, 0, 0, 0, 0, 0, 32, 32}});
     // 905 beside a note on a 300-entry looped sample: the demo rewinds the voice that plays
@@ -146,7 +158,8 @@ std::vector<RuleCase> rule_cases() {
                          put(t, 0, 0, 0, C4, i);
                          put(t, 0, 1, 0, C4, 0, 0, EFFECT_SAMPLE_OFFSET, 5);
                      },
-                     7, playing,
+                     7,
+                     playing,
                      {1, 1, 1, 1, 1, 1, 1},
                      {1, 1, 1, 1, 1, 1, 0}});
     // 902 on a row without note, then notes: the demo's next note starts at 512 and sets the
@@ -159,23 +172,26 @@ std::vector<RuleCase> rule_cases() {
                          put(t, 0, 2, 0, C4);
                          put(t, 0, 3, 0, C4, 0, 0, EFFECT_SAMPLE_OFFSET, 0);
                      },
-                     19, [](const TestSong& t) { return t.player.channels[0].voice->position; },
+                     19,
+                     [](const TestSong& t) { return t.player.channels[0].voice->position; },
                      {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 512, 512, 512, 512, 512, 512, 512},
                      {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}});
     // An instrument number alone with another instrument (sample volume 32): the demo takes the
     // new sample's volume at once; FastTracker 2 resets the playing sample's (64) and plays the
     // new instrument from the next note on.
-    cases.push_back({"instrument_waits_for_note",
-                     [](TestSong& t) {
-                         const uint8_t a = looped(t);
-                         const uint8_t b = looped(t, {.volume = 32});
-                         put(t, 0, 0, 0, C4, a);
-                         put(t, 0, 1, 0, 0, b);
-                         put(t, 0, 2, 0, C4);
-                     },
-                     13, [](const TestSong& t) { return volume(t) * 10 + t.player.channels[0].instrument; },
-                     {640, 640, 640, 640, 640, 640, 321, 321, 321, 321, 321, 321, 321},
-                     {640, 640, 640, 640, 640, 640, 640, 640, 640, 640, 640, 640, 641}});
+    cases.push_back(
+        {"instrument_waits_for_note",
+         [](TestSong& t) {
+             const uint8_t a = looped(t);
+             const uint8_t b = looped(t, {.volume = 32});
+             put(t, 0, 0, 0, C4, a);
+             put(t, 0, 1, 0, 0, b);
+             put(t, 0, 2, 0, C4);
+         },
+         13,
+         [](const TestSong& t) { return volume(t) * 10 + t.player.channels[0].instrument; },
+         {640, 640, 640, 640, 640, 640, 321, 321, 321, 321, 321, 321, 321},
+         {640, 640, 640, 640, 640, 640, 640, 640, 640, 640, 640, 640, 641}});
     // E60 on row 1 and E61 on row 2 of a 4-row pattern: after the loop the next pattern starts
     // at row 0, or (FastTracker 2) at the loop's row 1.
     cases.push_back({"loop_row_carries",
@@ -184,25 +200,27 @@ std::vector<RuleCase> rule_cases() {
                          put_effect(t, 0, 1, 0, EXT, 0x60);
                          put_effect(t, 0, 2, 0, EXT, 0x61);
                      },
-                     7, [](const TestSong& t) { return t.player.order * 10 + t.player.row; },
+                     7,
+                     [](const TestSong& t) { return t.player.order * 10 + t.player.row; },
                      {0, 1, 2, 1, 2, 3, 10},
                      {0, 1, 2, 1, 2, 3, 11}});
     // T12 for one row: the demo gates every tick from the first and sounds again after the
     // effect; FastTracker 2 counts from tick 1 and leaves the channel muted after it.
     cases.push_back({"tremor_holds_mute",
-                     [](TestSong& t) {
-                         put(t, 0, 0, 0, C4, looped(t), 0, EFFECT_TREMOR, 0x12);
-                     },
-                     12, [](const TestSong& t) { return audible(t); },
+                     [](TestSong& t) { put(t, 0, 0, 0, C4, looped(t), 0, EFFECT_TREMOR, 0x12); },
+                     12,
+                     [](const TestSong& t) { return audible(t); },
                      {1, 1, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1},
                      {1, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0}});
     // R03 beside a note without volume-column entry: the demo retriggers on tick 3; FastTracker 2
     // counts its own ticks from the first, so it retriggers on ticks 2 and 5.
-    cases.push_back({"retrig_counts_own_ticks",
-                     [](TestSong& t) { put(t, 0, 0, 0, C4, looped(t), 0, EFFECT_MULTI_RETRIG, 0x03); },
-                     6, [](const TestSong& t) { return voice_index(t); },
-                     {0, 0, 0, 32, 32, 32},
-                     {0, 0, 32, 32, 32, 0}});
+    cases.push_back(
+        {"retrig_counts_own_ticks",
+         [](TestSong& t) { put(t, 0, 0, 0, C4, looped(t), 0, EFFECT_MULTI_RETRIG, 0x03); },
+         6,
+         [](const TestSong& t) { return voice_index(t); },
+         {0, 0, 0, 32, 32, 32},
+         {0, 0, 32, 32, 32, 0}});
     // E90 on a row without note: nothing by the demo's rules; FastTracker 2 starts the last note
     // again (on the partner voice).
     cases.push_back({"retrigger_restarts_envelopes",
@@ -210,22 +228,25 @@ std::vector<RuleCase> rule_cases() {
                          put(t, 0, 0, 0, C4, looped(t));
                          put_effect(t, 0, 1, 0, EXT, 0x90);
                      },
-                     7, [](const TestSong& t) { return voice_index(t); },
+                     7,
+                     [](const TestSong& t) { return voice_index(t); },
                      {0, 0, 0, 0, 0, 0, 0},
                      {0, 0, 0, 0, 0, 0, 32}});
     // E93 on an instrument with a volume envelope: FastTracker 2's retrigger starts the envelope
     // again (its tick counter goes back), the demo's lets it run on.
-    cases.push_back({"retrigger_restarts_envelopes",
-                     [](TestSong& t) {
-                         const uint8_t i = looped(t);
-                         Instrument& in = instrument(t, i);
-                         set_envelope(in.volume_envelope, in.volume_point_count, {{0, 64}, {100, 0}});
-                         in.volume_envelope_type = ENVELOPE_ON;
-                         put(t, 0, 0, 0, C4, i, 0, EXT, 0x93);
-                     },
-                     5, [](const TestSong& t) { return t.player.channels[0].vol_env_tick; },
-                     {1, 2, 3, 4, 5},
-                     {1, 2, 3, 1, 2}});
+    cases.push_back(
+        {"retrigger_restarts_envelopes",
+         [](TestSong& t) {
+             const uint8_t i = looped(t);
+             Instrument& in = instrument(t, i);
+             set_envelope(in.volume_envelope, in.volume_point_count, {{0, 64}, {100, 0}});
+             in.volume_envelope_type = ENVELOPE_ON;
+             put(t, 0, 0, 0, C4, i, 0, EXT, 0x93);
+         },
+         5,
+         [](const TestSong& t) { return t.player.channels[0].vol_env_tick; },
+         {1, 2, 3, 4, 5},
+         {1, 2, 3, 1, 2}});
     // E5F beside a note, then a note without: the demo gives the sample finetune 15 from the
     // next note on; FastTracker 2 plays the row's note with (15 - 8) * 16 = 112.
     cases.push_back({"finetune_for_row_note",
@@ -234,58 +255,78 @@ std::vector<RuleCase> rule_cases() {
                          put(t, 0, 0, 0, C4, i, 0, EXT, 0x5F);
                          put(t, 0, 1, 0, C4);
                      },
-                     7, [](const TestSong& t) { return t.player.channels[0].period; },
+                     7,
+                     [](const TestSong& t) { return t.player.channels[0].period; },
                      {4608, 4608, 4608, 4608, 4608, 4608, 4601},
                      {4552, 4552, 4552, 4552, 4552, 4552, 4608}});
     // A sample finetune of -27: exact (period 4608 + 13), or FastTracker 2's step of 8 (-32: + 16).
     cases.push_back({"finetune_in_eighths",
                      [](TestSong& t) { put(t, 0, 0, 0, C4, looped(t, {.finetune = -27})); },
-                     1, [](const TestSong& t) { return t.player.channels[0].period; },
+                     1,
+                     [](const TestSong& t) { return t.player.channels[0].period; },
                      {4621},
                      {4624}});
     // C-0 on a sample 12 semitones down: the demo wraps the note round (it plays); FastTracker 2
     // does not play a note below its range.
     cases.push_back({"note_range_limited",
                      [](TestSong& t) { put(t, 0, 0, 0, C0, looped(t, {.relative_note = -12})); },
-                     1, playing,
+                     1,
+                     playing,
                      {1},
                      {0}});
     // L05 on an instrument whose volume envelope has its sustain bit on: the demo moves only the
     // volume envelope; FastTracker 2 moves the panning envelope too (value 32 at tick 5 of a
     // 0..64 ramp over 10 ticks).
-    cases.push_back({"envelope_position_both",
-                     [](TestSong& t) {
-                         const uint8_t i = looped(t);
-                         Instrument& in = instrument(t, i);
-                         set_envelope(in.volume_envelope, in.volume_point_count, {{0, 64}, {10, 0}});
-                         set_envelope(in.panning_envelope, in.panning_point_count, {{0, 0}, {10, 64}});
-                         in.volume_envelope_type = ENVELOPE_ON | ENVELOPE_SUSTAIN;
-                         in.volume_sustain_point = 1;
-                         in.panning_envelope_type = ENVELOPE_ON;
-                         put(t, 0, 0, 0, C4, i, 0, EFFECT_ENVELOPE_POSITION, 5);
-                     },
-                     1, [](const TestSong& t) { return t.player.channels[0].vol_env_value * 100 + t.player.channels[0].pan_env_value; },
-                     {3200},
-                     {3231}});
+    cases.push_back(
+        {"envelope_position_both",
+         [](TestSong& t) {
+             const uint8_t i = looped(t);
+             Instrument& in = instrument(t, i);
+             set_envelope(in.volume_envelope, in.volume_point_count, {{0, 64}, {10, 0}});
+             set_envelope(in.panning_envelope, in.panning_point_count, {{0, 0}, {10, 64}});
+             in.volume_envelope_type = ENVELOPE_ON | ENVELOPE_SUSTAIN;
+             in.volume_sustain_point = 1;
+             in.panning_envelope_type = ENVELOPE_ON;
+             put(t, 0, 0, 0, C4, i, 0, EFFECT_ENVELOPE_POSITION, 5);
+         },
+         1,
+         [](const TestSong& t) {
+             return t.player.channels[0].vol_env_value * 100 + t.player.channels[0].pan_env_value;
+         },
+         {3200},
+         {3231}});
     // EA4 then EB0: one memory (down by 4) or each its own (EB has none: no change).
     cases.push_back({"fine_volume_memories_apart",
                      [](TestSong& t) {
                          put(t, 0, 0, 0, C4, looped(t), 0x30, EXT, 0xA4);
                          put_effect(t, 0, 1, 0, EXT, 0xB0);
                      },
-                     7, volume, {36, 36, 36, 36, 36, 36, 32}, {36, 36, 36, 36, 36, 36, 36}});
+                     7,
+                     volume,
+                     {36, 36, 36, 36, 36, 36, 32},
+                     {36, 36, 36, 36, 36, 36, 36}});
     // Volume-column slide down 5 (0x65): the demo slides on the first tick too.
     cases.push_back({"volume_column_slides_later",
                      [](TestSong& t) { put(t, 0, 0, 0, C4, looped(t), 0x65); },
-                     3, volume, {59, 54, 49}, {64, 59, 54}});
+                     3,
+                     volume,
+                     {59, 54, 49},
+                     {64, 59, 54}});
     // EC0: nothing by the demo's rules; FastTracker 2 cuts the note on the first tick.
     cases.push_back({"note_cut_on_first_tick",
                      [](TestSong& t) { put(t, 0, 0, 0, C4, looped(t), 0, EXT, 0xC0); },
-                     1, volume, {64}, {0}});
+                     1,
+                     volume,
+                     {64},
+                     {0}});
     // C50: volume 80, or FastTracker 2's 64.
-    cases.push_back({"set_volume_limited",
-                     [](TestSong& t) { put(t, 0, 0, 0, C4, looped(t), 0, EFFECT_SET_VOLUME, 0x50); },
-                     1, volume, {80}, {64}});
+    cases.push_back(
+        {"set_volume_limited",
+         [](TestSong& t) { put(t, 0, 0, 0, C4, looped(t), 0, EFFECT_SET_VOLUME, 0x50); },
+         1,
+         volume,
+         {80},
+         {64}});
     // C-4 at 8363 Hz: the demo's step is the whole Hz (8363 * 2^32 / 44100, truncated);
     // FastTracker 2's the exact frequency, rounded. Then 2FF slides the period beyond 9216, where
     // FastTracker 2's table wraps round to almost nothing and the demo plays 100 Hz at least.
@@ -294,7 +335,11 @@ std::vector<RuleCase> rule_cases() {
                          t.song.default_speed = 8;
                          put(t, 0, 0, 0, C4, looped(t), 0, EFFECT_PORTA_DOWN, 0xFF);
                      },
-                     8, [](const TestSong& t) { return static_cast<int>(t.player.channels[0].voice->increment_fraction / 1000000); },
+                     8,
+                     [](const TestSong& t) {
+                         return static_cast<int>(t.player.channels[0].voice->increment_fraction /
+                                                 1000000);
+                     },
                      {814, 324, 129, 51, 20, 9, 9, 9},
                      {814, 324, 129, 51, 20, 0, 0, 0}});
     // G20 in channel 1 while channel 0 plays at full volume: by the demo's rules channel 0 takes
@@ -304,7 +349,13 @@ std::vector<RuleCase> rule_cases() {
                          put(t, 0, 0, 0, C4, looped(t));
                          put_effect(t, 0, 1, 1, EFFECT_GLOBAL_VOLUME, 0x20);
                      },
-                     8, [](const TestSong& t) { return t.player.channels[0].voice->left_volume * 100 / (t.player.channels[0].voice->gain_unit == GAIN_UNIT_FINE ? FINE_GAIN_FULL : GAIN_FULL); },
+                     8,
+                     [](const TestSong& t) {
+                         return t.player.channels[0].voice->left_volume * 100 /
+                                (t.player.channels[0].voice->gain_unit == GAIN_UNIT_FINE
+                                     ? FINE_GAIN_FULL
+                                     : GAIN_FULL);
+                     },
                      {24, 24, 24, 24, 24, 24, 24, 24},
                      {35, 35, 35, 35, 35, 35, 17, 17}});
     // H02 in channel 0, then H00 in channel 1: one memory for the song (channel 1 slides on),
@@ -314,7 +365,8 @@ std::vector<RuleCase> rule_cases() {
                          put_effect(t, 0, 0, 0, EFFECT_GLOBAL_VOLUME_SLIDE, 0x02);
                          put_effect(t, 0, 1, 1, EFFECT_GLOBAL_VOLUME_SLIDE, 0x00);
                      },
-                     12, [](const TestSong& t) { return t.player.global_volume; },
+                     12,
+                     [](const TestSong& t) { return t.player.global_volume; },
                      {64, 62, 60, 58, 56, 54, 54, 52, 50, 48, 46, 44},
                      {64, 62, 60, 58, 56, 54, 54, 54, 54, 54, 54, 54}});
     // 481 (speed 8, depth 1) over two rows: the demo's offsets come from its own sine in steps of
@@ -325,20 +377,23 @@ std::vector<RuleCase> rule_cases() {
                          put(t, 0, 0, 0, C4, looped(t), 0, EFFECT_VIBRATO, 0x81);
                          put_effect(t, 0, 1, 0, EFFECT_VIBRATO, 0x81);
                      },
-                     8, [](const TestSong& t) { return t.player.channels[0].period_delta; },
+                     8,
+                     [](const TestSong& t) { return t.player.channels[0].period_delta; },
                      {0, 0, -4, -4, -4, 0, 4, 4},
                      {0, 0, -5, -7, -5, 0, 0, 5}});
     // 037 at speed 6: +3, +7, 0 on ticks 1, 2, 3, or FastTracker 2's +7, +3, 0.
     cases.push_back({"arpeggio_counts_down",
                      [](TestSong& t) { put(t, 0, 0, 0, C4, looped(t), 0, EFFECT_ARPEGGIO, 0x37); },
-                     6, [](const TestSong& t) { return t.player.channels[0].period_delta; },
+                     6,
+                     [](const TestSong& t) { return t.player.channels[0].period_delta; },
                      {0, 192, 448, 0, 192, 448},
                      {0, 448, 192, 0, 448, 192}});
     // A full-volume voice in the centre: 63 and 63 of 255 (the integer voice volume 127 split
     // linearly), or FastTracker 2's square-root law at full resolution, 0.5 * sqrt(1/2) each.
     cases.push_back({"fine_gains",
                      [](TestSong& t) { put(t, 0, 0, 0, C4, looped(t)); },
-                     1, [](const TestSong& t) { return t.player.channels[0].voice->left_volume; },
+                     1,
+                     [](const TestSong& t) { return t.player.channels[0].voice->left_volume; },
                      {63},
                      {23170}});
     return cases;
@@ -384,7 +439,8 @@ TEST(PlayerRules, FineGainsFollowTheSquareRootLawAtFullResolution) {
     const GainCase cases[] = {
         {"full, hard left", 64, 64 << 16, FULL_FADEOUT, 64, 0, 32768, 0, 127, 0},
         {"full, centre", 64, 64 << 16, FULL_FADEOUT, 64, 128, 23170, 23170, 63, 63},
-        {"full, pan 255 (FT2 keeps 1/16 left)", 64, 64 << 16, FULL_FADEOUT, 64, 255, 2048, 32704, 0, 127},
+        {"full, pan 255 (FT2 keeps 1/16 left)", 64, 64 << 16, FULL_FADEOUT, 64, 255, 2048, 32704, 0,
+         127},
         {"volume 1, centre", 1, 64 << 16, FULL_FADEOUT, 64, 128, 362, 362, 0, 0},
         {"half envelope, half fadeout", 64, 32 << 16, FULL_FADEOUT / 2, 64, 0, 8192, 0, 31, 0},
         {"envelope between steps", 64, (16 << 16) + (1 << 15), FULL_FADEOUT, 64, 0, 8448, 0, 31, 0},
@@ -430,10 +486,12 @@ TEST(PlayerRules, EveryFlagIsNamedOnceOffForTheDemoAndOnForFastTracker2) {
 // The README's table of the rule sets names every flag.
 TEST(PlayerRules, TheReadmeDescribesEveryFlag) {
     std::ifstream in(std::string(ZORAMEL_SOURCE_DIR) + "/README.md");
-    const std::string readme((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string readme((std::istreambuf_iterator<char>(in)),
+                             std::istreambuf_iterator<char>());
     ASSERT_FALSE(readme.empty());
     for (const RuleFlag& flag : RULE_FLAGS) {
-        EXPECT_NE(readme.find("| `" + std::string(flag.name) + "` |"), std::string::npos) << flag.name;
+        EXPECT_NE(readme.find("| `" + std::string(flag.name) + "` |"), std::string::npos)
+            << flag.name;
     }
 }
 
@@ -443,7 +501,8 @@ TEST(PlayerRules, RuleSetsByNameAndModulesOpenMptWroteKeepExactFinetunes) {
     EXPECT_EQ(set, RuleSet::ft2);
     EXPECT_TRUE(parse_rule_set("demo", set));
     EXPECT_EQ(set, RuleSet::demo);
-    for (const char* bad : {"", "FT2", "ft", "demo ", "it"}) EXPECT_FALSE(parse_rule_set(bad, set)) << bad;
+    for (const char* bad : {"", "FT2", "ft", "demo ", "it"})
+        EXPECT_FALSE(parse_rule_set(bad, set)) << bad;
     EXPECT_STREQ(rule_set_name(RuleSet::ft2), "ft2");
     EXPECT_STREQ(rule_set_name(RuleSet::demo), "demo");
 
