@@ -267,7 +267,7 @@ void process_channel_tick(const Song& song, PlayerState& player, MusicChannel& c
     // A note that started on this tick (FastTracker 2's delayed note) may play another
     // instrument.
     const Instrument& playing = channel_instrument(song, channel);
-    apply_autovibrato(channel, playing);
+    apply_autovibrato(channel, playing, song, player);
     if (channel.tremor_muted) channel.volume_delta = -channel.volume;
     update_voice(channel, channel_sample(playing, channel), song, player);
 }

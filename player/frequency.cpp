@@ -163,6 +163,31 @@ int autovibrato_wave(int type, int position) {
     }
 }
 
+void apply_ft2_autovibrato(MusicChannel& channel, const Instrument& instrument, bool linear) {
+    channel.update_flags |= UPDATE_FREQUENCY;
+    if (instrument.vibrato_depth == 0) return;
+    channel.autovib_pos = (channel.autovib_pos + instrument.vibrato_rate) % AUTOVIBRATO_POSITIONS;
+    // The depth in 1/256: it grows by depth * 256 / sweep on each tick the note is held, until it
+    // passes the full depth; a note released before then takes one step of it.
+    constexpr int DEPTH_UNIT = 256;
+    const int full = instrument.vibrato_depth * DEPTH_UNIT;
+    int depth = full;
+    if (instrument.vibrato_sweep != 0) {
+        const int step = full / instrument.vibrato_sweep;
+        const bool swept = channel.autovib_sweep * step / DEPTH_UNIT > instrument.vibrato_depth;
+        if (!swept && !channel.keyed_off) channel.autovib_sweep += 1;
+        const int grown = channel.autovib_sweep * step;
+        if (grown / DEPTH_UNIT > instrument.vibrato_depth) {
+            depth = full;
+        } else {
+            depth = channel.keyed_off ? step : grown;
+        }
+    }
+    const int v = (autovibrato_wave(instrument.vibrato_type, channel.autovib_pos) * depth) >> 14;
+    // FastTracker 2 raises the note first in both frequency modes.
+    channel.period_delta += linear ? v : -v;
+}
+
 void apply_autovibrato(MusicChannel& channel, const Instrument& instrument) {
     int v = autovibrato_wave(instrument.vibrato_type, channel.autovib_pos) * instrument.vibrato_depth;
     if (instrument.vibrato_sweep != 0) v = v * channel.autovib_sweep / instrument.vibrato_sweep;
@@ -171,4 +196,13 @@ void apply_autovibrato(MusicChannel& channel, const Instrument& instrument) {
     channel.autovib_pos += instrument.vibrato_rate;
     if (channel.autovib_pos > AUTOVIBRATO_POSITIONS - 1) channel.autovib_pos -= AUTOVIBRATO_POSITIONS;
     channel.update_flags |= UPDATE_FREQUENCY;
+}
+
+void apply_autovibrato(MusicChannel& channel, const Instrument& instrument, const Song& song,
+                       const PlayerState& player) {
+    if (player.rules.ft2_autovibrato) {
+        apply_ft2_autovibrato(channel, instrument, (song.flags & SONG_FLAG_LINEAR) != 0);
+    } else {
+        apply_autovibrato(channel, instrument);
+    }
 }

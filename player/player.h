@@ -258,6 +258,13 @@ double linear_frequency_lookup(int64_t distance);
 int autovibrato_sine(int position);
 // One tick of the instrument's automatic vibrato: adds to period_delta.
 void apply_autovibrato(MusicChannel& channel, const Instrument& instrument);
+// FastTracker 2's (rules.ft2_autovibrato): the position moves on before its value is taken, the
+// depth grows over the sweep only while the note is held (a note released during the sweep takes
+// one step of it), and the note goes up first in both frequency modes. `linear`: the song's mode.
+void apply_ft2_autovibrato(MusicChannel& channel, const Instrument& instrument, bool linear);
+// The autovibrato by the rules of `player`.
+void apply_autovibrato(MusicChannel& channel, const Instrument& instrument, const Song& song,
+                       const PlayerState& player);
 // Autovibrato waveform value -64..64 of vibrato type at position 0..255.
 int autovibrato_wave(int type, int position);
 

@@ -331,7 +331,7 @@ void hold_row_for_delay(const Song& song, PlayerState& player, MusicChannel& cha
     channel.last_effect = cell.effect;
     step_envelopes(channel, instrument, player.rules);
     if (channel.keyed_off) apply_fadeout(channel, instrument);
-    apply_autovibrato(channel, instrument);
+    apply_autovibrato(channel, instrument, song, player);
     if (channel.tremor_muted) channel.volume_delta = -channel.volume;
     update_voice(channel, channel_sample(instrument, channel), song, player);
 }
@@ -423,7 +423,7 @@ void process_channel_row(const Song& song, PlayerState& player, MusicChannel& ch
     effect_first_tick(song, player, channel, cell, instrument, sample, before, flow, row.starts,
                       effect_before);
     limit_period(channel, rules);
-    apply_autovibrato(channel, instrument);
+    apply_autovibrato(channel, instrument, song, player);
     if (channel.tremor_muted) channel.volume_delta = -channel.volume;
     update_voice(channel, sample, song, player);
 }

@@ -58,6 +58,8 @@ struct PlayRules {
     bool global_slide_memory_per_channel = false;
     // 4xy, 7xy. demo: own sine, steps of 4, first tick too; ft2: FT2's table, first tick held.
     bool ft2_waveforms = false;
+    // Autovibrato. demo: value then step, sweep by ticks; ft2: step then value, sweep while held.
+    bool ft2_autovibrato = false;
     // 0xy. demo: ticks 1, 2, 3 play +x, +y, 0; ft2: counts from the row's end (speed 6: +y, +x, 0).
     bool arpeggio_counts_down = false;
     // Gains. demo: integer voice volume 0..127 panned linearly; ft2: full resolution, square root.
@@ -93,6 +95,7 @@ inline constexpr PlayRules FT2_RULES{
     .global_volume_at_once = true,
     .global_slide_memory_per_channel = true,
     .ft2_waveforms = true,
+    .ft2_autovibrato = true,
     .arpeggio_counts_down = true,
     .fine_gains = true,
 };
@@ -127,6 +130,7 @@ inline constexpr RuleFlag RULE_FLAGS[] = {
     {"global_volume_at_once", &PlayRules::global_volume_at_once},
     {"global_slide_memory_per_channel", &PlayRules::global_slide_memory_per_channel},
     {"ft2_waveforms", &PlayRules::ft2_waveforms},
+    {"ft2_autovibrato", &PlayRules::ft2_autovibrato},
     {"arpeggio_counts_down", &PlayRules::arpeggio_counts_down},
     {"fine_gains", &PlayRules::fine_gains},
 };

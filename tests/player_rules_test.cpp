@@ -381,6 +381,17 @@ std::vector<RuleCase> rule_cases() {
                      [](const TestSong& t) { return t.player.channels[0].period_delta; },
                      {0, 0, -4, -4, -4, 0, 4, 4},
                      {0, 0, -5, -7, -5, 0, 0, 5}});
+    // An instrument's autovibrato (sine, depth 8, rate 64): the demo takes the value, then steps;
+    // FastTracker 2 steps first, so its wave runs a quarter ahead.
+    cases.push_back({"ft2_autovibrato",
+                     [](TestSong& t) {
+                         const uint8_t i = looped(t);
+                         instrument(t, i).vibrato_depth = 8;
+                         instrument(t, i).vibrato_rate = 64;
+                         put(t, 0, 0, 0, C4, i);
+                     },
+                     4, [](const TestSong& t) { return t.player.channels[0].period_delta; },
+                     {0, 7, 0, -8}, {7, 0, -8, 0}});
     // 037 at speed 6: +3, +7, 0 on ticks 1, 2, 3, or FastTracker 2's +7, +3, 0.
     cases.push_back({"arpeggio_counts_down",
                      [](TestSong& t) { put(t, 0, 0, 0, C4, looped(t), 0, EFFECT_ARPEGGIO, 0x37); },
