@@ -87,4 +87,5 @@ struct MusicChannel {
     uint8_t tremor_muted;             // Txy left the channel silent: until the next volume change
     int32_t vibrato_offset;           // period_delta of the last vibrato tick
     uint8_t global_slide_memory;      // last nonzero Hxy of this channel
+    uint8_t pan_env_held;             // the panning envelope held its sustain point, unreleased
 };

@@ -114,8 +114,19 @@ void step_envelopes(MusicChannel& channel, const Instrument& instrument, const P
                       UPDATE_VOLUME);
     }
     if (panning_envelope_on(instrument, rules) && !channel.pan_env_done) {
-        step_envelope(channel, panning_envelope_cursor(channel), panning_envelope_shape(instrument),
-                      UPDATE_PAN);
+        // FastTracker 2's panning envelope never leaves a sustain point it held before the
+        // key-off (rules.pan_sustain_sticks).
+        if (rules.pan_sustain_sticks && channel.pan_env_held && channel.keyed_off) {
+            channel.update_flags |= UPDATE_PAN;
+            return;
+        }
+        const int32_t tick = channel.pan_env_tick;
+        const EnvelopeShape shape = panning_envelope_shape(instrument);
+        step_envelope(channel, panning_envelope_cursor(channel), shape, UPDATE_PAN);
+        // Held on this step: the sustain point kept it where it was.
+        channel.pan_env_held = (shape.type & ENVELOPE_SUSTAIN) && !channel.keyed_off &&
+                               channel.pan_env_point == shape.sustain_point &&
+                               channel.pan_env_tick == tick;
     }
 }
 
@@ -196,6 +207,7 @@ void set_envelope_positions(MusicChannel& channel, const Instrument& instrument,
     // FastTracker 2 (which tests that bit, not the panning envelope's own).
     if (!(instrument.volume_envelope_type & ENVELOPE_SUSTAIN)) return;
     if (!panning_envelope_on(instrument, rules)) return;
+    channel.pan_env_held = 0;  // moved off the sustain point it held
     jump_envelope(channel, panning_envelope_cursor(channel), panning_envelope_shape(instrument),
                   position, UPDATE_PAN);
 }

@@ -76,6 +76,7 @@ void restart_envelopes(MusicChannel& channel) {
     channel.fadeout_volume = FULL_FADEOUT;
     channel.vol_env_done = 0;
     channel.pan_env_done = 0;
+    channel.pan_env_held = 0;
     channel.autovib_sweep = 0;
     channel.autovib_pos = 0;
     // Waveform numbers 4 and up keep their position across notes.

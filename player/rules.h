@@ -40,6 +40,8 @@ struct PlayRules {
     bool finetune_in_eighths = false;
     // Notes below C-0 or above B-9 after the relative note. demo: wrap modulo 256; ft2: not played.
     bool note_range_limited = false;
+    // Panning envelope sustain. demo: left at the key-off; ft2: once held there, kept for good.
+    bool pan_sustain_sticks = false;
     // Lxx. demo: moves the volume envelope; ft2: also the panning envelope, at FT2's position.
     bool envelope_position_both = false;
     // EAx and EBx. demo: one memory for both; ft2: a memory each.
@@ -86,6 +88,7 @@ inline constexpr PlayRules FT2_RULES{
     .finetune_for_row_note = true,
     .finetune_in_eighths = true,
     .note_range_limited = true,
+    .pan_sustain_sticks = true,
     .envelope_position_both = true,
     .fine_volume_memories_apart = true,
     .volume_column_slides_later = true,
@@ -121,6 +124,7 @@ inline constexpr RuleFlag RULE_FLAGS[] = {
     {"finetune_for_row_note", &PlayRules::finetune_for_row_note},
     {"finetune_in_eighths", &PlayRules::finetune_in_eighths},
     {"note_range_limited", &PlayRules::note_range_limited},
+    {"pan_sustain_sticks", &PlayRules::pan_sustain_sticks},
     {"envelope_position_both", &PlayRules::envelope_position_both},
     {"fine_volume_memories_apart", &PlayRules::fine_volume_memories_apart},
     {"volume_column_slides_later", &PlayRules::volume_column_slides_later},

@@ -54,6 +54,17 @@ uint8_t looped(TestSong& test, SampleSpec spec = {}) {
     return add_instrument(test, spec);
 }
 
+// A looped instrument whose panning envelope goes 32 -> 64 over 4 ticks, sustained at its first
+// point.
+uint8_t pan_sustained(TestSong& test) {
+    const uint8_t i = looped(test);
+    Instrument& in = instrument(test, i);
+    set_envelope(in.panning_envelope, in.panning_point_count, {{0, 32}, {4, 64}});
+    in.panning_envelope_type = ENVELOPE_ON | ENVELOPE_SUSTAIN;
+    in.panning_sustain_point = 0;
+    return i;
+}
+
 std::vector<RuleCase> rule_cases() {
     std::vector<RuleCase> cases;
     // Key-off without volume envelope, then a volume-column value on the next row: the demo's
@@ -295,6 +306,31 @@ std::vector<RuleCase> rule_cases() {
          },
          {3200},
          {3231}});
+    // A panning envelope 32 -> 64 over 4 ticks with its sustain on the first point, and a key-off
+    // on the next row: the demo's envelope moves on from the key-off; FastTracker 2's stays.
+    cases.push_back({"pan_sustain_sticks",
+                     [](TestSong& t) {
+                         put(t, 0, 0, 0, C4, pan_sustained(t));
+                         put(t, 0, 1, 0, KEY);
+                     },
+                     9, [](const TestSong& t) { return t.player.channels[0].pan_env_value; },
+                     {32, 32, 32, 32, 32, 32, 32, 40, 48}, {32, 32, 32, 32, 32, 32, 32, 32, 32}});
+    // The same, with L02 on the row after the key-off (the volume envelope's sustain bit set):
+    // FastTracker 2's panning envelope leaves the sustain point for tick 2 and moves on from
+    // there; the demo's Lxx leaves the panning envelope alone (it reached its end at tick 10).
+    cases.push_back({"pan_sustain_sticks",
+                     [](TestSong& t) {
+                         const uint8_t i = pan_sustained(t);
+                         Instrument& in = instrument(t, i);
+                         set_envelope(in.volume_envelope, in.volume_point_count, {{0, 9}, {9, 9}});
+                         in.volume_envelope_type = ENVELOPE_ON | ENVELOPE_SUSTAIN;
+                         put(t, 0, 0, 0, C4, i);
+                         put(t, 0, 1, 0, KEY);
+                         put(t, 0, 2, 0, 0, 0, 0, EFFECT_ENVELOPE_POSITION, 2);
+                     },
+                     15, [](const TestSong& t) { return t.player.channels[0].pan_env_value; },
+                     {32, 32, 32, 32, 32, 32, 32, 40, 48, 56, 64, 64, 64, 64, 64},
+                     {32, 32, 32, 32, 32, 32, 32, 32, 32, 32, 32, 32, 48, 56, 64}});
     // EA4 then EB0: one memory (down by 4) or each its own (EB has none: no change).
     cases.push_back({"fine_volume_memories_apart",
                      [](TestSong& t) {
