@@ -95,6 +95,7 @@ int run_demo(const Options& options) {
     playback.gain =
         options.gain_db == 0 ? 1.0f : static_cast<float>(std::pow(10.0, options.gain_db / 20.0));
 
+    playback.player.rules = rules_for(chosen_rules(options), *song);
     if (!options.wav_path.empty()) {
         const int status = render_demo_to_file(options, std::move(song));
         console_close();

@@ -87,8 +87,9 @@ void print_instruments(const Song& song) {
     }
 }
 
-void print_length(const Song& song) {
+void print_length(const Song& song, RuleSet rules) {
     auto player = std::make_unique<PlayerState>();
+    player->rules = rules_for(rules, song);
     const SongScan scan =
         scan_song(song, *player, std::llround(LONGEST_SONG_SECONDS * MIX_RATE), SCAN_BUDGET_MS);
     std::printf(FIELD, "length");
@@ -108,7 +109,7 @@ void print_length(const Song& song) {
     }
 }
 
-void print_module(const std::string& path, const Song& song) {
+void print_module(const std::string& path, const Song& song, RuleSet rules) {
     std::printf("%s\n", module_source_name(path).c_str());
     std::printf(FIELD, "title");
     std::printf("%s\n", shown(song.name).c_str());
@@ -123,7 +124,7 @@ void print_module(const std::string& path, const Song& song) {
     std::printf("%s\n", (song.flags & SONG_FLAG_LINEAR) != 0 ? "linear table" : "Amiga table");
     std::printf(FIELD, "tempo");
     std::printf("speed %d, %d BPM\n", song.default_speed, song.default_bpm);
-    print_length(song);
+    print_length(song, rules);
     print_instruments(song);
 }
 
@@ -143,7 +144,7 @@ int run_info(const Options& options) {
             continue;
         }
         if (k > 0) std::printf("\n");
-        print_module(path, *song);
+        print_module(path, *song, chosen_rules(options));
         std::fflush(stdout);
         song.reset();
         // A signal during the dry run for the length ends the run there.

@@ -2,10 +2,12 @@
 #pragma once
 
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "app/output_file.h"  // STANDARD_STREAM
+#include "player/rules.h"
 
 enum class Command {
     Demo,           // no command: the demo as it always runs
@@ -30,6 +32,8 @@ struct Options {
     double gain_db = 0;    // --gain: applied to the mix before the 16-bit conversion
     bool loop = false;     // --loop: play a module on without end
     bool quiet = false;    // --quiet: no summary line and no progress bar
+    // --rules demo|ft2: the player's rule set; unset, --play uses ft2 and the demo its own.
+    std::optional<RuleSet> rules;
 };
 
 enum class ParseResult {
@@ -45,6 +49,10 @@ inline constexpr double MAX_GAIN_DB = 30.0;
 // *error. --help and --version win over a bad value or combination, but not over an option that
 // is unknown, lacks its value or is given twice.
 ParseResult parse_options(int argc, char** argv, Options& options, std::string* error);
+
+// The rule set a command plays by: the one --rules names, else ft2 for modules from files (--play,
+// --info) and demo for the embedded song.
+RuleSet chosen_rules(const Options& options);
 
 // The one-line usage (after a usage error) and the full help text.
 void print_usage(FILE* out);

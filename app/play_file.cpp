@@ -192,6 +192,7 @@ int play_all_on_device(const Options& options) {
             ++k;
             continue;
         }
+        playback.player.rules = rules_for(chosen_rules(options), *song);
         Turn turn = Turn::Next;
         const int played = play_on_device(options, song.get(), path, turn);
         free_song(playback, std::move(song));
@@ -268,6 +269,7 @@ int run_play(const Options& options) {
         std::fprintf(stderr, "zoramel: %s\n", error.c_str());
         return STATUS_FAILED;
     }
+    playback.player.rules = rules_for(chosen_rules(options), *song);
     const int status = render_offline(options, song.get(), path);
     free_song(playback, std::move(song));
     return status;

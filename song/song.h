@@ -97,7 +97,7 @@ struct Song {
     uint8_t orders[ORDER_TABLE_SIZE] = {};
     uint8_t initial_global_volume = 0;  // always 64 after loading
     char name[21] = {};  // module name, for display and the writer
-    char tracker[21] = {};  // the tracker the module says it was saved with, for display
+    char tracker[21] = {};  // the tracker that wrote the module, as its header names it
 };
 
 inline constexpr uint16_t SONG_FLAG_LINEAR = 0x0001;

@@ -309,8 +309,6 @@ void read_instrument_fields(const uint8_t* h, Instrument& instrument) {
     instrument.fadeout = static_cast<uint16_t>(read_u16(h + XM_FADEOUT_OFFSET) << 1);
     limit_envelope(instrument.volume_point_count, instrument.volume_loop_start);
     limit_envelope(instrument.panning_point_count, instrument.panning_loop_start);
-    if (instrument.volume_point_count < 2) instrument.volume_envelope_type = 0;
-    if (instrument.panning_point_count < 2) instrument.panning_envelope_type = 0;
 }
 
 // A loop that runs past the end is cut at the end (the guard entry goes at the loop's end);

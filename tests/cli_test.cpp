@@ -31,9 +31,9 @@ namespace {
 using namespace cli_test;
 
 const std::vector<std::string> OPTIONS = {
-    "--play",   "--loop",         "--wav",    "--seconds",        "--gain",
-    "--device", "--list-devices", "--info",   "--export-samples", "--export-xm",
-    "--quiet",  "--help",         "--version"};
+    "--play",   "--loop",         "--wav",  "--seconds",        "--gain",      "--device",
+    "--rules",  "--list-devices", "--info", "--export-samples", "--export-xm", "--quiet",
+    "--help",   "--version"};
 
 TEST(CliHelp, ListsEveryOptionOnItsOwnLineWithExamplesAndExitsZero) {
     ScratchDir dir;
@@ -136,6 +136,9 @@ TEST(CliUsage, ImpossibleValuesAndCombinationsAreUsageErrorsRefusedAtOnce) {
         {{"--wav", out, "--seconds", "2x"}, "'2x'"},
         {{"--seconds", "2"}, "--seconds needs --wav or --play"},
         {{"--loop"}, "--loop needs --play"},
+        {{"--play", "a.xm", "--rules", "it"}, "--rules: 'it' is not a rule set (demo or ft2)"},
+        {{"--rules", "FT2"}, "'FT2'"},
+        {{"--export-samples", "d", "--rules", "ft2"}, "--rules cannot be used with --export-samples"},
         {{"--loop", "--wav", out}, "--loop needs --play"},
         {{"--play", "a.xm", "--export-xm", "b.xm"}, "--play and --export-xm"},
         {{"--export-samples", "d", "--export-xm", "b.xm"}, "--export-samples and --export-xm"},

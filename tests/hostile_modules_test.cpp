@@ -73,8 +73,8 @@ struct Render {
 };
 
 // seconds > 0: --seconds with --loop; otherwise the song once through.
-Render render(const XmModule& module, double seconds, const test_support::ScratchDir& dir,
-              const std::string& name) {
+Render render(const XmModule& module, double seconds, const char* rules,
+              const test_support::ScratchDir& dir, const std::string& name) {
     const std::string in = dir.file(name + ".xm");
     const std::string out = dir.file(name + ".wav");
     test_support::ChildOptions options;
@@ -82,6 +82,7 @@ Render render(const XmModule& module, double seconds, const test_support::Scratc
     test_support::write_file(in, build_xm(module));
     std::vector<std::string> args = {ZORAMEL_BINARY, "--quiet", "--play", in, "--wav", out};
     if (seconds > 0) args.insert(args.end(), {"--loop", "--seconds", std::to_string(seconds)});
+    if (rules != nullptr) args.insert(args.end(), {"--rules", rules});
     Render result;
     result.status = test_support::run_to_end(args, options, 240.0);
     result.error = test_support::read_file(options.stderr_path);
@@ -133,6 +134,7 @@ struct HostileCase {
     int status;
     const char* message;              // the one line on standard error; null: nothing there
     Expect expect;
+    const char* rules = nullptr;      // --rules; null: the default (FastTracker 2's)
 };
 
 std::ostream& operator<<(std::ostream& out, const HostileCase& c) { return out << c.name; }
@@ -142,7 +144,7 @@ class HostileModules : public ::testing::TestWithParam<HostileCase> {};
 TEST_P(HostileModules, StatusMessageAndNoSoundFromOutOfRangeData) {
     const HostileCase& c = GetParam();
     test_support::ScratchDir dir;
-    const Render got = render(c.hostile(), c.seconds, dir, "hostile");
+    const Render got = render(c.hostile(), c.seconds, c.rules, dir, "hostile");
     EXPECT_EQ(got.status, c.status) << got.error;
     if (c.message) {
         EXPECT_EQ(got.error, std::string("zoramel: ") + dir.file("hostile.xm") + ": " + c.message +
@@ -159,7 +161,7 @@ TEST_P(HostileModules, StatusMessageAndNoSoundFromOutOfRangeData) {
     EXPECT_EQ(clipped(got.samples), 0);
     switch (c.expect) {
     case Expect::SAME_AS_LEGAL: {
-        const Render legal = render(c.legal(), c.seconds, dir, "legal");
+        const Render legal = render(c.legal(), c.seconds, c.rules, dir, "legal");
         ASSERT_EQ(legal.status, 0) << legal.error;
         EXPECT_GT(peak(legal.samples), 0);
         EXPECT_TRUE(got.samples == legal.samples)
@@ -169,7 +171,7 @@ TEST_P(HostileModules, StatusMessageAndNoSoundFromOutOfRangeData) {
     case Expect::SILENT: EXPECT_EQ(peak(got.samples), 0); break;
     case Expect::PITCH_AT_THE_FLOOR: EXPECT_LE(zero_crossings_at_end(got.samples, 5.0), 12); break;
     case Expect::LOUDER_THAN_LEGAL: {
-        const Render legal = render(c.legal(), c.seconds, dir, "legal");
+        const Render legal = render(c.legal(), c.seconds, c.rules, dir, "legal");
         ASSERT_EQ(legal.status, 0) << legal.error;
         EXPECT_NEAR(peak(got.samples), peak(legal.samples) * 255.0 / 64, peak(got.samples) * 0.05);
         break;
@@ -262,8 +264,12 @@ const HostileCase HOSTILE_CASES[] = {
      Expect::SAME_AS_LEGAL},
     {"no_channels_play_as_silence", [] { return with_channels(0); }, nullptr, 0, 0, nullptr,
      Expect::SILENT},
-    {"set_volume_255_stays_as_given", [] { return tone_module(0, 0x0C, 0xFF); },
-     [] { return tone_module(0, 0x0C, 0x40); }, 0, 0, nullptr, Expect::LOUDER_THAN_LEGAL},
+    // Cxx beyond C40: the demo's rules play the volume as given, FastTracker 2's at 64.
+    {"set_volume_255_stays_as_given_by_the_demos_rules",
+     [] { return tone_module(0, 0x0C, 0xFF); }, [] { return tone_module(0, 0x0C, 0x40); }, 0, 0,
+     nullptr, Expect::LOUDER_THAN_LEGAL, "demo"},
+    {"set_volume_255_is_64_by_fasttracker_2s_rules", [] { return tone_module(0, 0x0C, 0xFF); },
+     [] { return tone_module(0, 0x0C, 0x40); }, 0, 0, nullptr, Expect::SAME_AS_LEGAL, "ft2"},
     {"33_channels_are_refused", [] { return with_channels(33); }, nullptr, 0, 1,
      "the module has 33 channels (at most 32)", Expect::REFUSED},
 };
