@@ -113,7 +113,7 @@ TEST(SongInfo, WhatPlaysIsTheSameWithAndWithoutTheDryRun) {
         if (path.filename() != "rafkill-data__song2.xm") continue;
         set_stream_callbacks(file_stream_open, file_stream_close, file_stream_read,
                              file_stream_seek, file_stream_tell);
-        song2.reset(load_song(path.c_str(), nullptr, nullptr).release());
+        song2.reset(load_song(path.string().c_str(), nullptr, nullptr).release());
         ASSERT_TRUE(song2);
         songs.emplace_back(song2.get(), 30.0);
     }
