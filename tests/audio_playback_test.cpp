@@ -275,9 +275,18 @@ TEST_F(AudioThreading, PauseHoldsThePositionAndResumeGoesOn) {
     ASSERT_TRUE(wait_for(10.0, [&] { return get_heard_frame(*playback) > 3 * MIX_RATE; }));
     set_playback_paused(*playback, true);
     EXPECT_TRUE(playback->paused);
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the writer takes the pause
+    // The writer takes the pause at its next pass, within milliseconds; a writer held up (a
+    // sanitizer build on a loaded machine: once over 100 ms) leaves the position moving with the
+    // clock until then. Taken, the position stands.
+    uint64_t position = device_position_bytes(*playback->device);
+    ASSERT_TRUE(wait_for(5.0, [&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        const uint64_t now = device_position_bytes(*playback->device);
+        const bool stands = now == position;
+        position = now;
+        return stands;
+    }));
     const int64_t heard = get_heard_frame(*playback);
-    const uint64_t position = device_position_bytes(*playback->device);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     EXPECT_EQ(get_heard_frame(*playback), heard);
     EXPECT_EQ(device_position_bytes(*playback->device), position);
