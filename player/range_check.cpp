@@ -50,11 +50,15 @@ void check_channel(Checker& c, const MusicChannel& channel) {
     c.check("voice panning", channel.voice_panning, 0, MAX_PAN);
 }
 
-void check_voice(Checker& c, const MixerVoice& voice) {
-    c.check("left gain", voice.left_volume, 0, MAX_VOICE_VOLUME);
-    c.check("right gain", voice.right_volume, 0, MAX_VOICE_VOLUME);
+void check_voice(Checker& c, const MixerVoice& voice, const PlayRules& rules) {
+    // Fine gains (FastTracker 2's rules) count in 1 / FINE_GAIN_FULL and never pass full gain.
+    const int64_t max_gain = voice.gain_unit == GAIN_UNIT_FINE ? FINE_GAIN_FULL : MAX_VOICE_VOLUME;
+    c.check("left gain", voice.left_volume, 0, max_gain);
+    c.check("right gain", voice.right_volume, 0, max_gain);
     c.check("step", voice.increment, 0, MAXIMUM_STEP - 1);
-    if (voice.increment == 0) {
+    // The demo's rules give a voice at least MINIMUM_FREQUENCY; FastTracker 2's exact frequencies
+    // go down to next to nothing.
+    if (voice.increment == 0 && !rules.exact_frequencies) {
         c.check("step fraction", voice.increment_fraction, MINIMUM_STEP_FRACTION, UINT32_MAX);
     }
 }
@@ -80,7 +84,7 @@ std::string find_out_of_range(const Song& song, const PlayerState& player) {
     for (int i = 0; i < channels && c.found.empty(); ++i) {
         for (const int voice : {i, partner_voice_index(i)}) {
             c.index = voice;
-            check_voice(c, player.voices[voice]);
+            check_voice(c, player.voices[voice], player.rules);
         }
     }
     return c.found;

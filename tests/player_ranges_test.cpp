@@ -63,8 +63,10 @@ TEST(PlayerRangesLoaded, LoopEndBeyondTheTwelvePointsIsNeverReached) {
 
 // A song that plays a note on row 0 and from then on repeats one row with `effect` for ever:
 // order 0 holds the note, order 1 the effect row, and the song restarts at order 1.
-std::unique_ptr<TestSong> held_effect_song(const NoteCell& effect, int speed, bool linear = true) {
+std::unique_ptr<TestSong> held_effect_song(const NoteCell& effect, int speed, bool linear = true,
+                                           const PlayRules& rules = DEMO_RULES) {
     auto test = make_song(1, {1, 1}, {0, 1}, linear);
+    test->player.rules = rules;
     test->song.restart_position = 1;
     test->song.default_speed = static_cast<int16_t>(speed);
     SampleSpec looped;
@@ -106,6 +108,23 @@ TEST_P(PlayerRangesSlides, HeldSlideStopsAtItsLimit) {
 }
 
 constexpr uint8_t EXTRA_FINE = EFFECT_EXTRA_FINE_PORTA;
+
+// By FastTracker 2's rules a voice's gains count in fine units and its frequency has no floor:
+// a full voice panned by the volume column from the centre to the right edge, and a note slid
+// down to the lowest period, keep every value in its range.
+TEST(PlayerRangesFastTracker2, FullVoiceSlidingAcrossThePanStaysInRange) {
+    auto test = held_effect_song({0, 0, 0xEF, 0, 0}, 6, true, FT2_RULES);
+    run_checked(*test, 100);
+    EXPECT_EQ(channel(*test, 0).pan, MAX_PAN);
+    EXPECT_EQ(test->player.voices[0].gain_unit, GAIN_UNIT_FINE);
+}
+
+TEST(PlayerRangesFastTracker2, PortamentoDownToTheLowestPeriodStaysInRange) {
+    auto test = held_effect_song({0, 0, 0, EFFECT_PORTA_DOWN, 0xFF}, 31, true, FT2_RULES);
+    run_checked(*test, 1100);
+    EXPECT_EQ(channel(*test, 0).period, 31999);
+    EXPECT_EQ(test->player.voices[0].increment, 0u);
+}
 
 const SlideCase SLIDE_CASES[] = {
     {"volume_column_pan_right", {0, 0, 0xEF, 0, 0}, 6, 100, &MusicChannel::pan, MAX_PAN},
