@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "player/channel.h"
+#include "player/rules.h"
 #include "song/song.h"
 
 inline constexpr int INSTRUMENT_NUMBERS = 256;  // every value of MusicChannel::instrument
@@ -15,6 +16,9 @@ inline constexpr int16_t OWN_FINETUNE = INT16_MIN;
 // Set up by the playback reset (reset_playback_state); from then on written by the sequencer and
 // the block fill, which run on one thread at a time. The program holds one; tests make their own.
 struct PlayerState {
+    // The rules the player follows (player/rules.h). Set before the playback reset, which keeps
+    // them.
+    PlayRules rules = DEMO_RULES;
     // Position: where the song is, and where the next row start takes it.
     int32_t tick = 0;           // tick within the row; 0 is the row's first
     int32_t speed = 0;          // ticks per row
