@@ -9,15 +9,15 @@
 #include <thread>
 #include <vector>
 
+#include "audio/song_mix.h"
 #include "player/player_state.h"
 #include "player/sequencer.h"
 
 struct Song;
 
 inline constexpr int BUFFER_LENGTH_MS = 1000;
-inline constexpr int BLOCK_MS = 20;
-// 20 ms rounded up to a multiple of 4 frames: 884 at 44100 Hz.
-inline constexpr int32_t BLOCK_FRAMES = (MIX_RATE * BLOCK_MS / 1000 + 3) & ~3;
+// The device's blocks (BLOCK_MS, audio/song_mix.h): 884 frames at 44100 Hz.
+inline constexpr int32_t BLOCK_FRAMES = block_frames_at(MIX_RATE);
 // The streaming thread looks at the device every STREAM_WAKE_BLOCKS blocks it plays, this many
 // milliseconds after the last of them ends.
 inline constexpr int STREAM_WAKE_BLOCKS = 2;
@@ -93,10 +93,6 @@ struct Playback {
     // thread held up by the system would.
     std::atomic<int32_t> stall_once_ms{0};
 };
-
-// The milliseconds a mixed chunk of `frames` adds to the song time: frames / MIX_RATE in single
-// precision, then truncated (882 frames add 19, 884 add 20).
-int32_t chunk_milliseconds(int32_t frames, float inverse_rate);
 
 // Resets the play state, the channels and the voices, opens the device, primes the whole ring and
 // starts the device and the streaming thread. On failure playback.last_error says why.

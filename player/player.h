@@ -209,6 +209,8 @@ int autovibrato_wave(int type, int position);
 inline constexpr int MINIMUM_FREQUENCY = 100;  // Hz
 inline constexpr int MAXIMUM_STEP = 256;       // the mixer's limit: steps below 256 entries per frame
 inline constexpr int MAXIMUM_FREQUENCY = MAXIMUM_STEP * MIX_RATE - 1;  // Hz
+// The same limit at another output rate.
+inline constexpr int maximum_frequency(int mix_rate) { return MAXIMUM_STEP * mix_rate - 1; }
 
 // Hands the channel's pending changes to its voice: note start (moving to the partner voice if
 // the current one still sounds), volume and gains, panning, step, rewind.

@@ -16,7 +16,8 @@ using TickCallback = void (*)(const Song& song, PlayerState& player);
 // song's channels, binding channel c to voice c.
 void reset_playback_state(const Song& song, PlayerState& player);
 
-// Sets player.bpm and player.samples_per_tick = 1000 / (bpm * 0.4) * MIX_RATE * 0.001, truncated,
-// with single-precision constants evaluated in double precision (882 at 125 BPM, 1020 at 108).
+// Sets player.bpm and player.samples_per_tick = 1000 / (bpm * 0.4) * mix_rate * 0.001, truncated,
+// with single-precision constants evaluated in double precision (882 at 125 BPM and 44100 Hz,
+// 1020 at 108).
 // Called by the playback reset and by Fxx.
 void set_bpm(PlayerState& player, int bpm);

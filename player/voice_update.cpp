@@ -61,13 +61,13 @@ void set_panning(MixerVoice& voice, MusicChannel& channel) {
     voice.right_volume = q * channel.voice_volume / MAX_PAN;
 }
 
-// Step = frequency / MIX_RATE as 32.32 fixed point. The mixer takes steps below 256 entries per
+// Step = frequency / rate as 32.32 fixed point. The mixer takes steps below 256 entries per
 // frame only; the periods of notes that wrapped below 0 (a note plus a negative relative note)
 // would ask for far more, so the frequency is also limited from above.
-void set_step(MixerVoice& voice, int32_t frequency) {
-    const int64_t f = std::clamp(frequency, MINIMUM_FREQUENCY, MAXIMUM_FREQUENCY);
-    voice.increment = static_cast<uint32_t>(f / MIX_RATE);
-    voice.increment_fraction = static_cast<uint32_t>(((f % MIX_RATE) << 32) / MIX_RATE);
+void set_step(MixerVoice& voice, int32_t frequency, int32_t rate) {
+    const int64_t f = std::clamp(frequency, MINIMUM_FREQUENCY, maximum_frequency(rate));
+    voice.increment = static_cast<uint32_t>(f / rate);
+    voice.increment_fraction = static_cast<uint32_t>(((f % rate) << 32) / rate);
 }
 
 // Back to entry 0, playing forward: a ping-pong voice caught on its way back would otherwise move
@@ -96,6 +96,9 @@ void update_voice(MusicChannel& channel, const Sample& sample, const Song& song,
     MixerVoice& voice = *channel.voice;
     if (flags & UPDATE_VOLUME) set_volume(voice, channel, player);
     if (flags & UPDATE_PAN) set_panning(voice, channel);
-    if (flags & UPDATE_FREQUENCY) set_step(voice, period_frequency(song, channel.period, channel.period_delta));
+    if (flags & UPDATE_FREQUENCY) {
+        const int32_t frequency = period_frequency(song, channel.period, channel.period_delta);
+        set_step(voice, frequency, player.mix_rate);
+    }
     if (flags & UPDATE_REWIND) rewind(voice, channel);
 }
