@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/output_file.h"  // STANDARD_STREAM
+#include "lib/zoramel.h"
 
 enum class Command {
     Demo,           // no command: the demo as it always runs
@@ -31,6 +32,9 @@ struct Options {
     bool loop = false;     // --loop: play a module on without end
     bool quiet = false;    // --quiet: no summary line and no progress bar
 };
+
+// The rules --play and --info play a module by: the demo's own, the player's rules so far.
+inline constexpr zoramel_rules PLAY_RULES = ZORAMEL_RULES_DEMO;
 
 enum class ParseResult {
     Ok,

@@ -68,20 +68,6 @@ bool note_song_end(void* context, int32_t done, bool returned) {
 
 }  // namespace
 
-bool playable_song(const Song& song, std::string* error) {
-    if (song.default_bpm <= 0) {
-        *error = "the song's tempo of " + std::to_string(song.default_bpm) + " BPM cannot be played";
-        return false;
-    }
-    return true;
-}
-
-bool has_frames_per_tick(const PlayerState& player, std::string* error) {
-    if (player.samples_per_tick > 0) return true;
-    *error = "the song's tempo gives no frames per tick";
-    return false;
-}
-
 uint64_t pack_position(const PositionRecord& record, uint64_t fill_number) {
     return uint64_t{record.order} | uint64_t{record.row} << 8 |
            uint64_t{static_cast<uint32_t>(record.time_ms)} << 16 |
@@ -105,15 +91,7 @@ void set_up_ring(Playback& playback, const Song& song) {
     playback.block_count = BLOCK_COUNT;
 
     reset_playback_state(song, playback.player);
-    // The first tick enters the pending order, as a jump would. The orders before it count as
-    // played, so that a song played once from there still ends at the end of its order list.
-    if (playback.start_order > 0 && playback.start_order < song.song_length) {
-        playback.player.next_order = playback.start_order;
-        playback.player.next_row = 0;
-        for (int order = 0; order < playback.start_order; ++order) {
-            playback.player.order_played[order] = 1;
-        }
-    }
+    start_at_order(song, playback.player, playback.start_order);
     playback.current_song = &song;
     playback.positions = std::make_unique<std::atomic<uint64_t>[]>(BLOCK_COUNT);
     playback.write_block = 0;

@@ -121,12 +121,6 @@ int64_t get_heard_frame(const Playback& playback);
 // up to the end has been played.
 bool song_end_heard(const Playback& playback);
 
-// A tempo of 0 BPM (or below) gives no finite number of frames per tick, and a block fill would
-// never end: such a song is refused before the reset. After the reset the frames per tick must be
-// positive. Both say why in *error.
-bool playable_song(const Song& song, std::string* error);
-bool has_frames_per_tick(const PlayerState& player, std::string* error);
-
 // The playback reset and the ring without a device: constants, the play state with its voices and
 // channels, position ring, wave and mix buffers. start_playback and the offline render both begin
 // here.

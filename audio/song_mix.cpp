@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "audio/mixer.h"
+#include "song/song.h"
 
 SongMix mix_song_frames(const Song& song, PlayerState& player, TickCallback tick, float* buffer,
                         int32_t frames, const TickObserver& observer) {
@@ -33,6 +34,20 @@ SongMix mix_song_frames(const Song& song, PlayerState& player, TickCallback tick
     }
     player.samples_left = left;
     return mixed;
+}
+
+bool playable_song(const Song& song, std::string* error) {
+    if (song.default_bpm <= 0) {
+        *error = "the song's tempo of " + std::to_string(song.default_bpm) + " BPM cannot be played";
+        return false;
+    }
+    return true;
+}
+
+bool has_frames_per_tick(const PlayerState& player, std::string* error) {
+    if (player.samples_per_tick > 0) return true;
+    *error = "the song's tempo gives no frames per tick";
+    return false;
 }
 
 int32_t chunk_milliseconds(int32_t frames, float inverse_rate) {

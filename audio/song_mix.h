@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "player/player_state.h"
 #include "player/sequencer.h"
@@ -43,6 +44,12 @@ struct SongMix {
 // player.time_ms. Leaves in player.samples_left the frames still due to the last tick.
 SongMix mix_song_frames(const Song& song, PlayerState& player, TickCallback tick, float* buffer,
                         int32_t frames, const TickObserver& observer);
+
+// A tempo of 0 BPM (or below) gives no finite number of frames per tick, and a block fill would
+// never end: such a song is refused before the reset. After the reset the frames per tick must be
+// positive. Both say why in *error.
+bool playable_song(const Song& song, std::string* error);
+bool has_frames_per_tick(const PlayerState& player, std::string* error);
 
 // The milliseconds a mixed chunk of `frames` adds to the song time: frames * inverse_rate
 // (1 / the rate in single precision), then truncated (882 frames at 44100 Hz add 19, 884 add 20).

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <set>
 #include <sstream>
 #include <string>
@@ -493,9 +494,23 @@ int run_command(const ScratchDir& dir, const std::vector<std::string>& argv,
     return test_support::run_to_end(argv, options, 240.0);
 }
 
-// cmake --install puts the program, its man page (compressed) and the copyright file in place;
-// the Debian package holds them.
-TEST(CliInstall, InstallAndPackageHoldTheProgramTheManPageAndTheCopyright) {
+// The files of a Debian package, one "./path" a line.
+std::string package_listing(const ScratchDir& dir, const std::string& deb) {
+    const std::string listing = dir.file("listing.txt");
+    EXPECT_EQ(run_command(dir, {"dpkg-deb", "-c", deb}, listing), 0) << deb;
+    std::istringstream lines(read_file(listing));
+    std::string files;
+    for (std::string line; std::getline(lines, line);) {
+        const size_t path = line.find(" ./");
+        if (path != std::string::npos) files += line.substr(path + 1) + "\n";
+    }
+    return files;
+}
+
+// cmake --install puts the program, its man page (compressed) and the copyright file in place,
+// and the library's shared object, static library, header and pkg-config file; the Debian
+// packages hold them: zoramel the program, libzoramel1 the shared object, libzoramel-dev the rest.
+TEST(CliInstall, InstallAndPackagesHoldTheProgramAndTheLibrary) {
     for (const char* program : {"cmake", "cpack", "dpkg-deb", "gzip"}) {
         if (!test_support::program_exists(program)) GTEST_SKIP() << program << " is not installed";
     }
@@ -521,24 +536,49 @@ TEST(CliInstall, InstallAndPackageHoldTheProgramTheManPageAndTheCopyright) {
     const std::string version = dir.file("version.txt");
     EXPECT_EQ(run_command(dir, {root + "/usr/bin/zoramel", "--version"}, version), 0);
     EXPECT_EQ(read_file(version), "zoramel " ZORAMEL_VERSION "\n");
+    EXPECT_EQ(read_file(root + "/usr/include/zoramel.h"),
+              read_file(std::string(ZORAMEL_SOURCE_DIR) + "/lib/zoramel.h"));
+    for (const char* file : {"/usr/lib/libzoramel.so.1.0.0", "/usr/lib/libzoramel.so.1",
+                             "/usr/lib/libzoramel.so", "/usr/lib/libzoramel.a",
+                             "/usr/lib/pkgconfig/zoramel.pc"}) {
+        EXPECT_TRUE(test_support::file_exists(root + file)) << file;
+    }
 
     const std::string packages = dir.file("packages");
     ASSERT_EQ(
         run_command(dir, {"sh", "-c", "cd \"$0\" && exec cpack -G DEB -B \"$1\"", build, packages}),
         0)
         << read_file(dir.log("command.err"));
-    std::string deb;
+    std::map<std::string, std::string> files;  // package name -> its listing
     for (const auto& entry : std::filesystem::directory_iterator(packages)) {
-        if (entry.path().extension() == ".deb") deb = entry.path().string();
+        const std::string name = entry.path().filename().string();
+        if (entry.path().extension() == ".deb") {
+            EXPECT_NE(name.find("_" ZORAMEL_VERSION "_"), std::string::npos) << name;
+            files[name.substr(0, name.find('_'))] = package_listing(dir, entry.path().string());
+        }
     }
-    ASSERT_NE(deb.find("zoramel_" ZORAMEL_VERSION "_"), std::string::npos) << deb;
-    const std::string listing = dir.file("listing.txt");
-    ASSERT_EQ(run_command(dir, {"dpkg-deb", "-c", deb}, listing), 0);
-    const std::string files = read_file(listing);
-    EXPECT_NE(files.find("./usr/bin/zoramel\n"), std::string::npos) << files;
-    EXPECT_NE(files.find("./usr/share/man/man1/zoramel.1.gz\n"), std::string::npos) << files;
-    EXPECT_EQ(files.find("./usr/share/man/man1/zoramel.1\n"), std::string::npos) << files;
-    EXPECT_NE(files.find("./usr/share/doc/zoramel/copyright\n"), std::string::npos) << files;
+    ASSERT_EQ(files.size(), 3u);
+    const std::string& program = files["zoramel"];
+    EXPECT_NE(program.find("./usr/bin/zoramel\n"), std::string::npos) << program;
+    EXPECT_NE(program.find("./usr/share/man/man1/zoramel.1.gz\n"), std::string::npos) << program;
+    EXPECT_EQ(program.find("./usr/share/man/man1/zoramel.1\n"), std::string::npos) << program;
+    EXPECT_NE(program.find("./usr/share/doc/zoramel/copyright\n"), std::string::npos) << program;
+    EXPECT_EQ(program.find("libzoramel"), std::string::npos) << program;
+    const std::string& library = files["libzoramel1"];
+    EXPECT_NE(library.find("./usr/lib/libzoramel.so.1.0.0\n"), std::string::npos) << library;
+    EXPECT_NE(library.find("./usr/lib/libzoramel.so.1 -> "), std::string::npos) << library;
+    EXPECT_NE(library.find("./usr/share/doc/libzoramel1/copyright\n"), std::string::npos)
+        << library;
+    EXPECT_EQ(library.find("./usr/lib/libzoramel.so -> "), std::string::npos) << library;
+    const std::string& development = files["libzoramel-dev"];
+    for (const char* file :
+         {"./usr/include/zoramel.h\n", "./usr/lib/libzoramel.a\n", "./usr/lib/libzoramel.so -> ",
+          "./usr/lib/pkgconfig/zoramel.pc\n",
+          "./usr/share/doc/libzoramel-dev/examples/play_to_wav.c\n",
+          "./usr/share/doc/libzoramel-dev/copyright\n"}) {
+        EXPECT_NE(development.find(file), std::string::npos) << file << "\n" << development;
+    }
+    EXPECT_EQ(development.find("./usr/bin/"), std::string::npos) << development;
 }
 
 }  // namespace
