@@ -15,16 +15,7 @@
 
 namespace {
 
-// The work slot of the phrase pipeline: every phrase set leaves its sequence here and the loop
-// effects process it in place.
-constexpr int PHRASE_WORK_SLOT = 7;
-
-struct ScheduleStep {
-    const PatchSetData& (*patch_set)();
-    int park_in_slot;  // 0: no move after this step
-};
-
-const ScheduleStep SCHEDULE[] = {
+const BuiltinStep SCHEDULE[] = {
     {patch_set_kit, 0},      {patch_set_tone, 0},     {patch_set_loop_fx, 15},
     {patch_set_phrase_1, 0}, {patch_set_loop_fx, 16}, {patch_set_phrase_2, 0},
     {patch_set_loop_fx, 17}, {patch_set_phrase_3, 0}, {patch_set_loop_fx, 18},
@@ -44,6 +35,8 @@ int available_cpus() {
 }
 
 }  // namespace
+
+std::span<const BuiltinStep> builtin_steps() { return SCHEDULE; }
 
 bool render_builtin_bank(SampleBank& bank, EngineState& engine, int threads, StepDone step_done,
                          void* context) {
@@ -71,7 +64,7 @@ bool render_builtin_bank(SampleBank& bank, EngineState& engine, int threads, Ste
             return !stopped;
     }
     for (size_t k = 0; k < std::size(SCHEDULE); ++k) {
-        const ScheduleStep& step = SCHEDULE[k];
+        const BuiltinStep& step = SCHEDULE[k];
         render_patch_set(step.patch_set().view(), bank, engine);
         if (step.park_in_slot != 0) move_slot(bank, PHRASE_WORK_SLOT, step.park_in_slot);
         if (step_done != nullptr && !step_done(static_cast<int>(k), context)) return false;

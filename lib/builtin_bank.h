@@ -2,7 +2,10 @@
 // the built-in patch sets.
 #pragma once
 
+#include <span>
+
 #include "lib/zoramel.h"
+#include "synth/patch_set.h"
 #include "synth/render_graph.h"
 
 struct SampleBank;
@@ -11,6 +14,17 @@ struct EngineState;
 // Nine render calls over the six built-in patch sets, with four moves that park the processed
 // phrases in slots 15 to 18.
 inline constexpr int BUILTIN_STEPS = ZORAMEL_BUILTIN_STEPS;
+// The work slot of the phrase pipeline: every phrase set leaves its sequence here and the loop
+// effects process it in place.
+inline constexpr int PHRASE_WORK_SLOT = 7;
+
+struct BuiltinStep {
+    const PatchSetData& (*patch_set)();
+    int park_in_slot;  // 0: no move after this step; else PHRASE_WORK_SLOT moves there
+};
+
+// The steps in order.
+std::span<const BuiltinStep> builtin_steps();
 
 // Renders the schedule into `bank`. `step_done` (may be null) is told each step in order once it
 // and every step before it are complete; returning false stops the render there (the ops under

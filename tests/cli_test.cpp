@@ -538,10 +538,10 @@ TEST(CliInstall, InstallAndPackagesHoldTheProgramAndTheLibrary) {
     EXPECT_EQ(read_file(version), "zoramel " ZORAMEL_VERSION "\n");
     EXPECT_EQ(read_file(root + "/usr/include/zoramel.h"),
               read_file(std::string(ZORAMEL_SOURCE_DIR) + "/lib/zoramel.h"));
-    for (const char* file : {"/usr/lib/libzoramel.so.1.0.0", "/usr/lib/libzoramel.so.1",
-                             "/usr/lib/libzoramel.so", "/usr/lib/libzoramel.a",
-                             "/usr/lib/pkgconfig/zoramel.pc"}) {
-        EXPECT_TRUE(test_support::file_exists(root + file)) << file;
+    const std::string lib = "/usr/" ZORAMEL_INSTALL_LIBDIR;
+    for (const char* file : {"/libzoramel.so.1.0.0", "/libzoramel.so.1", "/libzoramel.so",
+                             "/libzoramel.a", "/pkgconfig/zoramel.pc"}) {
+        EXPECT_TRUE(test_support::file_exists(root + lib + file)) << file;
     }
 
     const std::string packages = dir.file("packages");
@@ -565,17 +565,17 @@ TEST(CliInstall, InstallAndPackagesHoldTheProgramAndTheLibrary) {
     EXPECT_NE(program.find("./usr/share/doc/zoramel/copyright\n"), std::string::npos) << program;
     EXPECT_EQ(program.find("libzoramel"), std::string::npos) << program;
     const std::string& library = files["libzoramel1"];
-    EXPECT_NE(library.find("./usr/lib/libzoramel.so.1.0.0\n"), std::string::npos) << library;
-    EXPECT_NE(library.find("./usr/lib/libzoramel.so.1 -> "), std::string::npos) << library;
+    EXPECT_NE(library.find("." + lib + "/libzoramel.so.1.0.0\n"), std::string::npos) << library;
+    EXPECT_NE(library.find("." + lib + "/libzoramel.so.1 -> "), std::string::npos) << library;
     EXPECT_NE(library.find("./usr/share/doc/libzoramel1/copyright\n"), std::string::npos)
         << library;
-    EXPECT_EQ(library.find("./usr/lib/libzoramel.so -> "), std::string::npos) << library;
+    EXPECT_EQ(library.find("." + lib + "/libzoramel.so -> "), std::string::npos) << library;
     const std::string& development = files["libzoramel-dev"];
-    for (const char* file :
-         {"./usr/include/zoramel.h\n", "./usr/lib/libzoramel.a\n", "./usr/lib/libzoramel.so -> ",
-          "./usr/lib/pkgconfig/zoramel.pc\n",
-          "./usr/share/doc/libzoramel-dev/examples/play_to_wav.c\n",
-          "./usr/share/doc/libzoramel-dev/copyright\n"}) {
+    for (const std::string& file :
+         {std::string("./usr/include/zoramel.h\n"), "." + lib + "/libzoramel.a\n",
+          "." + lib + "/libzoramel.so -> ", "." + lib + "/pkgconfig/zoramel.pc\n",
+          std::string("./usr/share/doc/libzoramel-dev/examples/play_to_wav.c\n"),
+          std::string("./usr/share/doc/libzoramel-dev/copyright\n")}) {
         EXPECT_NE(development.find(file), std::string::npos) << file << "\n" << development;
     }
     EXPECT_EQ(development.find("./usr/bin/"), std::string::npos) << development;
