@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <iterator>
 #include <memory>
 #include <variant>
 #include <vector>
@@ -13,6 +14,8 @@
 namespace {
 
 constexpr double OP_SAMPLE_RATE = 44100;
+constexpr uint8_t KIND_INDEX_MASK = 0x3F;  // the code bits that index the per-kind tables
+constexpr int KIND_TABLE_SIZE = static_cast<int>(std::size(PARAMS_PER_KIND));
 
 // Collects the breakpoint tables of an op's parameters through their field list (op_fields).
 struct TableList {
@@ -161,6 +164,15 @@ bool check_patch_set(const PatchSet& set, const SlotLengths& lengths, std::strin
     auto op = std::make_unique<OpData>();
     StreamCursor cursor;
     for (int n = 0; n < set.op_count; ++n) {
+        // Bits 0..5 of the code index the two tables of 32 entries: codes whose index lies
+        // beyond them have no share of the streams.
+        const uint8_t code = set.ops[n];
+        if ((code & KIND_INDEX_MASK) >= KIND_TABLE_SIZE) {
+            return refuse(error, n, code,
+                          "no op has this code (its table index " +
+                              std::to_string(code & KIND_INDEX_MASK) + " lies beyond the " +
+                              std::to_string(KIND_TABLE_SIZE) + " entries)");
+        }
         const size_t first_float = cursor.floats;
         read_op(set, n, cursor, *op);
         if (const char* stream = short_stream(set, cursor)) {

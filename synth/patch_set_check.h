@@ -22,6 +22,7 @@ inline constexpr double MAX_PARAMETER_MAGNITUDE = 1e6;
 // True when rendering `set` into a bank whose slots have `lengths` now stays within the
 // format's limits; otherwise false with "op N (code 0xCC): what is wrong" in *error:
 // - the op count lies within 0..MAX_SET_OPS;
+// - every op code's table index (code & 0x3F) lies within the 32 entries of the per-kind tables;
 // - every target slot is 1..19, every source slot (copy, mix, cross-modulation) 1..19 (a mix
 //   source may be 0: none);
 // - the streams hold every value the ops read;

@@ -95,8 +95,11 @@ TEST(LibraryBank, ProgressCanStopTheBuiltinRenderWhichKeepsWhatIsComplete) {
         // under way when it stopped have finished. Either way no slot holds a part of a result.
         for (const int slot : {16, 17, 18}) {
             const std::vector<double> samples = slot_of(bank.get(), slot);
-            if (threads == 1) EXPECT_TRUE(samples.empty()) << slot;
-            if (!samples.empty()) EXPECT_EQ(samples, demo_bank().slots[slot]) << slot;
+            if (threads == 1) {
+                EXPECT_TRUE(samples.empty()) << slot;
+            } else if (!samples.empty()) {
+                EXPECT_EQ(samples, demo_bank().slots[slot]) << slot;
+            }
         }
     }
 }
@@ -309,6 +312,8 @@ const Refusal REFUSALS[] = {
     {"a crop range that overflows",
      [](SetBuilder& s) { s.op(OP_CROP, 3, {}, {}, {-2147483647 - 1, 2147483647}); },
      "a length of 4294967296 samples"},
+    {"a code beyond the per-kind tables", [](SetBuilder& s) { s.op(0x2C, 4, {}, {}); },
+     "op 1 (code 0x2C): no op has this code (its table index 44 lies beyond the 32 entries)"},
     {"a bad op after good ones", [](SetBuilder& s) { s.sine(4).sine(5).sine(0); }, "op 3 (code 0x81)"},
     {"a negative op count", [](SetBuilder&) {}, "-1 ops (must be 0..65536)", -1},
 };
