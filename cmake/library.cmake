@@ -26,18 +26,22 @@ target_link_libraries(zoramel_shared PRIVATE zoramel_audio zoramel_data)
 set_target_properties(zoramel_shared PROPERTIES OUTPUT_NAME zoramel VERSION ${PROJECT_VERSION}
                       SOVERSION ${PROJECT_VERSION_MAJOR})
 target_include_directories(zoramel_shared INTERFACE ${CMAKE_SOURCE_DIR}/lib)
-# Where the linker takes a version script (ELF), it hides every symbol but the interface's (the
-# layers' own are hidden already; this hides the standard library's template code they
-# instantiate), and it refuses undefined symbols, so that nothing of the device slips in.
-set(ZORAMEL_EXPORT_MAP ${CMAKE_SOURCE_DIR}/lib/zoramel.map)
-check_linker_flag(CXX "-Wl,--version-script=${ZORAMEL_EXPORT_MAP}" ZORAMEL_LINKER_VERSION_SCRIPT)
-if(ZORAMEL_LINKER_VERSION_SCRIPT)
-  target_link_options(zoramel_shared PRIVATE "-Wl,--version-script=${ZORAMEL_EXPORT_MAP}")
-  set_property(TARGET zoramel_shared APPEND PROPERTY LINK_DEPENDS ${ZORAMEL_EXPORT_MAP})
-endif()
-check_linker_flag(CXX "-Wl,--no-undefined" ZORAMEL_LINKER_NO_UNDEFINED)
-if(ZORAMEL_LINKER_NO_UNDEFINED AND NOT (ZORAMEL_SANITIZE OR ZORAMEL_TSAN OR ZORAMEL_FUZZ))
-  target_link_options(zoramel_shared PRIVATE "-Wl,--no-undefined")
+# An ELF linker that takes a version script hides every symbol but the interface's (the layers'
+# own are hidden already; this hides the standard library's template code they instantiate) and
+# refuses undefined symbols, so that nothing of the device slips in. A Windows DLL exports what
+# ZORAMEL_API marks (dllexport) and nothing else anyway.
+if(NOT WIN32 AND NOT APPLE)
+  set(ZORAMEL_EXPORT_MAP ${CMAKE_SOURCE_DIR}/lib/zoramel.map)
+  check_linker_flag(CXX "-Wl,--version-script=${ZORAMEL_EXPORT_MAP}"
+                    ZORAMEL_LINKER_VERSION_SCRIPT)
+  if(ZORAMEL_LINKER_VERSION_SCRIPT)
+    target_link_options(zoramel_shared PRIVATE "-Wl,--version-script=${ZORAMEL_EXPORT_MAP}")
+    set_property(TARGET zoramel_shared APPEND PROPERTY LINK_DEPENDS ${ZORAMEL_EXPORT_MAP})
+  endif()
+  check_linker_flag(CXX "-Wl,--no-undefined" ZORAMEL_LINKER_NO_UNDEFINED)
+  if(ZORAMEL_LINKER_NO_UNDEFINED AND NOT (ZORAMEL_SANITIZE OR ZORAMEL_TSAN OR ZORAMEL_FUZZ))
+    target_link_options(zoramel_shared PRIVATE "-Wl,--no-undefined")
+  endif()
 endif()
 
 # The static library holds every object of those layers, so that -lzoramel alone links.

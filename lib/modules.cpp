@@ -83,6 +83,16 @@ void copy_text(char* field, size_t size, const char* text) {
     field[size - 1] = '\0';
 }
 
+// Instrument `instrument` of the song, or null (with the call's message kept) when there is none.
+const Instrument* instrument_of(const char* call, const Song& song, int instrument) {
+    if (instrument >= 0 && instrument < static_cast<int>(song.instruments.size())) {
+        return &song.instruments[static_cast<size_t>(instrument)];
+    }
+    fail(ZORAMEL_ERROR_ARGUMENT, std::string(call) + ": instrument " + std::to_string(instrument) +
+                                     " of " + std::to_string(song.instruments.size()));
+    return nullptr;
+}
+
 int loop_of(const Sample& sample) {
     if (sample.loop_mode == LOOP_FORWARD) return ZORAMEL_LOOP_FORWARD;
     if (sample.loop_mode == LOOP_PINGPONG) return ZORAMEL_LOOP_PINGPONG;
@@ -206,16 +216,11 @@ zoramel_status zoramel_module_get_instrument(const zoramel_module* module, int i
     constexpr const char* call = "zoramel_module_get_instrument";
     if (module == nullptr) return fail_null(call, "module");
     if (info == nullptr) return fail_null(call, "info");
-    const Song& song = module_song(*module);
-    if (instrument < 0 || instrument >= static_cast<int>(song.instruments.size())) {
-        return fail(ZORAMEL_ERROR_ARGUMENT, std::string(call) + ": instrument " +
-                                                std::to_string(instrument) + " of " +
-                                                std::to_string(song.instruments.size()));
-    }
-    const Instrument& source = song.instruments[static_cast<size_t>(instrument)];
+    const Instrument* source = instrument_of(call, module_song(*module), instrument);
+    if (source == nullptr) return ZORAMEL_ERROR_ARGUMENT;
     zoramel_instrument_info out{};
-    copy_text(out.name, sizeof out.name, source.name);
-    out.samples = source.sample_count;
+    copy_text(out.name, sizeof out.name, source->name);
+    out.samples = source->sample_count;
     *info = out;
     return ZORAMEL_OK;
 }
@@ -225,20 +230,15 @@ zoramel_status zoramel_module_get_sample(const zoramel_module* module, int instr
     constexpr const char* call = "zoramel_module_get_sample";
     if (module == nullptr) return fail_null(call, "module");
     if (info == nullptr) return fail_null(call, "info");
-    const Song& song = module_song(*module);
-    if (instrument < 0 || instrument >= static_cast<int>(song.instruments.size())) {
-        return fail(ZORAMEL_ERROR_ARGUMENT, std::string(call) + ": instrument " +
-                                                std::to_string(instrument) + " of " +
-                                                std::to_string(song.instruments.size()));
-    }
-    const Instrument& owner = song.instruments[static_cast<size_t>(instrument)];
-    if (sample < 0 || sample >= owner.sample_count || !owner.samples[sample]) {
+    const Instrument* owner = instrument_of(call, module_song(*module), instrument);
+    if (owner == nullptr) return ZORAMEL_ERROR_ARGUMENT;
+    if (sample < 0 || sample >= owner->sample_count || !owner->samples[sample]) {
         return fail(ZORAMEL_ERROR_ARGUMENT, std::string(call) + ": sample " +
                                                 std::to_string(sample) + " of " +
-                                                std::to_string(owner.sample_count) +
+                                                std::to_string(owner->sample_count) +
                                                 " of instrument " + std::to_string(instrument));
     }
-    const Sample& source = *owner.samples[sample];
+    const Sample& source = *owner->samples[sample];
     zoramel_sample_info out{};
     copy_text(out.name, sizeof out.name, source.name);
     out.frames = source.length;

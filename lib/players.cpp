@@ -136,7 +136,7 @@ bool definite(const SongScan& scan) {
 extern "C" {
 
 zoramel_status zoramel_player_create(const zoramel_module* module, int sample_rate,
-                                     zoramel_rules rules, zoramel_player** player) {
+                                     int rules, zoramel_player** player) {
     constexpr const char* call = "zoramel_player_create";
     if (player == nullptr) return fail_null(call, "player");
     *player = nullptr;
@@ -149,7 +149,7 @@ zoramel_status zoramel_player_create(const zoramel_module* module, int sample_ra
     }
     if (rules != ZORAMEL_RULES_DEMO && rules != ZORAMEL_RULES_FT2) {
         return fail(ZORAMEL_ERROR_ARGUMENT,
-                    std::string(call) + ": rule set " + std::to_string(static_cast<int>(rules)) +
+                    std::string(call) + ": rule set " + std::to_string(rules) +
                         " (must be ZORAMEL_RULES_DEMO or ZORAMEL_RULES_FT2)");
     }
     return guarded(call, [&] {

@@ -194,12 +194,13 @@ typedef enum zoramel_rules {
 #define ZORAMEL_MIN_RATE 8000
 #define ZORAMEL_MAX_RATE 192000
 
-/* A player of `module` at `sample_rate` by `rules`, at the start of the song: order 0, row 0,
- * playing once through (see zoramel_player_set_loop) at volume 1. The player holds on to the
- * module until it is freed. It takes about 40 KB.
+/* A player of `module` at `sample_rate` by `rules` (a zoramel_rules value, taken as an int so
+ * that any other value can be refused), at the start of the song: order 0, row 0, playing once
+ * through (see zoramel_player_set_loop) at volume 1. The player holds on to the module until it
+ * is freed. It takes about 60 KB of memory at 44100 Hz (more at higher rates).
  * ZORAMEL_ERROR_UNPLAYABLE: the module's tempo gives no whole frame per tick at this rate. */
 ZORAMEL_API zoramel_status zoramel_player_create(const zoramel_module *module, int sample_rate,
-                                                 zoramel_rules rules, zoramel_player **player);
+                                                 int rules, zoramel_player **player);
 
 ZORAMEL_API void zoramel_player_free(zoramel_player *player);
 
@@ -327,8 +328,9 @@ typedef struct zoramel_patch_set {
 #define ZORAMEL_MAX_SLOT_FRAMES (600 * 44100)
 
 /* Renders the patch set's ops, one after another, into the bank. The set is checked first, and
- * nothing is rendered unless all of it keeps to the format's limits: slots 1..19 (slot 0 is the
- * scratch slot), streams that hold every value the ops read, finite floats, op lengths (a
+ * nothing is rendered unless all of it keeps to the format's limits: op codes whose table index
+ * (code & 0x3F) is below 32, slots 1..19 (slot 0 is the scratch slot), streams that hold every
+ * value the ops read, finite floats of at most 1e6 in magnitude, op lengths (a
  * duration, a crop range, a sequence's rows) of at most ZORAMEL_MAX_SLOT_FRAMES, a note
  * sequence of at most 16 channels whose events and one empty row fit 1600 events, a positive
  * sequence tempo and at least one point in every breakpoint table. ZORAMEL_ERROR_FORMAT names

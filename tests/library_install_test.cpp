@@ -4,6 +4,7 @@
 // plays the same, and the shared library exports the header's calls and nothing else.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <map>
 #include <regex>
 #include <set>
@@ -27,9 +28,9 @@ struct Module {
     std::string path;
 };
 
-// Modules written into `dir`: once through, a jump back, a song that never ends within its hour
-// cut short, a tempo change; then the shared corpus when it is there.
-std::vector<Module> modules(const ScratchDir& dir, bool with_corpus) {
+// Modules written into `dir`: once through, a jump back, a fast tempo; then up to `corpus` modules
+// of the shared corpus when it is there.
+std::vector<Module> modules(const ScratchDir& dir, size_t corpus) {
     std::vector<Module> list;
     const auto add = [&](const std::string& name, const ModulePlan& plan) {
         const std::string path = dir.file(name + ".xm");
@@ -49,10 +50,9 @@ std::vector<Module> modules(const ScratchDir& dir, bool with_corpus) {
     fast.bpm = 255;
     fast.speed = 1;
     add("fast", fast);
-    if (with_corpus) {
-        for (const auto& path : song_test::corpus_modules("xm")) {
-            list.push_back({path.filename().string(), path.string()});
-        }
+    for (const auto& path : song_test::corpus_modules("xm")) {
+        if (corpus-- == 0) break;
+        list.push_back({path.filename().string(), path.string()});
     }
     return list;
 }
@@ -79,7 +79,8 @@ std::string example_render(const ScratchDir& dir, const std::string& example, co
 
 TEST(LibraryExample, PlaysModulesIntoTheProgramsWavFilesByteForByte) {
     ScratchDir dir;
-    for (const Module& module : modules(dir, true)) {
+    // Every corpus module; one under the sanitizers, which make a render many times slower.
+    for (const Module& module : modules(dir, ZORAMEL_SANITIZED != 0 ? 1 : SIZE_MAX)) {
         SCOPED_TRACE(module.name);
         const std::string wanted = program_render(dir, module);
         ASSERT_GT(wanted.size(), 44u);
@@ -128,7 +129,7 @@ std::set<std::string> declared_calls(const std::string& header) {
 }
 
 TEST(LibraryInstall, PkgConfigBuildsTheExampleAgainstTheInstalledLibrary) {
-    if (ZORAMEL_SANITIZED) {
+    if (ZORAMEL_SANITIZED != 0) {
         GTEST_SKIP() << "the installed library is built with sanitizers, a plain cc program "
                         "cannot load it";
     }
@@ -160,7 +161,7 @@ TEST(LibraryInstall, PkgConfigBuildsTheExampleAgainstTheInstalledLibrary) {
     EXPECT_EQ(needed.find("libzoramel"), std::string::npos) << needed;
 
     const std::map<std::string, std::string> library_path{{"LD_LIBRARY_PATH", libdir}};
-    for (const Module& module : modules(dir, true)) {
+    for (const Module& module : modules(dir, SIZE_MAX)) {
         SCOPED_TRACE(module.name);
         const std::string wanted = program_render(dir, module);
         EXPECT_TRUE(example_render(dir, shared, module, library_path) == wanted);
