@@ -186,14 +186,10 @@ struct Ramp {
     float step_right = 0.0f;
 };
 
-// The length of every gain ramp at the output rate: frames, and 1 / frames in single precision.
-struct RampLength {
-    int frames;
-    float scale;
-};
-
-float ramp_step(int32_t gap, const RampLength& length) {
-    return static_cast<float>(gap) * GAIN_SCALE * length.scale;
+// The change of a gain per frame over a ramp of `ramp_frames` frames: gap / 255 / frames, with
+// 1 / frames in single precision.
+float ramp_step(int32_t gap, int ramp_frames) {
+    return static_cast<float>(gap) * GAIN_SCALE * (1.0f / static_cast<float>(ramp_frames));
 }
 
 // No ramp in progress: the levels are exactly the gains.
@@ -210,7 +206,7 @@ void end_ramp(MixerVoice& voice) {
 // differs from its level's whole part steps by the difference over the ramp's frames, a side
 // without a difference holds its level. When neither side differs there is no ramp, and one in
 // progress ends here, at the gains.
-Ramp set_up_ramp(MixerVoice& voice, const RampLength& length) {
+Ramp set_up_ramp(MixerVoice& voice, int ramp_frames) {
     if (voice.ramp_remaining != 0 && voice.left_volume == voice.ramp_target_left &&
         voice.right_volume == voice.ramp_target_right) {
         return {voice.ramp_remaining, voice.ramp_step_left, voice.ramp_step_right};
@@ -223,10 +219,10 @@ Ramp set_up_ramp(MixerVoice& voice, const RampLength& length) {
         end_ramp(voice);
         return {};
     }
-    voice.ramp_remaining = length.frames;
-    voice.ramp_step_left = ramp_step(left_gap, length);
-    voice.ramp_step_right = ramp_step(right_gap, length);
-    return {length.frames, voice.ramp_step_left, voice.ramp_step_right};
+    voice.ramp_remaining = ramp_frames;
+    voice.ramp_step_left = ramp_step(left_gap, ramp_frames);
+    voice.ramp_step_right = ramp_step(right_gap, ramp_frames);
+    return {ramp_frames, voice.ramp_step_left, voice.ramp_step_right};
 }
 
 // After a pass at ramping gains: the levels reached, rounded to 1/65280 of full gain, and at the
@@ -302,14 +298,14 @@ bool apply_end(MixerVoice& voice, const Sample& sample, uint64_t position) {
 
 // Mixes `remaining` frames of the voice into the planes.
 void mix_voice(MixerPath path, MixerVoice& voice, float* left_out, float* right_out,
-               int remaining, const RampLength& ramp_length) {
+               int remaining, int ramp_frames) {
     while (remaining > 0) {
         const Sample& sample = *voice.sample;
         const PassEnd end = frames_to_end(voice, sample, remaining);
         int frames = end.frames;
         bool reaches_end = end.reaches_end;
 
-        const Ramp ramp = set_up_ramp(voice, ramp_length);
+        const Ramp ramp = set_up_ramp(voice, ramp_frames);
         if (ramp.frames > 0 && frames > ramp.frames) {
             frames = ramp.frames;
             reaches_end = false;  // cut short by the ramp's end
@@ -353,7 +349,7 @@ constexpr int PLANE_FRAMES = 2048;
 
 // Mixes frames <= PLANE_FRAMES frames of every mixed voice into the interleaved buffer.
 void mix_window(MixerPath path, MixerVoice* voices, float* buffer, int frames,
-                const RampLength& ramp_length) {
+                int ramp_frames) {
     alignas(32) float left[PLANE_FRAMES];
     alignas(32) float right[PLANE_FRAMES];
     for (int i = 0; i < frames; ++i) {
@@ -362,7 +358,7 @@ void mix_window(MixerPath path, MixerVoice* voices, float* buffer, int frames,
     }
     for (int v = 0; v < MIXED_VOICES; ++v) {
         if (voices[v].sample != nullptr) {
-            mix_voice(path, voices[v], left, right, frames, ramp_length);
+            mix_voice(path, voices[v], left, right, frames, ramp_frames);
         }
     }
     for (int i = 0; i < frames; ++i) {
@@ -405,10 +401,9 @@ MixerPath mixer_path() {
 
 void mix_voices(MixerVoice* voices, float* buffer, int frames, int ramp_frames) {
     const MixerPath path = mixer_path();
-    const RampLength ramp_length{ramp_frames, 1.0f / static_cast<float>(ramp_frames)};
     for (int done = 0; done < frames; done += PLANE_FRAMES) {
         mix_window(path, voices, buffer + 2 * done, std::min(PLANE_FRAMES, frames - done),
-                   ramp_length);
+                   ramp_frames);
     }
 }
 

@@ -61,13 +61,23 @@ void set_panning(MixerVoice& voice, MusicChannel& channel) {
     voice.right_volume = q * channel.voice_volume / MAX_PAN;
 }
 
+// (f * 2^32) / rate, truncated: the step as one 32.32 number, whose integer part is f / rate and
+// whose fraction is ((f % rate) * 2^32) / rate. At the program's rate the divisor is a constant,
+// which the compiler turns into a multiplication; the general division is the same arithmetic.
+uint64_t step_for(int64_t f, int32_t rate) {
+    const auto scaled = static_cast<uint64_t>(f) << 32;
+    if (rate == MIX_RATE) return scaled / MIX_RATE;
+    return scaled / static_cast<uint64_t>(rate);
+}
+
 // Step = frequency / rate as 32.32 fixed point. The mixer takes steps below 256 entries per
 // frame only; the periods of notes that wrapped below 0 (a note plus a negative relative note)
 // would ask for far more, so the frequency is also limited from above.
 void set_step(MixerVoice& voice, int32_t frequency, int32_t rate) {
     const int64_t f = std::clamp(frequency, MINIMUM_FREQUENCY, maximum_frequency(rate));
-    voice.increment = static_cast<uint32_t>(f / rate);
-    voice.increment_fraction = static_cast<uint32_t>(((f % rate) << 32) / rate);
+    const uint64_t step = step_for(f, rate);
+    voice.increment = static_cast<uint32_t>(step >> 32);
+    voice.increment_fraction = static_cast<uint32_t>(step);
 }
 
 // Back to entry 0, playing forward: a ping-pong voice caught on its way back would otherwise move
