@@ -101,6 +101,13 @@ TEST(LibraryExample, SaysWhyAModuleCannotBePlayed) {
     EXPECT_EQ(test_support::run_to_end({ZORAMEL_EXAMPLE}, options), 2);
 }
 
+TEST(LibraryExample, TheReadmeShowsItAsItIs) {
+    const std::string readme = read_file(std::string(ZORAMEL_SOURCE_DIR) + "/README.md");
+    const std::string example = read_file(std::string(ZORAMEL_SOURCE_DIR) + "/examples/play_to_wav.c");
+    ASSERT_FALSE(example.empty());
+    EXPECT_NE(readme.find("```c\n" + example + "```\n"), std::string::npos);
+}
+
 // A shell command's status; its standard output in *out when given.
 int shell(const ScratchDir& dir, const std::string& command, const std::vector<std::string>& args,
           const std::map<std::string, std::string>& env, std::string* out = nullptr) {
