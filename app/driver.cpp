@@ -54,8 +54,8 @@ int render_demo_to_file(const Options& options, std::unique_ptr<Song> song, floa
                                                : std::llround(options.seconds * MIX_RATE);
     const ModulePtr module(module_from_song(std::move(song)));
     zoramel_player* made = nullptr;
-    if (!module || zoramel_player_create(module.get(), MIX_RATE, ZORAMEL_RULES_DEMO, &made) !=
-                       ZORAMEL_OK ||
+    if (!module ||
+        zoramel_player_create(module.get(), MIX_RATE, ZORAMEL_RULES_DEMO, &made) != ZORAMEL_OK ||
         zoramel_player_set_loop(made, 1) != ZORAMEL_OK ||
         zoramel_player_set_volume(made, gain) != ZORAMEL_OK) {
         zoramel_player_free(made);

@@ -26,7 +26,8 @@ bool write_batches(zoramel_player* player, SoundWriter& writer, int64_t frame_li
     std::vector<int16_t> batch(2 * static_cast<size_t>(WRITE_BATCH_FRAMES));
     for (int64_t written = 0; written < frame_limit;) {
         if (console_interrupt_signal() != 0) return set_error(error, "interrupted");
-        const auto wanted = static_cast<size_t>(std::min(WRITE_BATCH_FRAMES, frame_limit - written));
+        const auto wanted =
+            static_cast<size_t>(std::min(WRITE_BATCH_FRAMES, frame_limit - written));
         size_t rendered = 0;
         if (zoramel_player_render_s16(player, batch.data(), wanted, &rendered) != ZORAMEL_OK) {
             return set_error(error, zoramel_last_error());

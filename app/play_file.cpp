@@ -228,8 +228,8 @@ int64_t expected_render_frames(const Options& options, const Song& song, int64_t
     if (options.loop) return frame_limit;
     auto dry = std::make_unique<PlayerState>();
     dry->rules = rules_of(PLAY_RULES == ZORAMEL_RULES_FT2 ? RuleSet::ft2 : RuleSet::demo);
-    const SongScan scan = scan_song(song, *dry, frame_limit, stream ? 0 : SCAN_BUDGET_MS,
-                                    console_interrupted);
+    const SongScan scan =
+        scan_song(song, *dry, frame_limit, stream ? 0 : SCAN_BUDGET_MS, console_interrupted);
     if (scan.outcome == ScanOutcome::Ended) return std::min(scan.end_frame, frame_limit);
     if (scan.outcome == ScanOutcome::NoEnd || scan.outcome == ScanOutcome::GaveUp) {
         return frame_limit;

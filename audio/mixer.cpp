@@ -297,8 +297,8 @@ bool apply_end(MixerVoice& voice, const Sample& sample, uint64_t position) {
 }
 
 // Mixes `remaining` frames of the voice into the planes.
-void mix_voice(MixerPath path, MixerVoice& voice, float* left_out, float* right_out,
-               int remaining, int ramp_frames) {
+void mix_voice(MixerPath path, MixerVoice& voice, float* left_out, float* right_out, int remaining,
+               int ramp_frames) {
     while (remaining > 0) {
         const Sample& sample = *voice.sample;
         const PassEnd end = frames_to_end(voice, sample, remaining);
@@ -348,8 +348,7 @@ void mix_voice(MixerPath path, MixerVoice& voice, float* left_out, float* right_
 constexpr int PLANE_FRAMES = 2048;
 
 // Mixes frames <= PLANE_FRAMES frames of every mixed voice into the interleaved buffer.
-void mix_window(MixerPath path, MixerVoice* voices, float* buffer, int frames,
-                int ramp_frames) {
+void mix_window(MixerPath path, MixerVoice* voices, float* buffer, int frames, int ramp_frames) {
     alignas(32) float left[PLANE_FRAMES];
     alignas(32) float right[PLANE_FRAMES];
     for (int i = 0; i < frames; ++i) {

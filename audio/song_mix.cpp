@@ -38,7 +38,8 @@ SongMix mix_song_frames(const Song& song, PlayerState& player, TickCallback tick
 
 bool playable_song(const Song& song, std::string* error) {
     if (song.default_bpm <= 0) {
-        *error = "the song's tempo of " + std::to_string(song.default_bpm) + " BPM cannot be played";
+        *error =
+            "the song's tempo of " + std::to_string(song.default_bpm) + " BPM cannot be played";
         return false;
     }
     return true;

@@ -56,7 +56,8 @@ zoramel_status zoramel_bank_render_builtin(zoramel_bank* bank, int threads,
     return guarded(call, [&] {
         ProgressRelay relay{progress, context};
         if (!render_builtin_bank(bank->bank, bank->engine, threads, report_step, &relay)) {
-            return fail(ZORAMEL_ERROR_CANCELLED, std::string(call) + ": stopped by its progress callback");
+            return fail(ZORAMEL_ERROR_CANCELLED,
+                        std::string(call) + ": stopped by its progress callback");
         }
         return ZORAMEL_OK;
     });
@@ -95,8 +96,8 @@ zoramel_status zoramel_bank_get_slot(const zoramel_bank* bank, int slot, const d
     if (length == nullptr) return fail_null(call, "length");
     if (slot < 0 || slot >= BANK_SLOTS) {
         return fail(ZORAMEL_ERROR_ARGUMENT, std::string(call) + ": slot " + std::to_string(slot) +
-                                                " (must be 0.." +
-                                                std::to_string(BANK_SLOTS - 1) + ")");
+                                                " (must be 0.." + std::to_string(BANK_SLOTS - 1) +
+                                                ")");
     }
     const std::vector<double>& samples_of_slot = bank->bank.slots[slot];
     *samples = samples_of_slot.empty() ? nullptr : samples_of_slot.data();

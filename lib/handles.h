@@ -35,8 +35,8 @@ struct TickMark {
 
 struct zoramel_player {
     const zoramel_module* module = nullptr;  // holds one reference
-    PlayerState state{};                    // the sequencer's and the voices' state
-    TickCallback tick = tick_handler;       // run once per tick: tick_handler, or a test's
+    PlayerState state{};                     // the sequencer's and the voices' state
+    TickCallback tick = tick_handler;        // run once per tick: tick_handler, or a test's
     bool loop = false;
     float volume = 1.0f;
     // One block of the mix, of block_frames frames (interleaved floats in 16-bit units, as the
@@ -44,16 +44,16 @@ struct zoramel_player {
     // out its frames and mix the next block once they are used up.
     int32_t block_frames = 0;
     std::vector<float> block_storage;
-    float* block = nullptr;    // 32-byte aligned view into block_storage
-    int32_t block_mixed = 0;   // frames mixed into the block
-    int32_t block_end = 0;     // of those, the frames that may be rendered
-    int32_t block_read = 0;    // frames rendered from the block
-    bool song_over = false;    // playing once through, the song ends at block_end
-    std::vector<TickMark> marks;  // the block's ticks in order; room for one a frame
-    size_t next_mark = 0;         // the first mark the frames rendered have not reached
-    TickMark current{};           // the mark of the last frame rendered
-    int64_t frames_rendered = 0;  // since the start or the last seek
-    int64_t time_base = 0;        // the song time, in frames, of that start
+    float* block = nullptr;          // 32-byte aligned view into block_storage
+    int32_t block_mixed = 0;         // frames mixed into the block
+    int32_t block_end = 0;           // of those, the frames that may be rendered
+    int32_t block_read = 0;          // frames rendered from the block
+    bool song_over = false;          // playing once through, the song ends at block_end
+    std::vector<TickMark> marks;     // the block's ticks in order; room for one a frame
+    size_t next_mark = 0;            // the first mark the frames rendered have not reached
+    TickMark current{};              // the mark of the last frame rendered
+    int64_t frames_rendered = 0;     // since the start or the last seek
+    int64_t time_base = 0;           // the song time, in frames, of that start
     std::unique_ptr<SongScan> scan;  // the dry run for seeks and the length, once made
 };
 

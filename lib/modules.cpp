@@ -65,22 +65,25 @@ zoramel_status load_module(const char* call, const ModuleSource& source, SampleF
             set_stream_callbacks(memory_stream_open, resource_stream_close, resource_stream_read,
                                  resource_stream_seek, resource_stream_tell);
             static const uint8_t no_bytes = 0;
-            const MemoryModule bytes{source.data != nullptr ? static_cast<const uint8_t*>(source.data)
-                                                            : &no_bytes,
-                                     static_cast<int32_t>(source.size)};
+            const MemoryModule bytes{
+                source.data != nullptr ? static_cast<const uint8_t*>(source.data) : &no_bytes,
+                static_cast<int32_t>(source.size)};
             song = load_song(&bytes, fill.callback, fill.context, &error, name);
         }
     }
     if (!song) return fail(could_not_open ? ZORAMEL_ERROR_FILE : ZORAMEL_ERROR_FORMAT, error);
     *module = module_from_song(std::move(song));
-    if (*module == nullptr) return fail(ZORAMEL_ERROR_MEMORY, std::string(call) + ": out of memory");
+    if (*module == nullptr) {
+        return fail(ZORAMEL_ERROR_MEMORY, std::string(call) + ": out of memory");
+    }
     return ZORAMEL_OK;
 }
 
 // Copies a NUL-terminated text into a field of `size` bytes, cut and terminated.
 void copy_text(char* field, size_t size, const char* text) {
-    std::strncpy(field, text, size - 1);
-    field[size - 1] = '\0';
+    const size_t length = strnlen(text, size - 1);
+    std::memcpy(field, text, length);
+    field[length] = '\0';
 }
 
 // Instrument `instrument` of the song, or null (with the call's message kept) when there is none.
@@ -154,8 +157,8 @@ zoramel_status zoramel_module_load_memory(const void* data, size_t size, const c
     });
 }
 
-zoramel_status zoramel_module_load_memory_with_bank(const void* data, size_t size,
-                                                    const char* name, const zoramel_bank* bank,
+zoramel_status zoramel_module_load_memory_with_bank(const void* data, size_t size, const char* name,
+                                                    const zoramel_bank* bank,
                                                     const int* slot_of_instrument, int instruments,
                                                     zoramel_module** module) {
     constexpr const char* call = "zoramel_module_load_memory_with_bank";
@@ -172,10 +175,9 @@ zoramel_status zoramel_module_load_memory_with_bank(const void* data, size_t siz
     for (int i = 0; i < instruments; ++i) {
         const int slot = slot_of_instrument[i];
         if (slot >= 0 && (slot == SCRATCH_SLOT || slot >= BANK_SLOTS)) {
-            return fail(ZORAMEL_ERROR_ARGUMENT, std::string(call) + ": instrument " +
-                                                    std::to_string(i) + " names slot " +
-                                                    std::to_string(slot) +
-                                                    " (must be negative or 1..19)");
+            return fail(ZORAMEL_ERROR_ARGUMENT,
+                        std::string(call) + ": instrument " + std::to_string(i) + " names slot " +
+                            std::to_string(slot) + " (must be negative or 1..19)");
         }
     }
     return guarded(call, [&] {

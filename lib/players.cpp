@@ -16,7 +16,7 @@
 
 namespace {
 
-constexpr size_t BLOCK_ALIGNMENT = 32;  // bytes; the block starts on such a boundary
+constexpr size_t BLOCK_ALIGNMENT = 32;          // bytes; the block starts on such a boundary
 constexpr float FLOAT_SCALE = 1.0f / 32768.0f;  // 16-bit units to full scale 1
 // Frames scaled by the volume at a time, on the stack, before the 16-bit conversion.
 constexpr int32_t VOLUME_CHUNK_FRAMES = 256;
@@ -94,8 +94,8 @@ size_t render_frames(zoramel_player& player, size_t count, Write write) {
             if (player.block_end == 0 && !player.song_over) break;  // a tick without frames
             continue;
         }
-        const auto frames = static_cast<int32_t>(
-            std::min<size_t>(count - done, static_cast<size_t>(player.block_end - player.block_read)));
+        const auto frames = static_cast<int32_t>(std::min<size_t>(
+            count - done, static_cast<size_t>(player.block_end - player.block_read)));
         write(done, player.block + 2 * static_cast<size_t>(player.block_read), frames);
         player.block_read += frames;
         done += static_cast<size_t>(frames);
@@ -135,17 +135,17 @@ bool definite(const SongScan& scan) {
 
 extern "C" {
 
-zoramel_status zoramel_player_create(const zoramel_module* module, int sample_rate,
-                                     int rules, zoramel_player** player) {
+zoramel_status zoramel_player_create(const zoramel_module* module, int sample_rate, int rules,
+                                     zoramel_player** player) {
     constexpr const char* call = "zoramel_player_create";
     if (player == nullptr) return fail_null(call, "player");
     *player = nullptr;
     if (module == nullptr) return fail_null(call, "module");
     if (sample_rate < ZORAMEL_MIN_RATE || sample_rate > ZORAMEL_MAX_RATE) {
-        return fail(ZORAMEL_ERROR_ARGUMENT,
-                    std::string(call) + ": a sample rate of " + std::to_string(sample_rate) +
-                        " Hz (must be " + std::to_string(ZORAMEL_MIN_RATE) + ".." +
-                        std::to_string(ZORAMEL_MAX_RATE) + ")");
+        return fail(ZORAMEL_ERROR_ARGUMENT, std::string(call) + ": a sample rate of " +
+                                                std::to_string(sample_rate) + " Hz (must be " +
+                                                std::to_string(ZORAMEL_MIN_RATE) + ".." +
+                                                std::to_string(ZORAMEL_MAX_RATE) + ")");
     }
     if (rules != ZORAMEL_RULES_DEMO && rules != ZORAMEL_RULES_FT2) {
         return fail(ZORAMEL_ERROR_ARGUMENT,
@@ -161,13 +161,12 @@ zoramel_status zoramel_player_create(const zoramel_module* module, int sample_ra
         made->state.mix_rate = sample_rate;
         reset_playback_state(song, made->state);
         if (!has_frames_per_tick(made->state, &reason)) {
-            return fail(ZORAMEL_ERROR_UNPLAYABLE, reason + " at " + std::to_string(sample_rate) +
-                                                      " Hz");
+            return fail(ZORAMEL_ERROR_UNPLAYABLE,
+                        reason + " at " + std::to_string(sample_rate) + " Hz");
         }
         made->block_frames = block_frames_at(sample_rate);
-        made->block_storage.assign(2 * static_cast<size_t>(made->block_frames) +
-                                       BLOCK_ALIGNMENT / sizeof(float),
-                                   0.0f);
+        made->block_storage.assign(
+            2 * static_cast<size_t>(made->block_frames) + BLOCK_ALIGNMENT / sizeof(float), 0.0f);
         made->block = aligned_block(made->block_storage);
         made->marks.reserve(static_cast<size_t>(made->block_frames) + 1);
         made->module = module;
@@ -242,13 +241,13 @@ zoramel_status zoramel_player_seek_order(zoramel_player* player, int order) {
     if (player == nullptr) return fail_null(call, "player");
     const int orders = played_order_count(song_of(*player));
     if (order < 0 || order >= orders) {
-        return fail(ZORAMEL_ERROR_ARGUMENT, std::string(call) + ": order " +
-                                                std::to_string(order) + " (the song has " +
-                                                std::to_string(orders) + ")");
+        return fail(ZORAMEL_ERROR_ARGUMENT, std::string(call) + ": order " + std::to_string(order) +
+                                                " (the song has " + std::to_string(orders) + ")");
     }
     return guarded(call, [&] {
-        if (!player->scan) player->scan = std::make_unique<SongScan>(
-                               scan_player_song(*player, SCAN_BUDGET_MS));
+        if (!player->scan) {
+            player->scan = std::make_unique<SongScan>(scan_player_song(*player, SCAN_BUDGET_MS));
+        }
         const int64_t start = player->scan->order_start[static_cast<size_t>(order)];
         player->time_base = start >= 0 ? start : player->time_base + player->frames_rendered;
         start_at(*player, order);
@@ -301,8 +300,8 @@ zoramel_status zoramel_player_get_length(zoramel_player* player, int budget_ms,
     if (player == nullptr) return fail_null(call, "player");
     if (length == nullptr) return fail_null(call, "length");
     if (budget_ms < 0) {
-        return fail(ZORAMEL_ERROR_ARGUMENT, std::string(call) + ": a budget of " +
-                                                std::to_string(budget_ms) + " ms");
+        return fail(ZORAMEL_ERROR_ARGUMENT,
+                    std::string(call) + ": a budget of " + std::to_string(budget_ms) + " ms");
     }
     return guarded(call, [&] {
         if (!player->scan || !definite(*player->scan)) {

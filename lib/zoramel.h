@@ -228,7 +228,8 @@ typedef struct zoramel_position {
                         restart order, a jump back); 0 in the first pass. A pattern loop (E6x)
                         does not count. */
     int ended;       /* 1 once the song has played once through and no frame follows */
-    int64_t frame;   /* song time of the frames rendered, in frames (see zoramel_player_seek_order) */
+    int64_t frame;   /* song time at the end of the frames rendered, in frames (after a seek see
+                        zoramel_player_seek_order) */
     int64_t time_ms; /* the same in milliseconds, rounded down */
 } zoramel_position;
 

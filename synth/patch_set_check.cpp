@@ -82,8 +82,11 @@ double own_length(const OpData& op) {
     case OpLength::duration:
         return std::visit(
             [](const auto& p) -> double {
-                if constexpr (requires { p.duration; }) return std::trunc(p.duration * OP_SAMPLE_RATE);
-                else return 0;
+                if constexpr (requires { p.duration; }) {
+                    return std::trunc(p.duration * OP_SAMPLE_RATE);
+                } else {
+                    return 0;
+                }
             },
             op.params);
     case OpLength::sequence: {
@@ -114,7 +117,8 @@ std::string op_problem(const PatchSet& set, const OpData& op, size_t first_float
         const double v = set.floats[k];
         if (!std::isfinite(v) || std::fabs(v) > MAX_PARAMETER_MAGNITUDE) {
             char text[96];
-            std::snprintf(text, sizeof text, "float %zu of its share is %g (must be finite, at most %g)",
+            std::snprintf(text, sizeof text,
+                          "float %zu of its share is %g (must be finite, at most %g)",
                           k - first_float, v, MAX_PARAMETER_MAGNITUDE);
             return text;
         }

@@ -36,7 +36,8 @@ std::vector<double> slot_of(const zoramel_bank* bank, int slot) {
     const double* samples = nullptr;
     size_t length = 0;
     EXPECT_EQ(zoramel_bank_get_slot(bank, slot, &samples, &length), ZORAMEL_OK);
-    return samples == nullptr ? std::vector<double>() : std::vector<double>(samples, samples + length);
+    return samples == nullptr ? std::vector<double>()
+                              : std::vector<double>(samples, samples + length);
 }
 
 // The demo's bank, rendered as the program renders it at its start.
@@ -108,10 +109,9 @@ TEST(LibraryBank, TheDemoSongTakesTheBanksSamplesAsTheDemoLoadsIt) {
     const BankPtr bank = new_bank();
     ASSERT_EQ(zoramel_bank_render_builtin(bank.get(), 0, nullptr, nullptr), ZORAMEL_OK);
     zoramel_module* module = nullptr;
-    ASSERT_EQ(zoramel_module_load_memory_with_bank(embedded_song_data(),
-                                                   static_cast<size_t>(embedded_song_size()),
-                                                   "embedded song", bank.get(), demo_slot_table(),
-                                                   demo_slot_table_size(), &module),
+    ASSERT_EQ(zoramel_module_load_memory_with_bank(
+                  embedded_song_data(), static_cast<size_t>(embedded_song_size()), "embedded song",
+                  bank.get(), demo_slot_table(), demo_slot_table_size(), &module),
               ZORAMEL_OK)
         << zoramel_last_error();
     const ModulePtr owned(module);
@@ -119,8 +119,8 @@ TEST(LibraryBank, TheDemoSongTakesTheBanksSamplesAsTheDemoLoadsIt) {
                          resource_stream_seek, resource_stream_tell);
     std::string error;
     SampleBank direct_bank = demo_bank();
-    const std::unique_ptr<Song> direct = load_song(nullptr, fill_sample_from_bank, &direct_bank,
-                                                   &error);
+    const std::unique_ptr<Song> direct =
+        load_song(nullptr, fill_sample_from_bank, &direct_bank, &error);
     ASSERT_TRUE(direct) << error;
     song_test::expect_same_song(module_song(*module), *direct);
     for (size_t i = 0; i < direct->instruments.size(); ++i) {
@@ -147,8 +147,8 @@ TEST(LibraryBank, SamplesOfEitherWidthTakeTheSlotInTheirWidth) {
     const std::vector<uint8_t> bytes = song_test::build_xm(m);
     const int slots[] = {5};
     zoramel_module* module = nullptr;
-    ASSERT_EQ(zoramel_module_load_memory_with_bank(bytes.data(), bytes.size(), "widths",
-                                                   bank.get(), slots, 1, &module),
+    ASSERT_EQ(zoramel_module_load_memory_with_bank(bytes.data(), bytes.size(), "widths", bank.get(),
+                                                   slots, 1, &module),
               ZORAMEL_OK)
         << zoramel_last_error();
     const ModulePtr owned(module);
@@ -266,7 +266,8 @@ struct Refusal {
 };
 
 const Refusal REFUSALS[] = {
-    {"target slot 0", [](SetBuilder& s) { s.sine(0); }, "op 1 (code 0x81): target slot 0 (must be 1..19)"},
+    {"target slot 0", [](SetBuilder& s) { s.sine(0); },
+     "op 1 (code 0x81): target slot 0 (must be 1..19)"},
     {"target slot 20", [](SetBuilder& s) { s.sine(20); }, "op 1 (code 0x81): target slot 20"},
     {"a copy of the scratch slot", [](SetBuilder& s) { s.op(OP_COPY, 4, {}, {0}); },
      "op 1 (code 0x08): source slot 0 (must be 1..19)"},
@@ -278,18 +279,23 @@ const Refusal REFUSALS[] = {
     {"a cross-modulation by the scratch slot",
      [](SetBuilder& s) { s.op(OP_CROSS_MODULATE, 3, std::vector<float>(10, 0.5f), {0}); },
      "op 1 (code 0x15): modulator slot 0"},
-    {"floats short", [](SetBuilder& s) { s.op(OP_SHAPED_SINE, 4, {0.1f, 0.5f, 0.5f}, {57}); },
+    {"floats short",
+     [](SetBuilder& s) { s.op(OP_SHAPED_SINE, 4, {0.1f, 0.5f, 0.5f}, {57}); },
      "op 1 (code 0x81): the float stream ends before its values"},
-    {"bytes short", [](SetBuilder& s) { s.op(OP_SHAPED_SINE, 4, {0.1f, 0.5f, 0.5f, 1}, {}); },
+    {"bytes short",
+     [](SetBuilder& s) { s.op(OP_SHAPED_SINE, 4, {0.1f, 0.5f, 0.5f, 1}, {}); },
      "op 1 (code 0x81): the byte stream ends before its values"},
-    {"the tempo missing", [](SetBuilder& s) { s.op(OP_SEQUENCE, 4, {}, {1, 1, 12, 0, 0, 0, 0, 0}); },
+    {"the tempo missing",
+     [](SetBuilder& s) { s.op(OP_SEQUENCE, 4, {}, {1, 1, 12, 0, 0, 0, 0, 0}); },
      "op 1 (code 0x07): the int stream ends before its values"},
     {"points short", [](SetBuilder& s) { s.gain_envelope(3, 3, 2); },
      "op 1 (code 0x57): the float stream ends before its values"},
     {"a NaN", [](SetBuilder& s) { s.sine(4, 0.1f, NOT_A_NUMBER); },
      "op 1 (code 0x81): float 3 of its share is nan (must be finite, at most 1e+06)"},
-    {"an infinity", [](SetBuilder& s) { s.sine(4, 0.1f, -INFINITE); }, "float 3 of its share is -inf"},
-    {"a float too large", [](SetBuilder& s) { s.sine(4, 0.1f, 1e7f); }, "float 3 of its share is 1e+07"},
+    {"an infinity", [](SetBuilder& s) { s.sine(4, 0.1f, -INFINITE); },
+     "float 3 of its share is -inf"},
+    {"a float too large", [](SetBuilder& s) { s.sine(4, 0.1f, 1e7f); },
+     "float 3 of its share is 1e+07"},
     {"a table without points", [](SetBuilder& s) { s.gain_envelope(3, 0, 0); },
      "op 1 (code 0x57): a breakpoint table without points"},
     {"a sequence of no channels", [](SetBuilder& s) { s.sequence(4, 0, 4, 108); },
@@ -305,16 +311,19 @@ const Refusal REFUSALS[] = {
     {"eleven minutes", [](SetBuilder& s) { s.sine(4, 660.0f); },
      "op 1 (code 0x81): a length of 29106000 samples (must be 0..26460000)"},
     {"a negative duration", [](SetBuilder& s) { s.sine(4, -1.0f); }, "a length of -44100 samples"},
-    {"a crop range too long", [](SetBuilder& s) { s.op(OP_CROP, 3, {}, {}, {0, 30000000}); },
+    {"a crop range too long",
+     [](SetBuilder& s) { s.op(OP_CROP, 3, {}, {}, {0, 30000000}); },
      "op 1 (code 0x1D): a length of 30000001 samples"},
-    {"a crop range the wrong way", [](SetBuilder& s) { s.op(OP_CROP, 3, {}, {}, {10, 5}); },
+    {"a crop range the wrong way",
+     [](SetBuilder& s) { s.op(OP_CROP, 3, {}, {}, {10, 5}); },
      "a length of -4 samples"},
     {"a crop range that overflows",
      [](SetBuilder& s) { s.op(OP_CROP, 3, {}, {}, {-2147483647 - 1, 2147483647}); },
      "a length of 4294967296 samples"},
     {"a code beyond the per-kind tables", [](SetBuilder& s) { s.op(0x2C, 4, {}, {}); },
      "op 1 (code 0x2C): no op has this code (its table index 44 lies beyond the 32 entries)"},
-    {"a bad op after good ones", [](SetBuilder& s) { s.sine(4).sine(5).sine(0); }, "op 3 (code 0x81)"},
+    {"a bad op after good ones", [](SetBuilder& s) { s.sine(4).sine(5).sine(0); },
+     "op 3 (code 0x81)"},
     {"a negative op count", [](SetBuilder&) {}, "-1 ops (must be 0..65536)", -1},
 };
 
@@ -347,8 +356,8 @@ TEST(LibraryPatchSet, LengthsFollowTheSlotsAsTheOpsBeforeLeaveThem) {
     SlotLengths lengths{};
     lengths[9] = MAX_OP_SAMPLES;
     SetBuilder set;
-    set.op(OP_COPY, 4, {}, {9});                       // a slot at the limit: allowed
-    set.op(OP_FREE, 9, {}, {});                        // emptied
+    set.op(OP_COPY, 4, {}, {9});  // a slot at the limit: allowed
+    set.op(OP_FREE, 9, {}, {});   // emptied
     set.op(OP_MIX, 5, {1, 1, 0, 0, 0, 0, 0, 0}, {4, 9, 0, 0, 0, 0, 0, 0});
     std::string error;
     EXPECT_TRUE(check_patch_set(set.data.view(), lengths, &error)) << error;

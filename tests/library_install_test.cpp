@@ -103,7 +103,8 @@ TEST(LibraryExample, SaysWhyAModuleCannotBePlayed) {
 
 TEST(LibraryExample, TheReadmeShowsItAsItIs) {
     const std::string readme = read_file(std::string(ZORAMEL_SOURCE_DIR) + "/README.md");
-    const std::string example = read_file(std::string(ZORAMEL_SOURCE_DIR) + "/examples/play_to_wav.c");
+    const std::string example =
+        read_file(std::string(ZORAMEL_SOURCE_DIR) + "/examples/play_to_wav.c");
     ASSERT_FALSE(example.empty());
     EXPECT_NE(readme.find("```c\n" + example + "```\n"), std::string::npos);
 }
@@ -128,8 +129,8 @@ std::set<std::string> declared_calls(const std::string& header) {
     std::set<std::string> calls;
     const std::regex call(R"(ZORAMEL_API[^;]*?\b(zoramel_\w+)\()");
     const std::string text = read_file(header);
-    for (auto it = std::sregex_iterator(text.begin(), text.end(), call); it != std::sregex_iterator();
-         ++it) {
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), call);
+         it != std::sregex_iterator(); ++it) {
         calls.insert((*it)[1]);
     }
     return calls;
@@ -147,9 +148,9 @@ TEST(LibraryInstall, PkgConfigBuildsTheExampleAgainstTheInstalledLibrary) {
     const std::string prefix = dir.file("prefix");
     const std::string libdir = prefix + "/" ZORAMEL_INSTALL_LIBDIR;
     std::map<std::string, std::string> env{{"PKG_CONFIG_PATH", libdir + "/pkgconfig"}};
-    ASSERT_EQ(shell(dir, "exec cmake --install \"$0\" --prefix \"$1\"", {ZORAMEL_BUILD_DIR, prefix},
-                    env),
-              0);
+    ASSERT_EQ(
+        shell(dir, "exec cmake --install \"$0\" --prefix \"$1\"", {ZORAMEL_BUILD_DIR, prefix}, env),
+        0);
     const std::string example = std::string(ZORAMEL_SOURCE_DIR) + "/examples/play_to_wav.c";
     const std::string shared = dir.file("play_shared");
     const std::string statically = dir.file("play_static");

@@ -43,11 +43,12 @@ std::vector<int16_t> render(zoramel_player* player, size_t chunk, int64_t limit)
     std::vector<int16_t> frames;
     std::vector<int16_t> buffer(2 * chunk);
     while (static_cast<int64_t>(frames.size() / 2) < limit) {
-        const size_t wanted =
-            std::min<size_t>(chunk, static_cast<size_t>(limit - static_cast<int64_t>(frames.size() / 2)));
+        const size_t wanted = std::min<size_t>(
+            chunk, static_cast<size_t>(limit - static_cast<int64_t>(frames.size() / 2)));
         size_t got = 0;
         EXPECT_EQ(zoramel_player_render_s16(player, buffer.data(), wanted, &got), ZORAMEL_OK);
-        frames.insert(frames.end(), buffer.begin(), buffer.begin() + 2 * static_cast<ptrdiff_t>(got));
+        frames.insert(frames.end(), buffer.begin(),
+                      buffer.begin() + 2 * static_cast<ptrdiff_t>(got));
         if (got < wanted) break;
     }
     return frames;
@@ -69,7 +70,9 @@ std::vector<int16_t> render_ring(const Song& song, bool once, int64_t limit, flo
         const int16_t* data = playback->wave_buffer.data() + 2 * static_cast<size_t>(block) * 884;
         int64_t take = std::min<int64_t>(884, limit - static_cast<int64_t>(frames.size() / 2));
         const int64_t end = playback->song_end_frame.load();
-        if (once && end >= 0) take = std::min<int64_t>(take, end - static_cast<int64_t>(frames.size() / 2));
+        if (once && end >= 0) {
+            take = std::min<int64_t>(take, end - static_cast<int64_t>(frames.size() / 2));
+        }
         frames.insert(frames.end(), data, data + 2 * take);
         if (once && end >= 0) break;
     }
@@ -91,7 +94,8 @@ std::vector<Case> modules_to_compare() {
     std::vector<Case> cases{{"three orders", build_module(plan)}};
     for (const auto& path : song_test::corpus_modules("xm")) {
         const std::string bytes = test_support::read_file(path.string());
-        cases.push_back({path.filename().string(), std::vector<uint8_t>(bytes.begin(), bytes.end())});
+        cases.push_back(
+            {path.filename().string(), std::vector<uint8_t>(bytes.begin(), bytes.end())});
     }
     return cases;
 }
@@ -150,7 +154,8 @@ TEST(LibraryPlayer, OtherRatesKeepThePitchAndTheTempo) {
     plan.pattern_rows = {16, 16};
     plan.orders = {0, 1};
     const ModulePtr module = load(build_module(plan));
-    const double at_44100 = crossings_per_second(render(player_of(module.get()).get(), 4096, 44100), 44100);
+    const double at_44100 =
+        crossings_per_second(render(player_of(module.get()).get(), 4096, 44100), 44100);
     ASSERT_GT(at_44100, 100);
     for (const int rate : {8000, 22050, 48000, 96000, 192000}) {
         SCOPED_TRACE(rate);
@@ -227,7 +232,8 @@ TEST(LibraryPlayer, LoopingCountsPassesAndLoopingOffEndsThePassBeingPlayed) {
     const int64_t pass = 8 * ROW_FRAMES;  // 42336 frames: the return lies inside block 47
     // Looping: two and a half passes, then off: the song ends with the third.
     const PlayerPtr player = player_of(module.get(), 44100, true);
-    EXPECT_EQ(render(player.get(), 1000, pass * 5 / 2).size(), 2u * static_cast<size_t>(pass * 5 / 2));
+    EXPECT_EQ(render(player.get(), 1000, pass * 5 / 2).size(),
+              2u * static_cast<size_t>(pass * 5 / 2));
     zoramel_position position{};
     zoramel_player_get_position(player.get(), &position);
     EXPECT_EQ(position.loops, 2);
@@ -301,7 +307,8 @@ TEST(LibraryThreads, ModulesLoadOnManyThreadsAndMessagesStayWithTheirThread) {
         if (k % 2 == 0) {
             EXPECT_EQ(messages[k], "");
         } else {
-            EXPECT_EQ(messages[k].rfind("thread " + std::to_string(k) + ": not an XM module", 0), 0u)
+            EXPECT_EQ(messages[k].rfind("thread " + std::to_string(k) + ": not an XM module", 0),
+                      0u)
                 << messages[k];
         }
     }

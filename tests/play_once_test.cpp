@@ -14,9 +14,9 @@
 
 #include "app/offline_render.h"
 #include "audio/playback.h"
-#include "lib/handles.h"
 #include "audio_test_support.h"
 #include "child_process.h"
+#include "lib/handles.h"
 #include "player_test_song.h"
 #include "scratch_dir.h"
 #include "song_test_support.h"

@@ -21,7 +21,7 @@ static int failures = 0;
         }                                                                                    \
     } while (0)
 
-/* ---- A module: two orders of one 4-row pattern on 2 channels, a looped tone from row 0 -------- */
+/* ---- A module: two orders of one 4-row pattern on 2 channels, a looped tone from row 0 ------ */
 
 #define ROW_FRAMES (6 * 882) /* speed 6 at 125 BPM, 44100 Hz */
 #define SONG_FRAMES (2 * 4 * ROW_FRAMES)
@@ -36,7 +36,9 @@ static void put(const void *data, size_t size) {
 }
 static void put_u8(unsigned value) { module_bytes[module_size++] = (unsigned char)value; }
 static void put_u16(unsigned value) { put_u8(value & 0xFF), put_u8((value >> 8) & 0xFF); }
-static void put_u32(unsigned long value) { put_u16(value & 0xFFFF), put_u16((value >> 16) & 0xFFFF); }
+static void put_u32(unsigned long value) {
+    put_u16(value & 0xFFFF), put_u16((value >> 16) & 0xFFFF);
+}
 static void put_zeros(size_t count) {
     memset(module_bytes + module_size, 0, count);
     module_size += count;
@@ -132,8 +134,8 @@ CALL(create_rate_negative, zoramel_player_create(module, -44100, ZORAMEL_RULES_F
 CALL(create_rate_low, zoramel_player_create(module, 7999, ZORAMEL_RULES_FT2, &player_out))
 CALL(create_rate_high, zoramel_player_create(module, 192001, ZORAMEL_RULES_FT2, &player_out))
 CALL(create_rate_huge, zoramel_player_create(module, INT_MAX, ZORAMEL_RULES_FT2, &player_out))
-CALL(create_rules_unknown, zoramel_player_create(module, 44100, (zoramel_rules)2, &player_out))
-CALL(create_rules_negative, zoramel_player_create(module, 44100, (zoramel_rules)-1, &player_out))
+CALL(create_rules_unknown, zoramel_player_create(module, 44100, 2, &player_out))
+CALL(create_rules_negative, zoramel_player_create(module, 44100, -1, &player_out))
 CALL(create_null_out, zoramel_player_create(module, 44100, ZORAMEL_RULES_FT2, NULL))
 CALL(render_null_player, zoramel_player_render_s16(NULL, frames16, 16, &rendered))
 CALL(render_null_frames, zoramel_player_render_s16(player, NULL, 16, &rendered))

@@ -46,7 +46,9 @@ std::vector<uint8_t> seed(const PatchSetData& data, int first, int last) {
         put(out, bits, 4);
     }
     put(out, static_cast<uint32_t>(cursor.ints - start.ints), 1);
-    for (size_t k = start.ints; k < cursor.ints; ++k) put(out, static_cast<uint32_t>(data.ints[k]), 4);
+    for (size_t k = start.ints; k < cursor.ints; ++k) {
+        put(out, static_cast<uint32_t>(data.ints[k]), 4);
+    }
     out.insert(out.end(), data.bytes.begin() + static_cast<ptrdiff_t>(start.bytes),
                data.bytes.begin() + static_cast<ptrdiff_t>(cursor.bytes));
     return out;
