@@ -44,9 +44,9 @@
  *   - Modules may be loaded on any thread; loads run one after another inside the library.
  *   - zoramel_bank_render_builtin uses worker threads of its own and returns once they are done.
  *   - The render calls, zoramel_player_get_position, zoramel_player_set_loop and
- *     zoramel_player_set_volume allocate no memory, take no lock and wait for nothing, so they
- *     may run in an audio callback. zoramel_player_seek_order and zoramel_player_get_length run
- *     a dry run of the song (see there) and may allocate.
+ *     zoramel_player_set_volume allocate no memory (a bad call's message aside), take no lock
+ *     and wait for nothing, so they may run in an audio callback. zoramel_player_seek_order and
+ *     zoramel_player_get_length run a dry run of the song (see there) and may allocate.
  */
 #ifndef ZORAMEL_H
 #define ZORAMEL_H
