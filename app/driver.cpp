@@ -45,17 +45,17 @@ EngineState engine;
 Playback playback;
 
 // Renders the loaded song into options.wav_path with a progress bar, through a player of the
-// library that plays by the demo's rules and on past the song's end, as the device does; the
-// exit status.
+// library that plays by the chosen rules (the demo's own unless --rules says otherwise) and on
+// past the song's end, as the device does; the exit status.
 int render_demo_to_file(const Options& options, std::unique_ptr<Song> song, float gain) {
     // The length is the demo's own (its end passes 76 s of reported song time) or --seconds; the
     // dry run that finds the former costs a few milliseconds.
     const int64_t length = options.seconds < 0 ? demo_length_frames(*song, playback.player)
                                                : std::llround(options.seconds * MIX_RATE);
     const ModulePtr module(module_from_song(std::move(song)));
+    const zoramel_rules rules = library_rules(chosen_rules(options));
     zoramel_player* made = nullptr;
-    if (!module ||
-        zoramel_player_create(module.get(), MIX_RATE, ZORAMEL_RULES_DEMO, &made) != ZORAMEL_OK ||
+    if (!module || zoramel_player_create(module.get(), MIX_RATE, rules, &made) != ZORAMEL_OK ||
         zoramel_player_set_loop(made, 1) != ZORAMEL_OK ||
         zoramel_player_set_volume(made, gain) != ZORAMEL_OK) {
         zoramel_player_free(made);
@@ -109,6 +109,7 @@ int run_demo(const Options& options) {
     const float gain =
         options.gain_db == 0 ? 1.0f : static_cast<float>(std::pow(10.0, options.gain_db / 20.0));
 
+    playback.player.rules = rules_for(chosen_rules(options), *song);
     if (!options.wav_path.empty()) {
         const int status = render_demo_to_file(options, std::move(song), gain);
         console_close();

@@ -57,6 +57,7 @@ int run_export_xm(const Options& options) {
     const bool packed = write_xm(*song, bytes, &error);
     // The length of one pass, for the line that says what was written.
     auto player = std::make_unique<PlayerState>();
+    player->rules = rules_for(chosen_rules(options), *song);
     const int64_t length =
         song_length_frames(*song, *player, std::llround(LONGEST_SONG_SECONDS * MIX_RATE));
     if (!packed) return fail(file, write_error(options.export_xm, error));

@@ -86,12 +86,12 @@ void print_instruments(const zoramel_module* module, const zoramel_module_info& 
     }
 }
 
-// The length by the rules --play plays by, at the program's rate.
-void print_length(const zoramel_module* module) {
+// The length by the rules the module plays by, at the program's rate.
+void print_length(const zoramel_module* module, RuleSet rules) {
     zoramel_player* made = nullptr;
     zoramel_length length{ZORAMEL_LENGTH_UNKNOWN, -1};
     const bool measured =
-        zoramel_player_create(module, MIX_RATE, PLAY_RULES, &made) == ZORAMEL_OK &&
+        zoramel_player_create(module, MIX_RATE, library_rules(rules), &made) == ZORAMEL_OK &&
         zoramel_player_get_length(made, SCAN_BUDGET_MS, &length) == ZORAMEL_OK;
     const PlayerPtr player(made);
     std::printf(FIELD, "length");
@@ -113,7 +113,7 @@ void print_length(const zoramel_module* module) {
     }
 }
 
-void print_module(const std::string& path, const zoramel_module* module) {
+void print_module(const std::string& path, const zoramel_module* module, RuleSet rules) {
     zoramel_module_info info;
     if (zoramel_module_get_info(module, &info) != ZORAMEL_OK) return;
     std::printf("%s\n", module_source_name(path).c_str());
@@ -130,7 +130,7 @@ void print_module(const std::string& path, const zoramel_module* module) {
     std::printf("%s\n", info.linear_frequencies != 0 ? "linear table" : "Amiga table");
     std::printf(FIELD, "tempo");
     std::printf("speed %d, %d BPM\n", info.speed, info.bpm);
-    print_length(module);
+    print_length(module, rules);
     print_instruments(module, info);
 }
 
@@ -150,7 +150,7 @@ int run_info(const Options& options) {
             continue;
         }
         if (k > 0) std::printf("\n");
-        print_module(path, module.get());
+        print_module(path, module.get(), chosen_rules(options));
         std::fflush(stdout);
         module.reset();
         // A signal during the dry run for the length ends the run there.

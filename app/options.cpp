@@ -26,6 +26,7 @@ const OptionSpec OPTION_SPECS[] = {
     {"--seconds", Takes::Value, "a number of seconds"},
     {"--gain", Takes::Value, "a gain in dB"},
     {"--device", Takes::Value, "a device name"},
+    {"--rules", Takes::Value, "a rule set (demo or ft2)"},
     {"--export-samples", Takes::Value, "a directory"},
     {"--export-xm", Takes::Value, "a file name"},
     {"--loop", Takes::Nothing, nullptr},
@@ -75,6 +76,16 @@ bool parse_gain(const std::string& text, double& gain_db, std::string& invalid) 
     return true;
 }
 
+bool parse_rules(const std::string& text, std::optional<RuleSet>& rules, std::string& invalid) {
+    RuleSet set;
+    if (!parse_rule_set(text, set)) {
+        invalid = "--rules: '" + text + "' is not a rule set (demo or ft2)";
+        return false;
+    }
+    rules = set;
+    return true;
+}
+
 const char* command_option(Command command) {
     switch (command) {
     case Command::ExportSamples: return "--export-samples";
@@ -107,6 +118,11 @@ bool check_combination(const Options& options, const std::set<std::string>& give
                               command_option(command));
             }
         }
+    }
+    // The rules decide what plays, and so the length that --info and --export-xm report.
+    if (given.count("--rules") &&
+        (command == Command::ExportSamples || command == Command::ListDevices)) {
+        return refuse(std::string("--rules cannot be used with ") + command_option(command));
     }
     if (rendering && given.count("--device")) {
         return refuse("--device cannot be used with --wav (nothing plays)");
@@ -207,6 +223,8 @@ ParseResult parse_options(int argc, char** argv, Options& options, std::string* 
             if (invalid.empty()) parse_seconds(value, options.seconds, invalid);
         } else if (name == "--gain") {
             if (invalid.empty()) parse_gain(value, options.gain_db, invalid);
+        } else if (name == "--rules") {
+            if (invalid.empty()) parse_rules(value, options.rules, invalid);
         } else if (name == "--loop") {
             options.loop = true;
         } else if (name == "--quiet") {
@@ -222,6 +240,12 @@ ParseResult parse_options(int argc, char** argv, Options& options, std::string* 
     return ParseResult::Ok;
 }
 
+RuleSet chosen_rules(const Options& options) {
+    if (options.rules) return *options.rules;
+    const bool other_module = options.command == Command::Play || options.command == Command::Info;
+    return other_module ? RuleSet::ft2 : RuleSet::demo;
+}
+
 void print_usage(FILE* out) {
     std::fprintf(
         out,
@@ -232,7 +256,7 @@ void print_help(FILE* out) {
     std::fprintf(
         out,
         "usage: zoramel [--play FILE.xm... [--loop]] [--wav OUT [--seconds S]]\n"
-        "               [--gain DB] [--device NAME] [--quiet]\n"
+        "               [--gain DB] [--device NAME] [--rules demo|ft2] [--quiet]\n"
         "       zoramel --info FILE.xm... | --list-devices | --export-samples DIR\n"
         "       zoramel --export-xm FILE | --help | --version\n"
         "\n"
@@ -249,6 +273,7 @@ void print_help(FILE* out) {
         "  --device NAME         play on the ALSA device NAME instead of \"default\"\n"
         "  --list-devices        list the ALSA devices that --device accepts\n"
         "  --info FILE.xm...     describe XM modules (instruments, samples, length)\n"
+        "  --rules demo|ft2      play by FastTracker 2's rules or the demo's; --play: ft2\n"
         "  --export-samples DIR  write every synthesised sample slot as DIR/slotNN.wav\n"
         "  --export-xm FILE      save the song and its synthesised samples as an XM file\n"
         "  --quiet               no progress bar or summary line for a render or export\n"

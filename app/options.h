@@ -2,11 +2,13 @@
 #pragma once
 
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "app/output_file.h"  // STANDARD_STREAM
 #include "lib/zoramel.h"
+#include "player/rules.h"
 
 enum class Command {
     Demo,           // no command: the demo as it always runs
@@ -31,10 +33,14 @@ struct Options {
     double gain_db = 0;    // --gain: applied to the mix before the 16-bit conversion
     bool loop = false;     // --loop: play a module on without end
     bool quiet = false;    // --quiet: no summary line and no progress bar
+    // --rules demo|ft2: the player's rule set; unset, --play uses ft2 and the demo its own.
+    std::optional<RuleSet> rules;
 };
 
-// The rules --play and --info play a module by: the demo's own, the player's rules so far.
-inline constexpr zoramel_rules PLAY_RULES = ZORAMEL_RULES_DEMO;
+// A rule set as the library's players take it.
+inline zoramel_rules library_rules(RuleSet set) {
+    return set == RuleSet::ft2 ? ZORAMEL_RULES_FT2 : ZORAMEL_RULES_DEMO;
+}
 
 enum class ParseResult {
     Ok,
@@ -49,6 +55,10 @@ inline constexpr double MAX_GAIN_DB = 30.0;
 // *error. --help and --version win over a bad value or combination, but not over an option that
 // is unknown, lacks its value or is given twice.
 ParseResult parse_options(int argc, char** argv, Options& options, std::string* error);
+
+// The rule set a command plays by: the one --rules names, else ft2 for modules from files (--play,
+// --info) and demo for the embedded song.
+RuleSet chosen_rules(const Options& options);
 
 // The one-line usage (after a usage error) and the full help text.
 void print_usage(FILE* out);

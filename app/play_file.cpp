@@ -198,6 +198,7 @@ int play_all_on_device(const Options& options) {
         }
         Turn turn = Turn::Next;
         const Song& song = module_song(*module);
+        playback.player.rules = rules_for(chosen_rules(options), song);
         const int played = play_on_device(options, &song, path, turn);
         // The song is released once the playback that reads it has stopped.
         stop_playback(playback, &song);
@@ -227,7 +228,7 @@ int64_t expected_render_frames(const Options& options, const Song& song, int64_t
     if (!stream && !bar_wanted) return -1;
     if (options.loop) return frame_limit;
     auto dry = std::make_unique<PlayerState>();
-    dry->rules = rules_of(PLAY_RULES == ZORAMEL_RULES_FT2 ? RuleSet::ft2 : RuleSet::demo);
+    dry->rules = rules_for(chosen_rules(options), song);
     const SongScan scan =
         scan_song(song, *dry, frame_limit, stream ? 0 : SCAN_BUDGET_MS, console_interrupted);
     if (scan.outcome == ScanOutcome::Ended) return std::min(scan.end_frame, frame_limit);
@@ -240,8 +241,9 @@ int64_t expected_render_frames(const Options& options, const Song& song, int64_t
 // A player of the module for the offline render: the program's rate, once through or on with
 // --loop, at the --gain volume. Null, with the reason printed, when it cannot play the module.
 PlayerPtr offline_player(const Options& options, const zoramel_module* module) {
+    const zoramel_rules rules = library_rules(chosen_rules(options));
     zoramel_player* made = nullptr;
-    if (zoramel_player_create(module, MIX_RATE, PLAY_RULES, &made) != ZORAMEL_OK ||
+    if (zoramel_player_create(module, MIX_RATE, rules, &made) != ZORAMEL_OK ||
         zoramel_player_set_loop(made, options.loop ? 1 : 0) != ZORAMEL_OK ||
         zoramel_player_set_volume(made, gain_factor(options.gain_db)) != ZORAMEL_OK) {
         zoramel_player_free(made);

@@ -58,6 +58,8 @@ struct AudioDevice {
     std::atomic<uint64_t> playable_frames{0};  // raised by the filler
     // The writer's last look at the stream (a sequence lock: odd while it is being updated):
     // frames played then, the steady clock then, frames written then, and whether it was running.
+    // Every word is an atomic written with release and read with acquire, so the lock needs no
+    // fence and ThreadSanitizer sees the ordering it relies on (see publish_snapshot).
     std::atomic<uint32_t> snapshot_sequence{0};
     std::atomic<uint64_t> snapshot_played{0};
     std::atomic<int64_t> snapshot_time_ns{0};
@@ -146,14 +148,17 @@ int64_t now_ns() {
         .count();
 }
 
+// The sequence goes odd, the words are stored, the sequence goes even. Each word's release store
+// carries the odd sequence before it: a reader whose acquire load sees a word of this update also
+// sees the sequence odd (or later) when it looks again, and tries again. One writer at a time: the
+// writer thread, or the caller of device_start and device_reset while there is none.
 void publish_snapshot(AudioDevice& device, uint64_t played, bool running) {
     const uint32_t sequence = device.snapshot_sequence.load(std::memory_order_relaxed);
     device.snapshot_sequence.store(sequence + 1, std::memory_order_relaxed);
-    std::atomic_thread_fence(std::memory_order_release);
-    device.snapshot_played.store(played, std::memory_order_relaxed);
-    device.snapshot_time_ns.store(now_ns(), std::memory_order_relaxed);
-    device.snapshot_written.store(device.written_frames, std::memory_order_relaxed);
-    device.snapshot_running.store(running, std::memory_order_relaxed);
+    device.snapshot_played.store(played, std::memory_order_release);
+    device.snapshot_time_ns.store(now_ns(), std::memory_order_release);
+    device.snapshot_written.store(device.written_frames, std::memory_order_release);
+    device.snapshot_running.store(running, std::memory_order_release);
     device.snapshot_sequence.store(sequence + 2, std::memory_order_release);
 }
 
@@ -385,13 +390,14 @@ uint64_t device_position_bytes(const AudioDevice& device) {
     int64_t time_ns = 0;
     uint64_t written = 0;
     bool running = false;
+    // A whole snapshot: the sequence even and the same before and after the words (acquire
+    // loads, so the second look at the sequence comes after them; see publish_snapshot).
     for (;;) {
         const uint32_t before = device.snapshot_sequence.load(std::memory_order_acquire);
-        played = device.snapshot_played.load(std::memory_order_relaxed);
-        time_ns = device.snapshot_time_ns.load(std::memory_order_relaxed);
-        written = device.snapshot_written.load(std::memory_order_relaxed);
-        running = device.snapshot_running.load(std::memory_order_relaxed);
-        std::atomic_thread_fence(std::memory_order_acquire);
+        played = device.snapshot_played.load(std::memory_order_acquire);
+        time_ns = device.snapshot_time_ns.load(std::memory_order_acquire);
+        written = device.snapshot_written.load(std::memory_order_acquire);
+        running = device.snapshot_running.load(std::memory_order_acquire);
         if ((before & 1) == 0 && device.snapshot_sequence.load(std::memory_order_relaxed) == before) {
             break;
         }

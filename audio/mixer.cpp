@@ -18,7 +18,18 @@
 
 namespace {
 
-constexpr float GAIN_SCALE = 1.0f / static_cast<float>(GAIN_FULL);         // gain -> factor 0..1
+// Gain -> factor 0..1, and the full gain, of each GainUnit.
+struct GainScale {
+    float factor;
+    float full;
+};
+constexpr GainScale GAIN_SCALES[] = {
+    {1.0f / static_cast<float>(GAIN_FULL), static_cast<float>(GAIN_FULL)},             // BYTE
+    {1.0f / static_cast<float>(FINE_GAIN_FULL), static_cast<float>(FINE_GAIN_FULL)},   // FINE
+};
+const GainScale& gain_scale(const MixerVoice& voice) {
+    return GAIN_SCALES[voice.gain_unit == GAIN_UNIT_FINE ? GAIN_UNIT_FINE : GAIN_UNIT_BYTE];
+}
 constexpr float LEVEL_SCALE = 1.0f / static_cast<float>(RAMP_LEVEL_UNIT);  // ramp level -> gain
 constexpr double WEIGHT_SCALE = 1.0 / 2147483648.0;  // 2^-31
 // Stands in for a zero step in the end computation only: about 256 / 44100 entries per frame.
@@ -186,10 +197,10 @@ struct Ramp {
     float step_right = 0.0f;
 };
 
-// The change of a gain per frame over a ramp of `ramp_frames` frames: gap / 255 / frames, with
-// 1 / frames in single precision.
-float ramp_step(int32_t gap, int ramp_frames) {
-    return static_cast<float>(gap) * GAIN_SCALE * (1.0f / static_cast<float>(ramp_frames));
+// The change of a gain per frame over a ramp of `ramp_frames` frames: gap * gain_factor / frames,
+// with 1 / frames in single precision.
+float ramp_step(int32_t gap, float gain_factor, int ramp_frames) {
+    return static_cast<float>(gap) * gain_factor * (1.0f / static_cast<float>(ramp_frames));
 }
 
 // No ramp in progress: the levels are exactly the gains.
@@ -220,8 +231,9 @@ Ramp set_up_ramp(MixerVoice& voice, int ramp_frames) {
         return {};
     }
     voice.ramp_remaining = ramp_frames;
-    voice.ramp_step_left = ramp_step(left_gap, ramp_frames);
-    voice.ramp_step_right = ramp_step(right_gap, ramp_frames);
+    const float factor = gain_scale(voice).factor;
+    voice.ramp_step_left = ramp_step(left_gap, factor, ramp_frames);
+    voice.ramp_step_right = ramp_step(right_gap, factor, ramp_frames);
     return {ramp_frames, voice.ramp_step_left, voice.ramp_step_right};
 }
 
@@ -229,7 +241,7 @@ Ramp set_up_ramp(MixerVoice& voice, int ramp_frames) {
 // ramp's end exactly the gains.
 void finish_ramp_pass(MixerVoice& voice, const Ramp& ramp, int frames, float level_left,
                       float level_right) {
-    constexpr auto full = static_cast<float>(GAIN_FULL);
+    const float full = gain_scale(voice).full;
     constexpr auto unit = static_cast<float>(RAMP_LEVEL_UNIT);
     voice.ramp_level_left = static_cast<int32_t>(std::lrint(level_left * full * unit));
     voice.ramp_level_right = static_cast<int32_t>(std::lrint(level_right * full * unit));
@@ -311,10 +323,11 @@ void mix_voice(MixerPath path, MixerVoice& voice, float* left_out, float* right_
             reaches_end = false;  // cut short by the ramp's end
         }
 
-        const float left = static_cast<float>(voice.left_volume) * GAIN_SCALE;
-        const float right = static_cast<float>(voice.right_volume) * GAIN_SCALE;
-        float level_left = static_cast<float>(voice.ramp_level_left) * LEVEL_SCALE * GAIN_SCALE;
-        float level_right = static_cast<float>(voice.ramp_level_right) * LEVEL_SCALE * GAIN_SCALE;
+        const float factor = gain_scale(voice).factor;
+        const float left = static_cast<float>(voice.left_volume) * factor;
+        const float right = static_cast<float>(voice.right_volume) * factor;
+        float level_left = static_cast<float>(voice.ramp_level_left) * LEVEL_SCALE * factor;
+        float level_right = static_cast<float>(voice.ramp_level_right) * LEVEL_SCALE * factor;
 
         const uint64_t step = packed_step(voice);
         const uint64_t delta = voice.direction == DIRECTION_FORWARD ? step : uint64_t{0} - step;

@@ -27,8 +27,10 @@ SongMix mix_song_frames(const Song& song, PlayerState& player, TickCallback tick
         mix_voices(player.voices, buffer + 2 * mixed.frames, chunk, ramp_frames);
         mixed.frames += chunk;
         left -= chunk;
-        // Each chunk loses its fraction of a millisecond.
-        player.time_ms += chunk_milliseconds(chunk, inverse_rate);
+        // Each chunk loses its fraction of a millisecond; the clock stops at its largest value,
+        // after 24.8 days.
+        player.time_ms = static_cast<int32_t>(std::min<int64_t>(
+            int64_t{player.time_ms} + chunk_milliseconds(chunk, inverse_rate), INT32_MAX));
         mixed.order = player.order;
         mixed.row = player.row;
     }

@@ -157,7 +157,8 @@ zoramel_status zoramel_player_create(const zoramel_module* module, int sample_ra
         std::string reason;
         if (!playable_song(song, &reason)) return fail(ZORAMEL_ERROR_UNPLAYABLE, reason);
         auto made = std::make_unique<zoramel_player>();
-        made->state.rules = rules_of(rules == ZORAMEL_RULES_FT2 ? RuleSet::ft2 : RuleSet::demo);
+        made->state.rules =
+            rules_for(rules == ZORAMEL_RULES_FT2 ? RuleSet::ft2 : RuleSet::demo, song);
         made->state.mix_rate = sample_rate;
         reset_playback_state(song, made->state);
         if (!has_frames_per_tick(made->state, &reason)) {

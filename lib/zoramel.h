@@ -181,16 +181,17 @@ ZORAMEL_API zoramel_status zoramel_module_get_sample(const zoramel_module *modul
 typedef struct zoramel_player zoramel_player;
 
 /* The rules a player plays by where trackers differ: the demo's own (those its song is written
- * for) or FastTracker 2's (those most XM modules are written for). */
+ * for) or FastTracker 2's (those most XM modules are written for; a module that OpenMPT wrote
+ * keeps its exact sample finetunes under them, as OpenMPT plays it). */
 typedef enum zoramel_rules {
     ZORAMEL_RULES_DEMO = 0,
     ZORAMEL_RULES_FT2 = 1
 } zoramel_rules;
 
 /* Sample rates a player takes, in frames per second. 44100 gives exactly the frames that
- * `zoramel --play FILE --wav OUT` writes; at other rates the voices step through their samples
- * at frequency / rate, ticks last the tempo's time in frames of that rate and gain ramps
- * 128 * rate / 44100 frames. */
+ * `zoramel --play FILE --wav OUT` writes by the same rules (ZORAMEL_RULES_FT2, unless --rules demo
+ * is given); at other rates the voices step through their samples at frequency / rate, ticks
+ * last the tempo's time in frames of that rate and gain ramps 128 * rate / 44100 frames. */
 #define ZORAMEL_MIN_RATE 8000
 #define ZORAMEL_MAX_RATE 192000
 

@@ -76,4 +76,16 @@ struct MusicChannel {
     int32_t voice_volume;    // 0..VOICE_VOLUME_FULL, from which the two gains derive
     int32_t voice_panning;   // 0 (left) .. 255 (right): the pan after the panning envelope
     int32_t start_offset;    // sample position at which the next note start begins (9xx)
+    // State that only FastTracker 2's rules use (player/rules.h).
+    double voice_level;       // volume x envelope x fadeout x global, 1.0 = all full (fine_gains)
+    uint8_t next_instrument;  // instrument named last, played from the next note on
+    int32_t finetune;         // -128..127: the playing note's finetune (its sample's, or E5x's)
+    uint8_t fine_volume_down_memory;  // last nonzero EBx (EAx keeps fine_volume_slide_memory)
+    uint8_t retrig_count;             // ticks counted towards the next Rxy retrigger
+    uint8_t tremor_parameter;         // last nonzero Txy parameter
+    uint8_t tremor_sounding;          // the tremor's phase: 1 on, 0 off
+    uint8_t tremor_muted;             // Txy left the channel silent: until the next volume change
+    int32_t vibrato_offset;           // period_delta of the last vibrato tick
+    uint8_t global_slide_memory;      // last nonzero Hxy of this channel
+    uint8_t pan_env_held;             // the panning envelope held its sustain point, unreleased
 };

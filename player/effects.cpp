@@ -22,38 +22,49 @@ void volume_slide(MusicChannel& channel) {
     channel.update_flags |= UPDATE_VOLUME;
 }
 
-void vibrato_tick(MusicChannel& channel) {
-    apply_vibrato(channel);
+void vibrato_tick(const Song& song, const PlayerState& player, MusicChannel& channel) {
+    if (player.rules.ft2_waveforms) {
+        apply_ft2_vibrato(channel, (song.flags & SONG_FLAG_LINEAR) != 0);
+    } else {
+        apply_vibrato(channel);
+    }
     advance_vibrato_position(channel);
 }
 
-void volume_column_tick(MusicChannel& channel, uint8_t volume_byte) {
+void volume_column_tick(const Song& song, const PlayerState& player, MusicChannel& channel,
+                        uint8_t volume_byte) {
     const int x = volume_byte & 0x0F;
     switch (volume_byte >> 4) {
     case 0x6: slide_volume_down(channel, x); break;
     case 0x7: slide_volume_up(channel, x); break;
     case 0xB:
         channel.vibrato_depth = static_cast<uint8_t>(x);
-        vibrato_tick(channel);
+        vibrato_tick(song, player, channel);
         break;
-    case 0xD:
-        channel.pan -= x;
-        channel.update_flags |= UPDATE_PAN;
-        break;
-    case 0xE:
-        channel.pan += x;
-        channel.update_flags |= UPDATE_PAN;
-        break;
+    case 0xD: slide_pan(channel, -x); break;
+    case 0xE: slide_pan(channel, x); break;
     case 0xF: apply_tone_portamento(channel); break;
     default: break;  // set volume, fine slides, vibrato speed, set panning: first tick only
     }
+}
+
+// FastTracker 2 takes the arpeggio step from its tick counter, which counts the row's ticks down
+// from the speed: ticks 1, 2, 3 of a row at speed 6 play +y, +x and the base note. From 16 ticks
+// before the row's end on, its table gives the base note once and then +y.
+constexpr int ARPEGGIO_TABLE_TICKS = 16;
+
+int arpeggio_phase(const PlayerState& player) {
+    if (!player.rules.arpeggio_counts_down) return player.tick % ARPEGGIO_STEPS;
+    const int ticks_left = player.speed - row_tick(player);
+    if (ticks_left < ARPEGGIO_TABLE_TICKS) return ticks_left % ARPEGGIO_STEPS;
+    return ticks_left == ARPEGGIO_TABLE_TICKS ? 0 : 2;
 }
 
 // 0xy: base note, +x, +y semitones on ticks that are 0, 1, 2 modulo 3.
 void arpeggio(const Song& song, const PlayerState& player, MusicChannel& channel, int finetune,
               uint8_t parameter) {
     if (parameter == 0) return;
-    const int phase = player.tick % ARPEGGIO_STEPS;
+    const int phase = arpeggio_phase(player);
     const int semitones = phase == 1 ? parameter >> 4 : phase == 2 ? parameter & 0x0F : 0;
     if (song.flags & SONG_FLAG_LINEAR) {
         channel.period_delta = semitones * LINEAR_SEMITONE;
@@ -65,13 +76,14 @@ void arpeggio(const Song& song, const PlayerState& player, MusicChannel& channel
 }
 
 void portamento_up(MusicChannel& channel) {
-    channel.period = std::max(channel.period - channel.porta_up_memory * PERIOD_SLIDE_UNIT, MINIMUM_PORTA_PERIOD);
+    const int32_t slid = slide_period(channel.period, -channel.porta_up_memory * PERIOD_SLIDE_UNIT);
+    channel.period = std::max(slid, MINIMUM_PORTA_PERIOD);
     channel.period_delta = 0;
     channel.update_flags |= UPDATE_FREQUENCY;
 }
 
 void portamento_down(MusicChannel& channel) {
-    channel.period += channel.porta_down_memory * PERIOD_SLIDE_UNIT;
+    channel.period = slide_period(channel.period, channel.porta_down_memory * PERIOD_SLIDE_UNIT);
     channel.period_delta = 0;
     channel.update_flags |= UPDATE_FREQUENCY;
 }
@@ -81,9 +93,12 @@ void tone_portamento_tick(MusicChannel& channel) {
     apply_tone_portamento(channel);
 }
 
-void global_volume_slide(PlayerState& player) {
-    const int x = player.global_volume_slide >> 4;
-    const int y = player.global_volume_slide & 0x0F;
+void global_volume_slide(PlayerState& player, const MusicChannel& channel) {
+    const uint8_t memory = player.rules.global_slide_memory_per_channel
+                               ? channel.global_slide_memory
+                               : player.global_volume_slide;
+    const int x = memory >> 4;
+    const int y = memory & 0x0F;
     if (x != 0) {
         player.global_volume = std::min(player.global_volume + x, MAX_VOLUME);
     } else if (y != 0) {
@@ -111,6 +126,21 @@ void multi_retrig(const PlayerState& player, MusicChannel& channel) {
     channel.update_flags |= UPDATE_TRIGGER;
 }
 
+// Txy as FastTracker 2 counts it (rules.tremor_holds_mute): on the later ticks only, x + 1 ticks
+// sounding and y + 1 silent, the phase counting down across rows; the silence it leaves stays
+// until the volume next changes.
+void tremor_counted(MusicChannel& channel, uint8_t parameter) {
+    const uint8_t times = remember(channel.tremor_parameter, parameter);
+    if (channel.tremor_count == 0) {
+        channel.tremor_sounding = !channel.tremor_sounding;
+        channel.tremor_count = channel.tremor_sounding ? times >> 4 : times & 0x0F;
+    } else {
+        channel.tremor_count -= 1;
+    }
+    channel.tremor_muted = !channel.tremor_sounding;
+    channel.update_flags |= UPDATE_VOLUME;
+}
+
 // EDx: the delayed note starts on tick x as if the cell had just named its instrument; on every
 // other later tick nothing but the frequency reaches the voice.
 void note_delay_tick(const PlayerState& player, MusicChannel& channel, const NoteCell& cell,
@@ -122,28 +152,49 @@ void note_delay_tick(const PlayerState& player, MusicChannel& channel, const Not
     reset_instrument_state(channel, sample);
     channel.period = channel.note_period;
     channel.update_flags |= UPDATE_FREQUENCY;
-    if (cell.volume != 0) apply_volume_column(channel, cell.volume);
+    if (cell.volume != 0) apply_volume_column(channel, cell.volume, player.rules);
     channel.update_flags |= UPDATE_TRIGGER;
 }
 
-void extended_effect_tick(const PlayerState& player, MusicChannel& channel, const NoteCell& cell,
-                          const Sample& sample) {
+// E9x: the note starts again every x ticks; with rules.retrigger_restarts_envelopes as
+// FastTracker 2 does it, from the note's period with the envelopes from their start.
+void retrigger(const Song& song, PlayerState& player, MusicChannel& channel, int interval) {
+    if (interval == 0 || row_tick(player) % interval != 0) return;
+    if (!player.rules.retrigger_restarts_envelopes) {
+        channel.update_flags |= UPDATE_TRIGGER | UPDATE_VOLUME | UPDATE_FREQUENCY;
+        return;
+    }
+    restart_note(song, player, channel);
+    restart_envelopes(channel);
+    // The envelopes have stepped on this tick already: they start again with their first step.
+    step_envelopes(channel, channel_instrument(song, channel), player.rules);
+}
+
+void extended_effect_tick(const Song& song, PlayerState& player, MusicChannel& channel,
+                          const NoteCell& cell, const Sample& sample) {
     const int x = cell.parameter & 0x0F;
     switch (cell.parameter >> 4) {
-    case EXTENDED_RETRIGGER:
-        if (x != 0 && player.tick % x == 0) {
-            channel.update_flags |= UPDATE_TRIGGER | UPDATE_VOLUME | UPDATE_FREQUENCY;
-        }
-        break;
+    case EXTENDED_RETRIGGER: retrigger(song, player, channel, x); break;
     case EXTENDED_NOTE_CUT:
-        if (player.tick == x) {
-            channel.volume = 0;
-            channel.update_flags |= UPDATE_VOLUME;
+        if (row_tick(player) == x) cut_note(channel);
+        break;
+    case EXTENDED_NOTE_DELAY:
+        if (!player.rules.delay_holds_cell) {
+            note_delay_tick(player, channel, cell, sample, x);
+        } else if (row_tick(player) == x) {
+            start_delayed_cell(song, player, channel, cell);
         }
         break;
-    case EXTENDED_NOTE_DELAY: note_delay_tick(player, channel, cell, sample, x); break;
     default: break;
     }
+}
+
+// Kxx with rules.key_off_at_tick: the release comes on tick x (FastTracker 2 compares the
+// parameter's low nibble; K00 has acted on the first tick).
+void key_off_tick(const Song& song, const PlayerState& player, MusicChannel& channel,
+                  uint8_t parameter) {
+    if (!player.rules.key_off_at_tick || row_tick(player) != (parameter & 0x0F)) return;
+    release_note(channel, channel_instrument(song, channel), player.rules);
 }
 
 void effect_tick(const Song& song, PlayerState& player, MusicChannel& channel, const NoteCell& cell,
@@ -156,22 +207,42 @@ void effect_tick(const Song& song, PlayerState& player, MusicChannel& channel, c
     case EFFECT_PORTA_UP: portamento_up(channel); break;
     case EFFECT_PORTA_DOWN: portamento_down(channel); break;
     case EFFECT_TONE_PORTA: tone_portamento_tick(channel); break;
-    case EFFECT_VIBRATO: vibrato_tick(channel); break;
+    case EFFECT_VIBRATO: vibrato_tick(song, player, channel); break;
     case EFFECT_TONE_PORTA_VOLUME_SLIDE:
         tone_portamento_tick(channel);
         volume_slide(channel);
         break;
     case EFFECT_VIBRATO_VOLUME_SLIDE:
-        vibrato_tick(channel);
+        vibrato_tick(song, player, channel);
         volume_slide(channel);
         break;
-    case EFFECT_TREMOLO: apply_tremolo(channel); break;
+    case EFFECT_TREMOLO:
+        channel.tremor_muted = 0;
+        if (player.rules.ft2_waveforms) {
+            apply_ft2_tremolo(channel);
+        } else {
+            apply_tremolo(channel);
+        }
+        break;
     case EFFECT_VOLUME_SLIDE: volume_slide(channel); break;
-    case EFFECT_EXTENDED: extended_effect_tick(player, channel, cell, sample); break;
-    case EFFECT_GLOBAL_VOLUME_SLIDE: global_volume_slide(player); break;
+    case EFFECT_EXTENDED: extended_effect_tick(song, player, channel, cell, sample); break;
+    case EFFECT_GLOBAL_VOLUME_SLIDE: global_volume_slide(player, channel); break;
+    case EFFECT_KEY_OFF: key_off_tick(song, player, channel, cell.parameter); break;
     case EFFECT_PAN_SLIDE: pan_slide(channel); break;
-    case EFFECT_MULTI_RETRIG: multi_retrig(player, channel); break;
-    case EFFECT_TREMOR: apply_tremor(channel); break;
+    case EFFECT_MULTI_RETRIG:
+        if (player.rules.retrig_counts_own_ticks) {
+            multi_retrig_counted(song, player, channel, cell);
+        } else {
+            multi_retrig(player, channel);
+        }
+        break;
+    case EFFECT_TREMOR:
+        if (player.rules.tremor_holds_mute) {
+            tremor_counted(channel, cell.parameter);
+        } else {
+            apply_tremor(channel);
+        }
+        break;
     default: break;  // first-tick-only effects and unused numbers
     }
 }
@@ -183,12 +254,17 @@ void process_channel_tick(const Song& song, PlayerState& player, MusicChannel& c
     channel.volume_delta = 0;
     channel.period_delta = 0;
     channel.update_flags = 0;
-    step_envelopes(channel, instrument);
+    step_envelopes(channel, instrument, player.rules);
     if (channel.keyed_off) apply_fadeout(channel, instrument);
-    volume_column_tick(channel, cell.volume);
+    volume_column_tick(song, player, channel, cell.volume);
     effect_tick(song, player, channel, cell, instrument, sample);
-    apply_autovibrato(channel, instrument);
-    update_voice(channel, sample, song, player);
+    limit_period(channel, player.rules);
+    // A note that started on this tick (FastTracker 2's delayed note) may play another
+    // instrument.
+    const Instrument& playing = channel_instrument(song, channel);
+    apply_autovibrato(channel, playing, song, player);
+    if (channel.tremor_muted) channel.volume_delta = -channel.volume;
+    update_voice(channel, channel_sample(playing, channel), song, player);
 }
 
 }  // namespace
@@ -213,6 +289,30 @@ int32_t retrig_volume(int32_t volume, uint8_t code) {
     default: break;  // 0x0 and 0x8: no change
     }
     return std::clamp(changed, 0, MAX_VOLUME);
+}
+
+void multi_retrig_counted(const Song& song, PlayerState& player, MusicChannel& channel,
+                          const NoteCell& cell) {
+    if (channel.retrig_count + 1 < channel.retrig_interval) {
+        channel.retrig_count += 1;
+        return;
+    }
+    channel.retrig_count = 0;
+    // FastTracker 2's code 6 takes 1/2 + 1/8 + 1/16 of the volume.
+    const uint8_t code = channel.retrig_volume_code;
+    if (code == 0x6) {
+        const int32_t v = channel.volume;
+        channel.volume = std::clamp((v >> 1) + (v >> 3) + (v >> 4), 0, MAX_VOLUME);
+    } else if (code != 0) {
+        channel.volume = retrig_volume(channel.volume, code);
+    }
+    channel.tremor_muted = 0;
+    if (cell.volume >= 0x10 && cell.volume <= 0x50) {
+        channel.volume = cell.volume - 0x10;
+    } else if ((cell.volume & 0xF0) == 0xC0) {
+        channel.pan = (cell.volume & 0x0F) * PAN_STEP;
+    }
+    restart_note(song, player, channel);
 }
 
 void process_tick(const Song& song, PlayerState& player) {

@@ -57,6 +57,13 @@ int32_t linear_period(int note, int finetune) {
     return LINEAR_BASE - note * LINEAR_SEMITONE - finetune / 2;
 }
 
+void limit_period(MusicChannel& channel, const PlayRules& rules) {
+    constexpr int32_t LOWEST_PERIOD = 1;
+    constexpr int32_t HIGHEST_PERIOD = 31999;  // FastTracker 2's slides stop here
+    if (!rules.exact_frequencies) return;
+    channel.period = std::clamp(channel.period, LOWEST_PERIOD, HIGHEST_PERIOD);
+}
+
 int32_t note_period(const Song& song, int note, int finetune) {
     return (song.flags & SONG_FLAG_LINEAR) ? linear_period(note, finetune) : amiga_period(note, finetune);
 }
@@ -106,6 +113,27 @@ int32_t period_frequency(const Song& song, int32_t period, int32_t period_delta)
     return static_cast<int32_t>(AMIGA_CLOCK / amiga);
 }
 
+double period_frequency_exact(const Song& song, int32_t period, int32_t period_delta) {
+    // FastTracker 2 hands the voice a 16-bit period: 0, or one beyond 31999 (a negative one
+    // included), stops the voice's stepping.
+    constexpr int64_t HIGHEST_PERIOD = 31999;
+    constexpr double FT2_AMIGA_CLOCK = 1712.0 * 8363.0;  // its Amiga period 1712 plays 8363 Hz
+    const bool linear = (song.flags & SONG_FLAG_LINEAR) != 0;
+    const int64_t p = linear ? int64_t{period} - period_delta : int64_t{period} + period_delta;
+    if (p <= 0 || p > HIGHEST_PERIOD) return 0.0;
+    if (!linear) return FT2_AMIGA_CLOCK / static_cast<double>(p);
+    // Its linear table: an octave and a fraction from a 16-bit distance to period 9216, the octave
+    // a shift of 0..31 (so that periods beyond 9216 wrap round to other, mostly tiny, pitches).
+    constexpr int64_t TABLE_TOP = 9216;
+    constexpr int64_t OCTAVE = 768;
+    // Up to 9216 that is 8363 * 2^((4608 - period) / 768), which the lookup holds.
+    if (p <= TABLE_TOP) return linear_frequency_lookup(static_cast<int64_t>(LINEAR_REFERENCE) - p);
+    const int64_t index = (TABLE_TOP - p) & 0xFFFF;
+    const int64_t shift = (14 - index / OCTAVE) & 31;
+    return REFERENCE_FREQUENCY * std::exp2(static_cast<double>(index % OCTAVE) / OCTAVE + 8.0 -
+                                           static_cast<double>(shift));
+}
+
 int autovibrato_sine(int position) {
     return static_cast<int>(std::sin(position * AUTOVIBRATO_STEP) * AUTOVIBRATO_AMPLITUDE);
 }
@@ -135,6 +163,31 @@ int autovibrato_wave(int type, int position) {
     }
 }
 
+void apply_ft2_autovibrato(MusicChannel& channel, const Instrument& instrument, bool linear) {
+    channel.update_flags |= UPDATE_FREQUENCY;
+    if (instrument.vibrato_depth == 0) return;
+    channel.autovib_pos = (channel.autovib_pos + instrument.vibrato_rate) % AUTOVIBRATO_POSITIONS;
+    // The depth in 1/256: it grows by depth * 256 / sweep on each tick the note is held, until it
+    // passes the full depth; a note released before then takes one step of it.
+    constexpr int DEPTH_UNIT = 256;
+    const int full = instrument.vibrato_depth * DEPTH_UNIT;
+    int depth = full;
+    if (instrument.vibrato_sweep != 0) {
+        const int step = full / instrument.vibrato_sweep;
+        const bool swept = channel.autovib_sweep * step / DEPTH_UNIT > instrument.vibrato_depth;
+        if (!swept && !channel.keyed_off) channel.autovib_sweep += 1;
+        const int grown = channel.autovib_sweep * step;
+        if (grown / DEPTH_UNIT > instrument.vibrato_depth) {
+            depth = full;
+        } else {
+            depth = channel.keyed_off ? step : grown;
+        }
+    }
+    const int v = (autovibrato_wave(instrument.vibrato_type, channel.autovib_pos) * depth) >> 14;
+    // FastTracker 2 raises the note first in both frequency modes.
+    channel.period_delta += linear ? v : -v;
+}
+
 void apply_autovibrato(MusicChannel& channel, const Instrument& instrument) {
     int v = autovibrato_wave(instrument.vibrato_type, channel.autovib_pos) * instrument.vibrato_depth;
     if (instrument.vibrato_sweep != 0) v = v * channel.autovib_sweep / instrument.vibrato_sweep;
@@ -143,4 +196,13 @@ void apply_autovibrato(MusicChannel& channel, const Instrument& instrument) {
     channel.autovib_pos += instrument.vibrato_rate;
     if (channel.autovib_pos > AUTOVIBRATO_POSITIONS - 1) channel.autovib_pos -= AUTOVIBRATO_POSITIONS;
     channel.update_flags |= UPDATE_FREQUENCY;
+}
+
+void apply_autovibrato(MusicChannel& channel, const Instrument& instrument, const Song& song,
+                       const PlayerState& player) {
+    if (player.rules.ft2_autovibrato) {
+        apply_ft2_autovibrato(channel, instrument, (song.flags & SONG_FLAG_LINEAR) != 0);
+    } else {
+        apply_autovibrato(channel, instrument);
+    }
 }

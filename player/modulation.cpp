@@ -3,6 +3,7 @@
 // volume gate). Vibrato and tremolo read a waveform of 64 positions, -32..31, whose magnitude is
 // 0..255; the offset's sign follows the sign of the position.
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "player/player.h"
@@ -60,10 +61,12 @@ void advance_vibrato_position(MusicChannel& channel) {
     channel.vibrato_pos = advance_position(channel.vibrato_pos, channel.vibrato_speed);
 }
 
-// Offset = (m * depth) / 64, kept so that volume + offset stays within 0..64.
-void apply_tremolo(MusicChannel& channel) {
-    const int m = tremolo_magnitude((channel.wave_control >> 4) & 3, channel.tremolo_pos);
-    int d = (m * channel.tremolo_depth) >> 6;
+namespace {
+
+// Offset = (m * depth) / 64 for the waveform's magnitude m, kept so that volume + offset stays
+// within 0..64; then the position advances.
+void tremolo_by(MusicChannel& channel, int magnitude) {
+    int d = (magnitude * channel.tremolo_depth) >> 6;
     if (channel.tremolo_pos >= 0) {
         if (channel.volume + d > MAX_VOLUME) d = MAX_VOLUME - channel.volume;
         channel.volume_delta = d;
@@ -73,6 +76,52 @@ void apply_tremolo(MusicChannel& channel) {
     }
     channel.tremolo_pos = advance_position(channel.tremolo_pos, channel.tremolo_speed);
     channel.update_flags |= UPDATE_VOLUME;
+}
+
+}  // namespace
+
+void apply_tremolo(MusicChannel& channel) {
+    tremolo_by(channel, tremolo_magnitude((channel.wave_control >> 4) & 3, channel.tremolo_pos));
+}
+
+namespace {
+
+// FastTracker 2's waveform magnitude at position -32..31: its sine table, floor(255 sin(pi i/32))
+// for i = position mod 32 (a table of 32 entries, which differs from the 256-based sine above by
+// one in places), its ramp, or the square. `ramp_falls` is the ramp's half: FastTracker 2 takes it
+// from the vibrato's position for the tremolo too.
+int ft2_magnitude(int waveform, int position, bool ramp_falls) {
+    static const std::array<int, 32> sine = [] {
+        std::array<int, 32> table{};
+        for (int i = 0; i < 32; ++i)
+            table[i] =
+                static_cast<int>(std::floor(255.0 * std::sin(3.14159265358979323846 * i / 32)));
+        return table;
+    }();
+    const int index = position & 31;
+    switch (waveform & 3) {
+    case 0: return sine[index];
+    case 1: return ramp_falls ? (index * 8) ^ 0xFF : index * 8;
+    default: return SQUARE_MAGNITUDE;
+    }
+}
+
+}  // namespace
+
+void apply_ft2_vibrato(MusicChannel& channel, bool linear) {
+    const int m =
+        ft2_magnitude(channel.wave_control & 3, channel.vibrato_pos, channel.vibrato_pos < 0);
+    const int d = m * channel.vibrato_depth / 32;
+    // The first half lengthens the period: a lower note.
+    const int lower = channel.vibrato_pos < 0 ? -d : d;
+    channel.period_delta = linear ? -lower : lower;
+    channel.vibrato_offset = channel.period_delta;
+    channel.update_flags |= UPDATE_FREQUENCY;
+}
+
+void apply_ft2_tremolo(MusicChannel& channel) {
+    tremolo_by(channel, ft2_magnitude((channel.wave_control >> 4) & 3, channel.tremolo_pos,
+                                      channel.vibrato_pos < 0));
 }
 
 void apply_tone_portamento(MusicChannel& channel) {

@@ -4,6 +4,7 @@
 // records, the loaded Song (read only) and the PlayerState, and allocates nothing.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 
 #include "player/player_state.h"
@@ -55,7 +56,17 @@ enum ExtendedEffect : uint8_t {
 };
 
 inline constexpr int MAX_VOLUME = 64;
+inline constexpr int MAX_CHANNEL_VOLUME = 255;  // Cxx sets the volume as given, not limited to 64
 inline constexpr int MAX_PAN = 255;
+inline constexpr int MAX_ENVELOPE_VALUE = 64;   // both envelopes run 0..64 (panning: 32 centre)
+// Period slides stop at +-PERIOD_LIMIT, so that no count of ticks can overflow the period. Both
+// systems reach their frequency limits long before (the 100 Hz floor from period 143171 in the
+// Amiga system and about 9500 in the linear one; the top step below about -3400), so the limit
+// changes nothing that is heard.
+inline constexpr int32_t PERIOD_LIMIT = 1 << 20;
+// An envelope's tick counter stops one past the largest point tick: it has passed every point
+// there, as it would have further on.
+inline constexpr int32_t ENVELOPE_TICK_LIMIT = 65536;
 inline constexpr int FULL_FADEOUT = 65536;     // fadeout_volume of an unreleased note
 inline constexpr int ENVELOPE_ON = 0x01;       // envelope type bits
 inline constexpr int ENVELOPE_SUSTAIN = 0x02;
@@ -76,13 +87,29 @@ inline uint8_t remember(uint8_t& memory, uint8_t parameter) {
 
 // Volume slides: up stops at 64 and down at 0; each limits only its own direction, so a volume
 // above 64 (Cxx) slides down from where it is.
+// Like every change of the volume, they also end a mute that a tremor left (tremor_muted).
 inline void slide_volume_up(MusicChannel& channel, int amount) {
     channel.volume = channel.volume + amount > MAX_VOLUME ? MAX_VOLUME : channel.volume + amount;
+    channel.tremor_muted = 0;
     channel.update_flags |= UPDATE_VOLUME;
 }
 inline void slide_volume_down(MusicChannel& channel, int amount) {
     channel.volume = channel.volume - amount < 0 ? 0 : channel.volume - amount;
+    channel.tremor_muted = 0;
     channel.update_flags |= UPDATE_VOLUME;
+}
+
+// The volume column's pan slides: the pan stops at 0 and 255 (without a limit, a slide held for
+// hours overflowed the pan).
+inline void slide_pan(MusicChannel& channel, int amount) {
+    channel.pan = std::clamp(channel.pan + amount, 0, MAX_PAN);
+    channel.update_flags |= UPDATE_PAN;
+}
+
+// A period moved by a slide, within +-PERIOD_LIMIT.
+inline int32_t slide_period(int32_t period, int32_t amount) {
+    return static_cast<int32_t>(
+        std::clamp<int64_t>(int64_t{period} + amount, -PERIOD_LIMIT, PERIOD_LIMIT));
 }
 
 // Stands in for an instrument number beyond the song's instruments: all zero, plays
@@ -120,10 +147,42 @@ int channel_finetune(const PlayerState& player, const Instrument& instrument,
 // One row, all channels, on the row's first tick.
 void process_row(const Song& song, PlayerState& player);
 // Volume and pan from the sample, both envelopes from their start, fadeout full, key-off
-// cleared, modulation positions back to 0.
+// cleared, modulation positions back to 0: reset_volume_and_pan and restart_envelopes.
 void reset_instrument_state(MusicChannel& channel, const Sample& sample);
 // First-tick action of a nonzero volume-column byte.
-void apply_volume_column(MusicChannel& channel, uint8_t volume_byte);
+void apply_volume_column(MusicChannel& channel, uint8_t volume_byte, const PlayRules& rules);
+
+// ---- note starts, releases and retriggers (player/notes.cpp) ----
+
+// A note value of a cell: 1..96 (not 0, not KEY_OFF).
+bool is_note(uint8_t note);
+// The tick within the row that tick-counting effects see: the row's tick, or with
+// rules.pattern_delay_repeats_row the tick within the current repetition of the row.
+int row_tick(const PlayerState& player);
+// A note (1..96) taken by the channel with `sample`'s relative note: real_note, note_period and,
+// unless it is a portamento target, the period and the note start. With rules.note_range_limited
+// a note beyond FastTracker 2's range does nothing, and the note one below C-0 starts at the
+// period the channel has.
+void take_note(const Song& song, const PlayRules& rules, MusicChannel& channel, uint8_t note,
+               const Sample& sample, int finetune, bool tone_porta_row);
+// A key-off: the note is released; with rules.key_off_zeroes_volume a note without volume
+// envelope also drops to volume 0 (the voice plays on).
+void release_note(MusicChannel& channel, const Instrument& instrument, const PlayRules& rules);
+// ECx: the volume drops to 0.
+void cut_note(MusicChannel& channel);
+// The two halves of an instrument reset: volume and pan from the sample; both envelopes from
+// their start, fadeout full, key-off cleared and the modulation positions and counters back to 0.
+void reset_volume_and_pan(MusicChannel& channel, const Sample& sample);
+void restart_envelopes(MusicChannel& channel);
+// FastTracker 2's note start on a later tick (a retrigger, a delayed note): the channel's note
+// with the instrument it plays (the one named last, with rules.instrument_waits_for_note), from
+// that note's period and the sample's start.
+void restart_note(const Song& song, PlayerState& player, MusicChannel& channel);
+// The row that ED1..EDF held back (rules.delay_holds_cell), on its tick: its note starts (a
+// key-off releases, no note plays the last one again), an instrument number resets volume and
+// pan, the envelopes restart, and a set-volume or set-pan in the volume column acts.
+void start_delayed_cell(const Song& song, PlayerState& player, MusicChannel& channel,
+                        const NoteCell& cell);
 
 // ---- flow effects (player/sequencer.cpp) ----
 
@@ -143,6 +202,11 @@ void process_tick(const Song& song, PlayerState& player);
 // Multi retrig volume change of code 1..15, limited to 0..64 (code 0 is handled by the caller:
 // it leaves the volume and its flag alone).
 int32_t retrig_volume(int32_t volume, uint8_t code);
+// One tick of Rxy with its own counter (rules.retrig_counts_own_ticks): once the count reaches
+// the interval, the volume changes by the code (FastTracker 2's table), a set-volume or set-pan in
+// the volume column acts again, and the note restarts.
+void multi_retrig_counted(const Song& song, PlayerState& player, MusicChannel& channel,
+                          const NoteCell& cell);
 
 // ---- envelopes (player/envelopes.cpp) ----
 
@@ -173,13 +237,23 @@ EnvelopeShape panning_envelope_shape(const Instrument& instrument);
 // One tick of one envelope, with sustain (held while the note is not released) and loop.
 void step_envelope(MusicChannel& channel, EnvelopeCursor cursor, const EnvelopeShape& shape,
                    uint8_t update_flag);
+// Whether an envelope of this type and point count is on: its type says so and it has two points
+// or more (or one, with rules.single_point_envelope).
+bool envelope_on(uint8_t type, int point_count, const PlayRules& rules);
+bool volume_envelope_on(const Instrument& instrument, const PlayRules& rules);
+bool panning_envelope_on(const Instrument& instrument, const PlayRules& rules);
 // Steps both envelopes of the instrument when they are on and not done (the volume envelope
 // first). Used on every tick by both halves of the sequencer.
-void step_envelopes(MusicChannel& channel, const Instrument& instrument);
+void step_envelopes(MusicChannel& channel, const Instrument& instrument, const PlayRules& rules);
 // After key-off: fadeout_volume falls by the instrument's fadeout, not below 0.
 void apply_fadeout(MusicChannel& channel, const Instrument& instrument);
 // Lxx: moves an active volume envelope to tick `position`.
 void set_envelope_position(MusicChannel& channel, const Instrument& instrument, int position);
+// Lxx by FastTracker 2's rule (rules.envelope_position_both): moves an active volume envelope to
+// tick `position`, so that this tick plays its value there, and the panning envelope with it when
+// the volume envelope's sustain bit is set.
+void set_envelope_positions(MusicChannel& channel, const Instrument& instrument, int position,
+                            const PlayRules& rules);
 
 // ---- periods and frequency (player/frequency.cpp) ----
 
@@ -188,11 +262,18 @@ void set_envelope_position(MusicChannel& channel, const Instrument& instrument, 
 int32_t amiga_period(int note, int finetune);
 // Linear period: 7680 - note * 64 - finetune / 2. Note 48 -> 4608.
 int32_t linear_period(int note, int finetune);
+// With rules.exact_frequencies, keeps the channel's period within FastTracker 2's 1..31999
+// (its slides stop there); run after the tick's effects.
+void limit_period(MusicChannel& channel, const PlayRules& rules);
 // Period of a note in the song's frequency mode.
 int32_t note_period(const Song& song, int note, int finetune);
 // Playback frequency in Hz of period + delta (no lower limit applied). In the linear mode a
 // positive delta raises the pitch, in the Amiga mode it counts as period.
 int32_t period_frequency(const Song& song, int32_t period, int32_t period_delta);
+// FastTracker 2's frequency of the period (rules.exact_frequencies), unrounded: its linear table
+// with the wrap-round of periods beyond 9216, 1712 * 8363 / period in the Amiga mode, 0 for a
+// period outside 1..31999.
+double period_frequency_exact(const Song& song, int32_t period, int32_t period_delta);
 // 8363 * 2^(distance / 768): the direct computation, and the lookup that period_frequency uses
 // (a table of the same values for the distances notes and slides give, the direct one beyond).
 double linear_frequency_exact(int64_t distance);
@@ -201,6 +282,13 @@ double linear_frequency_lookup(int64_t distance);
 int autovibrato_sine(int position);
 // One tick of the instrument's automatic vibrato: adds to period_delta.
 void apply_autovibrato(MusicChannel& channel, const Instrument& instrument);
+// FastTracker 2's (rules.ft2_autovibrato): the position moves on before its value is taken, the
+// depth grows over the sweep only while the note is held (a note released during the sweep takes
+// one step of it), and the note goes up first in both frequency modes. `linear`: the song's mode.
+void apply_ft2_autovibrato(MusicChannel& channel, const Instrument& instrument, bool linear);
+// The autovibrato by the rules of `player`.
+void apply_autovibrato(MusicChannel& channel, const Instrument& instrument, const Song& song,
+                       const PlayerState& player);
 // Autovibrato waveform value -64..64 of vibrato type at position 0..255.
 int autovibrato_wave(int type, int position);
 
@@ -208,8 +296,7 @@ int autovibrato_wave(int type, int position);
 
 inline constexpr int MINIMUM_FREQUENCY = 100;  // Hz
 inline constexpr int MAXIMUM_STEP = 256;       // the mixer's limit: steps below 256 entries per frame
-inline constexpr int MAXIMUM_FREQUENCY = MAXIMUM_STEP * MIX_RATE - 1;  // Hz
-// The same limit at another output rate.
+// The highest frequency a voice is given at an output rate, in Hz.
 inline constexpr int maximum_frequency(int mix_rate) { return MAXIMUM_STEP * mix_rate - 1; }
 
 // Hands the channel's pending changes to its voice: note start (moving to the partner voice if
@@ -233,6 +320,13 @@ void apply_vibrato(MusicChannel& channel);
 void advance_vibrato_position(MusicChannel& channel);
 // volume_delta from the tremolo waveform, kept within 0..64 of volume; advances tremolo_pos.
 void apply_tremolo(MusicChannel& channel);
+// FastTracker 2's vibrato and tremolo (rules.ft2_waveforms): its 32-entry sine table at full
+// resolution (no rounding to steps of 4), the vibrato lengthening the period in its first half in
+// both frequency modes (`linear`: the song's), the tremolo's ramp following the vibrato's position.
+// The vibrato keeps its offset in vibrato_offset, which the first tick of a row that goes on with
+// it holds.
+void apply_ft2_vibrato(MusicChannel& channel, bool linear);
+void apply_ft2_tremolo(MusicChannel& channel);
 // One step of period towards porta_target, never past it.
 void apply_tone_portamento(MusicChannel& channel);
 // One tick of the tremor gate: silent once tremor_count reaches tremor_on.

@@ -31,6 +31,9 @@ struct PlayerState {
     int32_t pattern_delay = 0;  // extra ticks of the current row (EEx)
     int32_t next_row = -1;      // row the next row start takes; -1 none
     int32_t next_order = -1;    // order the next row start takes; -1 none
+    // Row at which the next order starts when the current one ends by itself: the start row of
+    // the last pattern loop that went back (rules.loop_row_carries), else 0.
+    int32_t carry_row = 0;
     // The block fill's clock.
     int32_t samples_left = 0;      // frames still to mix before the next tick
     int32_t samples_per_tick = 0;  // frames per tick, from set_bpm

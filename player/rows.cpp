@@ -12,8 +12,6 @@ namespace {
 
 constexpr int SAMPLE_OFFSET_UNIT = 256;  // 9xx counts in units of 256 samples
 
-bool is_note(uint8_t note) { return note >= 1 && note <= NOTE_COUNT; }
-
 bool is_tone_porta_row(const NoteCell& cell) {
     return cell.effect == EFFECT_TONE_PORTA || cell.effect == EFFECT_TONE_PORTA_VOLUME_SLIDE ||
            cell.volume >= TONE_PORTA_VOLUME_BYTE;
@@ -27,10 +25,23 @@ void tone_portamento_start(MusicChannel& channel, uint8_t parameter) {
     channel.update_flags &= ~(UPDATE_FREQUENCY | UPDATE_TRIGGER);
 }
 
-void vibrato_start(MusicChannel& channel, uint8_t parameter) {
+// The vibrato's offset on the first tick: the current position's; with rules.ft2_waveforms the
+// offset of the row before's last tick, when that row had the vibrato too and no note starts now
+// (else none).
+void vibrato_first_tick(MusicChannel& channel, const PlayRules& rules, bool goes_on) {
+    if (!rules.ft2_waveforms) {
+        apply_vibrato(channel);
+        return;
+    }
+    channel.vibrato_offset = goes_on ? channel.vibrato_offset : 0;
+    channel.period_delta = channel.vibrato_offset;
+    channel.update_flags |= UPDATE_FREQUENCY;
+}
+
+void vibrato_start(MusicChannel& channel, uint8_t parameter, const PlayRules& rules, bool goes_on) {
     if (parameter >> 4) channel.vibrato_speed = parameter >> 4;
     if (parameter & 0x0F) channel.vibrato_depth = parameter & 0x0F;
-    apply_vibrato(channel);
+    vibrato_first_tick(channel, rules, goes_on);
 }
 
 void tone_portamento_volume_slide_start(MusicChannel& channel, uint8_t parameter) {
@@ -39,9 +50,10 @@ void tone_portamento_volume_slide_start(MusicChannel& channel, uint8_t parameter
     channel.update_flags &= ~(UPDATE_FREQUENCY | UPDATE_TRIGGER);
 }
 
-void vibrato_volume_slide_start(MusicChannel& channel, uint8_t parameter) {
+void vibrato_volume_slide_start(MusicChannel& channel, uint8_t parameter, const PlayRules& rules,
+                                bool goes_on) {
     remember(channel.volume_slide_memory, parameter);
-    apply_vibrato(channel);
+    vibrato_first_tick(channel, rules, goes_on);
 }
 
 void tremolo_start(MusicChannel& channel, uint8_t parameter) {
@@ -55,12 +67,16 @@ void set_pan(MusicChannel& channel, int pan) {
 }
 
 // 9xx: an offset inside the sample waits in the channel for the next note start; one at or beyond
-// the sample's end starts no note and rewinds the playing voice instead.
-void sample_offset(MusicChannel& channel, const Sample& sample, uint8_t parameter) {
+// the sample's end starts no note and rewinds the playing voice instead (unless such a note starts
+// silent, rules.offset_past_end_silences). With rules.offset_needs_note only a row whose own note
+// starts takes the parameter and the offset.
+void sample_offset(MusicChannel& channel, const Sample& sample, uint8_t parameter,
+                   const PlayRules& rules, bool note_starts) {
+    if (rules.offset_needs_note && !note_starts) return;
     if (parameter != 0) channel.offset_memory = parameter;
     const uint32_t offset = static_cast<uint32_t>(channel.offset_memory) * SAMPLE_OFFSET_UNIT;
     const uint32_t end = sample.loop_start + sample.loop_length;
-    if (offset >= end) {
+    if (offset >= end && !rules.offset_past_end_silences) {
         channel.update_flags &= ~UPDATE_TRIGGER;
         channel.update_flags |= UPDATE_REWIND;
     } else {
@@ -70,6 +86,7 @@ void sample_offset(MusicChannel& channel, const Sample& sample, uint8_t paramete
 
 void set_volume(MusicChannel& channel, uint8_t parameter) {
     channel.volume = parameter;  // not limited to 64
+    channel.tremor_muted = 0;
     channel.update_flags |= UPDATE_VOLUME;
 }
 
@@ -90,6 +107,31 @@ void multi_retrig_start(MusicChannel& channel, uint8_t parameter) {
     channel.retrig_interval = parameter & 0x0F;
 }
 
+// FastTracker 2's volume-column value as Rxy sees it on the first tick: the byte with set-volume,
+// fine slides, vibrato speed and set-pan reduced to their parameter. Rxy retriggers on the first
+// tick only when it is 0.
+uint8_t volume_column_value(uint8_t volume_byte) {
+    const uint8_t x = volume_byte & 0x0F;
+    if (volume_byte >= 0x10 && volume_byte <= 0x50) return volume_byte - 0x10;
+    switch (volume_byte >> 4) {
+    case 0x8:
+    case 0x9:
+    case 0xA:
+    case 0xC: return x;
+    default: return volume_byte;
+    }
+}
+
+// Rxy with FastTracker 2's counter: each nibble keeps its own memory, and the count runs on the
+// first tick too unless the volume column holds a value.
+void multi_retrig_start_counting(const Song& song, PlayerState& player, MusicChannel& channel,
+                                 const NoteCell& cell) {
+    const uint8_t parameter = cell.parameter;
+    if (parameter >> 4) channel.retrig_volume_code = parameter >> 4;
+    if (parameter & 0x0F) channel.retrig_interval = parameter & 0x0F;
+    if (volume_column_value(cell.volume) == 0) multi_retrig_counted(song, player, channel, cell);
+}
+
 void tremor_start(MusicChannel& channel, uint8_t parameter) {
     if (parameter != 0) {
         channel.tremor_on = (parameter >> 4) + 1;
@@ -101,8 +143,12 @@ void tremor_start(MusicChannel& channel, uint8_t parameter) {
 void extra_fine_portamento(MusicChannel& channel, uint8_t parameter) {
     const uint8_t x = parameter & 0x0F;
     switch (parameter >> 4) {
-    case 1: channel.period -= remember(channel.xfine_up_memory, x); break;
-    case 2: channel.period += remember(channel.xfine_down_memory, x); break;
+    case 1:
+        channel.period = slide_period(channel.period, -remember(channel.xfine_up_memory, x));
+        break;
+    case 2:
+        channel.period = slide_period(channel.period, remember(channel.xfine_down_memory, x));
+        break;
     default: break;
     }
 }
@@ -114,6 +160,12 @@ void set_finetune(PlayerState& player, const Instrument& instrument, const Music
     const int slot = channel_sample_slot(instrument, channel);
     if (slot == NO_SAMPLE_SLOT) return;
     player.finetune_override[channel.instrument][slot] = static_cast<int8_t>(x);
+}
+
+// EAx / EBx: one memory for both, or each its own (rules.fine_volume_memories_apart).
+uint8_t& fine_volume_down_memory(MusicChannel& channel, const PlayRules& rules) {
+    return rules.fine_volume_memories_apart ? channel.fine_volume_down_memory
+                                            : channel.fine_volume_slide_memory;
 }
 
 struct Remembered {
@@ -133,45 +185,73 @@ void note_delay_start(MusicChannel& channel, const Remembered& before) {
 void extended_effect_first_tick(const Song& song, PlayerState& player, MusicChannel& channel,
                                 const NoteCell& cell, const Instrument& instrument,
                                 const Remembered& before, RowFlow& flow) {
+    const PlayRules& rules = player.rules;
     const uint8_t x = cell.parameter & 0x0F;
     switch (cell.parameter >> 4) {
-    case EXTENDED_FINE_PORTA_UP:
-        channel.period -= remember(channel.fine_porta_up_memory, x) * PERIOD_SLIDE_UNIT;
+    case EXTENDED_FINE_PORTA_UP: {
+        const int amount = remember(channel.fine_porta_up_memory, x) * PERIOD_SLIDE_UNIT;
+        channel.period = slide_period(channel.period, -amount);
         break;
-    case EXTENDED_FINE_PORTA_DOWN:
-        channel.period += remember(channel.fine_porta_down_memory, x) * PERIOD_SLIDE_UNIT;
+    }
+    case EXTENDED_FINE_PORTA_DOWN: {
+        const int amount = remember(channel.fine_porta_down_memory, x) * PERIOD_SLIDE_UNIT;
+        channel.period = slide_period(channel.period, amount);
         break;
+    }
     case EXTENDED_VIBRATO_WAVEFORM: channel.wave_control = (channel.wave_control & 0xF0) | x; break;
-    case EXTENDED_SET_FINETUNE: set_finetune(player, instrument, channel, x); break;
+    case EXTENDED_SET_FINETUNE:
+        // With rules.finetune_for_row_note the row's note has already taken it.
+        if (!rules.finetune_for_row_note) set_finetune(player, instrument, channel, x);
+        break;
     case EXTENDED_TREMOLO_WAVEFORM:
         channel.wave_control = static_cast<uint8_t>((channel.wave_control & 0x0F) | (x << 4));
         break;
     case EXTENDED_SET_PAN: set_pan(channel, x * PAN_STEP); break;
     case EXTENDED_FINE_VOLUME_UP: slide_volume_up(channel, remember(channel.fine_volume_slide_memory, x)); break;
-    case EXTENDED_FINE_VOLUME_DOWN: slide_volume_down(channel, remember(channel.fine_volume_slide_memory, x)); break;
-    case EXTENDED_NOTE_DELAY: note_delay_start(channel, before); break;
+    case EXTENDED_FINE_VOLUME_DOWN:
+        slide_volume_down(channel, remember(fine_volume_down_memory(channel, rules), x));
+        break;
+    case EXTENDED_NOTE_CUT:
+        if (x == 0 && rules.note_cut_on_first_tick) cut_note(channel);
+        break;
+    case EXTENDED_NOTE_DELAY:
+        // Held rows never come here; ED0 then plays its row as it stands.
+        if (!rules.delay_holds_cell) note_delay_start(channel, before);
+        break;
     case EXTENDED_PATTERN_LOOP:
     case EXTENDED_PATTERN_DELAY: apply_flow_effect(song, player, channel, cell, flow); break;
     default: break;  // E0x, E3x, E9x, ECx, EFx: nothing on the first tick
     }
 }
 
+bool is_vibrato(uint8_t effect) {
+    return effect == EFFECT_VIBRATO || effect == EFFECT_VIBRATO_VOLUME_SLIDE;
+}
+
 void effect_first_tick(const Song& song, PlayerState& player, MusicChannel& channel,
                        const NoteCell& cell, const Instrument& instrument, const Sample& sample,
-                       const Remembered& before, RowFlow& flow) {
+                       const Remembered& before, RowFlow& flow, bool note_starts,
+                       uint8_t effect_before) {
+    const PlayRules& rules = player.rules;
     const uint8_t xx = cell.parameter;
+    // A note that starts plays its own period on this tick.
+    const bool vibrato_goes_on = is_vibrato(effect_before) && !note_starts;
     switch (cell.effect) {
     case EFFECT_PORTA_UP: remember(channel.porta_up_memory, xx); break;
     case EFFECT_PORTA_DOWN: remember(channel.porta_down_memory, xx); break;
     case EFFECT_TONE_PORTA: tone_portamento_start(channel, xx); break;
-    case EFFECT_VIBRATO: vibrato_start(channel, xx); break;
+    case EFFECT_VIBRATO: vibrato_start(channel, xx, rules, vibrato_goes_on); break;
     case EFFECT_TONE_PORTA_VOLUME_SLIDE: tone_portamento_volume_slide_start(channel, xx); break;
-    case EFFECT_VIBRATO_VOLUME_SLIDE: vibrato_volume_slide_start(channel, xx); break;
+    case EFFECT_VIBRATO_VOLUME_SLIDE:
+        vibrato_volume_slide_start(channel, xx, rules, vibrato_goes_on);
+        break;
     case EFFECT_TREMOLO: tremolo_start(channel, xx); break;
     case EFFECT_SET_PAN: set_pan(channel, xx); break;
-    case EFFECT_SAMPLE_OFFSET: sample_offset(channel, sample, xx); break;
+    case EFFECT_SAMPLE_OFFSET: sample_offset(channel, sample, xx, rules, note_starts); break;
     case EFFECT_VOLUME_SLIDE: remember(channel.volume_slide_memory, xx); break;
-    case EFFECT_SET_VOLUME: set_volume(channel, xx); break;
+    case EFFECT_SET_VOLUME:
+        set_volume(channel, rules.set_volume_limited ? std::min<uint8_t>(xx, MAX_VOLUME) : xx);
+        break;
     case EFFECT_EXTENDED:
         extended_effect_first_tick(song, player, channel, cell, instrument, before, flow);
         break;
@@ -179,64 +259,180 @@ void effect_first_tick(const Song& song, PlayerState& player, MusicChannel& chan
     case EFFECT_PATTERN_BREAK:
     case EFFECT_SPEED_TEMPO: apply_flow_effect(song, player, channel, cell, flow); break;
     case EFFECT_GLOBAL_VOLUME: set_global_volume(player, channel, xx); break;
-    case EFFECT_GLOBAL_VOLUME_SLIDE: remember(player.global_volume_slide, xx); break;
-    case EFFECT_ENVELOPE_POSITION: set_envelope_position(channel, instrument, xx); break;
+    case EFFECT_GLOBAL_VOLUME_SLIDE: {
+        uint8_t& memory = rules.global_slide_memory_per_channel ? channel.global_slide_memory
+                                                                : player.global_volume_slide;
+        remember(memory, xx);
+        break;
+    }
+    case EFFECT_ENVELOPE_POSITION:
+        if (rules.envelope_position_both) {
+            set_envelope_positions(channel, instrument, xx, rules);
+        } else {
+            set_envelope_position(channel, instrument, xx);
+        }
+        break;
     case EFFECT_PAN_SLIDE: pan_slide_start(channel, xx); break;
-    case EFFECT_MULTI_RETRIG: multi_retrig_start(channel, xx); break;
-    case EFFECT_TREMOR: tremor_start(channel, xx); break;
+    case EFFECT_MULTI_RETRIG:
+        if (rules.retrig_counts_own_ticks) {
+            multi_retrig_start_counting(song, player, channel, cell);
+        } else {
+            multi_retrig_start(channel, xx);
+        }
+        break;
+    case EFFECT_TREMOR:
+        if (!rules.tremor_holds_mute) tremor_start(channel, xx);  // otherwise later ticks only
+        break;
     case EFFECT_EXTRA_FINE_PORTA: extra_fine_portamento(channel, xx); break;
     default: break;  // arpeggio acts later; K acts through keyed_off; others do nothing
     }
 }
 
-// The note of a cell: real_note, note_period, and (unless the note is a portamento target) the
-// period and the note start.
-void take_note(const Song& song, MusicChannel& channel, const NoteCell& cell, const Sample& sample,
-               int finetune, bool tone_porta_row) {
-    channel.real_note = static_cast<uint8_t>(cell.note - 1 + sample.relative_note);
-    channel.note_period = note_period(song, channel.real_note, finetune);
-    if (!tone_porta_row) channel.period = channel.note_period;
-    channel.update_flags = UPDATE_TRIGGER;
+// What a cell's note does on the row. Under the demo's rules a note starts unless it is a
+// portamento target. FastTracker 2's rules add: a note beside K00 is ignored (and the key-off
+// happens now), and E90 starts the note, or the channel's last note, whatever the row.
+struct RowNote {
+    bool tone_porta;  // the cell's note is the portamento target
+    bool starts;      // a note starts on this tick (the cell's, or the last one again)
+    bool key_off;     // the note is released on this tick
+};
+
+RowNote read_row_note(const NoteCell& cell, const PlayRules& rules) {
+    const bool retrigger = rules.retrigger_restarts_envelopes && cell.effect == EFFECT_EXTENDED &&
+                           cell.parameter == (EXTENDED_RETRIGGER << 4);
+    RowNote row{};
+    row.tone_porta = is_tone_porta_row(cell) && !retrigger;
+    const bool key_off_effect =
+        cell.effect == EFFECT_KEY_OFF &&
+        (!rules.key_off_at_tick || (cell.parameter == 0 && !row.tone_porta));
+    row.key_off = cell.note == KEY_OFF || key_off_effect;
+    const bool note_ignored = rules.key_off_at_tick && key_off_effect;
+    row.starts = !row.tone_porta && !note_ignored &&
+                 (is_note(cell.note) || (retrigger && cell.note != KEY_OFF));
+    return row;
+}
+
+// FastTracker 2's finetune of a starting note: E5x on its row gives (x - 8) * 16, else the
+// sample's.
+int starting_finetune(const NoteCell& cell, const Sample& sample) {
+    if (cell.effect == EFFECT_EXTENDED && (cell.parameter >> 4) == EXTENDED_SET_FINETUNE) {
+        return ((cell.parameter & 0x0F) - 8) * 16;
+    }
+    return sample.finetune;
+}
+
+// ED1..EDF under rules.delay_holds_cell: the row waits for tick x (start_delayed_cell); on this
+// tick only the instrument number is taken and the envelopes, fadeout and autovibrato run on.
+bool held_for_delay(const NoteCell& cell) {
+    return cell.effect == EFFECT_EXTENDED && (cell.parameter >> 4) == EXTENDED_NOTE_DELAY &&
+           (cell.parameter & 0x0F) != 0;
+}
+
+void hold_row_for_delay(const Song& song, PlayerState& player, MusicChannel& channel,
+                        const NoteCell& cell) {
+    if (cell.instrument != 0) channel.next_instrument = cell.instrument - 1;
+    const Instrument& instrument = channel_instrument(song, channel);
+    if (channel.last_effect == EFFECT_TREMOLO) channel.volume += channel.volume_delta;
+    channel.volume_delta = 0;
+    channel.period_delta = 0;
+    channel.update_flags = 0;
+    channel.last_effect = cell.effect;
+    step_envelopes(channel, instrument, player.rules);
+    if (channel.keyed_off) apply_fadeout(channel, instrument);
+    apply_autovibrato(channel, instrument, song, player);
+    if (channel.tremor_muted) channel.volume_delta = -channel.volume;
+    update_voice(channel, channel_sample(instrument, channel), song, player);
+}
+
+// The cell's instrument number and note become the channel's. Under the demo's rules the
+// instrument switches at once (not on a portamento row); with rules.instrument_waits_for_note it
+// waits for the next note that starts.
+void take_instrument_and_note(MusicChannel& channel, const NoteCell& cell, const RowNote& row,
+                              const PlayRules& rules) {
+    if (cell.instrument != 0) {
+        channel.next_instrument = cell.instrument - 1;
+        if (!rules.instrument_waits_for_note && !row.tone_porta) {
+            channel.instrument = cell.instrument - 1;
+        }
+    }
+    if (!row.starts) return;
+    if (is_note(cell.note)) channel.note = cell.note - 1;
+    if (rules.instrument_waits_for_note) channel.instrument = channel.next_instrument;
+}
+
+// The instrument number, the volume column and the key-off of the row. Under the demo's rules the
+// instrument resets first and a key-off without volume envelope then silences the note; with
+// rules.key_off_zeroes_volume the key-off comes first (its zero volume is what an instrument
+// number or the volume column restores), and an instrument number beside it resets only the
+// volume and pan.
+void apply_row_volume(MusicChannel& channel, const NoteCell& cell, const RowNote& row,
+                      const Instrument& instrument, const Sample& sample, const PlayRules& rules) {
+    if (rules.key_off_zeroes_volume) {
+        if (row.key_off) release_note(channel, instrument, rules);
+        if (cell.instrument != 0) {
+            reset_volume_and_pan(channel, sample);
+            if (!row.key_off) restart_envelopes(channel);
+        }
+        if (cell.volume != 0) apply_volume_column(channel, cell.volume, rules);
+        return;
+    }
+    if (cell.instrument != 0) reset_instrument_state(channel, sample);
+    if (cell.volume != 0) apply_volume_column(channel, cell.volume, rules);
+    if (row.key_off) channel.keyed_off = 1;
+    // A released note without volume envelope falls silent at once.
+    if (!volume_envelope_on(instrument, rules) && channel.keyed_off) channel.vol_env_value = 0;
 }
 
 void process_channel_row(const Song& song, PlayerState& player, MusicChannel& channel,
                          const NoteCell& cell, RowFlow& flow) {
-    const bool tone_porta_row = is_tone_porta_row(cell);
-    const bool has_note = is_note(cell.note);
-    if (cell.instrument != 0 && !tone_porta_row) channel.instrument = cell.instrument - 1;
-    if (has_note && !tone_porta_row) channel.note = cell.note - 1;
+    const PlayRules& rules = player.rules;
+    if (rules.delay_holds_cell && held_for_delay(cell)) {
+        hold_row_for_delay(song, player, channel, cell);
+        return;
+    }
+    const RowNote row = read_row_note(cell, rules);
+    take_instrument_and_note(channel, cell, row, rules);
 
     const Instrument& instrument = channel_instrument(song, channel);
     const Sample& sample = channel_sample(instrument, channel);
-    if (!tone_porta_row && &instrument != &empty_instrument) channel.sample = &sample;
+    if (!row.tone_porta && &instrument != &empty_instrument) channel.sample = &sample;
 
     const Remembered before{channel.period, channel.volume, channel.pan};
-    // The tremolo's offset on the last tick of the row before stays in the volume.
+    const uint8_t effect_before = channel.last_effect;
+    // The tremolo's offset on the last tick of the row before stays in the volume; with
+    // rules.ft2_waveforms a row that goes on with it holds it over its first tick.
+    const bool tremolo_goes_on = effect_before == EFFECT_TREMOLO && cell.effect == EFFECT_TREMOLO;
+    // (An instrument number's volume replaces it.)
+    const int32_t held_tremolo =
+        rules.ft2_waveforms && tremolo_goes_on && cell.instrument == 0 ? channel.volume_delta : 0;
     if (channel.last_effect == EFFECT_TREMOLO && cell.effect != EFFECT_TREMOLO) {
         channel.volume += channel.volume_delta;
     }
-    channel.volume_delta = 0;
+    channel.volume_delta = held_tremolo;
     channel.update_flags = 0;
     channel.last_effect = cell.effect;
 
-    if (has_note) {
-        take_note(song, channel, cell, sample, channel_finetune(player, instrument, channel),
-                  tone_porta_row);
+    if (rules.finetune_for_row_note && row.starts) {
+        channel.finetune = starting_finetune(cell, sample);
+    }
+    if (row.starts || (row.tone_porta && is_note(cell.note))) {
+        const uint8_t note =
+            is_note(cell.note) ? cell.note : static_cast<uint8_t>(channel.note + 1);
+        take_note(song, rules, channel, note, sample, channel_finetune(player, instrument, channel),
+                  row.tone_porta);
     }
     channel.period_delta = 0;
     channel.update_flags |= UPDATE_FREQUENCY | UPDATE_VOLUME;
 
-    if (cell.instrument != 0) reset_instrument_state(channel, sample);
-    if (cell.volume != 0) apply_volume_column(channel, cell.volume);
-    if (cell.note == KEY_OFF || cell.effect == EFFECT_KEY_OFF) channel.keyed_off = 1;
-
-    // A released note without volume envelope falls silent at once.
-    if (!(instrument.volume_envelope_type & ENVELOPE_ON) && channel.keyed_off) channel.vol_env_value = 0;
-    step_envelopes(channel, instrument);
+    apply_row_volume(channel, cell, row, instrument, sample, rules);
+    step_envelopes(channel, instrument, rules);
     if (channel.keyed_off) apply_fadeout(channel, instrument);
 
-    effect_first_tick(song, player, channel, cell, instrument, sample, before, flow);
-    apply_autovibrato(channel, instrument);
+    effect_first_tick(song, player, channel, cell, instrument, sample, before, flow, row.starts,
+                      effect_before);
+    limit_period(channel, rules);
+    apply_autovibrato(channel, instrument, song, player);
+    if (channel.tremor_muted) channel.volume_delta = -channel.volume;
     update_voice(channel, sample, song, player);
 }
 
@@ -288,12 +484,26 @@ const Sample& channel_sample(const Instrument& instrument, const MusicChannel& c
     return slot == NO_SAMPLE_SLOT ? empty_sample : *instrument.samples[slot];
 }
 
-int channel_finetune(const PlayerState& player, const Instrument& instrument,
-                     const MusicChannel& channel) {
+namespace {
+
+int exact_finetune(const PlayerState& player, const Instrument& instrument,
+                   const MusicChannel& channel) {
+    if (player.rules.finetune_for_row_note) return channel.finetune;
     const int slot = channel_sample_slot(instrument, channel);
     if (slot == NO_SAMPLE_SLOT) return empty_sample.finetune;
     const int16_t given = player.finetune_override[channel.instrument][slot];
     return given != OWN_FINETUNE ? given : instrument.samples[slot]->finetune;
+}
+
+}  // namespace
+
+int channel_finetune(const PlayerState& player, const Instrument& instrument,
+                     const MusicChannel& channel) {
+    const int finetune = exact_finetune(player, instrument, channel);
+    // FastTracker 2's period tables hold 16 finetunes per semitone: -128..127 counts in eighths.
+    constexpr int FINETUNE_STEP = 8;
+    if (!player.rules.finetune_in_eighths) return finetune;
+    return finetune - ((finetune % FINETUNE_STEP + FINETUNE_STEP) % FINETUNE_STEP);
 }
 
 void process_row(const Song& song, PlayerState& player) {
@@ -309,46 +519,38 @@ void process_row(const Song& song, PlayerState& player) {
 }
 
 void reset_instrument_state(MusicChannel& channel, const Sample& sample) {
-    channel.volume = sample.volume;
-    channel.pan = sample.panning;
-    channel.vol_env_value = MAX_VOLUME;
-    channel.vol_env_point = 0;
-    channel.vol_env_tick = 0;
-    channel.vol_env_step = 0;
-    channel.pan_env_value = 32;
-    channel.pan_env_point = 0;
-    channel.pan_env_tick = 0;
-    channel.pan_env_step = 0;
-    channel.keyed_off = 0;
-    channel.fadeout_volume = FULL_FADEOUT;
-    channel.vol_env_done = 0;
-    channel.pan_env_done = 0;
-    channel.autovib_sweep = 0;
-    channel.autovib_pos = 0;
-    // Waveform numbers 4 and up keep their position across notes.
-    if ((channel.wave_control & 0x0F) < 4) channel.vibrato_pos = 0;
-    if ((channel.wave_control >> 4) < 4) channel.tremolo_pos = 0;
-    channel.tremor_count = 0;
-    channel.update_flags |= UPDATE_VOLUME | UPDATE_PAN;
+    reset_volume_and_pan(channel, sample);
+    restart_envelopes(channel);
 }
 
-void apply_volume_column(MusicChannel& channel, uint8_t volume_byte) {
+void apply_volume_column(MusicChannel& channel, uint8_t volume_byte, const PlayRules& rules) {
     const int x = volume_byte & 0x0F;
     if (volume_byte >= 0x10 && volume_byte <= 0x50) {
         channel.volume = volume_byte - 0x10;
+        channel.tremor_muted = 0;
         channel.update_flags |= UPDATE_VOLUME;
         return;
     }
+    // The slides 6x, 7x, Dx and Ex act on the later ticks; under the demo's rules on this one too.
+    const bool slides_now = !rules.volume_column_slides_later;
     switch (volume_byte >> 4) {
     case 0x6:
+        if (slides_now) slide_volume_down(channel, x);
+        break;
     case 0x8: slide_volume_down(channel, x); break;
     case 0x7:
+        if (slides_now) slide_volume_up(channel, x);
+        break;
     case 0x9: slide_volume_up(channel, x); break;
     case 0xA: channel.vibrato_speed = static_cast<uint8_t>(x); break;
     case 0xB: channel.vibrato_depth = static_cast<uint8_t>(x); break;
     case 0xC: set_pan(channel, x * PAN_STEP); break;
-    case 0xD: set_pan(channel, channel.pan - x); break;
-    case 0xE: set_pan(channel, channel.pan + x); break;
+    case 0xD:
+        if (slides_now) slide_pan(channel, -x);
+        break;
+    case 0xE:
+        if (slides_now) slide_pan(channel, x);
+        break;
     case 0xF:
         if (x != 0) channel.porta_speed = static_cast<uint8_t>(x * VOLUME_PORTA_SCALE);
         channel.porta_target = channel.note_period;

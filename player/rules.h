@@ -4,20 +4,23 @@
 // demo's rule, true FastTracker 2's. The player reads the record from its PlayerState.
 #pragma once
 
+#include <cstring>
 #include <string_view>
 
+#include "song/song.h"
+
 struct PlayRules {
-    // Key-off without volume envelope. demo: silent until an instrument number; ft2: volume 0.
+    // Key-off without volume envelope. demo: silent till an instrument number; ft2: volume 0.
     bool key_off_zeroes_volume = false;
     // An envelope of one point. demo: off (as with no points); ft2: on, holding that point's value.
     bool single_point_envelope = false;
     // Kxx. demo: releases on the first tick; ft2: at tick xx, K00 on the first (the note ignored).
     bool key_off_at_tick = false;
-    // EDx. demo: the cell acts at once, the note waits; ft2: ED1..EDF hold the whole cell, ED0 none.
+    // EDx. demo: the cell acts at once, the note waits; ft2: ED1..EDF hold it all, ED0 is no delay.
     bool delay_holds_cell = false;
     // EEx. demo: the row's ticks count on; ft2: each repetition of the row counts them from 0.
     bool pattern_delay_repeats_row = false;
-    // 9xx at or beyond the sample end. demo: rewinds the playing voice; ft2: the note starts silent.
+    // 9xx past the sample end. demo: rewinds the playing voice; ft2: the note starts silent.
     bool offset_past_end_silences = false;
     // 9xx. demo: its offset waits for the next note start; ft2: only the row's own note uses it.
     bool offset_needs_note = false;
@@ -33,8 +36,12 @@ struct PlayRules {
     bool retrigger_restarts_envelopes = false;
     // E5x. demo: sample finetune x for later notes; ft2: (x - 8) * 16 for the row's own note.
     bool finetune_for_row_note = false;
+    // Sample finetune. demo: 1/128 semitone; ft2: FastTracker 2's steps of 1/16 (8 units).
+    bool finetune_in_eighths = false;
     // Notes below C-0 or above B-9 after the relative note. demo: wrap modulo 256; ft2: not played.
     bool note_range_limited = false;
+    // Panning envelope sustain. demo: left at the key-off; ft2: once held there, kept for good.
+    bool pan_sustain_sticks = false;
     // Lxx. demo: moves the volume envelope; ft2: also the panning envelope, at FT2's position.
     bool envelope_position_both = false;
     // EAx and EBx. demo: one memory for both; ft2: a memory each.
@@ -45,13 +52,23 @@ struct PlayRules {
     bool note_cut_on_first_tick = false;
     // Cxx above C40. demo: a volume above 64; ft2: 64.
     bool set_volume_limited = false;
+    // Frequencies. demo: whole Hz, 100 at least, no top period; ft2: exact, periods 1..31999.
+    bool exact_frequencies = false;
+    // Gxx, Hxy. demo: other voices take it at their next volume change; ft2: every voice at once.
+    bool global_volume_at_once = false;
+    // Hxy memory. demo: one for the song; ft2: one per channel.
+    bool global_slide_memory_per_channel = false;
+    // 4xy, 7xy. demo: own sine, steps of 4, first tick too; ft2: FT2's table, first tick held.
+    bool ft2_waveforms = false;
+    // Autovibrato. demo: value then step, sweep by ticks; ft2: step then value, sweep while held.
+    bool ft2_autovibrato = false;
     // 0xy. demo: ticks 1, 2, 3 play +x, +y, 0; ft2: counts from the row's end (speed 6: +y, +x, 0).
     bool arpeggio_counts_down = false;
     // Gains. demo: integer voice volume 0..127 panned linearly; ft2: full resolution, square root.
     bool fine_gains = false;
 };
 
-// Today's behaviour of the demo player.
+// The demo player's own rules: every flag off.
 inline constexpr PlayRules DEMO_RULES{};
 
 // FastTracker 2's: every flag set.
@@ -69,19 +86,73 @@ inline constexpr PlayRules FT2_RULES{
     .retrig_counts_own_ticks = true,
     .retrigger_restarts_envelopes = true,
     .finetune_for_row_note = true,
+    .finetune_in_eighths = true,
     .note_range_limited = true,
+    .pan_sustain_sticks = true,
     .envelope_position_both = true,
     .fine_volume_memories_apart = true,
     .volume_column_slides_later = true,
     .note_cut_on_first_tick = true,
     .set_volume_limited = true,
+    .exact_frequencies = true,
+    .global_volume_at_once = true,
+    .global_slide_memory_per_channel = true,
+    .ft2_waveforms = true,
+    .ft2_autovibrato = true,
     .arpeggio_counts_down = true,
     .fine_gains = true,
 };
 
+// Every flag by name, in the order of the record (for listing and for tests).
+struct RuleFlag {
+    const char* name;
+    bool PlayRules::*flag;
+};
+inline constexpr RuleFlag RULE_FLAGS[] = {
+    {"key_off_zeroes_volume", &PlayRules::key_off_zeroes_volume},
+    {"single_point_envelope", &PlayRules::single_point_envelope},
+    {"key_off_at_tick", &PlayRules::key_off_at_tick},
+    {"delay_holds_cell", &PlayRules::delay_holds_cell},
+    {"pattern_delay_repeats_row", &PlayRules::pattern_delay_repeats_row},
+    {"offset_past_end_silences", &PlayRules::offset_past_end_silences},
+    {"offset_needs_note", &PlayRules::offset_needs_note},
+    {"instrument_waits_for_note", &PlayRules::instrument_waits_for_note},
+    {"loop_row_carries", &PlayRules::loop_row_carries},
+    {"tremor_holds_mute", &PlayRules::tremor_holds_mute},
+    {"retrig_counts_own_ticks", &PlayRules::retrig_counts_own_ticks},
+    {"retrigger_restarts_envelopes", &PlayRules::retrigger_restarts_envelopes},
+    {"finetune_for_row_note", &PlayRules::finetune_for_row_note},
+    {"finetune_in_eighths", &PlayRules::finetune_in_eighths},
+    {"note_range_limited", &PlayRules::note_range_limited},
+    {"pan_sustain_sticks", &PlayRules::pan_sustain_sticks},
+    {"envelope_position_both", &PlayRules::envelope_position_both},
+    {"fine_volume_memories_apart", &PlayRules::fine_volume_memories_apart},
+    {"volume_column_slides_later", &PlayRules::volume_column_slides_later},
+    {"note_cut_on_first_tick", &PlayRules::note_cut_on_first_tick},
+    {"set_volume_limited", &PlayRules::set_volume_limited},
+    {"exact_frequencies", &PlayRules::exact_frequencies},
+    {"global_volume_at_once", &PlayRules::global_volume_at_once},
+    {"global_slide_memory_per_channel", &PlayRules::global_slide_memory_per_channel},
+    {"ft2_waveforms", &PlayRules::ft2_waveforms},
+    {"ft2_autovibrato", &PlayRules::ft2_autovibrato},
+    {"arpeggio_counts_down", &PlayRules::arpeggio_counts_down},
+    {"fine_gains", &PlayRules::fine_gains},
+};
+
 enum class RuleSet { demo, ft2 };
 
-inline const PlayRules& rules_of(RuleSet set) { return set == RuleSet::ft2 ? FT2_RULES : DEMO_RULES; }
+inline const PlayRules& rules_of(RuleSet set) {
+    return set == RuleSet::ft2 ? FT2_RULES : DEMO_RULES;
+}
+
+// The rules a song plays by under a rule set. OpenMPT plays the modules it wrote without
+// FastTracker 2's coarse finetune steps, so their composers heard exact finetunes: with ft2 such
+// a module keeps them.
+inline PlayRules rules_for(RuleSet set, const Song& song) {
+    PlayRules rules = rules_of(set);
+    if (std::strncmp(song.tracker, "OpenMPT", 7) == 0) rules.finetune_in_eighths = false;
+    return rules;
+}
 
 // "demo" or "ft2", as the command line names them.
 inline const char* rule_set_name(RuleSet set) { return set == RuleSet::ft2 ? "ft2" : "demo"; }

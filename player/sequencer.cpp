@@ -27,6 +27,7 @@ int jump_order(const Song& song, int order) {
 
 void position_jump(const Song& song, PlayerState& player, uint8_t parameter, RowFlow& flow) {
     player.next_row = 0;
+    player.carry_row = 0;
     player.next_order = jump_order(song, parameter);
     flow.jump_seen = true;
 }
@@ -34,6 +35,7 @@ void position_jump(const Song& song, PlayerState& player, uint8_t parameter, Row
 void pattern_break(const Song& song, PlayerState& player, uint8_t parameter, const RowFlow& flow) {
     const int row = (parameter >> 4) * 10 + (parameter & 0x0F);
     player.next_row = row > LAST_BREAK_ROW ? 0 : row;
+    player.carry_row = 0;
     if (!flow.jump_seen) player.next_order = player.order + 1;
     player.next_order = jump_order(song, player.next_order);
 }
@@ -48,7 +50,10 @@ void pattern_loop(PlayerState& player, MusicChannel& channel, int count) {
     } else {
         channel.loop_count -= 1;
     }
-    if (channel.loop_count != 0) player.next_row = channel.loop_row;
+    if (channel.loop_count == 0) return;
+    player.next_row = channel.loop_row;
+    // FastTracker 2 keeps the row it loops back to for the start of the next pattern.
+    if (player.rules.loop_row_carries) player.carry_row = channel.loop_row;
 }
 
 void speed_or_tempo(PlayerState& player, uint8_t parameter) {
@@ -61,11 +66,12 @@ void speed_or_tempo(PlayerState& player, uint8_t parameter) {
 
 // Marks the order being entered as played; moving to an order that was played before (by the
 // normal advance past the last order, Bxx or Dxy) counts as a return. The first row of playback
-// enters order 0 without a pending order.
+// enters order 0 without a pending order. The count stops at its largest value (a row that
+// jumps to itself returns on every row).
 void note_order_entered(PlayerState& player, bool order_changed) {
     uint8_t& played = player.order_played[static_cast<uint8_t>(player.order)];
     if (played != 0) {
-        if (order_changed) player.order_returns += 1;
+        if (order_changed && player.order_returns < INT32_MAX) player.order_returns += 1;
         return;
     }
     played = 1;
@@ -89,7 +95,8 @@ void advance_normally(const Song& song, PlayerState& player) {
     if (player.next_row >= rows_at_order(song, player.order)) {
         player.next_order = player.order + 1;
         if (player.next_order >= played_order_count(song)) player.next_order = restart_order(song);
-        player.next_row = 0;
+        player.next_row = player.carry_row;
+        player.carry_row = 0;
     }
 }
 
@@ -110,13 +117,32 @@ void apply_flow_effect(const Song& song, PlayerState& player, MusicChannel& chan
     }
 }
 
+namespace {
+
+// A new global volume reaches every voice on its tick (rules.global_volume_at_once).
+void hand_global_volume_over(const Song& song, PlayerState& player) {
+    const int channels = active_channel_count(song);
+    for (int c = 0; c < channels; ++c) {
+        MusicChannel& channel = player.channels[c];
+        channel.update_flags = UPDATE_VOLUME;
+        update_voice(channel, channel_sample(channel_instrument(song, channel), channel), song,
+                     player);
+    }
+}
+
+}  // namespace
+
 void tick_handler(const Song& song, PlayerState& player) {
+    const int32_t global_volume = player.global_volume;
     if (player.tick == 0) {
         enter_pending_position(song, player);
         process_row(song, player);
         advance_normally(song, player);
     } else {
         process_tick(song, player);
+    }
+    if (player.rules.global_volume_at_once && player.global_volume != global_volume) {
+        hand_global_volume_over(song, player);
     }
     player.tick += 1;
     if (player.tick >= player.speed + player.pattern_delay) {
@@ -132,6 +158,7 @@ void reset_playback_state(const Song& song, PlayerState& player) {
     player.global_volume_slide = 0;
     player.next_order = -1;
     player.next_row = -1;
+    player.carry_row = 0;
     player.speed = song.default_speed;
     player.row = 0;
     player.order = 0;

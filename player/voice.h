@@ -17,9 +17,15 @@ inline constexpr int MIXED_VOICES = 64;  // voices the mixer walks: channel c dr
 //   beyond); the player splits it by the pan into
 // - the two gains, 0..GAIN_FULL: left_volume and right_volume, a factor gain / GAIN_FULL each;
 // - the ramp levels: a gain times RAMP_LEVEL_UNIT (so 0..65280), the mixer's ramped gain.
+// The gains of a voice whose gain_unit is GAIN_UNIT_FINE count in 1 / FINE_GAIN_FULL instead
+// (the FastTracker 2 rules' full-resolution volume, MusicChannel::voice_level); their ramp levels
+// are such a gain times RAMP_LEVEL_UNIT as well.
 inline constexpr int32_t VOICE_VOLUME_FULL = 127;
 inline constexpr int32_t GAIN_FULL = 255;
+inline constexpr int32_t FINE_GAIN_FULL = 1 << 16;
 inline constexpr int32_t RAMP_LEVEL_UNIT = 256;
+
+enum GainUnit : int32_t { GAIN_UNIT_BYTE = 0, GAIN_UNIT_FINE = 1 };
 
 enum VoiceDirection : int32_t { DIRECTION_FORWARD = 1, DIRECTION_BACKWARD = 2 };
 
@@ -27,8 +33,8 @@ enum VoiceDirection : int32_t { DIRECTION_FORWARD = 1, DIRECTION_BACKWARD = 2 };
 // increment + increment_fraction / 2^32 sample entries per output frame.
 struct MixerVoice {
     const Sample* sample;         // null: idle
-    int32_t left_volume;          // gain 0..GAIN_FULL
-    int32_t right_volume;         // gain 0..GAIN_FULL
+    int32_t left_volume;          // gain 0..GAIN_FULL (or FINE_GAIN_FULL units, see gain_unit)
+    int32_t right_volume;         // the same for the right output
     int32_t position;             // integer sample index
     uint32_t position_fraction;   // 2^-32 units
     uint32_t increment_fraction;  // 2^-32 units
@@ -41,4 +47,5 @@ struct MixerVoice {
     float ramp_step_left;         // gain change per frame, 1.0 = gain GAIN_FULL
     float ramp_step_right;
     int32_t ramp_remaining;       // frames left in the ramp; 0 = none
+    int32_t gain_unit;            // GainUnit of the two gains and the ramp levels
 };

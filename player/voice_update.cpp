@@ -2,6 +2,8 @@
 // partner voice when the current one still sounds, so the old note fades out), volume and stereo
 // gains, panning, the 32.32 step from the frequency, and rewind.
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <cstdlib>
 
 #include "player/player.h"
@@ -18,6 +20,14 @@ constexpr double VOLUME_SCALE = static_cast<double>(255.0f / 34359738368.0f);
 static_assert(static_cast<int32_t>(64.0 * 64 * FULL_FADEOUT * 64 * VOLUME_SCALE) ==
               VOICE_VOLUME_FULL);
 
+// FastTracker 2's volume: volume (0..64) x envelope (16.16, 0..64) x fadeout (0..65536) x global
+// volume (0..64) at full resolution, 1.0 when all are full.
+constexpr double FINE_LEVEL_SCALE = 1.0 / (64.0 * (64 << 16) * FULL_FADEOUT * 64);
+// The fine gain of a voice at level 1.0 whose pan factor is 1.0 (hard to one side): the same
+// factor, 127/255 rounded, as the demo's gain of such a voice.
+constexpr double FINE_SIDE_GAIN = 0.5 * FINE_GAIN_FULL;
+constexpr int PAN_POSITIONS = 256;  // the square-root pan law's table: pan 0..255 of 256
+
 // Starts the note: a voice that still sounds hands itself over to its partner and fades out; the
 // new note then starts from silence on the channel's (possibly new) voice.
 void trigger(MusicChannel& channel, const Sample& sample, PlayerState& player) {
@@ -32,6 +42,8 @@ void trigger(MusicChannel& channel, const Sample& sample, PlayerState& player) {
     }
     voice->sample = &sample;
     if (static_cast<uint32_t>(channel.start_offset) >= sample.loop_start + sample.loop_length) {
+        // An offset beyond the end starts at 0, or (FastTracker 2) starts nothing at all.
+        if (player.rules.offset_past_end_silences) voice->sample = nullptr;
         channel.start_offset = 0;
     }
     voice->position = channel.start_offset;
@@ -61,6 +73,52 @@ void set_panning(MixerVoice& voice, MusicChannel& channel) {
     voice.right_volume = q * channel.voice_volume / MAX_PAN;
 }
 
+// sqrt(p / 256) for p = 0..256, worked out once: the square-root pan law's factors.
+const std::array<double, PAN_POSITIONS + 1>& pan_roots() {
+    static const std::array<double, PAN_POSITIONS + 1> roots = [] {
+        std::array<double, PAN_POSITIONS + 1> r{};
+        for (int p = 0; p <= PAN_POSITIONS; ++p) r[p] = std::sqrt(p / double{PAN_POSITIONS});
+        return r;
+    }();
+    return roots;
+}
+
+// A fine gain of a level 0.. and a pan factor, rounded to the nearest unit.
+int32_t fine_gain(double level, double pan_factor) {
+    return static_cast<int32_t>(level * pan_factor * FINE_SIDE_GAIN + 0.5);
+}
+
+// FastTracker 2's gains: the level split by the square-root pan law, left sqrt((256 - p) / 256)
+// and right sqrt(p / 256) of it, in fine units.
+void set_fine_gains(MixerVoice& voice, const MusicChannel& channel) {
+    const auto& roots = pan_roots();
+    voice.left_volume =
+        fine_gain(channel.voice_level, roots[PAN_POSITIONS - channel.voice_panning]);
+    voice.right_volume = fine_gain(channel.voice_level, roots[channel.voice_panning]);
+    voice.gain_unit = GAIN_UNIT_FINE;
+}
+
+void set_fine_volume(MixerVoice& voice, MusicChannel& channel, const PlayerState& player) {
+    const int32_t volume = std::max(channel.volume + channel.volume_delta, 0);
+    const double level = static_cast<double>(volume) * std::max(channel.vol_env_fixed, 0) *
+                         channel.fadeout_volume * player.global_volume * FINE_LEVEL_SCALE;
+    // FastTracker 2's volume never passes full (envelope points above 64 in a broken module would
+    // otherwise ask for more).
+    channel.voice_level = std::clamp(level, 0.0, 1.0);
+    set_fine_gains(voice, channel);
+}
+
+// The panning envelope's offset from its centre moves the pan by up to the distance to the
+// nearer edge, at the envelope's full resolution.
+void set_fine_panning(MixerVoice& voice, MusicChannel& channel) {
+    const int pan = std::clamp(channel.pan, 0, MAX_PAN);
+    const int64_t reach = PAN_CENTRE - std::abs(pan - PAN_CENTRE);
+    const int64_t offset = (int64_t{channel.pan_env_fixed} - (PAN_ENVELOPE_CENTRE << 16)) * reach;
+    const int64_t moved = pan + (offset >> 21);  // / (32 << 16), rounded down
+    channel.voice_panning = static_cast<int32_t>(std::clamp<int64_t>(moved, 0, MAX_PAN));
+    set_fine_gains(voice, channel);
+}
+
 // (f * 2^32) / rate, truncated: the step as one 32.32 number, whose integer part is f / rate and
 // whose fraction is ((f % rate) * 2^32) / rate. At the program's rate the divisor is a constant,
 // which the compiler turns into a multiplication; the general division is the same arithmetic.
@@ -76,6 +134,15 @@ uint64_t step_for(int64_t f, int32_t rate) {
 void set_step(MixerVoice& voice, int32_t frequency, int32_t rate) {
     const int64_t f = std::clamp(frequency, MINIMUM_FREQUENCY, maximum_frequency(rate));
     const uint64_t step = step_for(f, rate);
+    voice.increment = static_cast<uint32_t>(step >> 32);
+    voice.increment_fraction = static_cast<uint32_t>(step);
+}
+
+// FastTracker 2's step: the frequency as it is, however low, rounded to the nearest 2^-32 entry.
+void set_exact_step(MixerVoice& voice, double frequency, int32_t rate) {
+    const double step_units = 4294967296.0 / rate;  // 2^-32 entries per frame, per Hz
+    const double hz = std::clamp(frequency, 0.0, static_cast<double>(maximum_frequency(rate)));
+    const auto step = static_cast<uint64_t>(hz * step_units + 0.5);
     voice.increment = static_cast<uint32_t>(step >> 32);
     voice.increment_fraction = static_cast<uint32_t>(step);
 }
@@ -104,11 +171,22 @@ void update_voice(MusicChannel& channel, const Sample& sample, const Song& song,
     if (int64_t{channel.period} + channel.period_delta == 0) flags &= ~UPDATE_FREQUENCY;
     if (flags & UPDATE_TRIGGER) trigger(channel, sample, player);
     MixerVoice& voice = *channel.voice;
-    if (flags & UPDATE_VOLUME) set_volume(voice, channel, player);
-    if (flags & UPDATE_PAN) set_panning(voice, channel);
+    if (player.rules.fine_gains) {
+        if (flags & UPDATE_VOLUME) set_fine_volume(voice, channel, player);
+        if (flags & UPDATE_PAN) set_fine_panning(voice, channel);
+    } else {
+        if (flags & UPDATE_VOLUME) set_volume(voice, channel, player);
+        if (flags & UPDATE_PAN) set_panning(voice, channel);
+    }
     if (flags & UPDATE_FREQUENCY) {
-        const int32_t frequency = period_frequency(song, channel.period, channel.period_delta);
-        set_step(voice, frequency, player.mix_rate);
+        if (player.rules.exact_frequencies) {
+            const double frequency =
+                period_frequency_exact(song, channel.period, channel.period_delta);
+            set_exact_step(voice, frequency, player.mix_rate);
+        } else {
+            set_step(voice, period_frequency(song, channel.period, channel.period_delta),
+                     player.mix_rate);
+        }
     }
     if (flags & UPDATE_REWIND) rewind(voice, channel);
 }

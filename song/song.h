@@ -35,7 +35,7 @@ struct Sample {
     uint32_t length = 0;        // in samples
     uint32_t loop_start = 0;    // in samples
     uint32_t loop_length = 0;   // in samples; equals length for a sample without loop
-    uint8_t volume = 0;         // 0..64 in well-formed files
+    uint8_t volume = 0;         // 0..64 (the loader limits a larger one to 64)
     int8_t finetune = 0;
     int32_t panning = 0;        // 0..255
     uint8_t bits = 0;           // stored width: 16 for every loaded sample
@@ -97,7 +97,7 @@ struct Song {
     uint8_t orders[ORDER_TABLE_SIZE] = {};
     uint8_t initial_global_volume = 0;  // always 64 after loading
     char name[21] = {};  // module name, for display and the writer
-    char tracker[21] = {};  // the tracker the module says it was saved with, for display
+    char tracker[21] = {};  // the tracker that wrote the module, as its header names it
 };
 
 inline constexpr uint16_t SONG_FLAG_LINEAR = 0x0001;

@@ -6,9 +6,9 @@
 // Modules may come from outside the program, so every count and size in the file is bounded
 // before it is used: reads past the end of the stream yield zeros, a sample the stream ends inside
 // is cut to the bytes it holds, pattern data is decoded within its stated packed size, envelope
-// indices stay inside their arrays, loops are cut at the sample end, and the total memory a module
-// may take is capped (MAX_SONG_BYTES). What cannot be played is refused with one line saying what
-// is wrong and where.
+// indices stay inside their arrays, loops are cut at the sample end, envelope values and sample
+// volumes are limited to 64, and the total memory a module may take is capped (MAX_SONG_BYTES).
+// What cannot be played is refused with one line saying what is wrong and where.
 #include "song/xm_loader.h"
 
 #include <algorithm>
@@ -45,6 +45,10 @@ constexpr uint8_t XM_SAMPLE_TYPE_FORWARD = 0x01;
 constexpr uint8_t XM_SAMPLE_TYPE_PINGPONG = 0x02;
 constexpr uint8_t XM_SAMPLE_TYPE_16BIT = 0x10;
 constexpr uint8_t XM_CELL_PACKED = 0x80;
+// The largest envelope value and sample volume. The player multiplies them into the voice
+// volume as they are: a file's 65535 would play 1000 times louder than full.
+constexpr uint16_t XM_MAX_ENVELOPE_VALUE = 64;
+constexpr uint8_t XM_MAX_SAMPLE_VOLUME = 64;
 
 uint16_t read_u16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 
@@ -135,7 +139,6 @@ bool read_module_header(XmReader& in, Song& song, uint32_t& pattern_total) {
     const uint16_t instruments = read_u16(rest);
     const uint16_t bpm = read_u16(rest + 6);
 
-    if (channels == 0) return in.fail("the module has 0 channels");
     if (channels > MAX_CHANNELS) {
         return in.fail("the module has " + std::to_string(channels) + " channels (at most " +
                        std::to_string(MAX_CHANNELS) + ")");
@@ -171,7 +174,8 @@ bool read_module_header(XmReader& in, Song& song, uint32_t& pattern_total) {
     song.channel_count = static_cast<int16_t>(channels);
     song.instrument_count = static_cast<int16_t>(instruments);
     song.flags = read_u16(rest + 2);
-    song.default_speed = static_cast<int16_t>(read_u16(rest + 4));
+    // Ticks per row: a file value beyond int16 would read as a negative speed.
+    song.default_speed = static_cast<int16_t>(std::min<uint16_t>(read_u16(rest + 4), INT16_MAX));
     song.default_bpm = static_cast<int16_t>(bpm);
     std::memcpy(song.orders, rest + 8, XM_MAX_ORDERS);
 
@@ -263,21 +267,23 @@ bool read_patterns(XmReader& in, Song& song, uint32_t pattern_total) {
     return true;
 }
 
+// The twelve points; values above 64 are 64 (the points beyond the count too: a loop start
+// beyond it reads them).
 void read_envelope(const uint8_t* p, EnvelopePoint* points) {
     for (int k = 0; k < XM_ENVELOPE_FILE_POINTS; ++k) {
         points[k].x = read_u16(p + 4 * k);
-        points[k].y = read_u16(p + 4 * k + 2);
+        points[k].y = std::min(read_u16(p + 4 * k + 2), XM_MAX_ENVELOPE_VALUE);
     }
 }
 
-// Keeps an envelope's point count and point indices inside the points the file can hold, so that
-// the envelope never reads past its array.
-void limit_envelope(uint8_t& count, uint8_t& sustain, uint8_t& loop_start, uint8_t& loop_end) {
+// Keeps the point count and the loop start, the index at which the envelope reads a point, inside
+// the points the file holds. The sustain point and the loop end are only compared with the point
+// reached and stay as read: limited to the last point, they would add a hold or a loop there that
+// the file does not have.
+void limit_envelope(uint8_t& count, uint8_t& loop_start) {
     constexpr uint8_t last = XM_ENVELOPE_FILE_POINTS - 1;
     if (count > XM_ENVELOPE_FILE_POINTS) count = XM_ENVELOPE_FILE_POINTS;
-    if (sustain > last) sustain = last;
     if (loop_start > last) loop_start = last;
-    if (loop_end > last) loop_end = last;
 }
 
 // The header fields after the sample count, from the instrument's header bytes.
@@ -301,12 +307,8 @@ void read_instrument_fields(const uint8_t* h, Instrument& instrument) {
     instrument.vibrato_depth = b[12];
     instrument.vibrato_rate = b[13];
     instrument.fadeout = static_cast<uint16_t>(read_u16(h + XM_FADEOUT_OFFSET) << 1);
-    limit_envelope(instrument.volume_point_count, instrument.volume_sustain_point,
-                   instrument.volume_loop_start, instrument.volume_loop_end);
-    limit_envelope(instrument.panning_point_count, instrument.panning_sustain_point,
-                   instrument.panning_loop_start, instrument.panning_loop_end);
-    if (instrument.volume_point_count < 2) instrument.volume_envelope_type = 0;
-    if (instrument.panning_point_count < 2) instrument.panning_envelope_type = 0;
+    limit_envelope(instrument.volume_point_count, instrument.volume_loop_start);
+    limit_envelope(instrument.panning_point_count, instrument.panning_loop_start);
 }
 
 // A loop that runs past the end is cut at the end (the guard entry goes at the loop's end);
@@ -333,7 +335,7 @@ void read_sample_header(XmReader& in, Sample& sample, uint32_t& region) {
     sample.length = region;
     sample.loop_start = read_u32(h + 4);
     sample.loop_length = read_u32(h + 8);
-    sample.volume = h[12];
+    sample.volume = std::min(h[12], XM_MAX_SAMPLE_VOLUME);
     sample.finetune = static_cast<int8_t>(h[13]);
     const uint8_t type = h[14];
     sample.panning = h[15];
@@ -371,7 +373,9 @@ void cut_to_stream(XmReader& in, Sample& sample, uint32_t& region) {
 }
 
 // Sample data: from the fill callback (the stream's copy is skipped) or from the stream, always
-// ending as 16-bit PCM in sample.data with the padding and the loop's guard entry.
+// ending as 16-bit PCM in sample.data with the padding and the loop's guard entry. The stored bytes
+// go straight into the sample's own buffer (2 * length + 16 bytes, the size the callback is
+// promised) and are widened and decoded there, so no second copy of a sample is ever held.
 void read_sample_data(XmReader& in, Sample& sample, uint32_t region, int i, int j) {
     if (sample.length == 0) {
         sample.bits = 16;  // nothing to convert: every loaded sample counts as 16-bit
@@ -379,39 +383,42 @@ void read_sample_data(XmReader& in, Sample& sample, uint32_t region, int i, int 
         return;
     }
     const int64_t byte_count = int64_t{sample.bits} * sample.length / 8;
-    std::vector<uint8_t> buffer(2 * static_cast<size_t>(sample.length) + 2 * SAMPLE_PADDING, 0);
+    sample.data.assign(static_cast<size_t>(sample.length) + SAMPLE_PADDING, 0);
+    int16_t* entries = sample.data.data();
+    uint8_t* bytes = reinterpret_cast<uint8_t*>(entries);
     if (in.fill.callback) {
-        in.fill.callback(in.fill.context, buffer.data(), static_cast<int32_t>(byte_count),
-                         sample.bits, i, j);
+        in.fill.callback(in.fill.context, bytes, static_cast<int32_t>(byte_count), sample.bits, i, j);
         in.skip(region);
     } else {
-        in.read(buffer.data(), byte_count);
+        in.read(bytes, byte_count);
         in.skip(int64_t{region} - byte_count);  // the odd byte of a 16-bit sample, if any
     }
 
-    sample.data.assign(static_cast<size_t>(sample.length) + SAMPLE_PADDING, 0);
     if (sample.bits == 8) {
-        // The signed byte becomes the high byte of the 16-bit value.
-        for (uint32_t k = 0; k < sample.length; ++k) {
-            sample.data[k] = static_cast<int16_t>(static_cast<uint16_t>(buffer[k]) << 8);
+        // The signed byte becomes the high byte of the 16-bit value. From the last entry back:
+        // entry k's two bytes lie at byte 2k and after, where only bytes of entries already
+        // widened were stored.
+        for (uint32_t k = sample.length; k-- > 0;) {
+            entries[k] = static_cast<int16_t>(static_cast<uint16_t>(bytes[k]) << 8);
         }
         sample.bits = 16;
     } else {
+        // Little-endian values in place (the same bytes on a little-endian machine).
         for (uint32_t k = 0; k < sample.length; ++k) {
-            sample.data[k] = static_cast<int16_t>(read_u16(&buffer[2 * static_cast<size_t>(k)]));
+            entries[k] = static_cast<int16_t>(read_u16(bytes + 2 * static_cast<size_t>(k)));
         }
     }
     if (!in.fill.callback) {
         // Stored values are differences from the previous value; the sum wraps modulo 2^16.
         uint16_t sum = 0;
         for (uint32_t k = 0; k < sample.length; ++k) {
-            sum = static_cast<uint16_t>(sum + static_cast<uint16_t>(sample.data[k]));
-            sample.data[k] = static_cast<int16_t>(sum);
+            sum = static_cast<uint16_t>(sum + static_cast<uint16_t>(entries[k]));
+            entries[k] = static_cast<int16_t>(sum);
         }
     }
     const uint32_t loop_end = sample.loop_start + sample.loop_length;
-    if (sample.loop_mode == LOOP_PINGPONG) sample.data[loop_end] = sample.data[loop_end - 1];
-    else if (sample.loop_mode == LOOP_FORWARD) sample.data[loop_end] = sample.data[sample.loop_start];
+    if (sample.loop_mode == LOOP_PINGPONG) entries[loop_end] = entries[loop_end - 1];
+    else if (sample.loop_mode == LOOP_FORWARD) entries[loop_end] = entries[sample.loop_start];
 }
 
 bool read_instrument(XmReader& in, Song& song, int i) {

@@ -206,6 +206,24 @@ TEST(AudioMixer, PositionAdvancesInFixedPointClearingTheLowestFractionBit) {
     }
 }
 
+// A fine gain is a factor of gain / 65536: 46341 (about sqrt(1/2)) left and 3 right.
+TEST(AudioMixer, FineGainsScaleEachSideByTheirSixteenBitFraction) {
+    const Sample sample = make_sample(100, LOOP_NONE, 0, 0);
+    Mix mix;
+    mix.voices[0] = steady_voice(sample, 4, 0, 1, 0, 0);
+    mix.voices[0].gain_unit = GAIN_UNIT_FINE;
+    mix.voices[0].left_volume = mix.voices[0].ramp_target_left = 46341;
+    mix.voices[0].ramp_level_left = 46341 * 256;
+    mix.voices[0].right_volume = mix.voices[0].ramp_target_right = 3;
+    mix.voices[0].ramp_level_right = 3 * 256;
+    mix.run(3);
+    for (int frame = 0; frame < 3; ++frame) {
+        const double value = sample.data[4 + frame];
+        EXPECT_FLOAT_EQ(mix.left(frame), static_cast<float>(value * (46341.0f / 65536.0f)));
+        EXPECT_FLOAT_EQ(mix.right(frame), static_cast<float>(value * (3.0f / 65536.0f)));
+    }
+}
+
 TEST(AudioMixer, GainsScaleEachSideAndAddToWhatTheBufferHolds) {
     const Sample sample = make_sample(100, LOOP_NONE, 0, 0);
     Mix mix;
@@ -430,6 +448,7 @@ struct ExactCase {
     bool backward;
     bool fades_in;
     int frames;
+    bool fine = false;  // gains in GAIN_UNIT_FINE (1/65536), as the FastTracker 2 rules set them
 };
 
 void PrintTo(const ExactCase& c, std::ostream* out) { *out << c.name; }
@@ -460,8 +479,9 @@ TEST_P(AudioMixerExact, EveryPathGivesThePerFrameArithmetic) {
         MixerVoice voice = steady_voice(sample, LENGTH / 2 + 1000 * v, fraction,
                                         static_cast<uint32_t>(step_fixed >> 32),
                                         static_cast<uint32_t>(step_fixed), 0);
-        voice.left_volume = voice.ramp_target_left = 255 - 70 * v;
-        voice.right_volume = voice.ramp_target_right = 13 + 50 * v;
+        voice.left_volume = voice.ramp_target_left = c.fine ? 32768 - 9001 * v : 255 - 70 * v;
+        voice.right_volume = voice.ramp_target_right = c.fine ? 3 + 12345 * v : 13 + 50 * v;
+        voice.gain_unit = c.fine ? GAIN_UNIT_FINE : GAIN_UNIT_BYTE;
         voice.ramp_level_left = c.fades_in ? 0 : voice.left_volume * 256;
         voice.ramp_level_right = c.fades_in ? 0 : voice.right_volume * 256;
         if (c.backward) voice.direction = DIRECTION_BACKWARD;
@@ -475,7 +495,7 @@ TEST_P(AudioMixerExact, EveryPathGivesThePerFrameArithmetic) {
     std::vector<float> expected = mix.buffer;
     mix_voices(mix.voices.data(), mix.buffer.data(), c.frames);
 
-    constexpr float GAIN = 1.0f / 255.0f;
+    const float GAIN = c.fine ? 1.0f / 65536.0f : 1.0f / 255.0f;
     for (size_t v = 0; v < exact.size(); ++v) {
         const ExactVoice& voice = exact[v];
         const float full[2] = {static_cast<float>(voice.left) * GAIN,
@@ -517,7 +537,9 @@ INSTANTIATE_TEST_SUITE_P(
                           ExactCase{"FadeInForward", 1.3, false, true, 300},
                           ExactCase{"FadeInBackward", 0.45, true, true, 131},
                           ExactCase{"LongRunForward", 0.9, false, false, 2500},
-                          ExactCase{"LongRunFadeInBackward", 1.7, true, true, 2049})),
+                          ExactCase{"LongRunFadeInBackward", 1.7, true, true, 2049},
+                          ExactCase{"FineGainsForward", 0.71, false, false, 884, true},
+                          ExactCase{"FineGainsFadeInBackward", 1.3, true, true, 301, true})),
     [](const auto& info) {
         return path_name(std::get<0>(info.param)) + std::get<1>(info.param).name;
     });
@@ -590,9 +612,11 @@ struct BusyMix {
         voice.increment_fraction = static_cast<uint32_t>(fixed);
     }
 
+    // Gains in either unit: 0..255, or (as the FastTracker 2 rules set them) 0..65535 of 65536.
     void set_gains(MixerVoice& voice) {
-        voice.left_volume = below(3) == 0 ? 0 : below(256);
-        voice.right_volume = below(3) == 0 ? 0 : below(256);
+        const int full = voice.gain_unit == GAIN_UNIT_FINE ? FINE_GAIN_FULL : GAIN_FULL + 1;
+        voice.left_volume = below(3) == 0 ? 0 : below(full);
+        voice.right_volume = below(3) == 0 ? 0 : below(full);
     }
 
     // As the sequencer starts a note: from silence, forward, at an offset inside the sample.
@@ -605,6 +629,7 @@ struct BusyMix {
         voice.direction = DIRECTION_FORWARD;
         voice.ramp_level_left = voice.ramp_level_right = 0;
         voice.ramp_remaining = 0;
+        voice.gain_unit = below(2) == 0 ? GAIN_UNIT_FINE : GAIN_UNIT_BYTE;
         set_step(voice);
         set_gains(voice);
     }

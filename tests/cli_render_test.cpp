@@ -102,13 +102,14 @@ TEST(CliRender, GainOnTheDeviceIsTheGainOfTheRender) {
               0);
 }
 
-// The real corpus's loudest module, rafkill's song2, peaks at 2.6 times full scale; 9 dB less
-// leaves it unclipped.
+// The real corpus's loudest module, rafkill's song2, peaks at over 3 times full scale by
+// FastTracker 2's rules (their panning law leaves centred voices 3 dB louder than the demo's);
+// 12 dB less leaves it unclipped.
 TEST(CliRender, TheCorpusModuleThatClipsRendersCleanlyWithGain) {
     const std::string module = song_test::corpus_dir().string() + "/xm/rafkill-data__song2.xm";
     if (!test_support::file_exists(module)) GTEST_SKIP() << "corpus not found";
     ScratchDir dir;
-    for (const auto& [gain, clips] : {std::pair{"0", true}, std::pair{"-9", false}}) {
+    for (const auto& [gain, clips] : {std::pair{"0", true}, std::pair{"-12", false}}) {
         const Result r =
             run(dir, {"--play", module, "--wav", dir.file("out.wav"), "--gain", gain, "--quiet"});
         ASSERT_EQ(r.status, 0) << r.err;

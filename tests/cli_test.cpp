@@ -32,9 +32,9 @@ namespace {
 using namespace cli_test;
 
 const std::vector<std::string> OPTIONS = {
-    "--play",   "--loop",         "--wav",    "--seconds",        "--gain",
-    "--device", "--list-devices", "--info",   "--export-samples", "--export-xm",
-    "--quiet",  "--help",         "--version"};
+    "--play",   "--loop",         "--wav",  "--seconds",        "--gain",      "--device",
+    "--rules",  "--list-devices", "--info", "--export-samples", "--export-xm", "--quiet",
+    "--help",   "--version"};
 
 TEST(CliHelp, ListsEveryOptionOnItsOwnLineWithExamplesAndExitsZero) {
     ScratchDir dir;
@@ -137,6 +137,9 @@ TEST(CliUsage, ImpossibleValuesAndCombinationsAreUsageErrorsRefusedAtOnce) {
         {{"--wav", out, "--seconds", "2x"}, "'2x'"},
         {{"--seconds", "2"}, "--seconds needs --wav or --play"},
         {{"--loop"}, "--loop needs --play"},
+        {{"--play", "a.xm", "--rules", "it"}, "--rules: 'it' is not a rule set (demo or ft2)"},
+        {{"--rules", "FT2"}, "'FT2'"},
+        {{"--export-samples", "d", "--rules", "ft2"}, "--rules cannot be used with --export-samples"},
         {{"--loop", "--wav", out}, "--loop needs --play"},
         {{"--play", "a.xm", "--export-xm", "b.xm"}, "--play and --export-xm"},
         {{"--export-samples", "d", "--export-xm", "b.xm"}, "--export-samples and --export-xm"},
@@ -198,16 +201,12 @@ TEST(CliPlay, MissingAndCorruptModulesFailWithOneLineNamingTheFile) {
     ScratchDir dir;
     write_file(dir.file("text.xm"), "hello\n");
     write_file(dir.file("empty.xm"), "");
-    std::vector<uint8_t> no_channels = build_module({{4}, {0}});
-    song_test::set_u16(no_channels, 68, 0);  // the channel count
-    write_file(dir.file("silent.xm"), no_channels);
     std::filesystem::create_directory(dir.file("folder.xm"));
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"missing.xm", "No such file or directory"},
         {"folder.xm", "Is a directory"},
         {"text.xm", "not an XM module"},
         {"empty.xm", "not an XM module"},
-        {"silent.xm", "0 channels"},
     };
     for (const auto& [name, reason] : cases) {
         for (const bool offline : {false, true}) {

@@ -12,7 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "app/options.h"
 #include "cli_support.h"
 #include "song_test_support.h"
 
@@ -20,12 +19,10 @@ namespace {
 
 using namespace cli_test;
 
-// The example's rule set argument for the rules the program's --play plays by.
-const char* example_rules() { return PLAY_RULES == ZORAMEL_RULES_FT2 ? "ft2" : "demo"; }
-
 struct Module {
     std::string name;
     std::string path;
+    bool built = false;  // one of the small modules written for the test
 };
 
 // Modules written into `dir`: once through, a jump back, a fast tempo; then up to `corpus` modules
@@ -35,7 +32,7 @@ std::vector<Module> modules(const ScratchDir& dir, size_t corpus) {
     const auto add = [&](const std::string& name, const ModulePlan& plan) {
         const std::string path = dir.file(name + ".xm");
         test_support::write_file(path, build_module(plan));
-        list.push_back({name, path});
+        list.push_back({name, path, true});
     };
     ModulePlan once;
     once.pattern_rows = {8, 4};
@@ -57,34 +54,47 @@ std::vector<Module> modules(const ScratchDir& dir, size_t corpus) {
     return list;
 }
 
-// What the program writes for the module.
-std::string program_render(const ScratchDir& dir, const Module& module) {
+// What the program writes for the module: by the rules --play takes without --rules, or by
+// `rules` ("demo", "ft2").
+std::string program_render(const ScratchDir& dir, const Module& module,
+                           const std::string& rules = "") {
     const std::string out = dir.file("program.wav");
-    const Result r = run(dir, {"--play", module.path, "--wav", out, "--quiet"});
+    std::vector<std::string> args{"--play", module.path, "--wav", out, "--quiet"};
+    if (!rules.empty()) args.insert(args.end(), {"--rules", rules});
+    const Result r = run(dir, args);
     EXPECT_EQ(r.status, 0) << r.err;
     return read_file(out);
 }
 
-// What an example binary writes for the module.
+// What an example binary writes for the module: by its own default rules, or by `rules`.
 std::string example_render(const ScratchDir& dir, const std::string& example, const Module& module,
-                           const std::map<std::string, std::string>& env = {}) {
+                           const std::map<std::string, std::string>& env = {},
+                           const std::string& rules = "") {
     const std::string out = dir.file("example.wav");
     ChildOptions options;
     options.env = env;
     options.stderr_path = dir.log("example.err");
-    EXPECT_EQ(test_support::run_to_end({example, module.path, out, example_rules()}, options), 0)
-        << read_file(dir.log("example.err"));
+    std::vector<std::string> argv{example, module.path, out};
+    if (!rules.empty()) argv.push_back(rules);
+    EXPECT_EQ(test_support::run_to_end(argv, options), 0) << read_file(dir.log("example.err"));
     return read_file(out);
 }
 
 TEST(LibraryExample, PlaysModulesIntoTheProgramsWavFilesByteForByte) {
     ScratchDir dir;
-    // Every corpus module; one under the sanitizers, which make a render many times slower.
+    // Every corpus module; one under the sanitizers, which make a render many times slower. The
+    // example's default rule set is the program's; the small modules are played by each set too.
     for (const Module& module : modules(dir, ZORAMEL_SANITIZED != 0 ? 1 : SIZE_MAX)) {
         SCOPED_TRACE(module.name);
         const std::string wanted = program_render(dir, module);
         ASSERT_GT(wanted.size(), 44u);
         EXPECT_TRUE(example_render(dir, ZORAMEL_EXAMPLE, module) == wanted);
+        if (!module.built) continue;
+        for (const char* rules : {"demo", "ft2"}) {
+            SCOPED_TRACE(rules);
+            EXPECT_TRUE(example_render(dir, ZORAMEL_EXAMPLE, module, {}, rules) ==
+                        program_render(dir, module, rules));
+        }
     }
 }
 

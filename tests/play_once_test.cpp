@@ -253,6 +253,33 @@ TEST(PlayFile, RendersAModuleOnceToTheExactFrameAndWithLoopForTheGivenLength) {
     EXPECT_EQ(file.samples.size(), 2u * 4410);
 }
 
+// --play plays by FastTracker 2's rules unless --rules demo: a note beside EC0 sounds by the
+// demo's rules and is cut at once by FastTracker 2's.
+TEST(PlayFile, PlaysByFastTracker2sRulesUnlessTheDemosAreAskedFor) {
+    test_support::ScratchDir dir;
+    song_test::XmModule module = song_test::small_module();
+    module.patterns[0].packed = {0x9B, 49, 1, 0x0E, 0xC0, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80};
+    module.instruments[0].samples[0] =
+        song_test::sample16({20000, -20000, 20000, -20000}, 0x01, 0, 4);
+    const std::string path = write_module(dir, module);
+    auto peak = [&](const std::vector<std::string>& options) {
+        const std::string out = dir.file("out.wav");
+        std::vector<std::string> args = {"--play", path, "--wav", out};
+        args.insert(args.end(), options.begin(), options.end());
+        const ProgramRun run = run_zoramel(args, dir);
+        EXPECT_EQ(run.status, 0) << run.error;
+        audio_test::SoundFile file;
+        EXPECT_TRUE(audio_test::read_sound_file(out, file));
+        int peak = 0;
+        for (const int16_t v : file.samples) peak = std::max(peak, std::abs(int{v}));
+        return peak;
+    };
+    const int by_default = peak({});
+    EXPECT_EQ(by_default, peak({"--rules", "ft2"}));
+    EXPECT_LT(by_default, 300);  // cut on the first tick: only the ramp's first frames
+    EXPECT_GT(peak({"--rules", "demo"}), 3000);
+}
+
 TEST(PlayFile, ErrorsAreOneLineWithThePathAndStatusOne) {
     test_support::ScratchDir dir;
     const std::string missing = dir.file("no-such.xm");

@@ -121,4 +121,24 @@ TEST(PlaybackRewind, PingPongVoiceOnItsWayBackPlaysForwardFromEntry0) {
     EXPECT_EQ(voice.position, 3);
 }
 
+// The song clock in milliseconds stops at its largest value, after 24.8 days of song time,
+// instead of overflowing into negative times.
+TEST(PlaybackClock, SongTimeStopsAtItsLargestValue) {
+    XmModule m = small_module();
+    std::string error;
+    SongPtr song(load_bytes(build_xm(m), &error));
+    ASSERT_TRUE(song) << error;
+    auto playback = std::make_unique<Playback>();
+    set_up_ring(*playback, *song);
+    fill_block(*playback);
+    const int32_t block_ms = playback->player.time_ms;
+    EXPECT_GT(block_ms, 0);
+    playback->player.time_ms = INT32_MAX - block_ms / 2;
+    fill_block(*playback);
+    EXPECT_EQ(playback->player.time_ms, INT32_MAX);
+    fill_block(*playback);
+    EXPECT_EQ(playback->player.time_ms, INT32_MAX);
+    stop_playback(*playback, song.get());
+}
+
 }  // namespace

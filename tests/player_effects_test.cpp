@@ -150,10 +150,10 @@ const TickCase TICK_CASES[] = {
      {128, 126, 124, 122, 120, 118, 118, 116}},
     {"PanSlideLeftStopsAtZero", {{0, C4, 1, 0, 0x08, 0x03}, {1, 0, 0, 0, 0x19, 0x02}}, pan,
      {3, 3, 3, 3, 3, 3, 3, 1, 0, 0}},
-    {"VolumeColumnPanSlidesHaveNoLimit", {{0, C4, 1, 0, 0x08, 0x02}, {1, 0, 0, 0xD3}}, pan,
-     {2, 2, 2, 2, 2, 2, -1, -4, -7, -10}},
-    {"VolumeColumnPanSlideRight", {{0, C4, 1, 0, 0x08, 0xFE}, {1, 0, 0, 0xE2}}, pan,
-     {254, 254, 254, 254, 254, 254, 256, 258}},
+    {"VolumeColumnPanSlideLeftStopsAtZero", {{0, C4, 1, 0, 0x08, 0x05}, {1, 0, 0, 0xD3}}, pan,
+     {5, 5, 5, 5, 5, 5, 2, 0, 0, 0}},
+    {"VolumeColumnPanSlideRightStopsAt255", {{0, C4, 1, 0, 0x08, 0xFB}, {1, 0, 0, 0xE2}}, pan,
+     {251, 251, 251, 251, 251, 251, 253, 255, 255}},
 
     // Note starts: retrigger, multi retrig, note delay, key-off.
     {"RetriggerEverySecondTick", {{0, C4, 1, 0, E, 0x92}}, triggered, {1, 0, 1, 0, 1, 0, 0}},

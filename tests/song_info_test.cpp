@@ -77,6 +77,55 @@ TEST(SongInfo, DryRunLengthIsWhereTheBlockFillEndsTheSong) {
     }
 }
 
+// The first `seconds` of a song through the block fill, by `rules`; first the dry run of the
+// status line's length on the same play state when `measured`, as --play does.
+std::vector<int16_t> rendered(const Song& song, const PlayRules& rules, bool measured,
+                              double seconds) {
+    auto playback = std::make_unique<Playback>();
+    playback->player.rules = rules;
+    if (measured) song_length_frames(song, playback->player, LIMIT_FRAMES);
+    set_up_ring(*playback, song);
+    std::vector<int16_t> frames;
+    while (static_cast<double>(frames.size()) < 2 * seconds * MIX_RATE) {
+        const int32_t block = playback->write_block;
+        fill_block(*playback);
+        const auto first = playback->wave_buffer.begin() +
+                           2 * static_cast<ptrdiff_t>(block) * playback->block_frames;
+        frames.insert(frames.end(), first, first + 2 * playback->block_frames);
+    }
+    stop_playback(*playback, &song);
+    return frames;
+}
+
+// The dry run leaves the song as loaded: what plays afterwards is what plays without it, by
+// either rule set. E5x is the case in point (the demo's rules give a sample a new finetune for
+// the rest of the playback; rafkill-data__song2's notes after its E53, 25.7 s in, once played
+// sharp after a measured length).
+TEST(SongInfo, WhatPlaysIsTheSameWithAndWithoutTheDryRun) {
+    song_test::XmModule finetune = song_test::small_module();
+    finetune.patterns[0].packed = {0x9B, 49,   1,  0x0E, 0x53, 0x80, 0x80,
+                                   0x80, 0x83, 49, 1,    0x80, 0x80, 0x80};
+    SongPtr small(song_test::load_bytes(song_test::build_xm(finetune)));
+    ASSERT_TRUE(small);
+    std::vector<std::pair<const Song*, double>> songs = {{small.get(), 3.0}};
+    SongPtr song2;
+    for (const auto& path : song_test::corpus_modules("xm")) {
+        if (path.filename() != "rafkill-data__song2.xm") continue;
+        set_stream_callbacks(file_stream_open, file_stream_close, file_stream_read,
+                             file_stream_seek, file_stream_tell);
+        song2.reset(load_song(path.c_str(), nullptr, nullptr).release());
+        ASSERT_TRUE(song2);
+        songs.emplace_back(song2.get(), 30.0);
+    }
+    for (const auto& [song, seconds] : songs) {
+        for (const PlayRules& rules : {DEMO_RULES, FT2_RULES}) {
+            SCOPED_TRACE(std::string(song->name) + (rules.fine_gains ? " by ft2" : " by demo"));
+            EXPECT_EQ(rendered(*song, rules, true, seconds),
+                      rendered(*song, rules, false, seconds));
+        }
+    }
+}
+
 TEST(SongInfo, DisplayNameIsPrintableAndFallsBackToTheFileName) {
     const std::vector<std::tuple<std::string, std::string, std::string>> cases = {
         {"tune", "/music/a.xm", "tune"},

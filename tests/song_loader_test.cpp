@@ -68,7 +68,9 @@ TEST(SongLoader, FadeoutDoublesAsA16BitShift) {
     EXPECT_EQ(song->instruments[0].fadeout, 0x0002);
 }
 
-TEST(SongLoader, EnvelopeWithFewerThanTwoPointsIsOff) {
+// Whether an envelope of fewer than two points plays is the player's rule (envelope_on), so the
+// loader keeps the type and the point count as the file has them.
+TEST(SongLoader, EnvelopeWithFewerThanTwoPointsKeepsItsTypeAndCount) {
     XmModule m = small_module();
     m.instruments[0].volume_points = {{0, 64}};
     m.instruments[0].panning_points = {};
@@ -76,8 +78,10 @@ TEST(SongLoader, EnvelopeWithFewerThanTwoPointsIsOff) {
     m.instruments[0].bytes[9] = 1;
     SongPtr song(load_bytes(build_xm(m)));
     ASSERT_TRUE(song);
-    EXPECT_EQ(song->instruments[0].volume_envelope_type, 0);
-    EXPECT_EQ(song->instruments[0].panning_envelope_type, 0);
+    EXPECT_EQ(song->instruments[0].volume_envelope_type, 5);
+    EXPECT_EQ(song->instruments[0].volume_point_count, 1);
+    EXPECT_EQ(song->instruments[0].panning_envelope_type, 1);
+    EXPECT_EQ(song->instruments[0].panning_point_count, 0);
 }
 
 TEST(SongLoader, EightBitDeltasBecomeHighBytes) {

@@ -51,8 +51,14 @@ const MalformedCase MALFORMED_CASES[] = {
      "not an XM module (it does not begin with \"Extended Module: \")", nullptr},
     {"empty_file", nullptr, [](auto& b) { b.clear(); },
      "not an XM module (it does not begin with \"Extended Module: \")", nullptr},
-    {"zero_channels", [](XmModule& m) { m.channels = 0; }, nullptr,
-     "the module has 0 channels", nullptr},
+    {"zero_channels_load_with_rows_of_no_cells", [](XmModule& m) { m.channels = 0; }, nullptr,
+     nullptr,
+     [](const Song& s) {
+         EXPECT_EQ(s.channel_count, 0);
+         EXPECT_EQ(s.patterns[0].row_count, 4);
+         EXPECT_TRUE(s.patterns[0].cells.empty());
+         EXPECT_EQ(s.instruments[0].samples[0]->data[5], 600);  // found after the pattern
+     }},
     {"33_channels", [](XmModule& m) { m.channels = 33; }, nullptr,
      "the module has 33 channels (at most 32)", nullptr},
     {"65535_channels", [](XmModule& m) { m.channels = 65535; }, nullptr,
@@ -185,12 +191,46 @@ const MalformedCase MALFORMED_CASES[] = {
          in.bytes[8] = 7;
      }, nullptr, nullptr,
      [](const Song& s) {
+         // Only what reads a point is limited: the count and the loop start. Sustain and loop end
+         // are only compared with the point reached; limited to 11 they would add a loop or a hold
+         // at the last point that the file does not have.
          const Instrument& in = s.instruments[0];
          EXPECT_EQ(in.volume_point_count, 12);
          EXPECT_EQ(in.panning_point_count, 12);
-         EXPECT_EQ(in.volume_sustain_point, 11);
+         EXPECT_EQ(in.volume_sustain_point, 100);
+         EXPECT_EQ(in.volume_loop_start, 11);
+         EXPECT_EQ(in.volume_loop_end, 255);
+         EXPECT_EQ(in.panning_sustain_point, 12);
          EXPECT_EQ(in.volume_envelope_type, 7);
      }},
+    {"envelope_values_above_64_are_64", [](XmModule& m) {
+         XmInstrument& in = m.instruments[0];
+         in.volume_points = {{0, 15}, {4, 32767}, {7, 65535}, {8, 128}, {9, 64}};
+         in.panning_points = {{0, 65535}, {10, 65}, {20, 0}};
+     }, nullptr, nullptr,
+     [](const Song& s) {
+         const Instrument& in = s.instruments[0];
+         const int volume[] = {15, 64, 64, 64, 64};
+         for (int k = 0; k < 5; ++k) EXPECT_EQ(in.volume_envelope[k].y, volume[k]) << k;
+         EXPECT_EQ(in.volume_envelope[3].x, 8);  // ticks stay as read
+         EXPECT_EQ(in.panning_envelope[0].y, 64);
+         EXPECT_EQ(in.panning_envelope[1].y, 64);
+         EXPECT_EQ(in.panning_envelope[2].y, 0);
+     }},
+    {"sample_volumes_above_64_are_64", [](XmModule& m) {
+         XmSample loud = m.instruments[0].samples[0];
+         loud.volume = 255;
+         XmSample just_over = loud;
+         just_over.volume = 65;
+         XmSample full = loud;
+         full.volume = 64;
+         m.instruments[0].samples = {loud, just_over, full};
+     }, nullptr, nullptr,
+     [](const Song& s) {
+         for (int j = 0; j < 3; ++j) EXPECT_EQ(s.instruments[0].samples[j]->volume, 64) << j;
+     }},
+    {"speed_beyond_int16_is_the_largest_int16", [](XmModule& m) { m.speed = 40000; }, nullptr,
+     nullptr, [](const Song& s) { EXPECT_EQ(s.default_speed, 32767); }},
     {"instrument_header_shorter_than_its_fields", [](XmModule& m) {
          m.instruments[0].header_size = 33;  // sample count, sample header size, nothing more
          m.instruments[0].map_value = 3;

@@ -230,7 +230,7 @@ inline std::vector<std::filesystem::path> corpus_modules(const char* sub) {
 // The structural promises every loaded song keeps, whatever its file held.
 inline void expect_song_is_safe(const Song& song, const std::string& label) {
     SCOPED_TRACE(label);
-    EXPECT_GE(song.channel_count, 1);
+    EXPECT_GE(song.channel_count, 0);  // a module without channels plays as silence
     EXPECT_LE(song.channel_count, 32);
     EXPECT_LE(song.song_length, 256);
     EXPECT_TRUE(song.restart_position == 0 || song.restart_position < song.song_length);
@@ -249,12 +249,14 @@ inline void expect_song_is_safe(const Song& song, const std::string& label) {
         EXPECT_LE(in.sample_count, 16);
         EXPECT_LE(in.volume_point_count, 12);
         EXPECT_LE(in.panning_point_count, 12);
-        EXPECT_LT(in.volume_sustain_point, 12);
+        // The loop start is the one point index the envelope reads a point at (sustain and loop
+        // end are only compared with the point reached).
         EXPECT_LT(in.volume_loop_start, 12);
-        EXPECT_LT(in.volume_loop_end, 12);
-        EXPECT_LT(in.panning_sustain_point, 12);
         EXPECT_LT(in.panning_loop_start, 12);
-        EXPECT_LT(in.panning_loop_end, 12);
+        for (int k = 0; k < ENVELOPE_POINTS; ++k) {
+            EXPECT_LE(in.volume_envelope[k].y, 64) << "volume envelope point " << k;
+            EXPECT_LE(in.panning_envelope[k].y, 64) << "panning envelope point " << k;
+        }
         for (int j = 0; j < 16; ++j) {
             if (j >= in.sample_count) {
                 EXPECT_EQ(in.samples[j], nullptr);
@@ -263,6 +265,7 @@ inline void expect_song_is_safe(const Song& song, const std::string& label) {
             ASSERT_NE(in.samples[j], nullptr);
             const Sample& s = *in.samples[j];
             EXPECT_EQ(s.bits, 16);
+            EXPECT_LE(s.volume, 64);
             if (s.length == 0) {
                 EXPECT_TRUE(s.data.empty());
                 continue;

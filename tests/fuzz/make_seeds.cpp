@@ -1,7 +1,8 @@
 // Writes the fuzz target's own seed modules into a directory: small modules from the tests' XM
 // builder that reach the loader's branches (8- and 16-bit samples, both loop kinds, short
 // instrument headers, empty and missing patterns) and the player's (notes, key-offs, envelopes
-// with sustain and loops, flow, pitch and volume effects on Amiga and linear tables).
+// with sustain and loops, flow, pitch and volume effects on Amiga and linear tables, slides held
+// for ever).
 //   xm_fuzz_seeds DIR
 #include <cstdio>
 #include <string>
@@ -89,6 +90,40 @@ XmModule effects_module(bool linear) {
     return m;
 }
 
+// Slides held for as long as the song plays, which only the long run of the sequencer reaches the
+// ends of: from an order that starts four notes, a one-row order repeats the volume column's pan
+// slides, portamento down, fine and extra fine portamento for ever, at speed 31 and 255 BPM, on
+// an instrument whose envelope point ticks fall (a segment that never meets its end point).
+XmModule held_slides_module() {
+    XmModule m = small_module();
+    m.channels = 4;
+    m.speed = 31;
+    m.bpm = 255;
+    XmInstrument& in = m.instruments[0];
+    in.volume_points = {{0, 0}, {10, 64}, {5, 0}};
+    in.panning_points = {{0, 32}, {4, 64}, {2, 0}};
+    in.bytes[8] = 1;
+    in.bytes[9] = 1;
+    XmPattern start;
+    start.rows = 1;
+    cell(start.packed, 49, 1, 0xEF, 0x02, 0xFF);  // pan right, portamento down
+    cell(start.packed, 49, 1, 0xDF, 0x0E, 0x2F);  // pan left, fine portamento down
+    cell(start.packed, 49, 1, 0x00, 0x21, 0x2F);  // extra fine portamento down
+    cell(start.packed, 49, 1, 0x00, 0x0E, 0x1F);  // fine portamento up
+    XmPattern held = start;
+    held.packed.clear();
+    cell(held.packed, 0, 0, 0xEF, 0x02, 0x00);
+    cell(held.packed, 0, 0, 0xDF, 0x0E, 0x2F);
+    cell(held.packed, 0, 0, 0x00, 0x21, 0x2F);
+    cell(held.packed, 0, 0, 0x00, 0x0E, 0x1F);
+    m.patterns = {start, held};
+    m.song_length = 2;
+    m.orders[0] = 0;
+    m.orders[1] = 1;
+    m.restart = 1;
+    return m;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -111,6 +146,7 @@ int main(int argc, char** argv) {
         {"effects_amiga.xm", effects_module(false)},
         {"short_instrument_header.xm", short_header},
         {"instrument_without_samples.xm", no_samples},
+        {"held_slides.xm", held_slides_module()},
     };
     for (const auto& seed : seeds) {
         if (!write_file(dir + "/" + seed.name, build_xm(seed.module))) {

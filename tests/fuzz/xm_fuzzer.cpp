@@ -1,7 +1,11 @@
 // libFuzzer target: the input bytes are loaded as an XM module through the memory stream (the
-// module's own samples, no fill callback), played offline for a few seconds through the same
-// ring reset and block fill as the device playback, and released. Any crash, sanitizer report,
-// leak, hang, runaway allocation or non-finite mixed value on the way is a finding.
+// module's own samples, no fill callback), played offline for a few seconds by each rule set
+// (the demo's and FastTracker 2's) through the same ring reset and block fill as the device
+// playback, then run by the sequencer alone (no mixing) by each rule set for hours of song time
+// with every play-state value checked after every tick, and released. Any crash, sanitizer report
+// (overflow included), leak, hang, runaway allocation, non-finite mixed value or value out of its
+// range on the way is a finding.
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -11,6 +15,10 @@
 #include <string>
 
 #include "audio/playback.h"
+#include "player/player.h"
+#include "player/range_check.h"
+#include "player/rules.h"
+#include "player/sequencer.h"
 #include "song/song.h"
 #include "song/song_stream.h"
 #include "song/xm_loader.h"
@@ -19,6 +27,12 @@ namespace {
 
 // Song time rendered per input: 150 blocks of 20 ms.
 constexpr int PLAY_BLOCKS = 150;
+// Song time the sequencer runs alone per input and rule set: 4 hours, unless the cap on ticks
+// times channels ends it first (about 0.2 s of this build's time). At 125 BPM and speed 6 (50
+// ticks a second) the cap allows 50 minutes with one or two channels and 6 minutes with eight; the
+// range checks find a value drifting out of its range long before it could overflow.
+constexpr int64_t SEQUENCER_FRAMES = int64_t{4} * 3600 * MIX_RATE;
+constexpr int64_t SEQUENCER_CHANNEL_TICKS = 150000;
 
 // A NaN or an infinity in the float mix would reach the 16-bit output as an arbitrary value.
 void check_block_is_finite(const Playback& playback, int32_t block) {
@@ -47,6 +61,31 @@ void play_offline(Playback& playback, const Song& song) {
     stop_playback(playback, &song);
 }
 
+// The sequencer alone from the playback reset: ticks without mixing, each followed by the range
+// check of the whole play state.
+void run_sequencer(const Song& song, const PlayRules& rules) {
+    std::string reason;
+    if (!playable_song(song, &reason)) return;
+    static auto player = std::make_unique<PlayerState>();
+    player->rules = rules;
+    reset_playback_state(song, *player);
+    if (!has_frames_per_tick(*player, &reason)) return;
+    const int64_t channels = std::max(active_channel_count(song), 1);
+    int64_t frames = 0;
+    for (int64_t ticks = 0; frames < SEQUENCER_FRAMES && ticks * channels < SEQUENCER_CHANNEL_TICKS;
+         ++ticks) {
+        tick_handler(song, *player);
+        frames += player->samples_per_tick;
+        const std::string fault = find_out_of_range(song, *player);
+        if (!fault.empty()) {
+            std::fprintf(stderr, "after tick %lld (%.1f s of song time): %s\n",
+                         static_cast<long long>(ticks), static_cast<double>(frames) / MIX_RATE,
+                         fault.c_str());
+            std::abort();
+        }
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -60,7 +99,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // The voices and channels are large; one playback object serves every input, as in the
     // program.
     static auto playback = std::make_unique<Playback>();
-    play_offline(*playback, *song);
+    for (const RuleSet set : {RuleSet::demo, RuleSet::ft2}) {
+        const PlayRules rules = rules_for(set, *song);
+        playback->player.rules = rules;
+        play_offline(*playback, *song);
+        run_sequencer(*song, rules);
+    }
     free_song(*playback, std::move(song));
     return 0;
 }

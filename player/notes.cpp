@@ -1,0 +1,127 @@
+// Note starts, releases and retriggers, shared by the first tick of a row and the later ticks:
+// taking a cell's note (its real note, period and the trigger), the key-off, the two halves of an
+// instrument reset (volume and pan; envelopes and modulation), and FastTracker 2's note start on a
+// later tick (a delayed note, a retrigger), which plays the channel's note again from its period.
+#include "player/player.h"
+
+namespace {
+
+// Notes FastTracker 2 plays, counted from 1 with the relative note added: 1..119. Note 0 (one
+// below C-0) starts at the period the channel already has.
+constexpr int FT2_NOTE_LIMIT = 120;
+constexpr uint8_t SET_VOLUME_FIRST = 0x10;  // volume bytes 0x10..0x50 set the volume
+constexpr uint8_t SET_VOLUME_LAST = 0x50;
+constexpr uint8_t SET_PAN_BYTES = 0xC0;  // volume bytes 0xC0..0xCF set the pan
+
+}  // namespace
+
+bool is_note(uint8_t note) { return note >= 1 && note <= NOTE_COUNT; }
+
+int row_tick(const PlayerState& player) {
+    const bool repeats = player.rules.pattern_delay_repeats_row && player.speed > 0;
+    return repeats ? player.tick % player.speed : player.tick;
+}
+
+void take_note(const Song& song, const PlayRules& rules, MusicChannel& channel, uint8_t note,
+               const Sample& sample, int finetune, bool tone_porta_row) {
+    const int real = note - 1 + sample.relative_note;
+    if (rules.note_range_limited) {
+        // Beyond FastTracker 2's notes nothing starts, and no portamento target is taken.
+        if (real + 1 < 0 || real + 1 >= FT2_NOTE_LIMIT) return;
+        if (real + 1 == 0) {
+            if (!tone_porta_row) channel.update_flags |= UPDATE_TRIGGER;
+            return;
+        }
+    }
+    channel.real_note = static_cast<uint8_t>(real);
+    channel.note_period = note_period(song, channel.real_note, finetune);
+    if (!tone_porta_row) channel.period = channel.note_period;
+    channel.update_flags |= UPDATE_TRIGGER;
+}
+
+void release_note(MusicChannel& channel, const Instrument& instrument, const PlayRules& rules) {
+    channel.keyed_off = 1;
+    if (rules.key_off_zeroes_volume && !volume_envelope_on(instrument, rules)) {
+        channel.volume = 0;
+        channel.tremor_muted = 0;
+        channel.update_flags |= UPDATE_VOLUME;
+    }
+}
+
+void cut_note(MusicChannel& channel) {
+    channel.volume = 0;
+    channel.tremor_muted = 0;
+    channel.update_flags |= UPDATE_VOLUME;
+}
+
+void reset_volume_and_pan(MusicChannel& channel, const Sample& sample) {
+    channel.volume = sample.volume;
+    channel.pan = sample.panning;
+    channel.tremor_muted = 0;
+    channel.update_flags |= UPDATE_VOLUME | UPDATE_PAN;
+}
+
+void restart_envelopes(MusicChannel& channel) {
+    channel.vol_env_value = MAX_VOLUME;
+    channel.vol_env_fixed = MAX_VOLUME << 16;
+    channel.vol_env_point = 0;
+    channel.vol_env_tick = 0;
+    channel.vol_env_step = 0;
+    channel.pan_env_value = 32;
+    channel.pan_env_fixed = 32 << 16;
+    channel.pan_env_point = 0;
+    channel.pan_env_tick = 0;
+    channel.pan_env_step = 0;
+    channel.keyed_off = 0;
+    channel.fadeout_volume = FULL_FADEOUT;
+    channel.vol_env_done = 0;
+    channel.pan_env_done = 0;
+    channel.pan_env_held = 0;
+    channel.autovib_sweep = 0;
+    channel.autovib_pos = 0;
+    // Waveform numbers 4 and up keep their position across notes.
+    if ((channel.wave_control & 0x0F) < 4) channel.vibrato_pos = 0;
+    if ((channel.wave_control >> 4) < 4) channel.tremolo_pos = 0;
+    channel.tremor_count = 0;
+    channel.tremor_sounding = 0;
+    channel.retrig_count = 0;
+    channel.update_flags |= UPDATE_VOLUME;
+}
+
+void restart_note(const Song& song, PlayerState& player, MusicChannel& channel) {
+    const PlayRules& rules = player.rules;
+    if (rules.instrument_waits_for_note) channel.instrument = channel.next_instrument;
+    const Instrument& instrument = channel_instrument(song, channel);
+    const Sample& sample = channel_sample(instrument, channel);
+    if (&instrument != &empty_instrument) channel.sample = &sample;
+    if (rules.finetune_for_row_note) channel.finetune = sample.finetune;
+    channel.start_offset = 0;
+    take_note(song, rules, channel, static_cast<uint8_t>(channel.note + 1), sample,
+              channel_finetune(player, instrument, channel), false);
+    channel.update_flags |= UPDATE_FREQUENCY | UPDATE_VOLUME | UPDATE_PAN;
+}
+
+void start_delayed_cell(const Song& song, PlayerState& player, MusicChannel& channel,
+                        const NoteCell& cell) {
+    const bool key_off = cell.note == KEY_OFF;
+    if (key_off) {
+        release_note(channel, channel_instrument(song, channel), player.rules);
+    } else {
+        if (is_note(cell.note)) channel.note = cell.note - 1;  // without a note: the last one again
+        restart_note(song, player, channel);
+    }
+    if (cell.instrument != 0) {
+        reset_volume_and_pan(channel, channel_sample(channel_instrument(song, channel), channel));
+    }
+    restart_envelopes(channel);
+    step_envelopes(channel, channel_instrument(song, channel), player.rules);
+    if (cell.volume >= SET_VOLUME_FIRST && cell.volume <= SET_VOLUME_LAST) {
+        channel.volume = cell.volume - SET_VOLUME_FIRST;
+        channel.tremor_muted = 0;
+        channel.update_flags |= UPDATE_VOLUME;
+    } else if ((cell.volume & 0xF0) == SET_PAN_BYTES) {
+        // A released note hands this pan to its voice only with its next pan change.
+        channel.pan = (cell.volume & 0x0F) * PAN_STEP;
+        if (!key_off || cell.instrument != 0) channel.update_flags |= UPDATE_PAN;
+    }
+}
