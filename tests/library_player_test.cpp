@@ -13,6 +13,7 @@
 #include "audio/playback.h"
 #include "cli_support.h"
 #include "lib/handles.h"
+#include "player/rules.h"
 #include "player/sequencer.h"
 #include "song_test_support.h"
 
@@ -30,9 +31,11 @@ ModulePtr load(const std::vector<uint8_t>& bytes, const char* name = "test.xm") 
     return ModulePtr(module);
 }
 
-PlayerPtr player_of(const zoramel_module* module, int rate = 44100, bool loop = false) {
+PlayerPtr player_of(const zoramel_module* module, int rate = 44100, bool loop = false,
+                    RuleSet rules = RuleSet::demo) {
     zoramel_player* player = nullptr;
-    EXPECT_EQ(zoramel_player_create(module, rate, ZORAMEL_RULES_DEMO, &player), ZORAMEL_OK)
+    const int set = rules == RuleSet::ft2 ? ZORAMEL_RULES_FT2 : ZORAMEL_RULES_DEMO;
+    EXPECT_EQ(zoramel_player_create(module, rate, set, &player), ZORAMEL_OK)
         << zoramel_last_error();
     if (player != nullptr) zoramel_player_set_loop(player, loop ? 1 : 0);
     return PlayerPtr(player);
@@ -55,10 +58,11 @@ std::vector<int16_t> render(zoramel_player* player, size_t chunk, int64_t limit)
 }
 
 // The device path's frames: the ring's block fill, once through or on, from `start_order`, at
-// `gain`, up to `limit` frames.
+// `gain`, by `rules` as the program sets them for the song, up to `limit` frames.
 std::vector<int16_t> render_ring(const Song& song, bool once, int64_t limit, float gain = 1.0f,
-                                 int start_order = 0) {
+                                 int start_order = 0, RuleSet rules = RuleSet::demo) {
     auto playback = std::make_unique<Playback>();
+    playback->player.rules = rules_for(rules, song);
     playback->stop_at_song_end = once;
     playback->gain = gain;
     playback->start_order = start_order;
@@ -100,20 +104,31 @@ std::vector<Case> modules_to_compare() {
     return cases;
 }
 
+// By either rule set: the library's rule set value reaches the player as the program's choice
+// reaches the device's play state, and the two sets play the test's module differently (its
+// gains), so a value that went astray would show.
 TEST(LibraryPlayer, RendersTheDeviceRingsFramesWhateverTheCallsSizes) {
     constexpr int64_t LIMIT = 20 * 44100;
     for (const Case& c : modules_to_compare()) {
         SCOPED_TRACE(c.name);
         const ModulePtr module = load(c.bytes);
         ASSERT_TRUE(module);
-        const std::vector<int16_t> ring = render_ring(module_song(*module), true, LIMIT);
-        ASSERT_GT(ring.size(), 0u);
-        // One frame a call, odd sizes, a block, a block and one, a big batch.
-        for (const size_t chunk : {size_t{1}, size_t{7}, size_t{884}, size_t{885}, size_t{22100}}) {
-            if (chunk == 1 && ring.size() > 2 * 200000) continue;  // long enough at 7
-            const PlayerPtr player = player_of(module.get());
-            EXPECT_EQ(render(player.get(), chunk, LIMIT), ring) << "chunks of " << chunk;
+        std::vector<std::vector<int16_t>> by_set;
+        for (const RuleSet rules : {RuleSet::demo, RuleSet::ft2}) {
+            SCOPED_TRACE(rule_set_name(rules));
+            const std::vector<int16_t> ring =
+                render_ring(module_song(*module), true, LIMIT, 1.0f, 0, rules);
+            ASSERT_GT(ring.size(), 0u);
+            // One frame a call, odd sizes, a block, a block and one, a big batch.
+            for (const size_t chunk : {size_t{1}, size_t{7}, size_t{884}, size_t{885},
+                                       size_t{22100}}) {
+                if (chunk == 1 && ring.size() > 2 * 200000) continue;  // long enough at 7
+                const PlayerPtr player = player_of(module.get(), 44100, false, rules);
+                EXPECT_EQ(render(player.get(), chunk, LIMIT), ring) << "chunks of " << chunk;
+            }
+            by_set.push_back(ring);
         }
+        if (c.name == "three orders") EXPECT_NE(by_set[0], by_set[1]);
     }
 }
 
@@ -149,33 +164,38 @@ double crossings_per_second(const std::vector<int16_t>& frames, int rate) {
     return crossings * static_cast<double>(rate) / static_cast<double>(frames.size() / 2);
 }
 
+// A tone keeps its pitch and the song its tempo at every rate, by either rule set: the demo's
+// whole-Hz steps and FastTracker 2's exact ones both count in frames of the player's rate.
 TEST(LibraryPlayer, OtherRatesKeepThePitchAndTheTempo) {
     ModulePlan plan;
     plan.pattern_rows = {16, 16};
     plan.orders = {0, 1};
     const ModulePtr module = load(build_module(plan));
-    const double at_44100 =
-        crossings_per_second(render(player_of(module.get()).get(), 4096, 44100), 44100);
-    ASSERT_GT(at_44100, 100);
-    for (const int rate : {8000, 22050, 48000, 96000, 192000}) {
-        SCOPED_TRACE(rate);
-        const PlayerPtr player = player_of(module.get(), rate);
-        // The song lasts its ticks at the rate's frames per tick.
-        auto state = std::make_unique<PlayerState>();
-        state->mix_rate = rate;
-        set_bpm(*state, 125);
-        const int64_t song = 2 * 16 * 6 * int64_t{state->samples_per_tick};
-        zoramel_length length{};
-        ASSERT_EQ(zoramel_player_get_length(player.get(), 0, &length), ZORAMEL_OK);
-        EXPECT_EQ(length.frames, song);
-        const std::vector<int16_t> frames = render(player.get(), 4096, 10 * int64_t{rate});
-        EXPECT_EQ(static_cast<int64_t>(frames.size() / 2), song);
-        // The tone keeps its pitch: its crossings per second of song within 2 %.
-        const std::vector<int16_t> first_second(frames.begin(), frames.begin() + 2 * rate);
-        EXPECT_NEAR(crossings_per_second(first_second, rate), at_44100, at_44100 * 0.02);
-        zoramel_position end{};
-        zoramel_player_get_position(player.get(), &end);
-        EXPECT_EQ(end.time_ms, song * 1000 / rate);
+    for (const RuleSet rules : {RuleSet::demo, RuleSet::ft2}) {
+        SCOPED_TRACE(rule_set_name(rules));
+        const double at_44100 = crossings_per_second(
+            render(player_of(module.get(), 44100, false, rules).get(), 4096, 44100), 44100);
+        ASSERT_GT(at_44100, 100);
+        for (const int rate : {8000, 22050, 48000, 96000, 192000}) {
+            SCOPED_TRACE(rate);
+            const PlayerPtr player = player_of(module.get(), rate, false, rules);
+            // The song lasts its ticks at the rate's frames per tick.
+            auto state = std::make_unique<PlayerState>();
+            state->mix_rate = rate;
+            set_bpm(*state, 125);
+            const int64_t song = 2 * 16 * 6 * int64_t{state->samples_per_tick};
+            zoramel_length length{};
+            ASSERT_EQ(zoramel_player_get_length(player.get(), 0, &length), ZORAMEL_OK);
+            EXPECT_EQ(length.frames, song);
+            const std::vector<int16_t> frames = render(player.get(), 4096, 10 * int64_t{rate});
+            EXPECT_EQ(static_cast<int64_t>(frames.size() / 2), song);
+            // The tone keeps its pitch: its crossings per second of song within 2 %.
+            const std::vector<int16_t> first_second(frames.begin(), frames.begin() + 2 * rate);
+            EXPECT_NEAR(crossings_per_second(first_second, rate), at_44100, at_44100 * 0.02);
+            zoramel_position end{};
+            zoramel_player_get_position(player.get(), &end);
+            EXPECT_EQ(end.time_ms, song * 1000 / rate);
+        }
     }
 }
 
