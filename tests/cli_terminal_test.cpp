@@ -4,10 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "cli_support.h"
+#include "private_pipewire.h"
 #include "terminal_support.h"
 
 namespace {
@@ -24,9 +27,15 @@ int rows_holding(const std::vector<std::string>& rows, const std::string& text) 
 
 // zoramel with `args` as a command for tmux, on ALSA's null device.
 std::string command(const ScratchDir& dir, const std::vector<std::string>& args) {
-    std::string line =
-        "env ALSA_CONFIG_PATH=" + shell_quote(null_device(dir)) + " " + shell_quote(ZORAMEL_BINARY);
-    for (const std::string& arg : args) line += " " + shell_quote(arg);
+    // Appended piece by piece: g++ 12 warns falsely (-Wrestrict) on "literal" + a temporary.
+    std::string line = "env ALSA_CONFIG_PATH=";
+    line += shell_quote(null_device(dir));
+    line += " ";
+    line += shell_quote(ZORAMEL_BINARY);
+    for (const std::string& arg : args) {
+        line += " ";
+        line += shell_quote(arg);
+    }
     return line;
 }
 
@@ -107,27 +116,75 @@ TEST_F(CliTerminal, MessagesAfterTheStatusLineStartTheirOwnRow) {
     EXPECT_EQ(rows[2], "PROMPT");
 }
 
-// Standard output in a file: no carriage-return updates, one line per order and the last
-// position, for --play and for the demo.
-TEST_F(CliTerminal, StatusToAFileIsOneLinePerOrder) {
-    write_file(dir.file("song.xm"), build_module({{16, 16, 16}, {0, 1, 2, 1}}));
-    const Result played = run(dir, {"--play", dir.file("song.xm")},
-                              Launch::with_env({{"ALSA_CONFIG_PATH", null_device(dir)}}));
+// Standard output in a file or a pipe: no carriage-return updates, a line when the order being
+// heard changes and the last position at the end.
+class CliStatusLog : public ::testing::Test {
+protected:
+    ScratchDir dir;
+};
+
+// The order positions ("ord   N/") of the status lines of `out`, in the order written.
+std::vector<int> logged_orders(const std::string& out) {
+    std::vector<int> orders;
+    for (const std::string& line : lines_of(out)) {
+        if (line.rfind("ord ", 0) == 0) orders.push_back(std::atoi(line.c_str() + 4));
+    }
+    return orders;
+}
+
+// A line is written when the order changes; only the last position may repeat the order of the
+// line before it.
+void expect_a_line_per_order_change(const std::vector<int>& orders, const std::string& out) {
+    ASSERT_FALSE(orders.empty()) << out;
+    for (size_t i = 1; i + 1 < orders.size(); ++i) EXPECT_NE(orders[i], orders[i - 1]) << out;
+}
+
+// On a device that plays in real time every order is heard for longer than the loop's looks are
+// apart, so each has its line.
+TEST_F(CliStatusLog, EveryOrderHasItsLineOnARealTimeDevice) {
+    test_support::PrivatePipeWire server;
+    std::filesystem::create_directory(dir.file("pw"));
+    if (!server.start(dir.file("pw"))) {
+        if (server.unavailable()) GTEST_SKIP() << server.reason();
+        FAIL() << "the private PipeWire server did not start: " << server.reason();
+    }
+    // Four orders of four rows, 0.48 s each.
+    write_file(dir.file("song.xm"), build_module({{4, 4, 4}, {0, 1, 2, 1}}));
+    const Result played = run(dir, {"--play", dir.file("song.xm")}, Launch::with_env(server.env()));
     EXPECT_EQ(played.status, 0) << played.err;
     EXPECT_EQ(played.out.find('\r'), std::string::npos);
     const std::vector<std::string> lines = lines_of(played.out);
-    ASSERT_GE(lines.size(), 4u) << played.out;
-    EXPECT_LE(lines.size(), 5u) << played.out;
-    EXPECT_EQ(lines[0].rfind("ord   0/4   row  0  0:00.00 / 0:07.68", 0), 0u) << lines[0];
-    EXPECT_EQ(lines.back().rfind("ord   3/4 ", 0), 0u) << lines.back();
+    ASSERT_FALSE(lines.empty()) << played.out;
+    EXPECT_EQ(lines[0].rfind("ord   0/4 ", 0), 0u) << lines[0];
+    EXPECT_NE(lines[0].find(" / 0:01.92  "), std::string::npos) << lines[0];
+    std::vector<int> orders = logged_orders(played.out);
+    expect_a_line_per_order_change(orders, played.out);
+    orders.erase(std::unique(orders.begin(), orders.end()), orders.end());
+    EXPECT_EQ(orders, (std::vector<int>{0, 1, 2, 3})) << played.out;
+}
 
-    const Result demo = run(dir, {}, Launch::with_env({{"ALSA_CONFIG_PATH", null_device(dir)}}));
+// A device that takes the audio faster than it plays (ALSA's null device) may move on more than an
+// order between two looks: the log still never repeats itself, a module played once never goes
+// back, and the log ends where playing ended.
+TEST_F(CliStatusLog, AFasterDeviceStillLogsEachOrderOnceUpToTheEnd) {
+    const Launch null = Launch::with_env({{"ALSA_CONFIG_PATH", null_device(dir)}});
+    write_file(dir.file("song.xm"), build_module({{16, 16, 16}, {0, 1, 2, 1}}));
+    const Result played = run(dir, {"--play", dir.file("song.xm")}, null);
+    EXPECT_EQ(played.status, 0) << played.err;
+    EXPECT_EQ(played.out.find('\r'), std::string::npos);
+    const std::vector<int> orders = logged_orders(played.out);
+    expect_a_line_per_order_change(orders, played.out);
+    EXPECT_TRUE(std::is_sorted(orders.begin(), orders.end())) << played.out;
+    EXPECT_EQ(lines_of(played.out).back().rfind("ord   3/4 ", 0), 0u) << played.out;
+
+    const Result demo = run(dir, {}, null);
     EXPECT_EQ(demo.status, 0) << demo.err;
     EXPECT_EQ(demo.out.find('\r'), std::string::npos);
-    int status_lines = 0;
-    for (const std::string& line : lines_of(demo.out)) status_lines += line.rfind("ord ", 0) == 0;
-    EXPECT_GE(status_lines, 9);  // nine orders and the last position
-    EXPECT_LE(status_lines, 12);
+    expect_a_line_per_order_change(logged_orders(demo.out), demo.out);
+    const std::string last = lines_of(demo.out).back();
+    const size_t seconds = last.find("seconds ");
+    ASSERT_NE(seconds, std::string::npos) << demo.out;
+    EXPECT_GE(std::atof(last.c_str() + seconds + 8), 76.0) << demo.out;  // past the demo's end
 }
 
 }  // namespace
