@@ -138,11 +138,17 @@ void set_step(MixerVoice& voice, int32_t frequency, int32_t rate) {
     voice.increment_fraction = static_cast<uint32_t>(step);
 }
 
+// 2^32 / rate: the step's 2^-32 entries per frame for each Hz. At the program's rate it is worked
+// out once; the division at other rates gives the same double.
+double step_units(int32_t rate) {
+    constexpr double AT_MIX_RATE = 4294967296.0 / MIX_RATE;
+    return rate == MIX_RATE ? AT_MIX_RATE : 4294967296.0 / rate;
+}
+
 // FastTracker 2's step: the frequency as it is, however low, rounded to the nearest 2^-32 entry.
 void set_exact_step(MixerVoice& voice, double frequency, int32_t rate) {
-    const double step_units = 4294967296.0 / rate;  // 2^-32 entries per frame, per Hz
     const double hz = std::clamp(frequency, 0.0, static_cast<double>(maximum_frequency(rate)));
-    const auto step = static_cast<uint64_t>(hz * step_units + 0.5);
+    const auto step = static_cast<uint64_t>(hz * step_units(rate) + 0.5);
     voice.increment = static_cast<uint32_t>(step >> 32);
     voice.increment_fraction = static_cast<uint32_t>(step);
 }
