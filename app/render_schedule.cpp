@@ -25,6 +25,7 @@ struct ScheduleStep {
 };
 
 // Fictional groups, greeted while the samples render.
+// clang-format off
 const ScheduleStep SCHEDULE[] = {
     {patch_set_kit, "(....10) Greetings and hi's to:\n", 0},
     {patch_set_tone, "(....20)      Quadrant Fusion, Nightfall Collective\n", 0},
@@ -42,6 +43,7 @@ const ScheduleStep SCHEDULE[] = {
     {patch_set_phrase_3, "(....80)      \n", 0},
     {patch_set_loop_fx, "(....100)     and everyone still coding at four in the morning!\n", 18},
 };
+// clang-format on
 
 int available_cpus() {
     cpu_set_t set;

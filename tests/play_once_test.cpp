@@ -53,6 +53,7 @@ struct Flow {
     int order_after_end;  // where the song would go on
 };
 
+// clang-format off
 const Flow FLOWS[] = {
     {"end of the order list wraps to order 0", 2, {0, 1}, 0, {}, 8, 0},
     {"end of the order list wraps to the restart position", 3, {0, 1, 2}, 1, {}, 12, 1},
@@ -66,6 +67,7 @@ const Flow FLOWS[] = {
     {"an E6x loop inside an order is no return", 2, {0, 1}, 0,
      {{0, 1, 1, EFFECT_EXTENDED, 0x60}, {0, 2, 1, EFFECT_EXTENDED, 0x62}}, 12, 0},
 };
+// clang-format on
 
 std::unique_ptr<TestSong> flow_song(const Flow& flow) {
     auto test = four_row_song(flow.patterns, flow.orders);

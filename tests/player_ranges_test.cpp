@@ -126,6 +126,7 @@ TEST(PlayerRangesFastTracker2, PortamentoDownToTheLowestPeriodStaysInRange) {
     EXPECT_EQ(test->player.voices[0].increment, 0u);
 }
 
+// clang-format off
 const SlideCase SLIDE_CASES[] = {
     {"volume_column_pan_right", {0, 0, 0xEF, 0, 0}, 6, 100, &MusicChannel::pan, MAX_PAN},
     {"volume_column_pan_left", {0, 0, 0xDF, 0, 0}, 6, 100, &MusicChannel::pan, 0},
@@ -142,6 +143,7 @@ const SlideCase SLIDE_CASES[] = {
     {"extra_fine_portamento_up", {0, 0, 0, EXTRA_FINE, 0x1F}, 1, 70300, &MusicChannel::period,
      -PERIOD_LIMIT},
 };
+// clang-format on
 
 INSTANTIATE_TEST_SUITE_P(
     Held, PlayerRangesSlides, ::testing::ValuesIn(SLIDE_CASES),
