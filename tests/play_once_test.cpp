@@ -32,7 +32,7 @@ constexpr int64_t ROW_FRAMES = FRAMES_PER_TICK * TICKS_PER_ROW;
 // row on, so that every played frame is audible.
 std::unique_ptr<TestSong> four_row_song(int patterns, const std::vector<uint8_t>& orders) {
     auto test = make_song(2, std::vector<int>(static_cast<size_t>(patterns), 4), orders);
-    SampleSpec sample_shape;
+    SampleShape sample_shape;
     sample_shape.length = 1000;
     sample_shape.loop_mode = LOOP_FORWARD;
     sample_shape.loop_start = 0;

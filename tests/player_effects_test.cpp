@@ -44,7 +44,7 @@ struct TickCase {
     Observer observe;
     std::vector<int> expected;  // one value per tick from the song's first tick
     bool linear = true;
-    SampleSpec sample_shape = {};
+    SampleShape sample_shape = {};
 };
 
 std::ostream& operator<<(std::ostream& out, const TickCase& c) { return out << c.name; }

@@ -69,7 +69,7 @@ std::unique_ptr<TestSong> held_effect_song(const NoteCell& effect, int speed, bo
     test->player.rules = rules;
     test->song.restart_position = 1;
     test->song.default_speed = static_cast<int16_t>(speed);
-    SampleSpec looped;
+    SampleShape looped;
     looped.loop_mode = LOOP_FORWARD;
     const uint8_t inst = add_instrument(*test, looped);
     put(*test, 0, 0, 0, C4, inst);

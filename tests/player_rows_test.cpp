@@ -42,7 +42,7 @@ TEST(PlayerRows, NoteWithInstrumentStartsFromTheSampleDefaults) {
 
 TEST(PlayerRows, InstrumentWithoutNoteResetsWithoutRestarting) {
     auto test = make_song(1, {2}, {0});
-    SampleSpec sample_shape;
+    SampleShape sample_shape;
     sample_shape.volume = 50;
     const uint8_t inst = add_instrument(*test, sample_shape);
     put(*test, 0, 0, 0, C4, inst, 0x20);
