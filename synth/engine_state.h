@@ -152,7 +152,8 @@ inline double delay_read(const EngineState& engine, int line, double delay) {
 
 // Stores v in `line` at delay_write_pos.
 inline void delay_write(EngineState& engine, int line, double v) {
-    engine.delay.samples[static_cast<size_t>(line) * DELAY_LINE_LENGTH + engine.delay_write_pos] = v;
+    const size_t index = static_cast<size_t>(line) * DELAY_LINE_LENGTH + engine.delay_write_pos;
+    engine.delay.samples[index] = v;
     engine.delay.written |= 1u << line;
 }
 

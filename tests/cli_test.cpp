@@ -173,6 +173,7 @@ TEST(CliOutput, UnwritableTargetsFailBeforeAnyWorkNamingTheFile) {
         std::string named;
         std::string reason;
     };
+    // clang-format off
     std::vector<Case> cases = {
         {{"--wav", dir.file("missing/out.wav")}, dir.file("missing/out.wav"), "No such file or directory"},
         {{"--wav", dir.file("plain/out.flac")}, dir.file("plain/out.flac"), "Not a directory"},
@@ -181,6 +182,7 @@ TEST(CliOutput, UnwritableTargetsFailBeforeAnyWorkNamingTheFile) {
         {{"--export-xm", dir.file("folder.wav")}, dir.file("folder.wav"), "Is a directory"},
         {{"--export-samples", dir.file("plain/sub")}, dir.file("plain/sub"), "Not a directory"},
     };
+    // clang-format on
     if (!root) {
         cases.push_back({{"--wav", dir.file("locked/out.wav")}, dir.file("locked/out.wav"), "Permission denied"});
         cases.push_back({{"--export-samples", dir.file("locked")}, dir.file("locked/slot01.wav"), "Permission denied"});
@@ -245,6 +247,7 @@ TEST(CliPlay, PlayedOnceTheRenderEndsWhereTheSongFirstReturns) {
         ModulePlan plan;
         int64_t frames;
     };
+    // clang-format off
     const std::vector<Case> cases = {
         {"one pattern", {{4}, {0}}, 4 * 6 * tick_125},
         {"three orders", {{4, 8, 2}, {0, 1, 2}}, 14 * 6 * tick_125},
@@ -254,6 +257,7 @@ TEST(CliPlay, PlayedOnceTheRenderEndsWhereTheSongFirstReturns) {
         {"a jump back on row 1", {{4, 4}, {0, 1}, 0, 6, 125, 1, 1, 0}, 6 * 6 * tick_125},
         {"a jump forward skips an order", {{4, 4, 4}, {0, 1, 2}, 0, 6, 125, 0, 3, 2}, 8 * 6 * tick_125},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         write_file(dir.file("song.xm"), build_module(c.plan));

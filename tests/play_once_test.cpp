@@ -33,7 +33,7 @@ constexpr int64_t ROW_FRAMES = FRAMES_PER_TICK * TICKS_PER_ROW;
 // row on, so that every played frame is audible.
 std::unique_ptr<TestSong> four_row_song(int patterns, const std::vector<uint8_t>& orders) {
     auto test = make_song(2, std::vector<int>(static_cast<size_t>(patterns), 4), orders);
-    SampleSpec sample_shape;
+    SampleShape sample_shape;
     sample_shape.length = 1000;
     sample_shape.loop_mode = LOOP_FORWARD;
     sample_shape.loop_start = 0;
@@ -54,6 +54,7 @@ struct Flow {
     int order_after_end;  // where the song would go on
 };
 
+// clang-format off
 const Flow FLOWS[] = {
     {"end of the order list wraps to order 0", 2, {0, 1}, 0, {}, 8, 0},
     {"end of the order list wraps to the restart position", 3, {0, 1, 2}, 1, {}, 12, 1},
@@ -67,6 +68,7 @@ const Flow FLOWS[] = {
     {"an E6x loop inside an order is no return", 2, {0, 1}, 0,
      {{0, 1, 1, EFFECT_EXTENDED, 0x60}, {0, 2, 1, EFFECT_EXTENDED, 0x62}}, 12, 0},
 };
+// clang-format on
 
 std::unique_ptr<TestSong> flow_song(const Flow& flow) {
     auto test = four_row_song(flow.patterns, flow.orders);

@@ -103,6 +103,8 @@ static const int scratch_slot[] = {0};
 static const int outside_slot[] = {20};
 static const uint8_t one_op[] = {0x00};
 
+/* One bad call a line (the table below names each). */
+/* clang-format off */
 #define CALL(name, body) static zoramel_status name(void) { return body; }
 CALL(load_file_null_path, zoramel_module_load_file(NULL, &module_out))
 CALL(load_file_null_out, zoramel_module_load_file("x.xm", NULL))
@@ -167,6 +169,7 @@ CALL(builtin_null_bank, zoramel_bank_render_builtin(NULL, 0, NULL, NULL))
 CALL(builtin_negative_threads, zoramel_bank_render_builtin(bank, -1, NULL, NULL))
 CALL(patch_null_bank, zoramel_bank_render_patch_set(NULL, NULL))
 CALL(patch_null_set, zoramel_bank_render_patch_set(bank, NULL))
+/* clang-format on */
 static zoramel_status patch_null_ops(void) {
     zoramel_patch_set set;
     memset(&set, 0, sizeof set);
@@ -218,6 +221,7 @@ struct bad_call {
     const char *message; /* a part of zoramel_last_error() */
 };
 
+/* clang-format off */
 static const struct bad_call BAD_CALLS[] = {
     {"load_file_null_path", load_file_null_path, ZORAMEL_ERROR_ARGUMENT, "path is NULL"},
     {"load_file_null_out", load_file_null_out, ZORAMEL_ERROR_ARGUMENT, "module is NULL"},
@@ -309,6 +313,7 @@ static const struct bad_call BAD_CALLS[] = {
      "-1 instruments"},
     {"with_bank_garbage", with_bank_garbage, ZORAMEL_ERROR_FORMAT, "junk: not an XM module"},
 };
+/* clang-format on */
 
 static void run_bad_calls(void) {
     size_t k;
