@@ -120,15 +120,17 @@ TEST(LibraryPlayer, RendersTheDeviceRingsFramesWhateverTheCallsSizes) {
                 render_ring(module_song(*module), true, LIMIT, 1.0f, 0, rules);
             ASSERT_GT(ring.size(), 0u);
             // One frame a call, odd sizes, a block, a block and one, a big batch.
-            for (const size_t chunk : {size_t{1}, size_t{7}, size_t{884}, size_t{885},
-                                       size_t{22100}}) {
+            for (const size_t chunk :
+                 {size_t{1}, size_t{7}, size_t{884}, size_t{885}, size_t{22100}}) {
                 if (chunk == 1 && ring.size() > 2 * 200000) continue;  // long enough at 7
                 const PlayerPtr player = player_of(module.get(), 44100, false, rules);
                 EXPECT_EQ(render(player.get(), chunk, LIMIT), ring) << "chunks of " << chunk;
             }
             by_set.push_back(ring);
         }
-        if (c.name == "three orders") EXPECT_NE(by_set[0], by_set[1]);
+        if (c.name == "three orders") {
+            EXPECT_NE(by_set[0], by_set[1]);
+        }
     }
 }
 
