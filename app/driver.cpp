@@ -17,6 +17,7 @@
 #include "app/status_loop.h"
 #include "audio/mixer.h"
 #include "audio/playback.h"
+#include "lib/handles.h"
 #include "song/embedded_song.h"
 #include "song/song_stream.h"
 #include "song/xm_loader.h"
@@ -43,25 +44,38 @@ SampleBank bank;
 EngineState engine;
 Playback playback;
 
-// Renders the loaded song into options.wav_path with a progress bar; the exit status.
-int render_demo_to_file(const Options& options, std::unique_ptr<Song> song) {
+// Renders the loaded song into options.wav_path with a progress bar, through a player of the
+// library that plays by the chosen rules (the demo's own unless --rules says otherwise) and on
+// past the song's end, as the device does; the exit status.
+int render_demo_to_file(const Options& options, std::unique_ptr<Song> song, float gain) {
     // The length is the demo's own (its end passes 76 s of reported song time) or --seconds; the
     // dry run that finds the former costs a few milliseconds.
     const int64_t length = options.seconds < 0 ? demo_length_frames(*song, playback.player)
                                                : std::llround(options.seconds * MIX_RATE);
+    const ModulePtr module(module_from_song(std::move(song)));
+    const zoramel_rules rules = library_rules(chosen_rules(options));
+    zoramel_player* made = nullptr;
+    if (!module || zoramel_player_create(module.get(), MIX_RATE, rules, &made) != ZORAMEL_OK ||
+        zoramel_player_set_loop(made, 1) != ZORAMEL_OK ||
+        zoramel_player_set_volume(made, gain) != ZORAMEL_OK) {
+        zoramel_player_free(made);
+        std::fprintf(stderr, "zoramel: %s\n",
+                     module ? zoramel_last_error() : "out of memory for the demo's song");
+        return STATUS_FAILED;
+    }
+    const PlayerPtr player(made);
     ProgressBar bar;
     progress_bar_start(bar, length, !options.quiet);
     const RenderProgress progress = render_progress(bar);
     RenderRequest request;
     request.path = options.wav_path;
-    request.seconds = options.seconds;
+    request.frame_limit = length;
     request.length_frames = length;
     request.progress = &progress;
     RenderResult result;
     std::string error;
-    const bool written = render_to_file(playback, *song, request, &result, &error);
+    const bool written = render_to_file(player.get(), request, &result, &error);
     progress_bar_finish(bar, written ? result.frames : 0);
-    free_song(playback, std::move(song));
     return render_status(written, result, options.wav_path, options.quiet, error);
 }
 
@@ -92,16 +106,17 @@ int run_demo(const Options& options) {
         console_print("Error loading song\n");
         return STATUS_OK;
     }
-    playback.gain =
+    const float gain =
         options.gain_db == 0 ? 1.0f : static_cast<float>(std::pow(10.0, options.gain_db / 20.0));
 
     playback.player.rules = rules_for(chosen_rules(options), *song);
     if (!options.wav_path.empty()) {
-        const int status = render_demo_to_file(options, std::move(song));
+        const int status = render_demo_to_file(options, std::move(song), gain);
         console_close();
         return status;
     }
 
+    playback.gain = gain;
     playback.device_name = options.device;
     if (!start_playback(playback, song.get())) {
         // Without a device the status loop would never see the song time move: say why and stop.

@@ -10,8 +10,6 @@
 #include "app/console.h"
 #include "app/module_source.h"
 #include "app/output_file.h"
-#include "song/file_stream.h"
-#include "song/song_stream.h"
 #include "song/xm_loader.h"
 
 namespace {
@@ -57,11 +55,13 @@ std::string module_source_name(const std::string& path) {
     return path == STANDARD_STREAM ? "standard input" : path;
 }
 
-std::unique_ptr<Song> load_module_file(const std::string& path, std::string* error) {
+ModulePtr load_module_file(const std::string& path, std::string* error) {
+    zoramel_module* module = nullptr;
     if (read_as_file(path)) {
-        set_stream_callbacks(file_stream_open, file_stream_close, file_stream_read,
-                             file_stream_seek, file_stream_tell);
-        return load_song(path.c_str(), nullptr, nullptr, error);
+        if (zoramel_module_load_file(path.c_str(), &module) != ZORAMEL_OK) {
+            fail(error, zoramel_last_error());
+        }
+        return ModulePtr(module);
     }
     const std::string where = module_source_name(path);
     const int fd = open_module_source(path);
@@ -75,8 +75,9 @@ std::unique_ptr<Song> load_module_file(const std::string& path, std::string* err
     const bool read = read_whole(fd, where, bytes, error);
     close_module_source(fd);
     if (!read) return nullptr;
-    set_stream_callbacks(memory_stream_open, resource_stream_close, resource_stream_read,
-                         resource_stream_seek, resource_stream_tell);
-    const MemoryModule module{bytes.data(), static_cast<int32_t>(bytes.size())};
-    return load_song(&module, nullptr, nullptr, error, where.c_str());
+    if (zoramel_module_load_memory(bytes.data(), bytes.size(), where.c_str(), &module) !=
+        ZORAMEL_OK) {
+        fail(error, zoramel_last_error());
+    }
+    return ModulePtr(module);
 }

@@ -1,40 +1,36 @@
-// zoramel --info FILE.xm...: what a module holds, from the loaded song without playing it: title,
-// tracker, channels, the order list, patterns, instruments with their samples, the frequency
-// table, the default tempo and speed, and the length of one pass (the dry run of the status line).
-#include <cmath>
+// zoramel --info FILE.xm...: what a module holds, as the library tells it (zoramel_module_get_*)
+// without playing it: title, tracker, channels, the order list, patterns, instruments with their
+// samples, the frequency table, the default tempo and speed, and the length of one pass (the dry
+// run of the status line, zoramel_player_get_length).
 #include <cstdio>
-#include <memory>
 #include <string>
 
 #include "app/commands.h"
 #include "app/console.h"
 #include "app/module_file.h"
 #include "app/song_info.h"
-#include "audio/mixer.h"
-#include "player/player_state.h"
-#include "song/song.h"
-#include "song/xm_loader.h"
+#include "player/voice.h"
 
 namespace {
 
 constexpr int ORDERS_PER_LINE = 16;
 constexpr const char* FIELD = "  %-12s";  // the label column
 
-const char* loop_text(uint8_t loop_mode) {
-    switch (loop_mode) {
-    case LOOP_FORWARD: return "forward loop";
-    case LOOP_PINGPONG: return "ping-pong loop";
+const char* loop_text(int loop) {
+    switch (loop) {
+    case ZORAMEL_LOOP_FORWARD: return "forward loop";
+    case ZORAMEL_LOOP_PINGPONG: return "ping-pong loop";
     default: return "no loop";
     }
 }
 
-void print_orders(const Song& song) {
+void print_orders(const zoramel_module_info& info) {
     std::printf(FIELD, "orders");
-    std::printf("%d, restart at %d\n", song.song_length, song.restart_position);
-    for (int k = 0; k < song.song_length; k += ORDERS_PER_LINE) {
+    std::printf("%d, restart at %d\n", info.orders, info.restart_order);
+    for (int k = 0; k < info.orders; k += ORDERS_PER_LINE) {
         std::printf(FIELD, "");
-        for (int j = k; j < song.song_length && j < k + ORDERS_PER_LINE; ++j) {
-            std::printf("%s%02X", j > k ? " " : "", song.orders[j]);
+        for (int j = k; j < info.orders && j < k + ORDERS_PER_LINE; ++j) {
+            std::printf("%s%02X", j > k ? " " : "", info.order_list[j]);
         }
         std::printf("\n");
     }
@@ -53,79 +49,89 @@ std::string quoted_name(const char* name) {
     return text.empty() ? "" : " \"" + text + "\"";
 }
 
-void print_sample(int number, const Sample& sample) {
+void print_sample(int number, const zoramel_sample_info& sample) {
     std::printf("        %2d%s: ", number, quoted_name(sample.name).c_str());
-    if (sample.length == 0) {
+    if (sample.frames == 0) {
         std::printf("empty\n");
         return;
     }
-    std::printf("%u frames, %d-bit, ", sample.length, sample.file_bits);
-    if (sample.loop_mode == LOOP_FORWARD || sample.loop_mode == LOOP_PINGPONG) {
-        std::printf("%s %u+%u", loop_text(sample.loop_mode), sample.loop_start, sample.loop_length);
+    std::printf("%u frames, %d-bit, ", sample.frames, sample.bits);
+    if (sample.loop != ZORAMEL_LOOP_NONE) {
+        std::printf("%s %u+%u", loop_text(sample.loop), sample.loop_start, sample.loop_length);
     } else {
-        std::printf("%s", loop_text(sample.loop_mode));
+        std::printf("%s", loop_text(sample.loop));
     }
     std::printf(", volume %d, finetune %d, relative note %d, pan %d\n", sample.volume,
                 sample.finetune, sample.relative_note, sample.panning);
 }
 
-void print_instruments(const Song& song) {
+void print_instruments(const zoramel_module* module, const zoramel_module_info& info) {
     std::printf(FIELD, "instruments");
-    std::printf("%d\n", song.instrument_count);
-    for (int i = 0; i < song.instrument_count; ++i) {
-        const Instrument& instrument = song.instruments[static_cast<size_t>(i)];
+    std::printf("%d\n", info.instruments);
+    for (int i = 0; i < info.instruments; ++i) {
+        zoramel_instrument_info instrument;
+        if (zoramel_module_get_instrument(module, i, &instrument) != ZORAMEL_OK) continue;
         std::printf("    %3d%s, ", i + 1, quoted_name(instrument.name).c_str());
-        if (instrument.sample_count == 0) {
+        if (instrument.samples == 0) {
             std::printf("no samples\n");
             continue;
         }
-        std::printf("%d sample%s\n", instrument.sample_count,
-                    instrument.sample_count == 1 ? "" : "s");
-        for (int j = 0; j < instrument.sample_count; ++j) {
-            print_sample(j + 1, *instrument.samples[j]);
+        std::printf("%d sample%s\n", instrument.samples, instrument.samples == 1 ? "" : "s");
+        for (int j = 0; j < instrument.samples; ++j) {
+            zoramel_sample_info sample;
+            if (zoramel_module_get_sample(module, i, j, &sample) == ZORAMEL_OK) {
+                print_sample(j + 1, sample);
+            }
         }
     }
 }
 
-void print_length(const Song& song, RuleSet rules) {
-    auto player = std::make_unique<PlayerState>();
-    player->rules = rules_for(rules, song);
-    const SongScan scan =
-        scan_song(song, *player, std::llround(LONGEST_SONG_SECONDS * MIX_RATE), SCAN_BUDGET_MS);
+// The length by the rules the module plays by, at the program's rate.
+void print_length(const zoramel_module* module, RuleSet rules) {
+    zoramel_player* made = nullptr;
+    zoramel_length length{ZORAMEL_LENGTH_UNKNOWN, -1};
+    const bool measured =
+        zoramel_player_create(module, MIX_RATE, library_rules(rules), &made) == ZORAMEL_OK &&
+        zoramel_player_get_length(made, SCAN_BUDGET_MS, &length) == ZORAMEL_OK;
+    const PlayerPtr player(made);
     std::printf(FIELD, "length");
-    switch (scan.outcome) {
-    case ScanOutcome::Ended:
-        std::printf("%s once through\n", song_time_text(scan.end_frame).c_str());
+    if (!measured) {
+        std::printf("length unknown\n");
+        return;
+    }
+    switch (length.outcome) {
+    case ZORAMEL_LENGTH_ENDS:
+        std::printf("%s once through\n", song_time_text(length.frames).c_str());
         break;
-    case ScanOutcome::NoEnd:
+    case ZORAMEL_LENGTH_ENDLESS:
         std::printf("no end (it does not come back to an order within %.0f minutes)\n",
                     LONGEST_SONG_SECONDS / 60);
         break;
-    case ScanOutcome::GaveUp:
+    default:
         std::printf("length unknown (the dry run stopped after %d ms)\n", SCAN_BUDGET_MS);
         break;
-    case ScanOutcome::Interrupted:
-    case ScanOutcome::Unplayable: std::printf("length unknown\n"); break;
     }
 }
 
-void print_module(const std::string& path, const Song& song, RuleSet rules) {
+void print_module(const std::string& path, const zoramel_module* module, RuleSet rules) {
+    zoramel_module_info info;
+    if (zoramel_module_get_info(module, &info) != ZORAMEL_OK) return;
     std::printf("%s\n", module_source_name(path).c_str());
     std::printf(FIELD, "title");
-    std::printf("%s\n", shown(song.name).c_str());
+    std::printf("%s\n", shown(info.title).c_str());
     std::printf(FIELD, "tracker");
-    std::printf("%s\n", shown(song.tracker).c_str());
+    std::printf("%s\n", shown(info.tracker).c_str());
     std::printf(FIELD, "channels");
-    std::printf("%d\n", song.channel_count);
-    print_orders(song);
+    std::printf("%d\n", info.channels);
+    print_orders(info);
     std::printf(FIELD, "patterns");
-    std::printf("%d\n", song.pattern_count);
+    std::printf("%d\n", info.patterns);
     std::printf(FIELD, "frequencies");
-    std::printf("%s\n", (song.flags & SONG_FLAG_LINEAR) != 0 ? "linear table" : "Amiga table");
+    std::printf("%s\n", info.linear_frequencies != 0 ? "linear table" : "Amiga table");
     std::printf(FIELD, "tempo");
-    std::printf("speed %d, %d BPM\n", song.default_speed, song.default_bpm);
-    print_length(song, rules);
-    print_instruments(song);
+    std::printf("speed %d, %d BPM\n", info.speed, info.bpm);
+    print_length(module, rules);
+    print_instruments(module, info);
 }
 
 }  // namespace
@@ -135,18 +141,18 @@ int run_info(const Options& options) {
     for (size_t k = 0; k < options.modules.size(); ++k) {
         const std::string& path = options.modules[k];
         std::string error;
-        std::unique_ptr<Song> song = load_module_file(path, &error);
+        ModulePtr module = load_module_file(path, &error);
         if (console_interrupt_signal() != 0) return console_interrupt_status();
-        if (song == nullptr) {
+        if (module == nullptr) {
             std::fflush(stdout);
             std::fprintf(stderr, "zoramel: %s\n", error.c_str());
             status = STATUS_FAILED;
             continue;
         }
         if (k > 0) std::printf("\n");
-        print_module(path, *song, chosen_rules(options));
+        print_module(path, module.get(), chosen_rules(options));
         std::fflush(stdout);
-        song.reset();
+        module.reset();
         // A signal during the dry run for the length ends the run there.
         if (console_interrupt_signal() != 0) return console_interrupt_status();
     }

@@ -1,14 +1,14 @@
-// Offline output: the frames the device would have been given, rendered through the same block
-// fill as fast as the CPU allows and written to a sound file.
+// Offline output: a player of the library (lib/zoramel.h) rendered as fast as the CPU allows and
+// written to a sound file. The player mixes on the device ring's grid, so a render gives the
+// frames that the device would have been given.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
-struct Playback;
-struct Song;
+#include "lib/zoramel.h"
 
-// Told the number of frames written so far after each block, e.g. to draw a progress bar.
+// Told the number of frames written so far after each batch, e.g. to draw a progress bar.
 struct RenderProgress {
     void (*update)(void* context, int64_t frames_written) = nullptr;
     void* context = nullptr;
@@ -16,11 +16,9 @@ struct RenderProgress {
 
 struct RenderRequest {
     std::string path;  // the sound file, or "-": a WAV stream on standard output
-    // How long: with playback.stop_at_song_end the render stops at the song's end (the frame
-    // where the tick of its first return starts) or after `seconds` (when not negative),
-    // whichever comes first; otherwise with seconds < 0 it stops where the demo's status loop
-    // would (reported song time above 76 s).
-    double seconds = -1;
+    // How long: `frame_limit` frames, or fewer when the player's song ends first (played once
+    // through, zoramel_player_set_loop 0).
+    int64_t frame_limit = 0;
     // The render's length when it is known before it starts (a dry run of the song): a stream's
     // header gives it, so a stream needs it. -1 when unknown.
     int64_t length_frames = -1;
@@ -32,11 +30,12 @@ struct RenderResult {
     int64_t bytes = 0;   // the file's size
 };
 
-// Renders `song` as the request says (44100 Hz stereo, the format by the extension:
-// render_format), written under a temporary name beside the file and renamed when complete
-// (app/output_file.h); an interrupt (console_interrupt_signal) stops it at the next block and
-// leaves nothing behind. Returns false with a one-line reason naming the file in *error.
-bool render_to_file(Playback& playback, const Song& song, const RenderRequest& request,
-                    RenderResult* result, std::string* error);
-bool render_to_file(Playback& playback, const Song& song, const std::string& path, double seconds,
-                    std::string* error, const RenderProgress* progress = nullptr);
+// Renders `player` as the request says (MIX_RATE stereo, the player's rate; the format by the
+// extension: render_format), written under a temporary name beside the file and renamed when
+// complete (app/output_file.h); an interrupt (console_interrupt_signal) stops it at the next
+// batch and leaves nothing behind. Returns false with a one-line reason naming the file in
+// *error.
+bool render_to_file(zoramel_player* player, const RenderRequest& request, RenderResult* result,
+                    std::string* error);
+bool render_to_file(zoramel_player* player, const std::string& path, int64_t frame_limit,
+                    std::string* error);

@@ -15,13 +15,13 @@ namespace {
 // What follows an option on the command line.
 enum class Takes { Nothing, Value };
 
-struct OptionSpec {
+struct OptionEntry {
     const char* name;
     Takes takes;
     const char* value_name;  // in "--wav needs a file name"
 };
 
-const OptionSpec OPTION_SPECS[] = {
+const OptionEntry OPTION_TABLE[] = {
     {"--play", Takes::Value, "a module file"},
     {"--info", Takes::Value, "a module file"},
     {"--wav", Takes::Value, "a file name"},
@@ -38,9 +38,9 @@ const OptionSpec OPTION_SPECS[] = {
     {"--version", Takes::Nothing, nullptr},
 };
 
-const OptionSpec* find_option(const std::string& name) {
-    for (const OptionSpec& spec : OPTION_SPECS) {
-        if (name == spec.name) return &spec;
+const OptionEntry* find_option(const std::string& name) {
+    for (const OptionEntry& entry : OPTION_TABLE) {
+        if (name == entry.name) return &entry;
     }
     return nullptr;
 }
@@ -178,21 +178,21 @@ ParseResult parse_options(int argc, char** argv, Options& options, std::string* 
         }
         const size_t equals = arg.find('=');
         const std::string name = arg.substr(0, equals);
-        const OptionSpec* spec = arg.rfind("--", 0) == 0 ? find_option(name) : nullptr;
-        if (spec == nullptr) return usage("unknown option '" + arg + "'");
+        const OptionEntry* option = arg.rfind("--", 0) == 0 ? find_option(name) : nullptr;
+        if (option == nullptr) return usage("unknown option '" + arg + "'");
         if (!given.insert(name).second) return usage(name + " is given twice");
         std::string value;
-        if (spec->takes == Takes::Nothing) {
+        if (option->takes == Takes::Nothing) {
             if (equals != std::string::npos) return usage(name + " takes no value");
         } else if (equals != std::string::npos) {
             value = arg.substr(equals + 1);
         } else if (i + 1 < argc) {
             value = argv[++i];
         } else {
-            return usage(name + " needs " + spec->value_name);
+            return usage(name + " needs " + option->value_name);
         }
-        if (spec->takes == Takes::Value && value.empty()) {
-            return usage(name + " needs " + spec->value_name + " (the value is empty)");
+        if (option->takes == Takes::Value && value.empty()) {
+            return usage(name + " needs " + option->value_name + " (the value is empty)");
         }
         // A second command would silently replace the first.
         auto set_command = [&](Command command) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/output_file.h"  // STANDARD_STREAM
+#include "lib/zoramel.h"
 #include "player/rules.h"
 
 enum class Command {
@@ -35,6 +36,11 @@ struct Options {
     // --rules demo|ft2: the player's rule set; unset, --play uses ft2 and the demo its own.
     std::optional<RuleSet> rules;
 };
+
+// A rule set as the library's players take it.
+inline zoramel_rules library_rules(RuleSet set) {
+    return set == RuleSet::ft2 ? ZORAMEL_RULES_FT2 : ZORAMEL_RULES_DEMO;
+}
 
 enum class ParseResult {
     Ok,

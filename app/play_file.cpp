@@ -1,6 +1,8 @@
 // zoramel --play FILE.xm...: modules from files (or standard input), with their own sample data,
 // each played once through (or on without end with --loop) on the audio device with a status
-// line, one after another, or one rendered offline with --wav OUT.
+// line, one after another, or one rendered offline with --wav OUT. The modules are loaded and
+// the offline render is played through the library (lib/zoramel.h); the device plays a module
+// through its streaming thread (audio/playback.h).
 //
 // Once through means: up to the first row start that would go back to an order already played
 // (the end of the order list wrapping to the restart position, or a Bxx / Dxy to a played order).
@@ -30,6 +32,7 @@
 #include "app/status_loop.h"
 #include "audio/mixer.h"
 #include "audio/playback.h"
+#include "lib/handles.h"
 #include "song/xm_loader.h"
 
 namespace {
@@ -160,7 +163,8 @@ int play_on_device(const Options& options, const Song* song, const std::string& 
     session.frame_limit = options.seconds < 0 ? -1 : seconds_to_frames(options.seconds);
     int64_t scan_limit = seconds_to_frames(LONGEST_SONG_SECONDS);
     if (session.frame_limit >= 0) scan_limit = std::min(scan_limit, session.frame_limit);
-    session.scan = scan_song(*song, playback.player, scan_limit, SCAN_BUDGET_MS);
+    session.scan =
+        scan_song(*song, playback.player, scan_limit, SCAN_BUDGET_MS, console_interrupted);
     if (session.scan.outcome == ScanOutcome::Interrupted) return console_interrupt_status();
     session.length = scan_length_text(session.scan);
     // No return before --seconds stops it: the length is only known to be longer.
@@ -184,18 +188,21 @@ int play_all_on_device(const Options& options) {
     for (size_t k = 0; k < options.modules.size() && console_interrupt_signal() == 0;) {
         const std::string& path = options.modules[k];
         std::string error;
-        std::unique_ptr<Song> song = load_module_file(path, &error);
-        if (song == nullptr) {
+        ModulePtr module = load_module_file(path, &error);
+        if (module == nullptr) {
             if (console_interrupt_signal() != 0) break;
             std::fprintf(stderr, "zoramel: %s\n", error.c_str());
             status = STATUS_FAILED;
             ++k;
             continue;
         }
-        playback.player.rules = rules_for(chosen_rules(options), *song);
         Turn turn = Turn::Next;
-        const int played = play_on_device(options, song.get(), path, turn);
-        free_song(playback, std::move(song));
+        const Song& song = module_song(*module);
+        playback.player.rules = rules_for(chosen_rules(options), song);
+        const int played = play_on_device(options, &song, path, turn);
+        // The song is released once the playback that reads it has stopped.
+        stop_playback(playback, &song);
+        module.reset();
         if (played != STATUS_OK) {
             status = played;
             break;
@@ -213,14 +220,17 @@ int play_all_on_device(const Options& options) {
 
 // The render's length when it can be known before: a stream's header needs it exactly (a dry run
 // without a time budget, which costs less than the render itself); the progress bar takes it from
-// a bounded dry run. -1 when neither needs it or it cannot be known.
+// a bounded dry run. -1 when neither needs it or it cannot be known. The dry run plays by the
+// render's rules.
 int64_t expected_render_frames(const Options& options, const Song& song, int64_t frame_limit,
                                bool bar_wanted) {
     const bool stream = options.wav_path == STANDARD_STREAM;
     if (!stream && !bar_wanted) return -1;
     if (options.loop) return frame_limit;
+    auto dry = std::make_unique<PlayerState>();
+    dry->rules = rules_for(chosen_rules(options), song);
     const SongScan scan =
-        scan_song(song, playback.player, frame_limit, stream ? 0 : SCAN_BUDGET_MS);
+        scan_song(song, *dry, frame_limit, stream ? 0 : SCAN_BUDGET_MS, console_interrupted);
     if (scan.outcome == ScanOutcome::Ended) return std::min(scan.end_frame, frame_limit);
     if (scan.outcome == ScanOutcome::NoEnd || scan.outcome == ScanOutcome::GaveUp) {
         return frame_limit;
@@ -228,26 +238,51 @@ int64_t expected_render_frames(const Options& options, const Song& song, int64_t
     return -1;
 }
 
-int render_offline(const Options& options, const Song* song, const std::string& path) {
+// A player of the module for the offline render: the program's rate, once through or on with
+// --loop, at the --gain volume. Null, with the reason printed, when it cannot play the module.
+PlayerPtr offline_player(const Options& options, const zoramel_module* module) {
+    const zoramel_rules rules = library_rules(chosen_rules(options));
+    zoramel_player* made = nullptr;
+    if (zoramel_player_create(module, MIX_RATE, rules, &made) != ZORAMEL_OK ||
+        zoramel_player_set_loop(made, options.loop ? 1 : 0) != ZORAMEL_OK ||
+        zoramel_player_set_volume(made, gain_factor(options.gain_db)) != ZORAMEL_OK) {
+        zoramel_player_free(made);
+        std::fprintf(stderr, "zoramel: %s\n", zoramel_last_error());
+        return nullptr;
+    }
+    return PlayerPtr(made);
+}
+
+// True when the song came back to an order it had played within the frames rendered.
+bool song_returned(const zoramel_player* player) {
+    zoramel_position position;
+    return zoramel_player_get_position(player, &position) == ZORAMEL_OK &&
+           (position.ended != 0 || position.loops > 0);
+}
+
+int render_offline(const Options& options, const zoramel_module* module, const std::string& path) {
+    const PlayerPtr player = offline_player(options, module);
+    if (!player) return STATUS_FAILED;
     const bool until_end = options.seconds < 0;
     const double seconds = until_end ? LONGEST_SONG_SECONDS : options.seconds;
     const int64_t frame_limit = seconds_to_frames(seconds);
     const bool bar_wanted = !options.quiet && isatty(STDERR_FILENO);
-    const int64_t expected = expected_render_frames(options, *song, frame_limit, bar_wanted);
+    const int64_t expected =
+        expected_render_frames(options, module_song(*module), frame_limit, bar_wanted);
     if (console_interrupt_signal() != 0) return console_interrupt_status();
     ProgressBar bar;
     progress_bar_start(bar, expected, bar_wanted);
     const RenderProgress progress = render_progress(bar);
     RenderRequest request;
     request.path = options.wav_path;
-    request.seconds = seconds;
+    request.frame_limit = frame_limit;
     request.length_frames = expected;
     request.progress = &progress;
     RenderResult result;
     std::string error;
-    const bool written = render_to_file(playback, *song, request, &result, &error);
+    const bool written = render_to_file(player.get(), request, &result, &error);
     progress_bar_finish(bar, written ? result.frames : 0);
-    if (written && until_end && playback.song_end_frame.load() < 0) {
+    if (written && until_end && !song_returned(player.get())) {
         std::fprintf(stderr, "zoramel: %s: the song does not end within %.0f s; %s stops there\n",
                      module_source_name(path).c_str(), LONGEST_SONG_SECONDS,
                      options.wav_path.c_str());
@@ -258,19 +293,18 @@ int render_offline(const Options& options, const Song* song, const std::string& 
 }  // namespace
 
 int run_play(const Options& options) {
-    playback.gain = gain_factor(options.gain_db);
-    playback.stop_at_song_end = !options.loop;
-    if (options.wav_path.empty()) return play_all_on_device(options);
+    if (options.wav_path.empty()) {
+        playback.gain = gain_factor(options.gain_db);
+        playback.stop_at_song_end = !options.loop;
+        return play_all_on_device(options);
+    }
     const std::string& path = options.modules.front();
     std::string error;
-    std::unique_ptr<Song> song = load_module_file(path, &error);
-    if (song == nullptr) {
+    const ModulePtr module = load_module_file(path, &error);
+    if (module == nullptr) {
         if (console_interrupt_signal() != 0) return console_interrupt_status();
         std::fprintf(stderr, "zoramel: %s\n", error.c_str());
         return STATUS_FAILED;
     }
-    playback.player.rules = rules_for(chosen_rules(options), *song);
-    const int status = render_offline(options, song.get(), path);
-    free_song(playback, std::move(song));
-    return status;
+    return render_offline(options, module.get(), path);
 }

@@ -48,8 +48,12 @@ std::string progress_bar_text(int64_t frames_done, int64_t total_frames, int rat
         std::min(BAR_WIDTH, room - 3 - static_cast<int>(numbers.size()));  // "[", "] "
     if (width < MIN_BAR_WIDTH) return numbers.substr(0, static_cast<size_t>(std::max(room, 0)));
     const int filled = done * width / PERMILLE;
-    return "[" + std::string(static_cast<size_t>(filled), '#') +
-           std::string(static_cast<size_t>(width - filled), '.') + "] " + numbers;
+    std::string line = "[";
+    line.append(static_cast<size_t>(filled), '#');
+    line.append(static_cast<size_t>(width - filled), '.');
+    line += "] ";
+    line += numbers;
+    return line;
 }
 
 void progress_bar_start(ProgressBar& bar, int64_t total_frames, bool wanted) {

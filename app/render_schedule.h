@@ -1,4 +1,5 @@
-// The fixed schedule of render calls that fills the sample bank at start-up.
+// The demo's start-up render with its greetings: the schedule of render calls that fills the
+// sample bank (lib/builtin_bank.h), one greeting line after each call.
 #pragma once
 
 struct SampleBank;

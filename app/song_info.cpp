@@ -1,7 +1,6 @@
 #include "app/song_info.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <filesystem>
 
@@ -16,22 +15,8 @@ namespace {
 
 constexpr char FIRST_PRINTABLE = ' ';
 constexpr char LAST_PRINTABLE = '~';
-// Ticks between two looks at the clock and at the interrupt flag.
-constexpr int32_t TICKS_PER_LOOK = 4096;
 
 char printable(char c) { return c >= FIRST_PRINTABLE && c <= LAST_PRINTABLE ? c : '?'; }
-
-// Runs the song's next tick, noting where an order is first entered; the frames per tick after it
-// (a tempo change applies at once), or 0 when the tempo gives none.
-int32_t dry_tick(const Song& song, PlayerState& player, int64_t frame, SongScan* scan) {
-    const bool row_start = player.tick == 0;
-    tick_handler(song, player);
-    if (scan != nullptr && row_start) {
-        int64_t& start = scan->order_start[static_cast<uint8_t>(player.order)];
-        if (start < 0) start = frame;
-    }
-    return player.samples_per_tick > 0 ? player.samples_per_tick : 0;
-}
 
 }  // namespace
 
@@ -50,39 +35,7 @@ std::string printable_text(const char* text) {
     return shown;
 }
 
-SongScan scan_song(const Song& song, PlayerState& player, int64_t limit_frames, int budget_ms) {
-    SongScan scan;
-    scan.order_start.fill(-1);
-    std::string reason;
-    if (!playable_song(song, &reason)) return scan;
-    reset_playback_state(song, player);
-    using Clock = std::chrono::steady_clock;
-    const auto deadline = Clock::now() + std::chrono::milliseconds(budget_ms);
-    int64_t frames = 0;
-    for (int32_t ticks = 1; frames <= limit_frames; ++ticks) {
-        if (ticks % TICKS_PER_LOOK == 0) {
-            if (console_interrupt_signal() != 0) {
-                scan.outcome = ScanOutcome::Interrupted;
-                return scan;
-            }
-            if (budget_ms > 0 && Clock::now() > deadline) {
-                scan.outcome = ScanOutcome::GaveUp;
-                return scan;
-            }
-        }
-        const int32_t returns = player.order_returns;
-        const int32_t frames_per_tick = dry_tick(song, player, frames, &scan);
-        if (player.order_returns != returns) {
-            scan.outcome = ScanOutcome::Ended;
-            scan.end_frame = frames;
-            return scan;
-        }
-        if (frames_per_tick == 0) break;
-        frames += frames_per_tick;
-    }
-    scan.outcome = ScanOutcome::NoEnd;
-    return scan;
-}
+bool console_interrupted() { return console_interrupt_signal() != 0; }
 
 std::string scan_length_text(const SongScan& scan) {
     switch (scan.outcome) {
@@ -96,7 +49,7 @@ std::string scan_length_text(const SongScan& scan) {
 }
 
 int64_t song_length_frames(const Song& song, PlayerState& player, int64_t limit_frames) {
-    return scan_song(song, player, limit_frames).end_frame;
+    return scan_song(song, player, limit_frames, 0, console_interrupted).end_frame;
 }
 
 int64_t demo_length_frames(const Song& song, PlayerState& player) {

@@ -422,9 +422,10 @@ uint64_t device_position_bytes(const AudioDevice& device) {
         const auto since = static_cast<uint64_t>(elapsed_ns) * MIX_RATE / 1000000000u;
         played = std::max(played, std::min(played + since, written));
     }
-    uint64_t reported = device.reported_frames.load(std::memory_order_relaxed);
+    std::atomic<uint64_t>& reported_frames = device.reported_frames;
+    uint64_t reported = reported_frames.load(std::memory_order_relaxed);
     while (played > reported &&
-           !device.reported_frames.compare_exchange_weak(reported, played, std::memory_order_relaxed)) {
+           !reported_frames.compare_exchange_weak(reported, played, std::memory_order_relaxed)) {
     }
     return std::max(played, reported) * BYTES_PER_FRAME;
 }

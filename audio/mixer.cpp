@@ -31,7 +31,6 @@ const GainScale& gain_scale(const MixerVoice& voice) {
     return GAIN_SCALES[voice.gain_unit == GAIN_UNIT_FINE ? GAIN_UNIT_FINE : GAIN_UNIT_BYTE];
 }
 constexpr float LEVEL_SCALE = 1.0f / static_cast<float>(RAMP_LEVEL_UNIT);  // ramp level -> gain
-constexpr float RAMP_SCALE = 1.0f / RAMP_FRAMES;
 constexpr double WEIGHT_SCALE = 1.0 / 2147483648.0;  // 2^-31
 // Stands in for a zero step in the end computation only: about 256 / 44100 entries per frame.
 constexpr uint32_t STALLED_STEP_FRACTION = 0x017C6F8C;
@@ -198,8 +197,10 @@ struct Ramp {
     float step_right = 0.0f;
 };
 
-float ramp_step(int32_t gap, float gain_factor) {
-    return static_cast<float>(gap) * gain_factor * RAMP_SCALE;
+// The change of a gain per frame over a ramp of `ramp_frames` frames: gap * gain_factor / frames,
+// with 1 / frames in single precision.
+float ramp_step(int32_t gap, float gain_factor, int ramp_frames) {
+    return static_cast<float>(gap) * gain_factor * (1.0f / static_cast<float>(ramp_frames));
 }
 
 // No ramp in progress: the levels are exactly the gains.
@@ -213,10 +214,10 @@ void end_ramp(MixerVoice& voice) {
 
 // Continues the ramp in progress while the gains still equal its targets. Otherwise a new ramp
 // heads for the gains from the levels reached, whatever ramp ran before: a side whose gain
-// differs from its level's whole part steps by the difference over RAMP_FRAMES frames, a side
+// differs from its level's whole part steps by the difference over the ramp's frames, a side
 // without a difference holds its level. When neither side differs there is no ramp, and one in
 // progress ends here, at the gains.
-Ramp set_up_ramp(MixerVoice& voice) {
+Ramp set_up_ramp(MixerVoice& voice, int ramp_frames) {
     if (voice.ramp_remaining != 0 && voice.left_volume == voice.ramp_target_left &&
         voice.right_volume == voice.ramp_target_right) {
         return {voice.ramp_remaining, voice.ramp_step_left, voice.ramp_step_right};
@@ -229,11 +230,11 @@ Ramp set_up_ramp(MixerVoice& voice) {
         end_ramp(voice);
         return {};
     }
-    voice.ramp_remaining = RAMP_FRAMES;
+    voice.ramp_remaining = ramp_frames;
     const float factor = gain_scale(voice).factor;
-    voice.ramp_step_left = ramp_step(left_gap, factor);
-    voice.ramp_step_right = ramp_step(right_gap, factor);
-    return {RAMP_FRAMES, voice.ramp_step_left, voice.ramp_step_right};
+    voice.ramp_step_left = ramp_step(left_gap, factor, ramp_frames);
+    voice.ramp_step_right = ramp_step(right_gap, factor, ramp_frames);
+    return {ramp_frames, voice.ramp_step_left, voice.ramp_step_right};
 }
 
 // After a pass at ramping gains: the levels reached, rounded to 1/65280 of full gain, and at the
@@ -308,15 +309,15 @@ bool apply_end(MixerVoice& voice, const Sample& sample, uint64_t position) {
 }
 
 // Mixes `remaining` frames of the voice into the planes.
-void mix_voice(MixerPath path, MixerVoice& voice, float* left_out, float* right_out,
-               int remaining) {
+void mix_voice(MixerPath path, MixerVoice& voice, float* left_out, float* right_out, int remaining,
+               int ramp_frames) {
     while (remaining > 0) {
         const Sample& sample = *voice.sample;
         const PassEnd end = frames_to_end(voice, sample, remaining);
         int frames = end.frames;
         bool reaches_end = end.reaches_end;
 
-        const Ramp ramp = set_up_ramp(voice);
+        const Ramp ramp = set_up_ramp(voice, ramp_frames);
         if (ramp.frames > 0 && frames > ramp.frames) {
             frames = ramp.frames;
             reaches_end = false;  // cut short by the ramp's end
@@ -360,7 +361,7 @@ void mix_voice(MixerPath path, MixerVoice& voice, float* left_out, float* right_
 constexpr int PLANE_FRAMES = 2048;
 
 // Mixes frames <= PLANE_FRAMES frames of every mixed voice into the interleaved buffer.
-void mix_window(MixerPath path, MixerVoice* voices, float* buffer, int frames) {
+void mix_window(MixerPath path, MixerVoice* voices, float* buffer, int frames, int ramp_frames) {
     alignas(32) float left[PLANE_FRAMES];
     alignas(32) float right[PLANE_FRAMES];
     for (int i = 0; i < frames; ++i) {
@@ -368,7 +369,9 @@ void mix_window(MixerPath path, MixerVoice* voices, float* buffer, int frames) {
         right[i] = buffer[2 * i + 1];
     }
     for (int v = 0; v < MIXED_VOICES; ++v) {
-        if (voices[v].sample != nullptr) mix_voice(path, voices[v], left, right, frames);
+        if (voices[v].sample != nullptr) {
+            mix_voice(path, voices[v], left, right, frames, ramp_frames);
+        }
     }
     for (int i = 0; i < frames; ++i) {
         buffer[2 * i] = left[i];
@@ -408,10 +411,11 @@ MixerPath mixer_path() {
     return cpu_runs(MixerPath::avx2) ? MixerPath::avx2 : MixerPath::scalar;
 }
 
-void mix_voices(MixerVoice* voices, float* buffer, int frames) {
+void mix_voices(MixerVoice* voices, float* buffer, int frames, int ramp_frames) {
     const MixerPath path = mixer_path();
     for (int done = 0; done < frames; done += PLANE_FRAMES) {
-        mix_window(path, voices, buffer + 2 * done, std::min(PLANE_FRAMES, frames - done));
+        mix_window(path, voices, buffer + 2 * done, std::min(PLANE_FRAMES, frames - done),
+                   ramp_frames);
     }
 }
 

@@ -6,11 +6,14 @@
 
 #include "player/voice.h"
 
-inline constexpr int RAMP_FRAMES = MIX_RATE * 128 / 44100;  // 128 frames of gain ramp
+// Frames of a gain ramp at an output rate: 128 at 44100 Hz (at least 1 from 345 Hz on).
+inline constexpr int ramp_frames_at(int mix_rate) { return mix_rate * 128 / 44100; }
+inline constexpr int RAMP_FRAMES = ramp_frames_at(MIX_RATE);  // 128 frames of gain ramp
 
 // Adds `frames` stereo frames of voices 0..MIXED_VOICES-1 into `buffer` (interleaved left/right
-// floats in 16-bit units). Nothing happens for frames <= 0.
-void mix_voices(MixerVoice* voices, float* buffer, int frames);
+// floats in 16-bit units), with gain ramps of `ramp_frames` frames (at least 1). Nothing happens
+// for frames <= 0.
+void mix_voices(MixerVoice* voices, float* buffer, int frames, int ramp_frames = RAMP_FRAMES);
 
 // The inner loops that mix_voices runs. All paths give the same floats, bit for bit: `scalar` is
 // the plain per-frame loop, `avx2` mixes four frames at a time where the CPU has AVX2 and FMA,

@@ -52,9 +52,11 @@ PositionRecord heard_position(const Playback& playback, const Song* song) {
     return unpack_position(packed);
 }
 
-// Records the frame of the song's first return (the tick that has just run starts `done` frames
-// into the block being filled). True when playback stops there.
-bool note_song_end(Playback& playback, int32_t done) {
+// Told of each tick of a block fill: records the frame of the song's first return (the tick that
+// has just run starts `done` frames into the block being filled). True when playback stops there.
+bool note_song_end(void* context, int32_t done, bool returned) {
+    if (!returned) return false;
+    Playback& playback = *static_cast<Playback*>(context);
     if (playback.song_end_frame.load(std::memory_order_relaxed) < 0) {
         const auto frame = static_cast<int64_t>(playback.filled_frames) + done;
         playback.song_end_frame.store(frame, std::memory_order_release);
@@ -63,20 +65,6 @@ bool note_song_end(Playback& playback, int32_t done) {
 }
 
 }  // namespace
-
-bool playable_song(const Song& song, std::string* error) {
-    if (song.default_bpm <= 0) {
-        *error = "the song's tempo of " + std::to_string(song.default_bpm) + " BPM cannot be played";
-        return false;
-    }
-    return true;
-}
-
-bool has_frames_per_tick(const PlayerState& player, std::string* error) {
-    if (player.samples_per_tick > 0) return true;
-    *error = "the song's tempo gives no frames per tick";
-    return false;
-}
 
 uint64_t pack_position(const PositionRecord& record, uint64_t fill_number) {
     return uint64_t{record.order} | uint64_t{record.row} << 8 |
@@ -101,15 +89,7 @@ void set_up_ring(Playback& playback, const Song& song) {
     playback.block_count = BLOCK_COUNT;
 
     reset_playback_state(song, playback.player);
-    // The first tick enters the pending order, as a jump would. The orders before it count as
-    // played, so that a song played once from there still ends at the end of its order list.
-    if (playback.start_order > 0 && playback.start_order < song.song_length) {
-        playback.player.next_order = playback.start_order;
-        playback.player.next_row = 0;
-        for (int order = 0; order < playback.start_order; ++order) {
-            playback.player.order_played[order] = 1;
-        }
-    }
+    start_at_order(song, playback.player, playback.start_order);
     playback.current_song = &song;
     playback.positions = std::make_unique<std::atomic<uint64_t>[]>(BLOCK_COUNT);
     playback.write_block = 0;
@@ -123,11 +103,6 @@ void set_up_ring(Playback& playback, const Song& song) {
     playback.mix_buffer = aligned_mix_buffer(playback.mix_storage);
 }
 
-int32_t chunk_milliseconds(int32_t frames, float inverse_rate) {
-    const float chunk_seconds = static_cast<float>(frames) * inverse_rate;
-    return static_cast<int32_t>(static_cast<double>(chunk_seconds) * 1000.0);
-}
-
 void fill_block(Playback& playback) {
     const Song& song = *playback.current_song;
     PlayerState& player = playback.player;
@@ -136,42 +111,24 @@ void fill_block(Playback& playback) {
     float* region = playback.mix_buffer + offset;
     std::fill(region, region + 2 * block_frames, 0.0f);
 
-    int32_t left = player.samples_left;
-    int32_t done = 0;
     // The record holds the position after the last chunk mixed; once the song has ended, a block
-    // mixes nothing and repeats the record of the block before.
+    // mixes nothing and repeats the record of the block before. Played once, a block keeps its
+    // silence from the song's end on, and its record the last position played.
     const bool ended = playback.stop_at_song_end && playback.song_end_frame.load(std::memory_order_relaxed) >= 0;
-    PositionRecord record{static_cast<uint8_t>(player.order), static_cast<uint8_t>(player.row),
-                          player.time_ms};
+    PositionRecord record;
     if (ended) {
         const int32_t previous = (playback.write_block + playback.block_count - 1) % playback.block_count;
         record = unpack_position(playback.positions[previous].load(std::memory_order_relaxed));
-    }
-    while (done < block_frames && !ended) {
-        if (left == 0) {
-            const int32_t returns = player.order_returns;
-            playback.tick_callback(song, player);
-            left = player.samples_per_tick;  // read after the tick: a tempo change applies at once
-            // Played once: the block keeps its silence from here on, and its record the last
-            // position played.
-            if (player.order_returns != returns && note_song_end(playback, done)) break;
-        }
-        const int32_t frames = std::min(left, block_frames - done);
-        mix_voices(player.voices, region + 2 * done, frames);
-        done += frames;
-        left -= frames;
-        // Each chunk loses its fraction of a millisecond; the clock stops at its largest value,
-        // after 24.8 days.
-        player.time_ms = static_cast<int32_t>(std::min<int64_t>(
-            int64_t{player.time_ms} + chunk_milliseconds(frames, playback.inverse_rate), INT32_MAX));
-        record = PositionRecord{static_cast<uint8_t>(player.order), static_cast<uint8_t>(player.row),
+    } else {
+        const SongMix mixed = mix_song_frames(song, player, playback.tick_callback, region,
+                                              block_frames, TickObserver{note_song_end, &playback});
+        record = PositionRecord{static_cast<uint8_t>(mixed.order), static_cast<uint8_t>(mixed.row),
                                 player.time_ms};
     }
 
     const uint64_t fill_number = playback.filled_frames / static_cast<uint64_t>(block_frames);
     playback.positions[playback.write_block].store(pack_position(record, fill_number),
                                                    std::memory_order_release);
-    player.samples_left = left;
     if (playback.gain != 1.0f) {
         for (int32_t i = 0; i < 2 * block_frames; ++i) region[i] *= playback.gain;
     }

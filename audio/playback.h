@@ -9,15 +9,15 @@
 #include <vector>
 
 #include "audio/realtime_thread.h"
+#include "audio/song_mix.h"
 #include "player/player_state.h"
 #include "player/sequencer.h"
 
 struct Song;
 
 inline constexpr int BUFFER_LENGTH_MS = 1000;
-inline constexpr int BLOCK_MS = 20;
-// 20 ms rounded up to a multiple of 4 frames: 884 at 44100 Hz.
-inline constexpr int32_t BLOCK_FRAMES = (MIX_RATE * BLOCK_MS / 1000 + 3) & ~3;
+// The device's blocks (BLOCK_MS, audio/song_mix.h): 884 frames at 44100 Hz.
+inline constexpr int32_t BLOCK_FRAMES = block_frames_at(MIX_RATE);
 inline constexpr int STOP_POLL_MS = 10;    // stop_playback's sleep while the thread winds down
 inline constexpr int MIX_ALIGNMENT = 16;   // bytes; mix_buffer starts on such a boundary
 inline constexpr int MIX_SPARE_BYTES = 256;
@@ -90,10 +90,6 @@ struct Playback {
     std::atomic<int32_t> stall_once_ms{0};
 };
 
-// The milliseconds a mixed chunk of `frames` adds to the song time: frames / MIX_RATE in single
-// precision, then truncated (882 frames add 19, 884 add 20).
-int32_t chunk_milliseconds(int32_t frames, float inverse_rate);
-
 // Resets the play state, the channels and the voices, opens the device, primes the whole ring and
 // starts the device and the streaming thread. On failure playback.last_error says why.
 bool start_playback(Playback& playback, const Song* song);
@@ -121,12 +117,6 @@ int64_t get_heard_frame(const Playback& playback);
 // True once the block being heard lies wholly past the song's end (song_end_frame): everything
 // up to the end has been played.
 bool song_end_heard(const Playback& playback);
-
-// A tempo of 0 BPM (or below) gives no finite number of frames per tick, and a block fill would
-// never end: such a song is refused before the reset. After the reset the frames per tick must be
-// positive. Both say why in *error.
-bool playable_song(const Song& song, std::string* error);
-bool has_frames_per_tick(const PlayerState& player, std::string* error);
 
 // The playback reset and the ring without a device: constants, the play state with its voices and
 // channels, position ring, wave and mix buffers. start_playback and the offline render both begin

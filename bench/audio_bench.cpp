@@ -1,5 +1,6 @@
 // Mixer and streaming benchmarks: 64 voices mixed per block, and the block fill of the demo song
-// (sequencer ticks, mixer and PCM conversion) as the streaming thread runs it.
+// (sequencer ticks, mixer and PCM conversion) as the streaming thread runs it and as a player of
+// the library (lib/zoramel.h) renders it.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -10,8 +11,9 @@
 #include "app/render_schedule.h"
 #include "audio/mixer.h"
 #include "audio/playback.h"
-#include "song/song.h"
+#include "lib/handles.h"
 #include "song/embedded_song.h"
+#include "song/song.h"
 #include "song/song_stream.h"
 #include "song/xm_loader.h"
 #include "synth/engine_state.h"
@@ -120,6 +122,16 @@ struct Demo {
     }
 };
 
+// Audio seconds rendered per second of the benchmark and their inverse, the share of one core
+// that rendering in real time takes (cpu_per_audio_s), for a benchmark of one block an iteration.
+void count_audio_seconds(benchmark::State& state) {
+    const double audio_seconds = static_cast<double>(state.iterations()) * BLOCK / MIX_RATE;
+    state.counters["audio_s/s"] = benchmark::Counter(audio_seconds, benchmark::Counter::kIsRate);
+    state.counters["cpu_per_audio_s"] = benchmark::Counter(
+        audio_seconds, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.SetItemsProcessed(state.iterations() * BLOCK);
+}
+
 // What the streaming thread does per block while the demo plays: ticks, 64-voice mix, position
 // record, PCM conversion. cpu_per_audio_s is the share of one core the thread needs.
 void BM_FillBlockDemo(benchmark::State& state) {
@@ -141,13 +153,39 @@ void BM_FillBlockDemo(benchmark::State& state) {
             state.ResumeTiming();
         }
     }
-    const double audio_seconds = static_cast<double>(state.iterations()) * BLOCK / MIX_RATE;
-    state.counters["audio_s/s"] = benchmark::Counter(audio_seconds, benchmark::Counter::kIsRate);
-    state.counters["cpu_per_audio_s"] = benchmark::Counter(
-        audio_seconds, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-    state.SetItemsProcessed(state.iterations() * BLOCK);
+    count_audio_seconds(state);
     stop_playback(*playback, demo.song.get());
 }
 BENCHMARK(BM_FillBlockDemo)->Unit(benchmark::kMicrosecond);
+
+// The same song rendered through a player of the library, a block's frames a call: what the
+// program's offline renders and the library's users pay for the same frames.
+void BM_LibraryRenderDemo(benchmark::State& state) {
+    static Demo demo;
+    const ModulePtr module(demo.song ? module_borrowing(*demo.song) : nullptr);
+    zoramel_player* made = nullptr;
+    if (!module ||
+        zoramel_player_create(module.get(), MIX_RATE, ZORAMEL_RULES_DEMO, &made) != ZORAMEL_OK) {
+        state.SkipWithError("the demo song does not play");
+        return;
+    }
+    const PlayerPtr player(made);
+    zoramel_player_set_loop(player.get(), 1);
+    std::vector<int16_t> frames(2 * BLOCK);
+    int blocks = 0;
+    for (auto _ : state) {
+        size_t rendered = 0;
+        zoramel_player_render_s16(player.get(), frames.data(), BLOCK, &rendered);
+        benchmark::DoNotOptimize(frames.data());
+        if (++blocks == 3900) {
+            state.PauseTiming();
+            zoramel_player_seek_order(player.get(), 0);
+            blocks = 0;
+            state.ResumeTiming();
+        }
+    }
+    count_audio_seconds(state);
+}
+BENCHMARK(BM_LibraryRenderDemo)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -13,22 +13,23 @@ add_link_options(-static)
 # layers' Windows counterparts (*_windows.cpp, waveout_*.cpp) replace; the song's linked-in bytes
 # (song/embedded_song.cpp) give way to the resource below.
 set(ZORAMEL_LINUX_SOURCES
-  app/console.cpp app/cpu_count.cpp app/module_source.cpp app/output_file.cpp
+  app/console.cpp app/module_source.cpp app/output_file.cpp
   app/sound_writer_sndfile.cpp
-  audio/alsa_device.cpp audio/realtime_thread.cpp synth/pages.cpp)
+  audio/alsa_device.cpp audio/realtime_thread.cpp lib/cpu_count.cpp synth/pages.cpp)
 set(ZORAMEL_AUDIO_LIBRARIES winmm)
 
-# Tests of Linux parts (ALSA, PipeWire, the program run through a shell or a terminal, libsndfile)
-# stay out of this build, and so does the digest of the Linux bank
+# Tests of Linux parts (ALSA, PipeWire, the program run through a shell or a terminal, libsndfile,
+# the shared library and its installation) stay out of this build, and so does the digest of the Linux bank
 # (tests/windows/bank_windows_test.cpp compares the two banks instead); tests/windows/ holds the
 # Windows parts' own.
 set(ZORAMEL_TESTS_LEFT_OUT
   audio_device_test.cpp audio_playback_test.cpp cli_docs_test.cpp cli_info_test.cpp
   cli_keys_test.cpp cli_options_test.cpp cli_pipes_test.cpp cli_playlist_test.cpp
   cli_render_test.cpp cli_terminal_test.cpp cli_test.cpp driver_test.cpp export_samples_test.cpp
-  hostile_modules_test.cpp length_scan_test.cpp play_corpus_test.cpp play_once_test.cpp
-  private_pipewire_test.cpp render_digest_test.cpp song_composition_test.cpp
-  song_embedded_test.cpp song_load_memory_test.cpp tools_test.cpp)
+  hostile_modules_test.cpp length_scan_test.cpp library_install_test.cpp
+  library_player_test.cpp play_corpus_test.cpp play_once_test.cpp private_pipewire_test.cpp
+  render_digest_test.cpp song_composition_test.cpp song_embedded_test.cpp
+  song_load_memory_test.cpp tools_test.cpp)
 file(GLOB ZORAMEL_PLATFORM_TEST_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/windows/*.cpp)
 
 # Programs of the build and the tests run in the build's own Wine prefix, quietly, without the

@@ -21,6 +21,7 @@ const Table IDENTITY_4 = {{0, 0}, {0.33f, 0.33f}, {0.66f, 0.66f}, {1, 1}};
 
 PatchSetData build_kit() {
     PatchSetBuilder b;
+    // clang-format off
     // --- Kick: a sine that drops from 180 Hz to 65 Hz in 20 ms and then glides slowly towards
     // 48 Hz (its pitch and level follow one envelope), over a short noise click; slightly
     // saturated, a touch of room, and gated at the end of its body (the last op of the set).
@@ -170,11 +171,13 @@ PatchSetData build_kit() {
                              .lower_knob = 0, .gain = 1.18f,
                              .level_curve = {{0, 0}, {0.845f, 0.02f}, {0.905f, 0.9f}, {1, 0.97f}}});
     b.trailing_int(0);  // the kit's int stream carries a third value that no op reads
+    // clang-format on
     return b.take();
 }
 
 PatchSetData build_tone() {
     PatchSetBuilder b;
+    // clang-format off
     // A 1.3 s bass tone at C2 (note 24): a sine rounded towards a square (H3 -11 dB), under a
     // resonant lowpass that opens bright at the start, holds at 2.2 kHz from 0.1 s to 0.8 s
     // (where the song loops it) and then closes below the fundamental, which is its fade-out.
@@ -186,11 +189,13 @@ PatchSetData build_tone() {
     b.band_shaper(BASS, {.upper_knob = 0.7f, .lower_knob = 0.35f, .gain = 1,
                          .transfer_curve = {{0, 0}, {0.5f, 0.56f}, {0.85f, 0.88f}, {1, 0.95f}}});
     b.equalizer(BASS, {{200, 202, 205, 205, 202, 198, 190, 180, 170, 160}});
+    // clang-format on
     return b.take();
 }
 
 PatchSetData build_loop_fx() {
     PatchSetBuilder b;
+    // clang-format off
     b.ensemble(PHRASE, {.depth_ms = 1.5f, .spacing_ms = 5, .level_wander = 0.2f,
                         .wander_range = 0.5f, .feedback = 0.15f, .wet = 0.35f, .voices = 3});
     b.ring_reverb(PHRASE, {.shape_a = 0.6f, .shape_b = 0.92f, .shape_c = 0.4f, .feedback = 0.5f,
@@ -207,6 +212,7 @@ PatchSetData build_loop_fx() {
     b.comb_reverb(PHRASE, {.size_a_ms = 33, .size_b_ms = 39, .size_c_ms = 46, .decay_ms = 600,
                            .predelay_ms = 25, .high_cut = 0.75f, .low_cut = 0.35f,
                            .predelay_feedback_ms = 25 - 300, .wet = 0.18f});
+    // clang-format on
     return b.take();
 }
 
@@ -214,6 +220,7 @@ PatchSetData build_loop_fx() {
 // ticks; the G bar has six eighths and a silent one.
 PatchSetData build_phrase_1() {
     PatchSetBuilder b;
+    // clang-format off
     b.sequence(PHRASE, 5, 12, 108, {
         // ch0 bass       ch1 chord      ch2 chord      ch3 melody     ch4 tick
         "C-5 6 32  | E-6 6 26  | G-6 6 26  | C-7 6 40  | C-3 2 40",
@@ -248,6 +255,7 @@ PatchSetData build_phrase_1() {
         "--- . ..  | --- . ..  | --- . ..  | D-7 6 30  | C-4 2 22",
         "--- . 1   | --- . 1   | --- . 1   | --- . 1   | --- . 1 ",
     });
+    // clang-format on
     return b.take();
 }
 
@@ -255,6 +263,7 @@ PatchSetData build_phrase_1() {
 // eighths) over Am | F and their held roots.
 PatchSetData build_phrase_2() {
     PatchSetBuilder b;
+    // clang-format off
     b.sequence(PHRASE, 5, 12, 108, {
         "A-5 6 40  | E-6 6 50  | --- . ..  | --- . ..  | --- . ..",
         "--- . ..  | --- . 32  | A-6 6 50  | --- . ..  | --- . ..",
@@ -273,6 +282,7 @@ PatchSetData build_phrase_2() {
         "--- . 18  | --- . 18  | --- . 32  | F-6 6 50  | --- . 8 ",
         "--- . 1   | --- . 1   | --- . 1   | --- . 1   | --- . 1 ",
     });
+    // clang-format on
     return b.take();
 }
 
@@ -281,6 +291,7 @@ PatchSetData build_phrase_2() {
 // follow itself three eighths before its end.
 PatchSetData build_phrase_3() {
     PatchSetBuilder b;
+    // clang-format off
     b.sequence(PHRASE, 5, 12, 108, {
         "G-5 6 26  | --- . ..  | --- . ..  | G-6 6 36  | --- . ..",
         "--- . ..  | --- . ..  | --- . ..  | B-6 6 40  | --- . ..",
@@ -318,6 +329,7 @@ PatchSetData build_phrase_3() {
         "--- . ..  | --- . 6   | --- . 6   | D-7 6 44  | --- . ..",
         "--- . 1   | --- . 1   | --- . 1   | --- . 1   | --- . 1 ",
     });
+    // clang-format on
     return b.take();
 }
 

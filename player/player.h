@@ -75,7 +75,8 @@ inline constexpr uint8_t TONE_PORTA_VOLUME_BYTE = 0xF0;  // volume bytes 0xF0..0
 inline constexpr int SAMPLE_SLOTS = MAX_SAMPLES_PER_INSTRUMENT;
 inline constexpr int NOTE_COUNT = 96;          // notes 1..96; sample_map has one entry each
 inline constexpr int LINEAR_SEMITONE = 64;     // linear period units per semitone
-inline constexpr int PERIOD_SLIDE_UNIT = 4;    // 1xx, 2xx, 3xx, E1x, E2x move the period in steps of 4
+// 1xx, 2xx, 3xx, E1x and E2x move the period in steps of PERIOD_SLIDE_UNIT.
+inline constexpr int PERIOD_SLIDE_UNIT = 4;
 inline constexpr int PAN_STEP = 16;            // coarse pan (E8x, volume column Cx): x * 16
 inline constexpr int VOLUME_PORTA_SCALE = 16;  // volume column Fx: tone portamento speed x * 16
 
@@ -296,7 +297,8 @@ int autovibrato_wave(int type, int position);
 
 inline constexpr int MINIMUM_FREQUENCY = 100;  // Hz
 inline constexpr int MAXIMUM_STEP = 256;       // the mixer's limit: steps below 256 entries per frame
-inline constexpr int MAXIMUM_FREQUENCY = MAXIMUM_STEP * MIX_RATE - 1;  // Hz
+// The highest frequency a voice is given at an output rate, in Hz.
+inline constexpr int maximum_frequency(int mix_rate) { return MAXIMUM_STEP * mix_rate - 1; }
 
 // Hands the channel's pending changes to its voice: note start (moving to the partner voice if
 // the current one still sounds), volume and gains, panning, step, rewind.

@@ -19,6 +19,9 @@ struct PlayerState {
     // The rules the player follows (player/rules.h). Set before the playback reset, which keeps
     // them.
     PlayRules rules = DEMO_RULES;
+    // Output frames per second: the voices' steps and the frames per tick count in them. Set
+    // before the playback reset, which keeps it; MIX_RATE for the device and the program's files.
+    int32_t mix_rate = MIX_RATE;
     // Position: where the song is, and where the next row start takes it.
     int32_t tick = 0;           // tick within the row; 0 is the row's first
     int32_t speed = 0;          // ticks per row

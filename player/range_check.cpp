@@ -10,9 +10,10 @@ namespace {
 constexpr int64_t MAX_VOICE_VOLUME =
     int64_t{VOICE_VOLUME_FULL + 1} * MAX_CHANNEL_VOLUME / MAX_VOLUME;
 
-// The smallest step a voice is given: MINIMUM_FREQUENCY / MIX_RATE in 32.32.
-constexpr uint32_t MINIMUM_STEP_FRACTION =
-    static_cast<uint32_t>((uint64_t{MINIMUM_FREQUENCY} << 32) / MIX_RATE);
+// The smallest step a voice is given at an output rate: MINIMUM_FREQUENCY / rate in 32.32.
+uint32_t minimum_step_fraction(int32_t rate) {
+    return static_cast<uint32_t>((uint64_t{MINIMUM_FREQUENCY} << 32) / static_cast<uint64_t>(rate));
+}
 
 // Collects the first value out of its range; "where" is `part` and `index` (-1: none), spelled
 // out only for that one.
@@ -50,7 +51,7 @@ void check_channel(Checker& c, const MusicChannel& channel) {
     c.check("voice panning", channel.voice_panning, 0, MAX_PAN);
 }
 
-void check_voice(Checker& c, const MixerVoice& voice, const PlayRules& rules) {
+void check_voice(Checker& c, const MixerVoice& voice, const PlayerState& player) {
     // Fine gains (FastTracker 2's rules) count in 1 / FINE_GAIN_FULL and never pass full gain.
     const int64_t max_gain = voice.gain_unit == GAIN_UNIT_FINE ? FINE_GAIN_FULL : MAX_VOICE_VOLUME;
     c.check("left gain", voice.left_volume, 0, max_gain);
@@ -58,8 +59,9 @@ void check_voice(Checker& c, const MixerVoice& voice, const PlayRules& rules) {
     c.check("step", voice.increment, 0, MAXIMUM_STEP - 1);
     // The demo's rules give a voice at least MINIMUM_FREQUENCY; FastTracker 2's exact frequencies
     // go down to next to nothing.
-    if (voice.increment == 0 && !rules.exact_frequencies) {
-        c.check("step fraction", voice.increment_fraction, MINIMUM_STEP_FRACTION, UINT32_MAX);
+    if (voice.increment == 0 && !player.rules.exact_frequencies) {
+        c.check("step fraction", voice.increment_fraction, minimum_step_fraction(player.mix_rate),
+                UINT32_MAX);
     }
 }
 
@@ -84,7 +86,7 @@ std::string find_out_of_range(const Song& song, const PlayerState& player) {
     for (int i = 0; i < channels && c.found.empty(); ++i) {
         for (const int voice : {i, partner_voice_index(i)}) {
             c.index = voice;
-            check_voice(c, player.voices[voice], player.rules);
+            check_voice(c, player.voices[voice], player);
         }
     }
     return c.found;

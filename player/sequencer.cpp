@@ -176,3 +176,15 @@ void reset_playback_state(const Song& song, PlayerState& player) {
     std::memset(player.channels, 0, sizeof(MusicChannel) * channels);
     for (int c = 0; c < channels; ++c) player.channels[c].voice = &player.voices[c];
 }
+
+void start_at_order(const Song& song, PlayerState& player, int order) {
+    if (order <= 0 || order >= song.song_length) return;
+    player.next_order = order;
+    player.next_row = 0;
+    for (int earlier = 0; earlier < order; ++earlier) player.order_played[earlier] = 1;
+}
+
+void begin_next_pass(PlayerState& player) {
+    std::memset(player.order_played, 0, sizeof player.order_played);
+    player.order_played[static_cast<uint8_t>(player.order)] = 1;
+}

@@ -8,5 +8,5 @@ void set_bpm(PlayerState& player, int bpm) {
     // is what makes 126 BPM come out at 875 frames rather than 874.
     const double ms_per_tick = static_cast<double>(1000.0f) / (bpm * static_cast<double>(0.4f));
     player.samples_per_tick =
-        static_cast<int32_t>(ms_per_tick * MIX_RATE * static_cast<double>(0.001f));
+        static_cast<int32_t>(ms_per_tick * player.mix_rate * static_cast<double>(0.001f));
 }

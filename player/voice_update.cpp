@@ -119,20 +119,36 @@ void set_fine_panning(MixerVoice& voice, MusicChannel& channel) {
     set_fine_gains(voice, channel);
 }
 
-// Step = frequency / MIX_RATE as 32.32 fixed point. The mixer takes steps below 256 entries per
+// (f * 2^32) / rate, truncated: the step as one 32.32 number, whose integer part is f / rate and
+// whose fraction is ((f % rate) * 2^32) / rate. At the program's rate the divisor is a constant,
+// which the compiler turns into a multiplication; the general division is the same arithmetic.
+uint64_t step_for(int64_t f, int32_t rate) {
+    const auto scaled = static_cast<uint64_t>(f) << 32;
+    if (rate == MIX_RATE) return scaled / MIX_RATE;
+    return scaled / static_cast<uint64_t>(rate);
+}
+
+// Step = frequency / rate as 32.32 fixed point. The mixer takes steps below 256 entries per
 // frame only; the periods of notes that wrapped below 0 (a note plus a negative relative note)
 // would ask for far more, so the frequency is also limited from above.
-void set_step(MixerVoice& voice, int32_t frequency) {
-    const int64_t f = std::clamp(frequency, MINIMUM_FREQUENCY, MAXIMUM_FREQUENCY);
-    voice.increment = static_cast<uint32_t>(f / MIX_RATE);
-    voice.increment_fraction = static_cast<uint32_t>(((f % MIX_RATE) << 32) / MIX_RATE);
+void set_step(MixerVoice& voice, int32_t frequency, int32_t rate) {
+    const int64_t f = std::clamp(frequency, MINIMUM_FREQUENCY, maximum_frequency(rate));
+    const uint64_t step = step_for(f, rate);
+    voice.increment = static_cast<uint32_t>(step >> 32);
+    voice.increment_fraction = static_cast<uint32_t>(step);
+}
+
+// 2^32 / rate: the step's 2^-32 entries per frame for each Hz. At the program's rate it is worked
+// out once; the division at other rates gives the same double.
+double step_units(int32_t rate) {
+    constexpr double AT_MIX_RATE = 4294967296.0 / MIX_RATE;
+    return rate == MIX_RATE ? AT_MIX_RATE : 4294967296.0 / rate;
 }
 
 // FastTracker 2's step: the frequency as it is, however low, rounded to the nearest 2^-32 entry.
-void set_exact_step(MixerVoice& voice, double frequency) {
-    constexpr double STEP_UNITS = 4294967296.0 / MIX_RATE;  // 2^-32 entries per frame, per Hz
-    const double hz = std::clamp(frequency, 0.0, double{MAXIMUM_FREQUENCY});
-    const auto step = static_cast<uint64_t>(hz * STEP_UNITS + 0.5);
+void set_exact_step(MixerVoice& voice, double frequency, int32_t rate) {
+    const double hz = std::clamp(frequency, 0.0, static_cast<double>(maximum_frequency(rate)));
+    const auto step = static_cast<uint64_t>(hz * step_units(rate) + 0.5);
     voice.increment = static_cast<uint32_t>(step >> 32);
     voice.increment_fraction = static_cast<uint32_t>(step);
 }
@@ -170,10 +186,12 @@ void update_voice(MusicChannel& channel, const Sample& sample, const Song& song,
     }
     if (flags & UPDATE_FREQUENCY) {
         if (player.rules.exact_frequencies) {
-            set_exact_step(voice,
-                           period_frequency_exact(song, channel.period, channel.period_delta));
+            const double frequency =
+                period_frequency_exact(song, channel.period, channel.period_delta);
+            set_exact_step(voice, frequency, player.mix_rate);
         } else {
-            set_step(voice, period_frequency(song, channel.period, channel.period_delta));
+            set_step(voice, period_frequency(song, channel.period, channel.period_delta),
+                     player.mix_rate);
         }
     }
     if (flags & UPDATE_REWIND) rewind(voice, channel);

@@ -1,5 +1,6 @@
 #include "song/xm_writer.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -118,7 +119,7 @@ void write_sample_header(const Sample& sample, Out& out) {
     out.u8(sample.volume);
     out.u8(static_cast<uint8_t>(sample.finetune));
     out.u8(sample_type(sample));
-    out.u8(static_cast<uint8_t>(sample.panning < 0 ? 0 : sample.panning > 255 ? 255 : sample.panning));
+    out.u8(static_cast<uint8_t>(std::clamp<int32_t>(sample.panning, 0, 255)));
     out.u8(static_cast<uint8_t>(sample.relative_note));
     out.u8(0);
     out.text(sample.name, XM_ITEM_NAME_LENGTH);

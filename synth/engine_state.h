@@ -128,8 +128,9 @@ inline double highpass_step(EngineState& engine, int index, double x, double cut
     return memo_filter_step(engine, FilterKind::highpass, index, x, cutoff, resonance);
 }
 
-// The sample written `delay` samples (clamped to 0..89999, fractional) before delay_write_pos,
-// interpolated linearly. A delay of 0 reads the element at the write position itself.
+// The sample written `delay` samples (clamped to 0..89999, fractional; a NaN delay counts as 0)
+// before delay_write_pos, interpolated linearly. A delay of 0 reads the element at the write
+// position itself.
 //
 // The read position is p = fmod(fmod(delay_write_pos - delay, 90000) + 90000, 90000). With both
 // terms in [0, 89999] the difference a lies within (-90000, 90000), where the inner fmod returns a
@@ -137,7 +138,7 @@ inline double highpass_step(EngineState& engine, int index, double x, double cut
 // exact difference b - 90000 (Sterbenz) from there on. The two branches below form that same p
 // without the library calls, and p >= 0 lets truncation stand for floor.
 inline double delay_read(const EngineState& engine, int line, double delay) {
-    if (delay < 0) delay = 0;
+    if (!(delay >= 0)) delay = 0;
     if (delay > DELAY_LINE_LENGTH - 1) delay = DELAY_LINE_LENGTH - 1;
     const double b = (engine.delay_write_pos - delay) + DELAY_LINE_LENGTH;
     const double p = b < DELAY_LINE_LENGTH ? b : b - DELAY_LINE_LENGTH;
@@ -151,7 +152,8 @@ inline double delay_read(const EngineState& engine, int line, double delay) {
 
 // Stores v in `line` at delay_write_pos.
 inline void delay_write(EngineState& engine, int line, double v) {
-    engine.delay.samples[static_cast<size_t>(line) * DELAY_LINE_LENGTH + engine.delay_write_pos] = v;
+    const size_t index = static_cast<size_t>(line) * DELAY_LINE_LENGTH + engine.delay_write_pos;
+    engine.delay.samples[index] = v;
     engine.delay.written |= 1u << line;
 }
 

@@ -37,6 +37,7 @@ struct OpData {
 };
 
 // Reads op n of `set` at `cursor` into `op`, advancing the cursor by exactly what the code reads.
+// Values past the end of a stream read as 0, and the cursor then lies past that end.
 void read_op(const PatchSet& set, int n, StreamCursor& cursor, OpData& op);
 
 // The op's parameters as the struct of its kind (op_kind(code)); another struct is a programming

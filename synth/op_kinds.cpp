@@ -90,10 +90,10 @@ const OpKindInfo OP_KINDS[] = {
     {OP_CURVE_OSC_BLUR,   "curve oscillator",    with_params<CurveOsc>,
      L::duration,       R::nothing,               10, {nullptr, step_curve_osc}},
 };
-// clang-format on
 
 const OpKindInfo UNKNOWN_KIND = {0, "no kind", with_params<std::monostate>, L::target, R::target,
                                  10, {}};
+// clang-format on
 
 int32_t duration_length(double seconds) { return static_cast<int32_t>(seconds * 44100); }
 

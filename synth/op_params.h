@@ -19,6 +19,7 @@
 
 #include "synth/curves.h"
 
+// clang-format off
 // --- Noise and tone generators -------------------------------------------------------------
 
 struct NoiseTone {                 // OP_NOISE_TONE
@@ -235,6 +236,7 @@ struct RingReverb {     // OP_RING_REVERB
     double wet;         // 0 dry .. 1 wet
     uint8_t sign_mode;  // 1: first taps get feedback - 1, otherwise 1 - feedback
 };
+// clang-format on
 
 // What one op has read. std::monostate: a kind without values (OP_REVERSE, OP_INVERT,
 // OP_NORMALISE, OP_FREE) or a code that is no kind.

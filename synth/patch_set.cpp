@@ -16,6 +16,13 @@ const int8_t BYTES_PER_KIND[32] = {4, 1, 1, 1, 1, 1, 3, 3, 1, 8, 2, 2, 2, 2, 4, 
 namespace {
 
 constexpr int MAX_OP_FLOATS = 16;
+
+// Entry `index` of a stream; beyond its end 0 (the cursor still counts on, so that
+// check_patch_set can tell how much the ops wanted).
+template <class T>
+T stream_value(std::span<const T> stream, size_t index) {
+    return index < stream.size() ? stream[index] : T{};
+}
 constexpr int MAX_OP_BYTES = 8;
 
 // Decodes one op's values through op_fields: its floats P.. and bytes B.., already taken from
@@ -33,20 +40,20 @@ public:
     void count(BreakpointTable& table) { table.resize(next_byte()); }
     void points(BreakpointTable& table) {
         for (BreakpointPoint& point : table) {
-            point.x = set_.floats[cursor_.floats++];
-            point.y = set_.floats[cursor_.floats++];
+            point.x = stream_value(set_.floats, cursor_.floats++);
+            point.y = stream_value(set_.floats, cursor_.floats++);
         }
     }
     void events(std::vector<SequenceEvent>& events, size_t count) {
         events.resize(count);
         for (SequenceEvent& e : events) {
-            e.note = static_cast<int8_t>(set_.bytes[cursor_.bytes]);
-            e.slot = static_cast<int8_t>(set_.bytes[cursor_.bytes + 1]);
-            e.volume = static_cast<int8_t>(set_.bytes[cursor_.bytes + 2]);
+            e.note = static_cast<int8_t>(stream_value(set_.bytes, cursor_.bytes));
+            e.slot = static_cast<int8_t>(stream_value(set_.bytes, cursor_.bytes + 1));
+            e.volume = static_cast<int8_t>(stream_value(set_.bytes, cursor_.bytes + 2));
             cursor_.bytes += 5;  // the last two bytes of an event are not read
         }
     }
-    void ints(auto&... v) { ((v = set_.ints[cursor_.ints++]), ...); }
+    void ints(auto&... v) { ((v = stream_value(set_.ints, cursor_.ints++)), ...); }
 
 private:
     // Past the op's share (a kind whose fields outnumber its code's table entries, which a test
@@ -73,8 +80,12 @@ void read_op(const PatchSet& set, int n, StreamCursor& cursor, OpData& op) {
     const int index = op.code & 0x3F;
     float floats[MAX_OP_FLOATS];
     uint8_t bytes[MAX_OP_BYTES];
-    for (int k = 0; k < PARAMS_PER_KIND[index]; ++k) floats[k] = set.floats[cursor.floats++];
-    for (int k = 0; k < BYTES_PER_KIND[index]; ++k) bytes[k] = set.bytes[cursor.bytes++];
+    for (int k = 0; k < PARAMS_PER_KIND[index]; ++k) {
+        floats[k] = stream_value(set.floats, cursor.floats++);
+    }
+    for (int k = 0; k < BYTES_PER_KIND[index]; ++k) {
+        bytes[k] = stream_value(set.bytes, cursor.bytes++);
+    }
     OpFieldReader reader(set, cursor, floats, PARAMS_PER_KIND[index], bytes,
                          BYTES_PER_KIND[index]);
     op.params = op_kind(op.code).blank_params();

@@ -21,12 +21,12 @@ double note_frequency(double n);
 // 0 before t = 0, a linear attack over A samples, a linear decay to S over D samples, then a fall
 // by the factor R every 10000 samples.
 double attack_decay_envelope(double t, double attack, double decay, double sustain, double fall);
-// Slot `slot` read at fractional position p with linear interpolation; 0 outside [0, L - 1].
-// Inside, p >= 0, so truncation is floor.
+// Slot `slot` read at fractional position p with linear interpolation; 0 outside [0, L - 1] (and
+// for a NaN position). Inside, p >= 0, so truncation is floor.
 inline double slot_read_linear(const SampleBank& bank, int slot, double p) {
     const std::vector<double>& b = bank.slots[slot];
     const auto length = static_cast<int32_t>(b.size());
-    if (length == 0 || p < 0 || p > length - 1) return 0;
+    if (length == 0 || !(p >= 0 && p <= length - 1)) return 0;
     if (p == length - 1) return b[length - 1];
     const auto k = static_cast<int32_t>(p);
     return (p - k) * b[k + 1] + (k + (1 - p)) * b[k];

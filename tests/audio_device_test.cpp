@@ -1,6 +1,7 @@
 // The real device path, headless: ALSA's file plugin over its null device records exactly what
 // the device was given (instantly), and a private PipeWire server plays at real-time pace and
-// lets pw-record capture the stream. Both are compared byte for byte with the offline render.
+// lets pw-record capture the stream. Both are compared byte for byte with the offline render, which
+// plays the same song through the library (lib/zoramel.h).
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -45,14 +46,14 @@ void install_stream() {
                          resource_stream_seek, resource_stream_tell);
 }
 
-// The offline render of the test song, `frames` long, as interleaved samples.
+// The offline render of the test song through the library, `frames` long, as interleaved samples.
 std::vector<int16_t> render_test_song(const ScratchDir& dir, int64_t frames) {
-    auto playback = new_test_playback();
     std::unique_ptr<Song> song{new_test_song()};
+    const LibraryPlayer player = test_song_player(*song);
+    EXPECT_NE(player.player, nullptr);
     std::string error;
     const std::string path = dir.file("offline.wav");
-    EXPECT_TRUE(render_to_file(*playback, *song, path, static_cast<double>(frames) / MIX_RATE, &error))
-        << error;
+    EXPECT_TRUE(render_to_file(player.player.get(), path, frames, &error)) << error;
     SoundFile file;
     EXPECT_TRUE(read_sound_file(path, file));
     EXPECT_EQ(file.rate, MIX_RATE);

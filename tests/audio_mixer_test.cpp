@@ -142,6 +142,7 @@ TEST_P(AudioMixerLoops, WrapsOrReflectsAtTheLoopEnds) {
     EXPECT_EQ(mix.voices[0].direction, c.expected_direction);
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Cases, AudioMixerLoops,
     ::testing::Values(
@@ -166,6 +167,7 @@ INSTANTIATE_TEST_SUITE_P(
         LoopCase{"forward_beyond_loop_end", LOOP_FORWARD, 20, 30, DIRECTION_FORWARD, 120, 0, 81,
                  21, 0, DIRECTION_FORWARD}),
     [](const ::testing::TestParamInfo<LoopCase>& info) { return std::string(info.param.name); });
+// clang-format on
 
 TEST(AudioMixer, ForwardLoopFromEntryZeroNeverReadsBeforeTheSample) {
     // The fixed-point end count drops the distance's low 8 bits: from 48 - (1.0 + 100 * 2^-32)

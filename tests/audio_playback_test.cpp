@@ -7,6 +7,7 @@
 #include <set>
 
 #include "app/offline_render.h"
+#include "app/song_info.h"
 #include "audio/alsa_device.h"
 #include "audio/playback.h"
 #include "audio_test_support.h"
@@ -325,61 +326,67 @@ TEST_F(AudioThreading, FreeSongWhilePlaying) {
 
 namespace {
 
-TEST(AudioOfflineRender, DefaultLengthEndsWithTheFirstBlockHeardPastTheDemoEnd) {
+// The demo's render (zoramel --wav) lasts demo_length_frames, found by a dry run: up to the end
+// of the first block whose recorded time passes 76 s, as the device's block fill counts it.
+TEST(AudioOfflineRender, DemoLengthEndsWithTheFirstBlockHeardPastTheDemoEnd) {
+    set_stream_callbacks(resource_stream_open, resource_stream_close, resource_stream_read,
+                         resource_stream_seek, resource_stream_tell);
+    std::string error;
+    const std::unique_ptr<Song> song = load_song(nullptr, nullptr, nullptr, &error);
+    ASSERT_NE(song, nullptr) << error;
+    auto scratch = std::make_unique<PlayerState>();
+    const int64_t length = demo_length_frames(*song, *scratch);
+    ASSERT_GT(length, 0);
+    ASSERT_EQ(length % 884, 0);
+
+    // The status loop would see each block's recorded time while that block plays: the demo's
+    // last block is the first whose time passes 76 s.
+    auto playback = std::make_unique<Playback>();
+    set_up_ring(*playback, *song);
+    for (int64_t b = 1; b < length / 884; ++b) fill_block(*playback);
+    EXPECT_LE(playback->player.time_ms, 76000);
+    fill_block(*playback);
+    EXPECT_GT(playback->player.time_ms, 76000);
+    stop_playback(*playback, song.get());
+
     test_support::ScratchDir dir;
     const std::string path = dir.file("song.wav");
-    auto playback = new_test_playback();
-    std::unique_ptr<Song> song{new_test_song()};
-    std::string error;
-    ASSERT_TRUE(render_to_file(*playback, *song, path, -1.0, &error)) << error;
+    const LibraryPlayer player = library_player(*song, tick_handler, true);
+    ASSERT_TRUE(render_to_file(player.player.get(), path, length, &error)) << error;
     SoundFile file;
     ASSERT_TRUE(read_sound_file(path, file));
     EXPECT_EQ(file.rate, 44100);
     EXPECT_EQ(file.channels, 2);
     EXPECT_EQ(file.format, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
-    const size_t frames = file.samples.size() / 2;
-    ASSERT_EQ(frames % 884, 0u);
-    const size_t blocks = frames / 884;
-
-    // The status loop would see each block's recorded time while that block plays: the file's
-    // last block is the first whose time passes 76 s.
-    Ring ring;
-    for (size_t b = 1; b < blocks; ++b) fill_block(*ring.playback);
-    EXPECT_LE(ring.player.time_ms, 76000);
-    fill_block(*ring.playback);
-    EXPECT_GT(ring.player.time_ms, 76000);
+    EXPECT_EQ(static_cast<int64_t>(file.samples.size() / 2), length);
     // Only the finished file is left (no temporary file beside it).
     EXPECT_EQ(dir.names(), std::set<std::string>{"song.wav"});
-    // The render leaves nothing behind in the playback.
-    EXPECT_EQ(playback->current_song, nullptr);
-    EXPECT_TRUE(playback->wave_buffer.empty());
 }
 
 TEST(AudioOfflineRender, GivenLengthIsExactToTheFrame) {
     test_support::ScratchDir dir;
-    for (const auto& [seconds, frames] :
-         {std::pair{1.0, 44100}, std::pair{0.01, 441}, std::pair{2.5, 110250}, std::pair{0.0, 0}}) {
-        auto playback = new_test_playback();
+    // Within a block, a block and a bit, a write batch and a bit, none.
+    for (const int64_t frames : {441, 885, 25 * 884 + 1, 110250, 0}) {
         std::unique_ptr<Song> song{new_test_song()};
+        const LibraryPlayer player = test_song_player(*song);
         std::string error;
         const std::string path = dir.file("part.wav");
-        ASSERT_TRUE(render_to_file(*playback, *song, path, seconds, &error)) << error;
+        ASSERT_TRUE(render_to_file(player.player.get(), path, frames, &error)) << error;
         SoundFile file;
         ASSERT_TRUE(read_sound_file(path, file));
-        EXPECT_EQ(file.samples.size(), 2u * frames) << seconds;
+        EXPECT_EQ(file.samples.size(), 2u * static_cast<size_t>(frames)) << frames;
     }
 }
 
 TEST(AudioOfflineRender, UnwritableTargetFailsAndLeavesNothing) {
     test_support::ScratchDir dir;
-    auto playback = new_test_playback();
     std::unique_ptr<Song> song{new_test_song()};
+    const LibraryPlayer player = test_song_player(*song);
     std::string error;
     const std::string path = dir.file("missing/dir/out.wav");
-    EXPECT_FALSE(render_to_file(*playback, *song, path, 1.0, &error));
+    EXPECT_FALSE(render_to_file(player.player.get(), path, 44100, &error));
     EXPECT_EQ(error.rfind("cannot write \"" + path + "\": ", 0), 0u) << error;
     EXPECT_FALSE(test_support::file_exists(path));
-    EXPECT_EQ(playback->current_song, nullptr);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 
 #include "audio/mixer.h"
 #include "audio/playback.h"
+#include "lib/handles.h"
 #include "player/player_state.h"
 #include "scratch_dir.h"
 #include "song/song.h"
@@ -97,6 +98,31 @@ inline std::unique_ptr<Playback> new_test_playback() {
     auto playback = std::make_unique<Playback>();
     playback->tick_callback = test_song_tick;
     return playback;
+}
+
+// A player of the library over a song that the test keeps, at 44100 Hz by the demo's rules,
+// playing on past the song's end (as the device does) or once through.
+struct LibraryPlayer {
+    ModulePtr module;
+    PlayerPtr player;
+};
+
+inline LibraryPlayer library_player(const Song& song, TickCallback tick, bool loop) {
+    LibraryPlayer made{ModulePtr(module_borrowing(song)), nullptr};
+    zoramel_player* player = nullptr;
+    if (made.module &&
+        zoramel_player_create(made.module.get(), MIX_RATE, ZORAMEL_RULES_DEMO, &player) ==
+            ZORAMEL_OK) {
+        player->tick = tick;
+        zoramel_player_set_loop(player, loop ? 1 : 0);
+    }
+    made.player.reset(player);
+    return made;
+}
+
+// The same over the test song's tick.
+inline LibraryPlayer test_song_player(const Song& song) {
+    return library_player(song, test_song_tick, true);
 }
 
 // Points this process's ALSA at a configuration of its own; the next open reads it.

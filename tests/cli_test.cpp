@@ -15,6 +15,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <set>
 #include <sstream>
 #include <string>
@@ -172,6 +173,7 @@ TEST(CliOutput, UnwritableTargetsFailBeforeAnyWorkNamingTheFile) {
         std::string named;
         std::string reason;
     };
+    // clang-format off
     std::vector<Case> cases = {
         {{"--wav", dir.file("missing/out.wav")}, dir.file("missing/out.wav"), "No such file or directory"},
         {{"--wav", dir.file("plain/out.flac")}, dir.file("plain/out.flac"), "Not a directory"},
@@ -180,6 +182,7 @@ TEST(CliOutput, UnwritableTargetsFailBeforeAnyWorkNamingTheFile) {
         {{"--export-xm", dir.file("folder.wav")}, dir.file("folder.wav"), "Is a directory"},
         {{"--export-samples", dir.file("plain/sub")}, dir.file("plain/sub"), "Not a directory"},
     };
+    // clang-format on
     if (!root) {
         cases.push_back({{"--wav", dir.file("locked/out.wav")}, dir.file("locked/out.wav"), "Permission denied"});
         cases.push_back({{"--export-samples", dir.file("locked")}, dir.file("locked/slot01.wav"), "Permission denied"});
@@ -244,6 +247,7 @@ TEST(CliPlay, PlayedOnceTheRenderEndsWhereTheSongFirstReturns) {
         ModulePlan plan;
         int64_t frames;
     };
+    // clang-format off
     const std::vector<Case> cases = {
         {"one pattern", {{4}, {0}}, 4 * 6 * tick_125},
         {"three orders", {{4, 8, 2}, {0, 1, 2}}, 14 * 6 * tick_125},
@@ -253,6 +257,7 @@ TEST(CliPlay, PlayedOnceTheRenderEndsWhereTheSongFirstReturns) {
         {"a jump back on row 1", {{4, 4}, {0, 1}, 0, 6, 125, 1, 1, 0}, 6 * 6 * tick_125},
         {"a jump forward skips an order", {{4, 4, 4}, {0, 1, 2}, 0, 6, 125, 0, 3, 2}, 8 * 6 * tick_125},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         write_file(dir.file("song.xm"), build_module(c.plan));
@@ -492,9 +497,23 @@ int run_command(const ScratchDir& dir, const std::vector<std::string>& argv,
     return test_support::run_to_end(argv, options, 240.0);
 }
 
-// cmake --install puts the program, its man page (compressed) and the copyright file in place;
-// the Debian package holds them.
-TEST(CliInstall, InstallAndPackageHoldTheProgramTheManPageAndTheCopyright) {
+// The files of a Debian package, one "./path" a line.
+std::string package_listing(const ScratchDir& dir, const std::string& deb) {
+    const std::string listing = dir.file("listing.txt");
+    EXPECT_EQ(run_command(dir, {"dpkg-deb", "-c", deb}, listing), 0) << deb;
+    std::istringstream lines(read_file(listing));
+    std::string files;
+    for (std::string line; std::getline(lines, line);) {
+        const size_t path = line.find(" ./");
+        if (path != std::string::npos) files += line.substr(path + 1) + "\n";
+    }
+    return files;
+}
+
+// cmake --install puts the program, its man page (compressed) and the copyright file in place,
+// and the library's shared object, static library, header and pkg-config file; the Debian
+// packages hold them: zoramel the program, libzoramel1 the shared object, libzoramel-dev the rest.
+TEST(CliInstall, InstallAndPackagesHoldTheProgramAndTheLibrary) {
     for (const char* program : {"cmake", "cpack", "dpkg-deb", "gzip"}) {
         if (!test_support::program_exists(program)) GTEST_SKIP() << program << " is not installed";
     }
@@ -520,24 +539,49 @@ TEST(CliInstall, InstallAndPackageHoldTheProgramTheManPageAndTheCopyright) {
     const std::string version = dir.file("version.txt");
     EXPECT_EQ(run_command(dir, {root + "/usr/bin/zoramel", "--version"}, version), 0);
     EXPECT_EQ(read_file(version), "zoramel " ZORAMEL_VERSION "\n");
+    EXPECT_EQ(read_file(root + "/usr/include/zoramel.h"),
+              read_file(std::string(ZORAMEL_SOURCE_DIR) + "/lib/zoramel.h"));
+    const std::string lib = "/usr/" ZORAMEL_INSTALL_LIBDIR;
+    for (const char* file : {"/libzoramel.so.1.0.0", "/libzoramel.so.1", "/libzoramel.so",
+                             "/libzoramel.a", "/pkgconfig/zoramel.pc"}) {
+        EXPECT_TRUE(test_support::file_exists(root + lib + file)) << file;
+    }
 
     const std::string packages = dir.file("packages");
     ASSERT_EQ(
         run_command(dir, {"sh", "-c", "cd \"$0\" && exec cpack -G DEB -B \"$1\"", build, packages}),
         0)
         << read_file(dir.log("command.err"));
-    std::string deb;
+    std::map<std::string, std::string> files;  // package name -> its listing
     for (const auto& entry : std::filesystem::directory_iterator(packages)) {
-        if (entry.path().extension() == ".deb") deb = entry.path().string();
+        const std::string name = entry.path().filename().string();
+        if (entry.path().extension() == ".deb") {
+            EXPECT_NE(name.find("_" ZORAMEL_VERSION "_"), std::string::npos) << name;
+            files[name.substr(0, name.find('_'))] = package_listing(dir, entry.path().string());
+        }
     }
-    ASSERT_NE(deb.find("zoramel_" ZORAMEL_VERSION "_"), std::string::npos) << deb;
-    const std::string listing = dir.file("listing.txt");
-    ASSERT_EQ(run_command(dir, {"dpkg-deb", "-c", deb}, listing), 0);
-    const std::string files = read_file(listing);
-    EXPECT_NE(files.find("./usr/bin/zoramel\n"), std::string::npos) << files;
-    EXPECT_NE(files.find("./usr/share/man/man1/zoramel.1.gz\n"), std::string::npos) << files;
-    EXPECT_EQ(files.find("./usr/share/man/man1/zoramel.1\n"), std::string::npos) << files;
-    EXPECT_NE(files.find("./usr/share/doc/zoramel/copyright\n"), std::string::npos) << files;
+    ASSERT_EQ(files.size(), 3u);
+    const std::string& program = files["zoramel"];
+    EXPECT_NE(program.find("./usr/bin/zoramel\n"), std::string::npos) << program;
+    EXPECT_NE(program.find("./usr/share/man/man1/zoramel.1.gz\n"), std::string::npos) << program;
+    EXPECT_EQ(program.find("./usr/share/man/man1/zoramel.1\n"), std::string::npos) << program;
+    EXPECT_NE(program.find("./usr/share/doc/zoramel/copyright\n"), std::string::npos) << program;
+    EXPECT_EQ(program.find("libzoramel"), std::string::npos) << program;
+    const std::string& library = files["libzoramel1"];
+    EXPECT_NE(library.find("." + lib + "/libzoramel.so.1.0.0\n"), std::string::npos) << library;
+    EXPECT_NE(library.find("." + lib + "/libzoramel.so.1 -> "), std::string::npos) << library;
+    EXPECT_NE(library.find("./usr/share/doc/libzoramel1/copyright\n"), std::string::npos)
+        << library;
+    EXPECT_EQ(library.find("." + lib + "/libzoramel.so -> "), std::string::npos) << library;
+    const std::string& development = files["libzoramel-dev"];
+    for (const std::string& file :
+         {std::string("./usr/include/zoramel.h\n"), "." + lib + "/libzoramel.a\n",
+          "." + lib + "/libzoramel.so -> ", "." + lib + "/pkgconfig/zoramel.pc\n",
+          std::string("./usr/share/doc/libzoramel-dev/examples/play_to_wav.c\n"),
+          std::string("./usr/share/doc/libzoramel-dev/copyright\n")}) {
+        EXPECT_NE(development.find(file), std::string::npos) << file << "\n" << development;
+    }
+    EXPECT_EQ(development.find("./usr/bin/"), std::string::npos) << development;
 }
 
 }  // namespace

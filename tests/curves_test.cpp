@@ -30,6 +30,7 @@ TEST_P(KnobCurves, MapsKnownValues) {
     EXPECT_NEAR(c.curve(c.in), c.out, 1e-12) << c.name << "(" << c.in << ")";
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Values, KnobCurves,
     ::testing::Values(CurveCase{"exp9", curve_exp9, 0, 0}, CurveCase{"exp9", curve_exp9, 1, 1},
@@ -42,6 +43,7 @@ INSTANTIATE_TEST_SUITE_P(
                       CurveCase{"log9", curve_log9, 0, 0},
                       CurveCase{"log6", curve_log6, std::exp(-3.0), 0.5},
                       CurveCase{"log6", curve_log6, -std::exp(-3.0), -0.5}));
+// clang-format on
 
 TEST(KnobCurves, LogInvertsExp) {
     for (double k : {0.05, 0.3, 0.77, 1.0}) {

@@ -127,6 +127,7 @@ TEST_P(FilterResponse, MatchesTheEquationsSampleBySample) {
     }
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Cases, FilterResponse,
     ::testing::Values(ResponseCase{"lowpass_fixed", false, 0.2, 0.2, 0},
@@ -138,6 +139,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ResponseCase{"highpass_swept", true, 0.001, 0.6, 0.1},
                       ResponseCase{"highpass_below_zero", true, -1, -0.5, 0.4}),
     [](const auto& info) { return std::string(info.param.name); });
+// clang-format on
 
 TEST_F(EngineFixture, LowpassAndHighpassOnOneIndexShareOneHistory) {
     EngineState separate;
@@ -204,6 +206,7 @@ TEST_F(EngineFixture, DelayReadClampsWrapsAndInterpolates) {
     for (int k = 0; k < DELAY_LINE_LENGTH; ++k) line[k] = k;
     engine.delay.written |= 1u << 5;
     engine.delay_write_pos = 1000;
+    // clang-format off
     const DelayCase cases[] = {
         {0, 1000},          // the write position itself
         {1, 999},           {1.25, 998.75},     {1000, 0},
@@ -213,6 +216,7 @@ TEST_F(EngineFixture, DelayReadClampsWrapsAndInterpolates) {
         {89999.5, 1001},    {90000, 1001},      {250000, 1001}, {1e9, 1001},  // clamped to 89999
         {-3, 1000},         {-0.5, 1000},                                       // clamped to 0
     };
+    // clang-format on
     for (const DelayCase& c : cases)
         EXPECT_DOUBLE_EQ(delay_read(engine, 5, c.delay), c.value) << "delay " << c.delay;
 }

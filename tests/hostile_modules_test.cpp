@@ -231,6 +231,7 @@ XmModule with_channels(uint16_t channels) {
     return m;
 }
 
+// clang-format off
 const HostileCase HOSTILE_CASES[] = {
     // The shape of play_xm_vol_env_clamp.xm (44 % of its samples clipped).
     {"volume_envelope_beyond_64",
@@ -273,6 +274,7 @@ const HostileCase HOSTILE_CASES[] = {
     {"33_channels_are_refused", [] { return with_channels(33); }, nullptr, 0, 1,
      "the module has 33 channels (at most 32)", Expect::REFUSED},
 };
+// clang-format on
 
 INSTANTIATE_TEST_SUITE_P(
     Program, HostileModules, ::testing::ValuesIn(HOSTILE_CASES),

@@ -73,6 +73,7 @@ TEST_P(BuiltinSetSizes, WalkingConsumesExactlyItsStreams) {
     EXPECT_EQ(w.cursor.ints, s.ints_read);
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     AllSets, BuiltinSetSizes,
     ::testing::Values(SetSize{"kit", patch_set_kit, 31, 291, 619, 2, 3},
@@ -82,6 +83,7 @@ INSTANTIATE_TEST_SUITE_P(
                       SetSize{"phrase_2", patch_set_phrase_2, 1, 0, 403, 1, 1},
                       SetSize{"phrase_3", patch_set_phrase_3, 1, 0, 878, 1, 1}),
     [](const auto& info) { return std::string(info.param.name); });
+// clang-format on
 
 struct ListedOp {
     uint8_t code;
@@ -117,6 +119,7 @@ TEST(BuiltinSets, KitHasTheListedOps) {
 }
 
 TEST(BuiltinSets, ToneLoopFxAndPhrasesHaveTheListedOps) {
+    // clang-format off
     expect_listing(patch_set_tone(),
                    {{0x83, 14, {24}}, {0x59, 14, {0, 4, 2}}, {0x51, 14, {0, 4}}, {0x0F, 14, {}}});
     expect_listing(patch_set_loop_fx(), {{0x52, 7, {3}}, {0x5E, 7, {1}}, {0x50, 7, {0, 4}},
@@ -124,6 +127,7 @@ TEST(BuiltinSets, ToneLoopFxAndPhrasesHaveTheListedOps) {
     expect_listing(patch_set_phrase_1(), {{0x07, 7, {5, 31, 12}}});
     expect_listing(patch_set_phrase_2(), {{0x07, 7, {5, 16, 12}}});
     expect_listing(patch_set_phrase_3(), {{0x07, 7, {5, 35, 12}}});
+    // clang-format on
 }
 
 TEST(BuiltinSets, KitStartsWithTheKickRowAndTheFirstPhraseRow) {

@@ -16,6 +16,7 @@
 #include "audio/playback.h"
 #include "audio_test_support.h"
 #include "child_process.h"
+#include "lib/handles.h"
 #include "player_test_song.h"
 #include "scratch_dir.h"
 #include "song_test_support.h"
@@ -32,7 +33,7 @@ constexpr int64_t ROW_FRAMES = FRAMES_PER_TICK * TICKS_PER_ROW;
 // row on, so that every played frame is audible.
 std::unique_ptr<TestSong> four_row_song(int patterns, const std::vector<uint8_t>& orders) {
     auto test = make_song(2, std::vector<int>(static_cast<size_t>(patterns), 4), orders);
-    SampleSpec sample_shape;
+    SampleShape sample_shape;
     sample_shape.length = 1000;
     sample_shape.loop_mode = LOOP_FORWARD;
     sample_shape.loop_start = 0;
@@ -53,6 +54,7 @@ struct Flow {
     int order_after_end;  // where the song would go on
 };
 
+// clang-format off
 const Flow FLOWS[] = {
     {"end of the order list wraps to order 0", 2, {0, 1}, 0, {}, 8, 0},
     {"end of the order list wraps to the restart position", 3, {0, 1, 2}, 1, {}, 12, 1},
@@ -66,6 +68,7 @@ const Flow FLOWS[] = {
     {"an E6x loop inside an order is no return", 2, {0, 1}, 0,
      {{0, 1, 1, EFFECT_EXTENDED, 0x60}, {0, 2, 1, EFFECT_EXTENDED, 0x62}}, 12, 0},
 };
+// clang-format on
 
 std::unique_ptr<TestSong> flow_song(const Flow& flow) {
     auto test = four_row_song(flow.patterns, flow.orders);
@@ -93,21 +96,34 @@ TEST(PlayOnce, TheSequencerCountsTheFirstReturnAtTheRowStartThatGoesBack) {
     }
 }
 
+// A player of the library over the test's song, playing once through or on.
+audio_test::LibraryPlayer player_of(const TestSong& test, bool loop) {
+    return audio_test::library_player(test.song, tick_handler, loop);
+}
+
+zoramel_position position_of(const audio_test::LibraryPlayer& player) {
+    zoramel_position position{};
+    EXPECT_EQ(zoramel_player_get_position(player.player.get(), &position), ZORAMEL_OK);
+    return position;
+}
+
 TEST(PlayOnce, OfflineRenderStopsOnTheFrameWhereTheReturningTickStarts) {
     test_support::ScratchDir dir;
     for (const Flow& flow : FLOWS) {
         SCOPED_TRACE(flow.what);
         auto test = flow_song(flow);
-        auto playback = std::make_unique<Playback>();
-        playback->stop_at_song_end = true;
+        const auto player = player_of(*test, false);
         const std::string path = dir.file("once.wav");
         std::string error;
-        ASSERT_TRUE(render_to_file(*playback, test->song, path, 60.0, &error)) << error;
+        ASSERT_TRUE(render_to_file(player.player.get(), path, 60 * 44100, &error)) << error;
         audio_test::SoundFile file;
         ASSERT_TRUE(audio_test::read_sound_file(path, file));
         const int64_t expected = flow.rows_played * ROW_FRAMES;
         EXPECT_EQ(static_cast<int64_t>(file.samples.size() / 2), expected);
-        EXPECT_EQ(playback->song_end_frame.load(), expected);
+        const zoramel_position end = position_of(player);
+        EXPECT_EQ(end.ended, 1);
+        EXPECT_EQ(end.frame, expected);
+        EXPECT_EQ(end.loops, 0);
         // The tone plays up to the very end: the last thousand frames are not silence.
         int peak = 0;
         for (size_t i = file.samples.size() - 2000; i < file.samples.size(); ++i) {
@@ -122,12 +138,11 @@ TEST(PlayOnce, AnEndAtATempoChangeIsExactToTheFrame) {
     // three at 1378 frames a tick.
     auto test = four_row_song(1, {0});
     put_effect(*test, 0, 1, 1, EFFECT_SPEED_TEMPO, 0x50);
-    auto playback = std::make_unique<Playback>();
-    playback->stop_at_song_end = true;
+    const auto player = player_of(*test, false);
     test_support::ScratchDir dir;
     const std::string path = dir.file("tempo.wav");
     std::string error;
-    ASSERT_TRUE(render_to_file(*playback, test->song, path, -1.0, &error)) << error;
+    ASSERT_TRUE(render_to_file(player.player.get(), path, 3600 * 44100, &error)) << error;
     audio_test::SoundFile file;
     ASSERT_TRUE(audio_test::read_sound_file(path, file));
     EXPECT_EQ(static_cast<int64_t>(file.samples.size() / 2), 6 * 882 + 18 * 1378);
@@ -135,17 +150,19 @@ TEST(PlayOnce, AnEndAtATempoChangeIsExactToTheFrame) {
 
 TEST(PlayOnce, LoopPlaysOnPastTheEndForTheGivenLength) {
     auto test = four_row_song(2, {0, 1});
-    auto playback = std::make_unique<Playback>();
-    playback->stop_at_song_end = false;
+    const auto player = player_of(*test, true);
     test_support::ScratchDir dir;
     const std::string path = dir.file("loop.wav");
     std::string error;
-    ASSERT_TRUE(render_to_file(*playback, test->song, path, 2.0, &error)) << error;
+    ASSERT_TRUE(render_to_file(player.player.get(), path, 88200, &error)) << error;
     audio_test::SoundFile file;
     ASSERT_TRUE(audio_test::read_sound_file(path, file));
     ASSERT_EQ(file.samples.size(), 2u * 88200);
     const int64_t end = 8 * ROW_FRAMES;
-    EXPECT_EQ(playback->song_end_frame.load(), end);  // recorded, but not acted on
+    // Two passes of 8 rows fit into 2 s: the song has come back to order 0 twice, and plays on.
+    const zoramel_position after = position_of(player);
+    EXPECT_EQ(after.loops, 2);
+    EXPECT_EQ(after.ended, 0);
     int peak = 0;
     for (size_t i = 2 * static_cast<size_t>(end) + 2000; i < file.samples.size(); ++i) {
         peak = std::max(peak, std::abs(static_cast<int>(file.samples[i])));

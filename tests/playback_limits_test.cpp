@@ -97,7 +97,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(PlaybackRewind, PingPongVoiceOnItsWayBackPlaysForwardFromEntry0) {
     using namespace player_test;
     auto test = make_song(1, {1}, {0});
-    SampleSpec sample_shape;
+    SampleShape sample_shape;
     sample_shape.length = 16;
     sample_shape.loop_mode = LOOP_PINGPONG;
     sample_shape.loop_start = 4;

@@ -44,7 +44,7 @@ struct TickCase {
     Observer observe;
     std::vector<int> expected;  // one value per tick from the song's first tick
     bool linear = true;
-    SampleSpec sample_shape = {};
+    SampleShape sample_shape = {};
 };
 
 std::ostream& operator<<(std::ostream& out, const TickCase& c) { return out << c.name; }
@@ -69,6 +69,7 @@ constexpr uint8_t C4 = 49;  // note 48 (0-based): linear period 4608, Amiga 1712
 constexpr uint8_t C5 = 61;  // linear period 3840
 constexpr uint8_t A = 0x0A, E = 0x0E;
 
+// clang-format off
 const TickCase TICK_CASES[] = {
     // Volume slides: the main column slides on later ticks only, the volume column on every tick.
     {"VolumeSlideDownStopsAtZero", {{0, C4, 1, 0, A, 0x0F}}, volume, {64, 49, 34, 19, 4, 0}},
@@ -194,6 +195,7 @@ const TickCase TICK_CASES[] = {
     {"SampleOffsetBeyondTheEndStartsNoNote", {{0, C4, 1}, {1, C5, 0, 0, 0x09, 0x04}}, triggered,
      {1, 0, 0, 0, 0, 0, 0}, true, {.length = 1000}},
 };
+// clang-format on
 
 INSTANTIATE_TEST_SUITE_P(PlayerEffectCases, PlayerTickEffects, ::testing::ValuesIn(TICK_CASES),
                          [](const auto& info) { return info.param.name; });

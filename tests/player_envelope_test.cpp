@@ -46,6 +46,7 @@ TEST_P(PlayerEnvelope, ValuesPerTick) {
 
 constexpr uint8_t ON = ENVELOPE_ON, SUSTAIN = ENVELOPE_SUSTAIN, LOOP = ENVELOPE_LOOP;
 
+// clang-format off
 const EnvelopeCase ENVELOPE_CASES[] = {
     {"FallingLine", {{0, 64}, {10, 0}}, ON, 0, 0, 0, -1, {64, 57, 51, 44, 38, 32, 25, 19, 12, 6, 0, 0, 0}},
     {"SustainHoldsUntilKeyOff", {{0, 64}, {4, 32}, {8, 0}}, ON | SUSTAIN, 1, 0, 0, 2,
@@ -66,6 +67,7 @@ const EnvelopeCase ENVELOPE_CASES[] = {
      {10, 10, 10, 10, 10, 10}},
     {"RisingLine", {{0, 0}, {3, 64}}, ON, 0, 0, 0, -1, {0, 21, 42, 64, 64}},
 };
+// clang-format on
 
 INSTANTIATE_TEST_SUITE_P(PlayerEnvelopeCases, PlayerEnvelope, ::testing::ValuesIn(ENVELOPE_CASES),
                          [](const auto& info) { return info.param.name; });

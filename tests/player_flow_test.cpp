@@ -72,6 +72,7 @@ TEST_P(PlayerFlow, PlaysRowsInTheGivenOrder) {
 
 constexpr uint8_t B = 0x0B, D = 0x0D, E = 0x0E, F = 0x0F;
 
+// clang-format off
 const FlowCase FLOW_CASES[] = {
     {"NormalAdvanceWrapsToRestartPosition", 1, {3, 2}, {0, 1, 0}, 1, {},
      {{0, 0, 6}, {0, 1, 6}, {0, 2, 6}, {1, 0, 6}, {1, 1, 6}, {2, 0, 6}, {2, 1, 6}, {2, 2, 6}, {1, 0, 6}}},
@@ -127,6 +128,7 @@ const FlowCase FLOW_CASES[] = {
     {"MissingPatternLastsOneRow", 1, {2}, {0, 9, 0}, 0, {},
      {{0, 0, 6}, {0, 1, 6}, {1, 0, 6}, {2, 0, 6}, {2, 1, 6}, {0, 0, 6}}},
 };
+// clang-format on
 
 INSTANTIATE_TEST_SUITE_P(PlayerFlowCases, PlayerFlow, ::testing::ValuesIn(FLOW_CASES),
                          [](const auto& info) { return info.param.name; });

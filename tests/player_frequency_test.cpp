@@ -12,12 +12,14 @@ using namespace player_test;
 
 TEST(PlayerPeriods, AmigaPeriodOfNoteAndFinetune) {
     struct Case { int note; int finetune; int period; };
+    // clang-format off
     const Case cases[] = {{0, 0, 27392},    {12, 0, 13696},  {48, 0, 1712},   {49, 0, 1615},
                           {60, 0, 856},     {48, 64, 1664},  {48, -64, 1762}, {48, 127, 1616},
                           {48, -128, 1813},
                           // Note 0 has no note below: a negative finetune moves along the note
                           // above too, so it lands beyond note 0's period.
                           {0, 64, 26623},   {0, -64, 28161}};
+    // clang-format on
     for (const Case& c : cases) {
         EXPECT_EQ(amiga_period(c.note, c.finetune), c.period) << c.note << " " << c.finetune;
     }
@@ -32,6 +34,7 @@ TEST(PlayerPeriods, LinearPeriodOfNoteAndFinetune) {
 
 TEST(PlayerPeriods, FrequencyOfPeriodInBothModes) {
     struct Case { bool linear; int period; int delta; int frequency; };
+    // clang-format off
     const Case cases[] = {
         {true, 4608, 0, 8363},  {true, 3840, 0, 16726}, {true, 5376, 0, 4181}, {true, 7680, 0, 522},
         {true, 4608, 768, 16726},  // a positive offset raises the pitch
@@ -40,6 +43,7 @@ TEST(PlayerPeriods, FrequencyOfPeriodInBothModes) {
         {false, 856, 856, 8362},   // a positive offset counts as period: lower
         {false, -1712, 0, -8362},
     };
+    // clang-format on
     for (const Case& c : cases) {
         auto test = make_song(1, {1}, {0}, c.linear);
         EXPECT_EQ(period_frequency(test->song, c.period, c.delta), c.frequency) << c.period << " " << c.delta;

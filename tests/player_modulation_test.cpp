@@ -12,6 +12,7 @@ using namespace player_test;
 
 TEST(PlayerModulation, WaveformMagnitudes) {
     struct Case { bool vibrato; int waveform; int position; int magnitude; };
+    // clang-format off
     const Case cases[] = {
         {true, 0, 0, 0},    {true, 0, 1, 25},   {true, 0, 2, 49},    {true, 0, 3, 74},  {true, 0, 4, 97},
         {true, 0, 15, 254}, {true, 0, -15, 254}, {true, 0, 16, 255}, {true, 0, -16, 255},
@@ -20,6 +21,7 @@ TEST(PlayerModulation, WaveformMagnitudes) {
         {false, 0, 4, 97},  {false, 1, -1, 7},  {false, 2, 0, 255},
         {false, 3, 4, 97},  {false, 3, 0, 0},                        // tremolo 3 is sine
     };
+    // clang-format on
     for (const Case& c : cases) {
         const int m = c.vibrato ? vibrato_magnitude(c.waveform, c.position) : tremolo_magnitude(c.waveform, c.position);
         EXPECT_EQ(m, c.magnitude) << (c.vibrato ? "vibrato " : "tremolo ") << c.waveform << " " << c.position;
@@ -28,11 +30,13 @@ TEST(PlayerModulation, WaveformMagnitudes) {
 
 TEST(PlayerModulation, VibratoOffsetIsAMultipleOfFourWithThePositionsSign) {
     struct Case { int waveform; int position; int depth; int delta; };
+    // clang-format off
     const Case cases[] = {
         {2, 0, 15, -116},  {2, -1, 15, 116},  // the largest offset
         {0, 4, 8, -24},    {0, -4, 8, 24},    {0, 8, 8, -44},  {0, 0, 15, 0},
         {1, 3, 5, -(((24 * 5) >> 5) & ~3)},   {2, 10, 0, 0},
     };
+    // clang-format on
     for (const Case& c : cases) {
         MusicChannel ch{};
         ch.wave_control = static_cast<uint8_t>(c.waveform);
@@ -64,6 +68,7 @@ TEST(PlayerModulation, PositionsAdvanceAndWrap) {
 
 TEST(PlayerModulation, TremoloStaysWithinZeroAnd64) {
     struct Case { int volume; int position; int depth; int delta; };
+    // clang-format off
     const Case cases[] = {
         {5, 16, 15, 59},    // (255 * 15) >> 6
         {32, 16, 15, 32},
@@ -73,6 +78,7 @@ TEST(PlayerModulation, TremoloStaysWithinZeroAnd64) {
         {10, -16, 8, -10},
         {40, -16, 8, -31},
     };
+    // clang-format on
     for (const Case& c : cases) {
         MusicChannel ch{};
         ch.volume = c.volume;

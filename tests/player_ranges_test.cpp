@@ -69,7 +69,7 @@ std::unique_ptr<TestSong> held_effect_song(const NoteCell& effect, int speed, bo
     test->player.rules = rules;
     test->song.restart_position = 1;
     test->song.default_speed = static_cast<int16_t>(speed);
-    SampleSpec looped;
+    SampleShape looped;
     looped.loop_mode = LOOP_FORWARD;
     const uint8_t inst = add_instrument(*test, looped);
     put(*test, 0, 0, 0, C4, inst);
@@ -126,6 +126,7 @@ TEST(PlayerRangesFastTracker2, PortamentoDownToTheLowestPeriodStaysInRange) {
     EXPECT_EQ(test->player.voices[0].increment, 0u);
 }
 
+// clang-format off
 const SlideCase SLIDE_CASES[] = {
     {"volume_column_pan_right", {0, 0, 0xEF, 0, 0}, 6, 100, &MusicChannel::pan, MAX_PAN},
     {"volume_column_pan_left", {0, 0, 0xDF, 0, 0}, 6, 100, &MusicChannel::pan, 0},
@@ -142,6 +143,7 @@ const SlideCase SLIDE_CASES[] = {
     {"extra_fine_portamento_up", {0, 0, 0, EXTRA_FINE, 0x1F}, 1, 70300, &MusicChannel::period,
      -PERIOD_LIMIT},
 };
+// clang-format on
 
 INSTANTIATE_TEST_SUITE_P(
     Held, PlayerRangesSlides, ::testing::ValuesIn(SLIDE_CASES),

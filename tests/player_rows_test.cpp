@@ -42,7 +42,7 @@ TEST(PlayerRows, NoteWithInstrumentStartsFromTheSampleDefaults) {
 
 TEST(PlayerRows, InstrumentWithoutNoteResetsWithoutRestarting) {
     auto test = make_song(1, {2}, {0});
-    SampleSpec sample_shape;
+    SampleShape sample_shape;
     sample_shape.volume = 50;
     const uint8_t inst = add_instrument(*test, sample_shape);
     put(*test, 0, 0, 0, C4, inst, 0x20);
@@ -92,8 +92,10 @@ TEST(PlayerRows, SampleMapChoosesTheSampleAndMissingSlotsAreEmpty) {
 
 TEST(PlayerRows, TonePortamentoRowKeepsInstrumentAndNote) {
     struct Case { const char* name; uint8_t volume; uint8_t effect; uint8_t parameter; };
+    // clang-format off
     const Case cases[] = {{"3xx", 0, 0x03, 0x10}, {"5xy", 0, 0x05, 0x01}, {"volume Fx", 0xF2, 0, 0},
                           {"volume F0", 0xF0, 0, 0}};
+    // clang-format on
     for (const Case& c : cases) {
         auto test = make_song(1, {2}, {0});
         const uint8_t first = add_instrument(*test);
@@ -118,8 +120,10 @@ TEST(PlayerRows, TonePortamentoRowKeepsInstrumentAndNote) {
 
 TEST(PlayerRows, RealNoteAddsRelativeNoteAndWraps) {
     struct Case { uint8_t note; int8_t relative; int real_note; int linear_period; };
+    // clang-format off
     const Case cases[] = {{49, 12, 60, 3840}, {49, -12, 36, 5376}, {1, -2, 254, 7680 - 254 * 64},
                           {96, 0, 95, 7680 - 95 * 64}};
+    // clang-format on
     for (const Case& c : cases) {
         auto test = make_song(1, {1}, {0});
         const uint8_t inst = add_instrument(*test, {.relative_note = c.relative});
@@ -312,7 +316,8 @@ TEST(PlayerRows, KeyOffKeepsTheNoteReleasedUntilAnInstrumentResets) {
     start(*test);
     run_tick(*test);
     EXPECT_TRUE(channel(*test, 0).keyed_off);
-    EXPECT_EQ(channel(*test, 0).vol_env_value, 64);  // with an envelope only the sustain is released
+    // With an envelope, key-off releases only the sustain.
+    EXPECT_EQ(channel(*test, 0).vol_env_value, 64);
     run_ticks(*test, 6);
     EXPECT_TRUE(channel(*test, 0).keyed_off);
     run_ticks(*test, 6);

@@ -48,10 +48,10 @@ struct RuleCase {
 };
 
 // An instrument without envelopes whose sample loops (so a voice plays on until stopped).
-uint8_t looped(TestSong& test, SampleSpec spec = {}) {
-    spec.loop_mode = LOOP_FORWARD;
-    if (spec.length == 300) spec.length = 2000;
-    return add_instrument(test, spec);
+uint8_t looped(TestSong& test, SampleShape shape = {}) {
+    shape.loop_mode = LOOP_FORWARD;
+    if (shape.length == 300) shape.length = 2000;
+    return add_instrument(test, shape);
 }
 
 // A looped instrument whose panning envelope goes 32 -> 64 over 4 ticks, sustained at its first

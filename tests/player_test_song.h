@@ -60,7 +60,7 @@ inline void put_effect(TestSong& test, int pattern, int row, int channel, uint8_
     c.parameter = parameter;
 }
 
-struct SampleSpec {
+struct SampleShape {
     uint32_t length = 300;
     uint8_t volume = 64;
     int8_t finetune = 0;
@@ -72,7 +72,7 @@ struct SampleSpec {
 };
 
 // Adds an instrument whose every note plays one sample; returns its 1-based number for cells.
-inline uint8_t add_instrument(TestSong& test, const SampleSpec& sample_shape = {}) {
+inline uint8_t add_instrument(TestSong& test, const SampleShape& sample_shape = {}) {
     auto sample = std::make_unique<Sample>();
     sample->length = sample_shape.length;
     sample->data.assign(sample_shape.length + SAMPLE_PADDING, 0);

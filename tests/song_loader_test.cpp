@@ -170,9 +170,11 @@ TEST(SongLoader, CellsDecodeWithKeyOffInstrumentLimitsAndDroppedNotes) {
     // Row 0: a plain cell (note 49, instrument 1, volume 0x40, effect 0x0A, parameter 0x0F) and a
     //        masked key off. Row 1: instrument 200 (dropped) and 128 (kept). Row 2: note 98 (beyond
     //        the keyboard, dropped) with effect only, and an empty cell.
+    // clang-format off
     p.packed = {49, 1, 0x40, 0x0A, 0x0F,  0x81, 97,
                 0x82, 200,  0x82, 128,
                 0x89, 98, 0x0C,  0x80};
+    // clang-format on
     m.patterns = {p};
     SongPtr song(load_bytes(build_xm(m)));
     ASSERT_TRUE(song);

@@ -46,6 +46,7 @@ TEST_P(SongMalformed, RefusedClearlyOrRepaired) {
 // Offset of the first instrument in small_module(): header, then one 4-row 2-channel pattern.
 constexpr size_t FIRST_INSTRUMENT = 60 + 276 + 9 + 8;
 
+// clang-format off
 const MalformedCase MALFORMED_CASES[] = {
     {"wrong_identification", nullptr, [](auto& b) { b[9] = 'm'; },
      "not an XM module (it does not begin with \"Extended Module: \")", nullptr},
@@ -286,6 +287,7 @@ const MalformedCase MALFORMED_CASES[] = {
          EXPECT_EQ(smp.data[3], 0);
      }},
 };
+// clang-format on
 
 INSTANTIATE_TEST_SUITE_P(
     SongLoader, SongMalformed, ::testing::ValuesIn(MALFORMED_CASES),

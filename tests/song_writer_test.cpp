@@ -160,6 +160,7 @@ TEST_P(SongWriterRefusal, SaysWhatXmCannotHold) {
     EXPECT_EQ(error, GetParam().error);
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     SongWriter, SongWriterRefusal,
     ::testing::Values(
@@ -176,6 +177,7 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"17_samples", [](Song& s) { s.instruments[1].sample_count = 17; },
                     "instrument 2 has 17 samples (at most 16)"}),
     [](const ::testing::TestParamInfo<RefusalCase>& info) { return std::string(info.param.name); });
+// clang-format on
 
 TEST(SongWriter, WriteFileNamesThePathWhenItCannotBeCreated) {
     std::string error;
@@ -222,6 +224,7 @@ TEST_P(SongTextError, NamesTheLineAndTheFault) {
 
 #define HEAD "channels 2\nspeed 6\nbpm 125\norder 0\n"
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     SongText, SongTextError,
     ::testing::Values(
@@ -252,6 +255,7 @@ INSTANTIATE_TEST_SUITE_P(
                       "t.xmt:1: the name \"a name of more than twenty\" is longer than 20 characters"},
         TextErrorCase{"no_channels", "speed 6\nbpm 125\norder 0\n", "t.xmt: no 'channels' line"}),
     [](const ::testing::TestParamInfo<TextErrorCase>& info) { return std::string(info.param.name); });
+// clang-format on
 
 TEST(SongText, PrintedSongParsesToTheSameSong) {
     std::string error;

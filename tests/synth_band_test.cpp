@@ -60,6 +60,7 @@ struct BandCase {
 double rest(double x, double band) { return x - band; }
 double sign(double v) { return v < 0 ? -1 : 1; }
 
+// clang-format off
 const BandCase BAND_CASES[] = {
     {"compressor_identity_curve_keeps_the_input", Kind::compressor, 0.5f, &IDENTITY, 0.5, 50,
      [](double x, double, double) { return GAIN * x; }},
@@ -83,14 +84,16 @@ const BandCase BAND_CASES[] = {
          return GAIN * (rest(x, band) + std::clamp(band, -1.0, 1.0));
      }},
 };
+// clang-format on
 
 struct BandOpTest : op_test::OpFixture {
     void render_band(Kind kind, float release_knob, const Table& curve) {
         PatchSetBuilder b;
-        if (kind == Kind::compressor)
+        if (kind == Kind::compressor) {
             b.band_compressor(TARGET, {1, release_knob, UPPER_KNOB, LOWER_KNOB, GAIN, curve});
-        else
+        } else {
             b.band_shaper(TARGET, {UPPER_KNOB, LOWER_KNOB, GAIN, curve});
+        }
         render(b.take());
     }
 };

@@ -341,6 +341,7 @@ NoiseTone with(NoiseTone p, void (*change)(NoiseTone&)) {
     return p;
 }
 
+// clang-format off
 const NoiseToneCase NOISE_TONE_CASES[] = {
     {"highpass_follows_its_envelope_reach", voice(1, 0.5f, 0, 3)},
     {"highpass_reach_below_zero", voice(1, 0.7f, 0, -0.8f)},
@@ -370,6 +371,7 @@ const NoiseToneCase NOISE_TONE_CASES[] = {
          p.noise_level = 3;  // the filtered part clamps
      })},
 };
+// clang-format on
 
 class NoiseToneVoices : public OpFixture, public ::testing::WithParamInterface<NoiseToneCase> {};
 

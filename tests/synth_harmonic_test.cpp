@@ -87,6 +87,7 @@ struct ClampCase {
 
 // At T[127] (phase 0) every cosine is 1; at T[63] (half a cycle) harmonic j's is (-1)^j. The
 // running sum is clamped before each addition, never after the last.
+// clang-format off
 const ClampCase CLAMP_CASES[] = {
     {1, 2.0, 63, 0.5, 127, 1.5},    // saturated, then the last harmonic pushes past 1
     {1, 2.0, 63, 0.5, 63, -1.5},
@@ -94,6 +95,7 @@ const ClampCase CLAMP_CASES[] = {
     {1, -3.0, 40, 0.25, 127, -0.75},
     {1, 0.6, 2, 0.3, 127, 0.9},     // within range: a plain sum
 };
+// clang-format on
 
 class HarmonicTableClamp : public ::testing::TestWithParam<ClampCase> {};
 

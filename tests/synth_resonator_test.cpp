@@ -52,6 +52,7 @@ TEST_F(ResonatorOpTest, InputCurveActsOnlyAboveTheSixCurvesFloor) {
     // sample.
     const Table root = {{0, 0.5f}, {1, 1}};
     const double e = std::exp(1.0);
+    // clang-format off
     struct Case {
         double x, shaped;
     } cases[] = {
@@ -61,6 +62,7 @@ TEST_F(ResonatorOpTest, InputCurveActsOnlyAboveTheSixCurvesFloor) {
         {0.25, 0.5},                               {-0.01, -0.1},
         {0, 0},                                    {2, 1},
     };
+    // clang-format on
     std::vector<double> input;
     for (const Case& c : cases) input.push_back(c.x);
     resonate(input, {0, 0, IDENTITY, IDENTITY, root});

@@ -39,6 +39,7 @@ struct SequenceCase {
 
 double row_fraction(int i) { return (i % ROW) / static_cast<double>(ROW); }
 
+// clang-format off
 const SequenceCase SEQUENCE_CASES[] = {
     {"volume_byte_0_plays_at_full_level", {"C-4 2 .."}, [](int i) { return ramp(i); }},
     {"volume_byte_1_is_silent", {"C-4 2 01"}, [](int) { return 0.0; }},
@@ -69,6 +70,7 @@ const SequenceCase SEQUENCE_CASES[] = {
      [](int i) { return i < ROW ? (1 - row_fraction(i)) * ramp(i) : 0.0; }},
     {"row_without_note_does_not_start_one", {"--- 2 100", "--- . .."}, [](int) { return 0.0; }},
 };
+// clang-format on
 
 class SequenceRows : public OpFixture, public ::testing::WithParamInterface<SequenceCase> {};
 

@@ -46,7 +46,7 @@ void check_block_is_finite(const Playback& playback, int32_t block) {
     }
 }
 
-// The offline run of render_to_file without the sound file: reset, fill, stop.
+// An offline run of the device path without the device: reset, fill, stop.
 void play_offline(Playback& playback, const Song& song) {
     std::string reason;
     if (!playable_song(song, &reason)) return;

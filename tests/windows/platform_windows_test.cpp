@@ -12,7 +12,7 @@
 #include <iterator>
 #include <string>
 
-#include "app/cpu_count.h"
+#include "lib/cpu_count.h"
 #include "app/output_file.h"
 #include "app/sound_writer.h"
 #include "audio/realtime_thread.h"

@@ -1,4 +1,4 @@
-#include "app/cpu_count.h"
+#include "lib/cpu_count.h"
 
 #include <sched.h>
 

@@ -1,0 +1,60 @@
+#include "lib/song_scan.h"
+
+#include <chrono>
+#include <string>
+
+#include "audio/song_mix.h"
+#include "player/sequencer.h"
+#include "song/song.h"
+
+namespace {
+
+// Ticks between two looks at the clock and at the interruption test.
+constexpr int32_t TICKS_PER_LOOK = 4096;
+
+}  // namespace
+
+int32_t dry_tick(const Song& song, PlayerState& player, int64_t frame, SongScan* scan) {
+    const bool row_start = player.tick == 0;
+    tick_handler(song, player);
+    if (scan != nullptr && row_start) {
+        int64_t& start = scan->order_start[static_cast<uint8_t>(player.order)];
+        if (start < 0) start = frame;
+    }
+    return player.samples_per_tick > 0 ? player.samples_per_tick : 0;
+}
+
+SongScan scan_song(const Song& song, PlayerState& player, int64_t limit_frames, int budget_ms,
+                   bool (*interrupted)()) {
+    SongScan scan;
+    scan.order_start.fill(-1);
+    std::string reason;
+    if (!playable_song(song, &reason)) return scan;
+    reset_playback_state(song, player);
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + std::chrono::milliseconds(budget_ms);
+    int64_t frames = 0;
+    for (int32_t ticks = 1; frames <= limit_frames; ++ticks) {
+        if (ticks % TICKS_PER_LOOK == 0) {
+            if (interrupted != nullptr && interrupted()) {
+                scan.outcome = ScanOutcome::Interrupted;
+                return scan;
+            }
+            if (budget_ms > 0 && Clock::now() > deadline) {
+                scan.outcome = ScanOutcome::GaveUp;
+                return scan;
+            }
+        }
+        const int32_t returns = player.order_returns;
+        const int32_t frames_per_tick = dry_tick(song, player, frames, &scan);
+        if (player.order_returns != returns) {
+            scan.outcome = ScanOutcome::Ended;
+            scan.end_frame = frames;
+            return scan;
+        }
+        if (frames_per_tick == 0) break;
+        frames += frames_per_tick;
+    }
+    scan.outcome = ScanOutcome::NoEnd;
+    return scan;
+}

@@ -1,0 +1,198 @@
+#include "synth/patch_set_check.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <iterator>
+#include <memory>
+#include <variant>
+#include <vector>
+
+#include "synth/op_data.h"
+#include "synth/ops.h"
+
+namespace {
+
+constexpr double OP_SAMPLE_RATE = 44100;
+constexpr uint8_t KIND_INDEX_MASK = 0x3F;  // the code bits that index the per-kind tables
+constexpr int KIND_TABLE_SIZE = static_cast<int>(std::size(PARAMS_PER_KIND));
+
+// Collects the breakpoint tables of an op's parameters through their field list (op_fields).
+struct TableList {
+    std::vector<const BreakpointTable*> tables;
+    void floats(const auto&...) {}
+    void bytes(const auto&...) {}
+    void unused_byte() {}
+    void count(const BreakpointTable& table) { tables.push_back(&table); }
+    void points(const BreakpointTable&) {}
+    void events(const std::vector<SequenceEvent>&, size_t) {}
+    void ints(const auto&...) {}
+};
+
+std::vector<const BreakpointTable*> tables_of(const OpData& op) {
+    TableList list;
+    std::visit([&list](const auto& params) { op_fields(list, params); }, op.params);
+    return list.tables;
+}
+
+bool is_result_slot(int slot) { return slot > SCRATCH_SLOT && slot < BANK_SLOTS; }
+
+// The slots an op names besides its target, as it names them: they must lie in the bank.
+bool source_slots_in_bank(const OpData& op, std::string& what) {
+    const auto refuse = [&what](const char* role, int slot) {
+        what = std::string(role) + " slot " + std::to_string(slot) + " (must be 1..19)";
+        return false;
+    };
+    if (const auto* copy = std::get_if<SlotCopy>(&op.params)) {
+        if (!is_result_slot(copy->source)) return refuse("source", copy->source);
+    }
+    if (const auto* mix = std::get_if<SlotMix>(&op.params)) {
+        for (const uint8_t slot : mix->source) {
+            if (slot != 0 && !is_result_slot(slot)) return refuse("source", slot);
+        }
+    }
+    if (const auto* cross = std::get_if<CrossModulate>(&op.params)) {
+        if (!is_result_slot(cross->modulator)) return refuse("modulator", cross->modulator);
+    }
+    return true;
+}
+
+bool sequence_in_limits(const Sequence& s, std::string& what) {
+    if (s.channels < 1 || s.channels > SEQUENCE_CHANNELS) {
+        what = "a sequence of " + std::to_string(s.channels) + " channels (must be 1..16)";
+        return false;
+    }
+    if (s.channels * (s.rows + 1) > MAX_SEQUENCE_EVENTS) {
+        what = "a sequence of " + std::to_string(s.rows) + " rows of " +
+               std::to_string(s.channels) + " channels (at most " +
+               std::to_string(MAX_SEQUENCE_EVENTS) + " events with an empty last row)";
+        return false;
+    }
+    if (s.tempo <= 0) {
+        what = "a sequence tempo of " + std::to_string(s.tempo) + " (must be positive)";
+        return false;
+    }
+    return true;
+}
+
+// The op's length in samples where it follows from its own values, in double precision so that
+// nothing overflows before the limit is applied; NAN where it follows from the slots.
+double own_length(const OpData& op) {
+    switch (op_kind(op.code).length) {
+    case OpLength::duration:
+        return std::visit(
+            [](const auto& p) -> double {
+                if constexpr (requires { p.duration; }) {
+                    return std::trunc(p.duration * OP_SAMPLE_RATE);
+                } else {
+                    return 0;
+                }
+            },
+            op.params);
+    case OpLength::sequence: {
+        const Sequence& s = params_of<Sequence>(op);
+        return std::trunc(s.rows * sequence_samples_per_row(s));
+    }
+    case OpLength::crop_range: {
+        const Crop& c = params_of<Crop>(op);
+        return static_cast<double>(int64_t{c.last} - c.first + 1);
+    }
+    case OpLength::target:
+    case OpLength::source:
+    case OpLength::longest_source: break;
+    }
+    return NAN;
+}
+
+// What is wrong with op n (read into `op`, its floats being floats[first_float, end_float)), or
+// an empty text.
+std::string op_problem(const PatchSet& set, const OpData& op, size_t first_float,
+                       size_t end_float) {
+    std::string what;
+    if (!is_result_slot(op.target)) {
+        return "target slot " + std::to_string(op.target) + " (must be 1..19)";
+    }
+    if (!source_slots_in_bank(op, what)) return what;
+    for (size_t k = first_float; k < end_float; ++k) {
+        const double v = set.floats[k];
+        if (!std::isfinite(v) || std::fabs(v) > MAX_PARAMETER_MAGNITUDE) {
+            char text[96];
+            std::snprintf(text, sizeof text,
+                          "float %zu of its share is %g (must be finite, at most %g)",
+                          k - first_float, v, MAX_PARAMETER_MAGNITUDE);
+            return text;
+        }
+    }
+    for (const BreakpointTable* table : tables_of(op)) {
+        if (table->empty()) return "a breakpoint table without points";
+    }
+    if (const auto* sequence = std::get_if<Sequence>(&op.params)) {
+        if (!sequence_in_limits(*sequence, what)) return what;
+    }
+    const double length = own_length(op);
+    if (!std::isnan(length) && (length < 0 || length > MAX_OP_SAMPLES)) {
+        char text[96];
+        std::snprintf(text, sizeof text, "a length of %.0f samples (must be 0..%d)", length,
+                      MAX_OP_SAMPLES);
+        return text;
+    }
+    return "";
+}
+
+// Which stream op n ran past, or null.
+const char* short_stream(const PatchSet& set, const StreamCursor& cursor) {
+    if (cursor.floats > set.floats.size()) return "float";
+    if (cursor.ints > set.ints.size()) return "int";
+    if (cursor.bytes > set.bytes.size()) return "byte";
+    return nullptr;
+}
+
+bool refuse(std::string* error, int n, uint8_t code, const std::string& what) {
+    char where[40];
+    std::snprintf(where, sizeof where, "op %d (code 0x%02X): ", n, code);
+    if (error) *error = where + what;
+    return false;
+}
+
+}  // namespace
+
+bool check_patch_set(const PatchSet& set, const SlotLengths& lengths, std::string* error) {
+    if (set.op_count < 0 || set.op_count > MAX_SET_OPS) {
+        if (error) {
+            *error = std::to_string(set.op_count) + " ops (must be 0.." +
+                     std::to_string(MAX_SET_OPS) + ")";
+        }
+        return false;
+    }
+    SlotLengths after = lengths;
+    auto op = std::make_unique<OpData>();
+    StreamCursor cursor;
+    for (int n = 0; n < set.op_count; ++n) {
+        // Bits 0..5 of the code index the two tables of 32 entries: codes whose index lies
+        // beyond them have no share of the streams.
+        const uint8_t code = set.ops[n];
+        if ((code & KIND_INDEX_MASK) >= KIND_TABLE_SIZE) {
+            return refuse(error, n, code,
+                          "no op has this code (its table index " +
+                              std::to_string(code & KIND_INDEX_MASK) + " lies beyond the " +
+                              std::to_string(KIND_TABLE_SIZE) + " entries)");
+        }
+        const size_t first_float = cursor.floats;
+        read_op(set, n, cursor, *op);
+        if (const char* stream = short_stream(set, cursor)) {
+            return refuse(error, n, op->code,
+                          std::string("the ") + stream + " stream ends before its values");
+        }
+        const std::string what = op_problem(set, *op, first_float, cursor.floats);
+        if (!what.empty()) return refuse(error, n, op->code, what);
+        // The slots' lengths the op leaves, for the ops after it.
+        const int32_t length = op_length(*op, after);
+        if (length > MAX_OP_SAMPLES) {
+            return refuse(error, n, op->code,
+                          "a length of " + std::to_string(length) + " samples (at most " +
+                              std::to_string(MAX_OP_SAMPLES) + ")");
+        }
+        after[op->target] = op_kind(op->code).releases_target ? 0 : std::max(length, 0);
+    }
+    return true;
+}

@@ -1,0 +1,508 @@
+/* The C interface as a C program sees it (C99, the installed header alone): a table of bad calls,
+ * each of which must fail with its status and a message saying what is wrong and change nothing,
+ * and the main paths on a small module built here. Run by ctest, and under AddressSanitizer and
+ * UndefinedBehaviorSanitizer in the sanitizer build. */
+#include <limits.h>
+#include <math.h>
+#include <stdint.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "zoramel.h"
+
+static int failures = 0;
+
+#define CHECK(condition)                                                                    \
+    do {                                                                                     \
+        if (!(condition)) {                                                                  \
+            fprintf(stderr, "%s:%d: %s\n", __FILE__, __LINE__, #condition);                  \
+            ++failures;                                                                      \
+        }                                                                                    \
+    } while (0)
+
+/* ---- A module: two orders of one 4-row pattern on 2 channels, a looped tone from row 0 ------ */
+
+#define ROW_FRAMES (6 * 882) /* speed 6 at 125 BPM, 44100 Hz */
+#define SONG_FRAMES (2 * 4 * ROW_FRAMES)
+#define TONE_LENGTH 100
+
+static unsigned char module_bytes[1024];
+static size_t module_size = 0;
+
+static void put(const void *data, size_t size) {
+    memcpy(module_bytes + module_size, data, size);
+    module_size += size;
+}
+static void put_u8(unsigned value) { module_bytes[module_size++] = (unsigned char)value; }
+static void put_u16(unsigned value) { put_u8(value & 0xFF), put_u8((value >> 8) & 0xFF); }
+static void put_u32(unsigned long value) {
+    put_u16(value & 0xFFFF), put_u16((value >> 16) & 0xFFFF);
+}
+static void put_zeros(size_t count) {
+    memset(module_bytes + module_size, 0, count);
+    module_size += count;
+}
+static void put_text(const char *text, size_t field) {
+    size_t length = strlen(text);
+    put(text, length);
+    put_zeros(field - length);
+}
+
+static void build_module(void) {
+    static const unsigned char row0[] = {0x83, 49, 1, 0x80}; /* C-4 with instrument 1; empty */
+    int i, previous = 0;
+    module_size = 0;
+    put("Extended Module: ", 17);
+    put_text("api test", 20);
+    put_u8(0x1A);
+    put_text("zoramel tests", 20);
+    put_u16(0x0104);
+    put_u32(276);                                   /* header size: 20 + the order table */
+    put_u16(2), put_u16(0), put_u16(2), put_u16(1); /* orders, restart, channels, patterns */
+    put_u16(1), put_u16(1), put_u16(6), put_u16(125); /* instruments, linear, speed, BPM */
+    put_zeros(256);                                 /* both orders play pattern 0 */
+    put_u32(9), put_u8(0), put_u16(4), put_u16(sizeof row0 + 6);
+    put(row0, sizeof row0);
+    for (i = 0; i < 6; ++i) put_u8(0x80);
+    put_u32(263), put_text("tone", 22), put_u8(0), put_u16(1), put_u32(40);
+    put_zeros(96 + 48 + 48 + 14 + 2 + 22);          /* map, envelopes, bytes, fadeout, rest */
+    put_u32(2 * TONE_LENGTH), put_u32(0), put_u32(2 * TONE_LENGTH); /* bytes: 16-bit */
+    put_u8(64), put_u8(0), put_u8(0x11), put_u8(128), put_u8(0), put_u8(0);
+    put_text("square", 22);
+    for (i = 0; i < TONE_LENGTH; ++i) { /* a square wave, delta-coded */
+        int value = i < TONE_LENGTH / 2 ? 8000 : -8000;
+        put_u16((unsigned)(value - previous) & 0xFFFF);
+        previous = value;
+    }
+}
+
+/* ---- The bad calls ------------------------------------------------------------------------- */
+
+static zoramel_module *module = NULL;
+static zoramel_player *player = NULL;
+static zoramel_bank *bank = NULL;
+static zoramel_module *unloaded = NULL; /* what a failed load leaves */
+static int16_t frames16[2 * 16];
+static float frames32[2 * 16];
+static size_t rendered = 12345;
+
+/* An out-parameter the bad call must leave NULL (handles) or alone (everything else). */
+static zoramel_module *module_out;
+static zoramel_player *player_out;
+static zoramel_module_info module_info;
+static zoramel_instrument_info instrument_info;
+static zoramel_sample_info sample_info;
+static zoramel_position position;
+static zoramel_length length;
+static const double *slot_samples;
+static size_t slot_length;
+
+static const int demo_like_slots[] = {1, -1, 4};
+static const int scratch_slot[] = {0};
+static const int outside_slot[] = {20};
+static const uint8_t one_op[] = {0x00};
+
+/* One bad call a line (the table below names each). */
+/* clang-format off */
+#define CALL(name, body) static zoramel_status name(void) { return body; }
+CALL(load_file_null_path, zoramel_module_load_file(NULL, &module_out))
+CALL(load_file_null_out, zoramel_module_load_file("x.xm", NULL))
+CALL(load_file_missing, zoramel_module_load_file("no/such/module.xm", &module_out))
+CALL(load_file_directory, zoramel_module_load_file(".", &module_out))
+CALL(load_memory_null_data, zoramel_module_load_memory(NULL, 10, "bytes", &module_out))
+CALL(load_memory_empty, zoramel_module_load_memory(module_bytes, 0, "empty", &module_out))
+CALL(load_memory_garbage, zoramel_module_load_memory("not a module", 12, "text", &module_out))
+CALL(load_memory_unnamed, zoramel_module_load_memory("not a module", 12, NULL, &module_out))
+CALL(load_memory_truncated, zoramel_module_load_memory(module_bytes, 70, "cut", &module_out))
+CALL(load_memory_huge, zoramel_module_load_memory(module_bytes, (size_t)INT32_MAX + 1, "huge",
+                                                  &module_out))
+CALL(load_memory_null_out, zoramel_module_load_memory(module_bytes, module_size, "m", NULL))
+CALL(info_null_module, zoramel_module_get_info(NULL, &module_info))
+CALL(info_unloaded_module, zoramel_module_get_info(unloaded, &module_info))
+CALL(info_null_info, zoramel_module_get_info(module, NULL))
+CALL(instrument_below, zoramel_module_get_instrument(module, -1, &instrument_info))
+CALL(instrument_beyond, zoramel_module_get_instrument(module, 1, &instrument_info))
+CALL(instrument_null_module, zoramel_module_get_instrument(NULL, 0, &instrument_info))
+CALL(sample_beyond, zoramel_module_get_sample(module, 0, 1, &sample_info))
+CALL(sample_of_missing_instrument, zoramel_module_get_sample(module, 5, 0, &sample_info))
+CALL(sample_below, zoramel_module_get_sample(module, 0, -1, &sample_info))
+CALL(sample_null_info, zoramel_module_get_sample(module, 0, 0, NULL))
+CALL(create_null_module, zoramel_player_create(NULL, 44100, ZORAMEL_RULES_FT2, &player_out))
+CALL(create_unloaded_module,
+     zoramel_player_create(unloaded, 44100, ZORAMEL_RULES_FT2, &player_out))
+CALL(create_rate_zero, zoramel_player_create(module, 0, ZORAMEL_RULES_FT2, &player_out))
+CALL(create_rate_negative, zoramel_player_create(module, -44100, ZORAMEL_RULES_FT2, &player_out))
+CALL(create_rate_low, zoramel_player_create(module, 7999, ZORAMEL_RULES_FT2, &player_out))
+CALL(create_rate_high, zoramel_player_create(module, 192001, ZORAMEL_RULES_FT2, &player_out))
+CALL(create_rate_huge, zoramel_player_create(module, INT_MAX, ZORAMEL_RULES_FT2, &player_out))
+CALL(create_rules_unknown, zoramel_player_create(module, 44100, 2, &player_out))
+CALL(create_rules_negative, zoramel_player_create(module, 44100, -1, &player_out))
+CALL(create_null_out, zoramel_player_create(module, 44100, ZORAMEL_RULES_FT2, NULL))
+CALL(render_null_player, zoramel_player_render_s16(NULL, frames16, 16, &rendered))
+CALL(render_null_frames, zoramel_player_render_s16(player, NULL, 16, &rendered))
+CALL(render_null_rendered, zoramel_player_render_s16(player, frames16, 16, NULL))
+CALL(render_size_max, zoramel_player_render_s16(player, frames16, SIZE_MAX, &rendered))
+CALL(render_past_limit,
+     zoramel_player_render_s16(player, frames16, ZORAMEL_MAX_RENDER_FRAMES + 1, &rendered))
+CALL(render_float_null_player, zoramel_player_render_float(NULL, frames32, 16, &rendered))
+CALL(render_float_null_frames, zoramel_player_render_float(player, NULL, 16, &rendered))
+CALL(render_float_size_max, zoramel_player_render_float(player, frames32, SIZE_MAX, &rendered))
+CALL(position_null_player, zoramel_player_get_position(NULL, &position))
+CALL(position_null_position, zoramel_player_get_position(player, NULL))
+CALL(seek_null_player, zoramel_player_seek_order(NULL, 0))
+CALL(seek_below, zoramel_player_seek_order(player, -1))
+CALL(seek_beyond, zoramel_player_seek_order(player, 2))
+CALL(loop_null_player, zoramel_player_set_loop(NULL, 1))
+CALL(loop_two, zoramel_player_set_loop(player, 2))
+CALL(loop_negative, zoramel_player_set_loop(player, -1))
+CALL(volume_null_player, zoramel_player_set_volume(NULL, 1.0f))
+CALL(volume_negative, zoramel_player_set_volume(player, -0.5f))
+CALL(volume_nan, zoramel_player_set_volume(player, (float)NAN))
+CALL(volume_infinite, zoramel_player_set_volume(player, (float)INFINITY))
+CALL(volume_too_loud, zoramel_player_set_volume(player, ZORAMEL_MAX_VOLUME * 2))
+CALL(length_null_player, zoramel_player_get_length(NULL, 0, &length))
+CALL(length_negative_budget, zoramel_player_get_length(player, -1, &length))
+CALL(length_null_length, zoramel_player_get_length(player, 0, NULL))
+CALL(bank_null_out, zoramel_bank_create(NULL))
+CALL(builtin_null_bank, zoramel_bank_render_builtin(NULL, 0, NULL, NULL))
+CALL(builtin_negative_threads, zoramel_bank_render_builtin(bank, -1, NULL, NULL))
+CALL(patch_null_bank, zoramel_bank_render_patch_set(NULL, NULL))
+CALL(patch_null_set, zoramel_bank_render_patch_set(bank, NULL))
+/* clang-format on */
+static zoramel_status patch_null_ops(void) {
+    zoramel_patch_set set;
+    memset(&set, 0, sizeof set);
+    set.op_count = 1;
+    set.slots = one_op;
+    return zoramel_bank_render_patch_set(bank, &set);
+}
+static zoramel_status patch_null_floats(void) {
+    zoramel_patch_set set;
+    memset(&set, 0, sizeof set);
+    set.float_count = 14;
+    return zoramel_bank_render_patch_set(bank, &set);
+}
+static zoramel_status patch_short_streams(void) { /* a noise tone needs 14 floats, 4 bytes */
+    static const uint8_t target[] = {1};
+    zoramel_patch_set set;
+    memset(&set, 0, sizeof set);
+    set.op_count = 1;
+    set.ops = one_op;
+    set.slots = target;
+    return zoramel_bank_render_patch_set(bank, &set);
+}
+CALL(slot_null_bank, zoramel_bank_get_slot(NULL, 1, &slot_samples, &slot_length))
+CALL(slot_below, zoramel_bank_get_slot(bank, -1, &slot_samples, &slot_length))
+CALL(slot_beyond, zoramel_bank_get_slot(bank, ZORAMEL_BANK_SLOTS, &slot_samples, &slot_length))
+CALL(slot_null_samples, zoramel_bank_get_slot(bank, 1, NULL, &slot_length))
+CALL(slot_null_length, zoramel_bank_get_slot(bank, 1, &slot_samples, NULL))
+CALL(with_bank_null_bank, zoramel_module_load_memory_with_bank(module_bytes, module_size, "m",
+                                                               NULL, demo_like_slots, 3,
+                                                               &module_out))
+CALL(with_bank_null_table, zoramel_module_load_memory_with_bank(module_bytes, module_size, "m",
+                                                                bank, NULL, 3, &module_out))
+CALL(with_bank_scratch_slot, zoramel_module_load_memory_with_bank(module_bytes, module_size, "m",
+                                                                  bank, scratch_slot, 1,
+                                                                  &module_out))
+CALL(with_bank_outside_slot, zoramel_module_load_memory_with_bank(module_bytes, module_size, "m",
+                                                                  bank, outside_slot, 1,
+                                                                  &module_out))
+CALL(with_bank_negative_count, zoramel_module_load_memory_with_bank(module_bytes, module_size,
+                                                                    "m", bank, demo_like_slots,
+                                                                    -1, &module_out))
+CALL(with_bank_garbage, zoramel_module_load_memory_with_bank("junk", 4, "junk", bank,
+                                                             demo_like_slots, 3, &module_out))
+
+struct bad_call {
+    const char *name;
+    zoramel_status (*call)(void);
+    zoramel_status status;
+    const char *message; /* a part of zoramel_last_error() */
+};
+
+/* clang-format off */
+static const struct bad_call BAD_CALLS[] = {
+    {"load_file_null_path", load_file_null_path, ZORAMEL_ERROR_ARGUMENT, "path is NULL"},
+    {"load_file_null_out", load_file_null_out, ZORAMEL_ERROR_ARGUMENT, "module is NULL"},
+    {"load_file_missing", load_file_missing, ZORAMEL_ERROR_FILE,
+     "no/such/module.xm: cannot open: No such file or directory"},
+    {"load_file_directory", load_file_directory, ZORAMEL_ERROR_FILE, ".: cannot open"},
+    {"load_memory_null_data", load_memory_null_data, ZORAMEL_ERROR_ARGUMENT, "data is NULL"},
+    {"load_memory_empty", load_memory_empty, ZORAMEL_ERROR_FORMAT, "empty: not an XM module"},
+    {"load_memory_garbage", load_memory_garbage, ZORAMEL_ERROR_FORMAT, "text: not an XM module"},
+    {"load_memory_unnamed", load_memory_unnamed, ZORAMEL_ERROR_FORMAT,
+     "module in memory: not an XM module"},
+    {"load_memory_truncated", load_memory_truncated, ZORAMEL_ERROR_FORMAT, "cut: "},
+    {"load_memory_huge", load_memory_huge, ZORAMEL_ERROR_FORMAT, "huge: larger than the 2 GiB"},
+    {"load_memory_null_out", load_memory_null_out, ZORAMEL_ERROR_ARGUMENT, "module is NULL"},
+    {"info_null_module", info_null_module, ZORAMEL_ERROR_ARGUMENT, "module is NULL"},
+    {"info_unloaded_module", info_unloaded_module, ZORAMEL_ERROR_ARGUMENT, "module is NULL"},
+    {"info_null_info", info_null_info, ZORAMEL_ERROR_ARGUMENT, "info is NULL"},
+    {"instrument_below", instrument_below, ZORAMEL_ERROR_ARGUMENT, "instrument -1 of 1"},
+    {"instrument_beyond", instrument_beyond, ZORAMEL_ERROR_ARGUMENT, "instrument 1 of 1"},
+    {"instrument_null_module", instrument_null_module, ZORAMEL_ERROR_ARGUMENT, "module is NULL"},
+    {"sample_beyond", sample_beyond, ZORAMEL_ERROR_ARGUMENT, "sample 1 of 1 of instrument 0"},
+    {"sample_of_missing_instrument", sample_of_missing_instrument, ZORAMEL_ERROR_ARGUMENT,
+     "instrument 5 of 1"},
+    {"sample_below", sample_below, ZORAMEL_ERROR_ARGUMENT, "sample -1 of 1"},
+    {"sample_null_info", sample_null_info, ZORAMEL_ERROR_ARGUMENT, "info is NULL"},
+    {"create_null_module", create_null_module, ZORAMEL_ERROR_ARGUMENT, "module is NULL"},
+    {"create_unloaded_module", create_unloaded_module, ZORAMEL_ERROR_ARGUMENT, "module is NULL"},
+    {"create_rate_zero", create_rate_zero, ZORAMEL_ERROR_ARGUMENT, "a sample rate of 0 Hz"},
+    {"create_rate_negative", create_rate_negative, ZORAMEL_ERROR_ARGUMENT,
+     "a sample rate of -44100 Hz"},
+    {"create_rate_low", create_rate_low, ZORAMEL_ERROR_ARGUMENT,
+     "a sample rate of 7999 Hz (must be 8000..192000)"},
+    {"create_rate_high", create_rate_high, ZORAMEL_ERROR_ARGUMENT, "a sample rate of 192001 Hz"},
+    {"create_rate_huge", create_rate_huge, ZORAMEL_ERROR_ARGUMENT, "a sample rate of 2147483647"},
+    {"create_rules_unknown", create_rules_unknown, ZORAMEL_ERROR_ARGUMENT, "rule set 2"},
+    {"create_rules_negative", create_rules_negative, ZORAMEL_ERROR_ARGUMENT, "rule set -1"},
+    {"create_null_out", create_null_out, ZORAMEL_ERROR_ARGUMENT, "player is NULL"},
+    {"render_null_player", render_null_player, ZORAMEL_ERROR_ARGUMENT, "player is NULL"},
+    {"render_null_frames", render_null_frames, ZORAMEL_ERROR_ARGUMENT, "frames is NULL"},
+    {"render_null_rendered", render_null_rendered, ZORAMEL_ERROR_ARGUMENT, "rendered is NULL"},
+    {"render_size_max", render_size_max, ZORAMEL_ERROR_ARGUMENT, "frames at once (at most"},
+    {"render_past_limit", render_past_limit, ZORAMEL_ERROR_ARGUMENT, "268435457 frames at once"},
+    {"render_float_null_player", render_float_null_player, ZORAMEL_ERROR_ARGUMENT,
+     "zoramel_player_render_float: player is NULL"},
+    {"render_float_null_frames", render_float_null_frames, ZORAMEL_ERROR_ARGUMENT,
+     "frames is NULL"},
+    {"render_float_size_max", render_float_size_max, ZORAMEL_ERROR_ARGUMENT, "frames at once"},
+    {"position_null_player", position_null_player, ZORAMEL_ERROR_ARGUMENT, "player is NULL"},
+    {"position_null_position", position_null_position, ZORAMEL_ERROR_ARGUMENT,
+     "position is NULL"},
+    {"seek_null_player", seek_null_player, ZORAMEL_ERROR_ARGUMENT, "player is NULL"},
+    {"seek_below", seek_below, ZORAMEL_ERROR_ARGUMENT, "order -1 (the song has 2)"},
+    {"seek_beyond", seek_beyond, ZORAMEL_ERROR_ARGUMENT, "order 2 (the song has 2)"},
+    {"loop_null_player", loop_null_player, ZORAMEL_ERROR_ARGUMENT, "player is NULL"},
+    {"loop_two", loop_two, ZORAMEL_ERROR_ARGUMENT, "loop 2 (must be 0 or 1)"},
+    {"loop_negative", loop_negative, ZORAMEL_ERROR_ARGUMENT, "loop -1"},
+    {"volume_null_player", volume_null_player, ZORAMEL_ERROR_ARGUMENT, "player is NULL"},
+    {"volume_negative", volume_negative, ZORAMEL_ERROR_ARGUMENT, "volume -0.5"},
+    {"volume_nan", volume_nan, ZORAMEL_ERROR_ARGUMENT, "volume nan"},
+    {"volume_infinite", volume_infinite, ZORAMEL_ERROR_ARGUMENT, "volume inf"},
+    {"volume_too_loud", volume_too_loud, ZORAMEL_ERROR_ARGUMENT, "volume 2000"},
+    {"length_null_player", length_null_player, ZORAMEL_ERROR_ARGUMENT, "player is NULL"},
+    {"length_negative_budget", length_negative_budget, ZORAMEL_ERROR_ARGUMENT,
+     "a budget of -1 ms"},
+    {"length_null_length", length_null_length, ZORAMEL_ERROR_ARGUMENT, "length is NULL"},
+    {"bank_null_out", bank_null_out, ZORAMEL_ERROR_ARGUMENT, "bank is NULL"},
+    {"builtin_null_bank", builtin_null_bank, ZORAMEL_ERROR_ARGUMENT, "bank is NULL"},
+    {"builtin_negative_threads", builtin_negative_threads, ZORAMEL_ERROR_ARGUMENT,
+     "-1 threads"},
+    {"patch_null_bank", patch_null_bank, ZORAMEL_ERROR_ARGUMENT, "bank is NULL"},
+    {"patch_null_set", patch_null_set, ZORAMEL_ERROR_ARGUMENT, "set is NULL"},
+    {"patch_null_ops", patch_null_ops, ZORAMEL_ERROR_ARGUMENT, "set->ops is NULL"},
+    {"patch_null_floats", patch_null_floats, ZORAMEL_ERROR_ARGUMENT, "set->floats is NULL"},
+    {"patch_short_streams", patch_short_streams, ZORAMEL_ERROR_FORMAT,
+     "op 0 (code 0x00): the float stream ends before its values"},
+    {"slot_null_bank", slot_null_bank, ZORAMEL_ERROR_ARGUMENT, "bank is NULL"},
+    {"slot_below", slot_below, ZORAMEL_ERROR_ARGUMENT, "slot -1 (must be 0..19)"},
+    {"slot_beyond", slot_beyond, ZORAMEL_ERROR_ARGUMENT, "slot 20 (must be 0..19)"},
+    {"slot_null_samples", slot_null_samples, ZORAMEL_ERROR_ARGUMENT, "samples is NULL"},
+    {"slot_null_length", slot_null_length, ZORAMEL_ERROR_ARGUMENT, "length is NULL"},
+    {"with_bank_null_bank", with_bank_null_bank, ZORAMEL_ERROR_ARGUMENT, "bank is NULL"},
+    {"with_bank_null_table", with_bank_null_table, ZORAMEL_ERROR_ARGUMENT,
+     "slot_of_instrument is NULL"},
+    {"with_bank_scratch_slot", with_bank_scratch_slot, ZORAMEL_ERROR_ARGUMENT,
+     "instrument 0 names slot 0 (must be negative or 1..19)"},
+    {"with_bank_outside_slot", with_bank_outside_slot, ZORAMEL_ERROR_ARGUMENT,
+     "instrument 0 names slot 20"},
+    {"with_bank_negative_count", with_bank_negative_count, ZORAMEL_ERROR_ARGUMENT,
+     "-1 instruments"},
+    {"with_bank_garbage", with_bank_garbage, ZORAMEL_ERROR_FORMAT, "junk: not an XM module"},
+};
+/* clang-format on */
+
+static void run_bad_calls(void) {
+    size_t k;
+    for (k = 0; k < sizeof BAD_CALLS / sizeof BAD_CALLS[0]; ++k) {
+        const struct bad_call *c = &BAD_CALLS[k];
+        zoramel_position before, after;
+        zoramel_status status;
+        module_out = (zoramel_module *)&module_out; /* not NULL: a failure must clear it */
+        player_out = (zoramel_player *)&player_out;
+        rendered = 12345;
+        CHECK(zoramel_player_get_position(player, &before) == ZORAMEL_OK);
+        status = c->call();
+        if (status != c->status || strstr(zoramel_last_error(), c->message) == NULL) {
+            fprintf(stderr, "%s: status %d, message \"%s\"; wanted %d and \"%s\"\n", c->name,
+                    (int)status, zoramel_last_error(), (int)c->status, c->message);
+            ++failures;
+        }
+        /* A failed call sets a handle it was given to NULL and renders nothing. */
+        CHECK(module_out == NULL || module_out == (zoramel_module *)&module_out);
+        CHECK(player_out == NULL || player_out == (zoramel_player *)&player_out);
+        CHECK(rendered == 12345);
+        CHECK(zoramel_player_get_position(player, &after) == ZORAMEL_OK);
+        CHECK(after.frame == before.frame && after.order == before.order);
+    }
+}
+
+/* ---- The main paths ------------------------------------------------------------------------ */
+
+static size_t render_all(zoramel_player *p, size_t chunk) {
+    int16_t buffer[2 * 1000];
+    size_t total = 0, got = 0;
+    do {
+        CHECK(zoramel_player_render_s16(p, buffer, chunk, &got) == ZORAMEL_OK);
+        total += got;
+    } while (got == chunk);
+    return total;
+}
+
+static void check_module_info(void) {
+    zoramel_module_info info;
+    zoramel_instrument_info instrument;
+    zoramel_sample_info sample;
+    CHECK(zoramel_module_get_info(module, &info) == ZORAMEL_OK);
+    CHECK(strcmp(info.title, "api test") == 0);
+    CHECK(strcmp(info.tracker, "zoramel tests") == 0);
+    CHECK(info.channels == 2 && info.orders == 2 && info.restart_order == 0);
+    CHECK(info.order_list[0] == 0 && info.order_list[1] == 0 && info.patterns == 1);
+    CHECK(info.instruments == 1 && info.linear_frequencies == 1);
+    CHECK(info.speed == 6 && info.bpm == 125);
+    CHECK(zoramel_module_get_instrument(module, 0, &instrument) == ZORAMEL_OK);
+    CHECK(strcmp(instrument.name, "tone") == 0 && instrument.samples == 1);
+    CHECK(zoramel_module_get_sample(module, 0, 0, &sample) == ZORAMEL_OK);
+    CHECK(strcmp(sample.name, "square") == 0 && sample.frames == TONE_LENGTH);
+    CHECK(sample.bits == 16 && sample.loop == ZORAMEL_LOOP_FORWARD);
+    CHECK(sample.loop_start == 0 && sample.loop_length == TONE_LENGTH);
+    CHECK(sample.volume == 64 && sample.panning == 128 && sample.finetune == 0);
+}
+
+static void check_once_through(void) {
+    zoramel_player *p = NULL;
+    zoramel_position at;
+    zoramel_length song;
+    int16_t buffer[2 * 8];
+    float floats[2 * 8];
+    size_t got = 0;
+    int i;
+    CHECK(zoramel_player_create(module, 44100, ZORAMEL_RULES_FT2, &p) == ZORAMEL_OK);
+    CHECK(zoramel_player_get_position(p, &at) == ZORAMEL_OK);
+    CHECK(at.order == 0 && at.row == 0 && at.frame == 0 && at.ended == 0);
+    CHECK(zoramel_player_get_length(p, 0, &song) == ZORAMEL_OK);
+    CHECK(song.outcome == ZORAMEL_LENGTH_ENDS && song.frames == SONG_FRAMES);
+    /* Row 1 starts at frame ROW_FRAMES: the position is that of the last frame rendered. */
+    CHECK(zoramel_player_render_s16(p, NULL, 0, &got) == ZORAMEL_OK && got == 0);
+    for (i = 0; i < ROW_FRAMES / 8; ++i) zoramel_player_render_s16(p, buffer, 8, &got);
+    zoramel_player_render_s16(p, buffer, ROW_FRAMES % 8, &got);
+    CHECK(zoramel_player_get_position(p, &at) == ZORAMEL_OK);
+    CHECK(at.row == 0 && at.frame == ROW_FRAMES && at.time_ms == ROW_FRAMES * 1000 / 44100);
+    CHECK(zoramel_player_render_s16(p, buffer, 1, &got) == ZORAMEL_OK && got == 1);
+    CHECK(zoramel_player_get_position(p, &at) == ZORAMEL_OK && at.row == 1);
+    /* The rest ends exactly at the song's end, then nothing more comes. */
+    CHECK(render_all(p, 1000) == SONG_FRAMES - ROW_FRAMES - 1);
+    CHECK(zoramel_player_get_position(p, &at) == ZORAMEL_OK);
+    CHECK(at.ended == 1 && at.frame == SONG_FRAMES && at.order == 1 && at.row == 3);
+    CHECK(zoramel_player_render_float(p, floats, 8, &got) == ZORAMEL_OK && got == 0);
+    /* Looping on after the end plays the next pass. */
+    CHECK(zoramel_player_set_loop(p, 1) == ZORAMEL_OK);
+    CHECK(zoramel_player_render_s16(p, buffer, 8, &got) == ZORAMEL_OK && got == 8);
+    CHECK(zoramel_player_get_position(p, &at) == ZORAMEL_OK);
+    CHECK(at.ended == 0 && at.loops == 1 && at.order == 0 && at.row == 0);
+    /* A seek to order 1 plays from where that order starts to the end of the order list. */
+    CHECK(zoramel_player_set_loop(p, 0) == ZORAMEL_OK);
+    CHECK(zoramel_player_seek_order(p, 1) == ZORAMEL_OK);
+    CHECK(zoramel_player_get_position(p, &at) == ZORAMEL_OK);
+    CHECK(at.order == 1 && at.row == 0 && at.frame == SONG_FRAMES / 2 && at.loops == 0);
+    CHECK(render_all(p, 999) == SONG_FRAMES / 2);
+    zoramel_player_free(p);
+}
+
+static void check_rate_and_formats(void) {
+    zoramel_player *p = NULL, *q = NULL;
+    zoramel_length song;
+    int16_t s16[2 * 500];
+    float f32[2 * 500];
+    size_t got = 0;
+    int i, same = 1, audible = 0;
+    /* At 48000 Hz a tick of 125 BPM lasts 960 frames. */
+    CHECK(zoramel_player_create(module, 48000, ZORAMEL_RULES_DEMO, &p) == ZORAMEL_OK);
+    CHECK(zoramel_player_get_length(p, 0, &song) == ZORAMEL_OK);
+    CHECK(song.outcome == ZORAMEL_LENGTH_ENDS && song.frames == 2 * 4 * 6 * 960);
+    CHECK(render_all(p, 1000) == 2 * 4 * 6 * 960);
+    zoramel_player_free(p);
+    /* The floats are the 16-bit values before rounding, over 32768; the volume scales both. */
+    CHECK(zoramel_player_create(module, 44100, ZORAMEL_RULES_DEMO, &p) == ZORAMEL_OK);
+    CHECK(zoramel_player_create(module, 44100, ZORAMEL_RULES_DEMO, &q) == ZORAMEL_OK);
+    CHECK(zoramel_player_set_volume(p, 0.5f) == ZORAMEL_OK);
+    CHECK(zoramel_player_set_volume(q, 0.5f) == ZORAMEL_OK);
+    CHECK(zoramel_player_render_s16(p, s16, 500, &got) == ZORAMEL_OK && got == 500);
+    CHECK(zoramel_player_render_float(q, f32, 500, &got) == ZORAMEL_OK && got == 500);
+    for (i = 0; i < 2 * 500; ++i) {
+        if ((long)s16[i] != lrintf(f32[i] * 32768.0f)) same = 0;
+        if (s16[i] != 0) audible = 1;
+    }
+    CHECK(same && audible);
+    zoramel_player_free(p);
+    zoramel_player_free(q);
+}
+
+static void check_module_outlives_its_free(void) {
+    /* The caller's module goes before its player: the player keeps it. */
+    zoramel_module *m = NULL;
+    zoramel_player *p = NULL;
+    CHECK(zoramel_module_load_memory(module_bytes, module_size, "kept", &m) == ZORAMEL_OK);
+    CHECK(zoramel_player_create(m, 22050, ZORAMEL_RULES_FT2, &p) == ZORAMEL_OK);
+    zoramel_module_free(m);
+    CHECK(render_all(p, 1000) == 2 * 4 * 6 * 441);
+    zoramel_player_free(p);
+}
+
+static void check_bank(void) {
+    /* One shaped sine (code 0x81) of 0.01 s at note 57 into slot 3. */
+    static const uint8_t ops[] = {0x81};
+    static const uint8_t slots[] = {3};
+    static const float floats[] = {0.01f, 0.5f, 0.5f, 0.8f};
+    static const uint8_t bytes[] = {57};
+    zoramel_patch_set set;
+    const double *samples = NULL;
+    size_t count = 99;
+    int instruments_slot[] = {3};
+    zoramel_module *m = NULL;
+    zoramel_sample_info sample;
+    memset(&set, 0, sizeof set);
+    set.op_count = 1, set.ops = ops, set.slots = slots;
+    set.floats = floats, set.float_count = 4, set.bytes = bytes, set.byte_count = 1;
+    CHECK(zoramel_bank_get_slot(bank, 3, &samples, &count) == ZORAMEL_OK);
+    CHECK(samples == NULL && count == 0);
+    CHECK(zoramel_bank_render_patch_set(bank, &set) == ZORAMEL_OK);
+    CHECK(zoramel_bank_get_slot(bank, 3, &samples, &count) == ZORAMEL_OK);
+    CHECK(samples != NULL && count == (size_t)((double)0.01f * 44100)); /* trunc: 440 */
+    CHECK(zoramel_module_load_memory_with_bank(module_bytes, module_size, "banked", bank,
+                                               instruments_slot, 1, &m) == ZORAMEL_OK);
+    CHECK(zoramel_module_get_sample(m, 0, 0, &sample) == ZORAMEL_OK && sample.frames == 100);
+    zoramel_module_free(m);
+}
+
+int main(void) {
+    char version[32];
+    build_module();
+    sprintf(version, "%d.%d.%d", ZORAMEL_VERSION_MAJOR, ZORAMEL_VERSION_MINOR,
+            ZORAMEL_VERSION_PATCH);
+    CHECK(strcmp(zoramel_version(), version) == 0);
+    CHECK(strcmp(zoramel_last_error(), "") == 0);
+    CHECK(zoramel_module_load_memory(module_bytes, module_size, "api test", &module) ==
+          ZORAMEL_OK);
+    CHECK(zoramel_module_load_memory("bad", 3, "bad", &unloaded) == ZORAMEL_ERROR_FORMAT);
+    CHECK(unloaded == NULL);
+    CHECK(zoramel_player_create(module, 44100, ZORAMEL_RULES_FT2, &player) == ZORAMEL_OK);
+    CHECK(zoramel_bank_create(&bank) == ZORAMEL_OK);
+    if (module == NULL || player == NULL || bank == NULL) return 1;
+    run_bad_calls();
+    check_module_info();
+    check_once_through();
+    check_rate_and_formats();
+    check_module_outlives_its_free();
+    check_bank();
+    zoramel_player_free(player);
+    zoramel_module_free(module);
+    zoramel_bank_free(bank);
+    zoramel_module_free(NULL), zoramel_player_free(NULL), zoramel_bank_free(NULL);
+    if (failures == 0) printf("library API: %d bad calls refused, main paths as described\n",
+                              (int)(sizeof BAD_CALLS / sizeof BAD_CALLS[0]));
+    return failures == 0 ? 0 : 1;
+}
