@@ -26,9 +26,8 @@ bool fail(std::string* error, const std::string& target, const char* reason) {
 
 // The longest file name the directory of `path` takes.
 size_t name_max_for(const std::string& path) {
-    std::string dir = std::filesystem::path(path).parent_path().string();
-    if (dir.empty()) dir = ".";
-    const long limit = pathconf(dir.c_str(), _PC_NAME_MAX);
+    const std::string dir = std::filesystem::path(path).parent_path().string();
+    const long limit = pathconf(dir.empty() ? "." : dir.c_str(), _PC_NAME_MAX);
     return limit > 0 ? static_cast<size_t>(limit) : FALLBACK_NAME_MAX;
 }
 
