@@ -139,8 +139,7 @@ bool key_within(int milliseconds) {
         if (WaitForSingleObject(input, left) != WAIT_OBJECT_0) return console_key_waiting();
         // Events that are no key for _getch (releases, Shift alone, mouse moves, focus changes)
         // would end every further wait at once: they go, up to the first key.
-        while (!console_key_waiting() && drop_oldest_event(input)) {
-        }
+        while (!console_key_waiting() && drop_oldest_event(input)) {}
     }
 }
 

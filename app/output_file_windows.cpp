@@ -10,7 +10,7 @@
 namespace {
 
 constexpr int NAME_ATTEMPTS = 100;
-constexpr size_t NAME_MAX_CHARACTERS = 255;  // the longest file name NTFS and FAT32 take
+constexpr size_t NAME_MAX_CHARACTERS = 255;     // the longest file name NTFS and FAT32 take
 constexpr const char* UNIQUE_PLACE = "XXXXXX";  // in temporary_pattern's name, for unique_tag
 
 bool fail(std::string* error, const std::string& target, const std::string& reason) {

@@ -29,9 +29,9 @@ struct WavFile {
     std::FILE* file = nullptr;
     WavSamples samples = WavSamples::Pcm16;
     int channels = 0;
-    int rate = 0;            // frames a second
-    int64_t frames = 0;      // frames written so far
-    bool failed = false;     // a write failed; the file cannot be completed
+    int rate = 0;         // frames a second
+    int64_t frames = 0;   // frames written so far
+    bool failed = false;  // a write failed; the file cannot be completed
 };
 
 // The largest data size a WAV file can state: its sizes are 32-bit, counted from byte 8.

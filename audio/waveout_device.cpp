@@ -6,6 +6,7 @@
 #include "audio/output_device.h"
 
 #include <windows.h>
+// after windows.h, which it needs
 #include <mmsystem.h>
 
 #include <algorithm>
@@ -159,8 +160,7 @@ uint64_t device_position_bytes(const AudioDevice& device) {
         return device.wrapped_bytes + device.last_bytes;
     }
     // A device that cannot count bytes may answer in samples (frames).
-    const uint32_t bytes =
-        time.wType == TIME_SAMPLES ? time.u.sample * BYTES_PER_FRAME : time.u.cb;
+    const uint32_t bytes = time.wType == TIME_SAMPLES ? time.u.sample * BYTES_PER_FRAME : time.u.cb;
     if (bytes < device.last_bytes) device.wrapped_bytes += uint64_t{1} << 32;
     if (bytes != device.last_bytes || device.paused.load(std::memory_order_acquire)) {
         device.last_move_ms = now;

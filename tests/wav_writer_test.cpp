@@ -53,12 +53,12 @@ TEST(WavWriter, Pcm16StereoIsTheCanonical44ByteHeaderAndTheSamples) {
     EXPECT_EQ(tag(b, 8), "WAVE");
     EXPECT_EQ(tag(b, 12), "fmt ");
     EXPECT_EQ(le32(b, 16), 16u);
-    EXPECT_EQ(le16(b, 20), 1);          // PCM
-    EXPECT_EQ(le16(b, 22), 2);          // channels
-    EXPECT_EQ(le32(b, 24), 44100u);     // frames a second
-    EXPECT_EQ(le32(b, 28), 176400u);    // bytes a second
-    EXPECT_EQ(le16(b, 32), 4);          // bytes a frame
-    EXPECT_EQ(le16(b, 34), 16);         // bits a sample
+    EXPECT_EQ(le16(b, 20), 1);        // PCM
+    EXPECT_EQ(le16(b, 22), 2);        // channels
+    EXPECT_EQ(le32(b, 24), 44100u);   // frames a second
+    EXPECT_EQ(le32(b, 28), 176400u);  // bytes a second
+    EXPECT_EQ(le16(b, 32), 4);        // bytes a frame
+    EXPECT_EQ(le16(b, 34), 16);       // bits a sample
     EXPECT_EQ(tag(b, 36), "data");
     EXPECT_EQ(le32(b, 40), 12u);
     EXPECT_EQ(0, std::memcmp(b.data() + 44, samples, 12));
@@ -78,15 +78,15 @@ TEST(WavWriter, FloatMonoHasTheExtendedFormatChunkAndAFactChunk) {
     ASSERT_EQ(b.size(), 58u + 12u);
     EXPECT_EQ(le32(b, 4), 50u + 12u);
     EXPECT_EQ(le32(b, 16), 18u);
-    EXPECT_EQ(le16(b, 20), 3);          // IEEE float
+    EXPECT_EQ(le16(b, 20), 3);  // IEEE float
     EXPECT_EQ(le16(b, 22), 1);
     EXPECT_EQ(le32(b, 28), 176400u);
     EXPECT_EQ(le16(b, 32), 4);
     EXPECT_EQ(le16(b, 34), 32);
-    EXPECT_EQ(le16(b, 36), 0);          // no extension
+    EXPECT_EQ(le16(b, 36), 0);  // no extension
     EXPECT_EQ(tag(b, 38), "fact");
     EXPECT_EQ(le32(b, 42), 4u);
-    EXPECT_EQ(le32(b, 46), 3u);         // frames
+    EXPECT_EQ(le32(b, 46), 3u);  // frames
     EXPECT_EQ(tag(b, 50), "data");
     EXPECT_EQ(le32(b, 54), 12u);
     EXPECT_EQ(0, std::memcmp(b.data() + 58, samples, 12));
@@ -117,8 +117,8 @@ TEST(WavWriter, RefusesSamplesOfTheOtherTypeAndAPathThatCannotBeCreated) {
     std::filesystem::remove(path);
 
     WavFile missing;
-    EXPECT_FALSE(wav_open(missing, "/nonexistent/zoramel/out.wav", WavSamples::Pcm16, 2, 44100,
-                          &reason));
+    EXPECT_FALSE(
+        wav_open(missing, "/nonexistent/zoramel/out.wav", WavSamples::Pcm16, 2, 44100, &reason));
     EXPECT_EQ(reason, "No such file or directory");
 }
 

@@ -12,10 +12,10 @@
 #include <iterator>
 #include <string>
 
-#include "lib/cpu_count.h"
 #include "app/output_file.h"
 #include "app/sound_writer.h"
 #include "audio/realtime_thread.h"
+#include "lib/cpu_count.h"
 
 namespace {
 
