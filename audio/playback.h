@@ -41,6 +41,7 @@ struct AudioDevice;  // the output device layer (audio/output_device.h)
 
 // The program's single playback object (tests make their own). The streaming thread and the main
 // thread meet only through the three flags and the position ring.
+// clang-format off
 struct Playback {
     PlayerState player{};                 // play state, channels and voices: the filling thread's
     TickCallback tick_callback = tick_handler;  // run by the block fill once per tick
@@ -89,6 +90,7 @@ struct Playback {
     // thread held up by the system would.
     std::atomic<int32_t> stall_once_ms{0};
 };
+// clang-format on
 
 // Resets the play state, the channels and the voices, opens the device, primes the whole ring and
 // starts the device and the streaming thread. On failure playback.last_error says why.

@@ -76,6 +76,9 @@
 extern "C" {
 #endif
 
+/* The declarations keep C's "T *p" and their hand-aligned comments. */
+/* clang-format off */
+
 /* ---- Status, messages and version ----------------------------------------------------------- */
 
 typedef enum zoramel_status {
@@ -354,6 +357,8 @@ ZORAMEL_API zoramel_status zoramel_bank_get_slot(const zoramel_bank *bank, int s
 ZORAMEL_API zoramel_status zoramel_module_load_memory_with_bank(
     const void *data, size_t size, const char *name, const zoramel_bank *bank,
     const int *slot_of_instrument, int instruments, zoramel_module **module);
+
+/* clang-format on */
 
 #ifdef __cplusplus
 }

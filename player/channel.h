@@ -15,6 +15,7 @@ enum UpdateFlag : uint8_t {
     UPDATE_REWIND = 0x20,     // put the playing voice back to the sample start
 };
 
+// clang-format off
 struct MusicChannel {
     uint8_t note;            // 0..95, index into the instrument's sample_map
     uint8_t update_flags;
@@ -89,3 +90,4 @@ struct MusicChannel {
     uint8_t global_slide_memory;      // last nonzero Hxy of this channel
     uint8_t pan_env_held;             // the panning envelope held its sustain point, unreleased
 };
+// clang-format on

@@ -31,6 +31,7 @@ enum VoiceDirection : int32_t { DIRECTION_FORWARD = 1, DIRECTION_BACKWARD = 2 };
 
 // Position and step are 32.32 fixed point: position + position_fraction / 2^32 and
 // increment + increment_fraction / 2^32 sample entries per output frame.
+// clang-format off
 struct MixerVoice {
     const Sample* sample;         // null: idle
     int32_t left_volume;          // gain 0..GAIN_FULL (or FINE_GAIN_FULL units, see gain_unit)
@@ -49,3 +50,4 @@ struct MixerVoice {
     int32_t ramp_remaining;       // frames left in the ramp; 0 = none
     int32_t gain_unit;            // GainUnit of the two gains and the ramp levels
 };
+// clang-format on

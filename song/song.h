@@ -30,6 +30,7 @@ struct Pattern {
 
 // 16-bit signed PCM with SAMPLE_PADDING zero entries after `length` and, for looped samples, a
 // guard entry at loop_start + loop_length (see the loader).
+// clang-format off
 struct Sample {
     std::vector<int16_t> data;  // length + SAMPLE_PADDING entries; empty when length is 0
     uint32_t length = 0;        // in samples
@@ -99,6 +100,7 @@ struct Song {
     char name[21] = {};  // module name, for display and the writer
     char tracker[21] = {};  // the tracker that wrote the module, as its header names it
 };
+// clang-format on
 
 inline constexpr uint16_t SONG_FLAG_LINEAR = 0x0001;
 
