@@ -197,8 +197,8 @@ ParseResult parse_options(int argc, char** argv, Options& options, std::string* 
         // A second command would silently replace the first.
         auto set_command = [&](Command command) {
             if (options.command != Command::Demo && invalid.empty()) {
-                invalid = std::string(command_option(options.command)) + " and " + command_option(command) +
-                          " cannot be used together";
+                invalid = std::string(command_option(options.command)) + " and " +
+                          command_option(command) + " cannot be used together";
             }
             options.command = command;
         };

@@ -54,7 +54,8 @@ bool output_file_begin(const std::string& target, OutputFile& file, std::string*
     file.temporary.clear();
     struct stat info;
     if (stat(file.target.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
-        return fail(error, target, S_ISDIR(info.st_mode) ? std::strerror(EISDIR) : "not a regular file");
+        return fail(error, target,
+                    S_ISDIR(info.st_mode) ? std::strerror(EISDIR) : "not a regular file");
     }
     const std::string pattern = temporary_pattern(file.target, name_max_for(file.target));
     std::vector<char> name(pattern.begin(), pattern.end());

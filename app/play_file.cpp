@@ -155,8 +155,7 @@ int run_play_status_loop(Session& session, Turn& turn) {
 
 // One module's turn on the device: the dry run for its length (bounded by --seconds and by
 // SCAN_BUDGET_MS), then playback with the status line.
-int play_on_device(const Options& options, const Song* song, const std::string& path,
-                   Turn& turn) {
+int play_on_device(const Options& options, const Song* song, const std::string& path, Turn& turn) {
     Session session;
     session.song = song;
     session.name = song_display_name(*song, path);

@@ -80,7 +80,9 @@ int64_t demo_length_frames(const Song& song, PlayerState& player) {
 std::string song_time_text(int64_t frames) {
     const int64_t centiseconds = frames * 100 / MIX_RATE;
     char text[32];
-    std::snprintf(text, sizeof text, "%lld:%02lld.%02lld", static_cast<long long>(centiseconds / 6000),
-                  static_cast<long long>(centiseconds / 100 % 60), static_cast<long long>(centiseconds % 100));
+    std::snprintf(text, sizeof text, "%lld:%02lld.%02lld",
+                  static_cast<long long>(centiseconds / 6000),
+                  static_cast<long long>(centiseconds / 100 % 60),
+                  static_cast<long long>(centiseconds % 100));
     return text;
 }

@@ -26,7 +26,7 @@ enum SoundFormat : int {
 struct SoundFile;  // the platform's open file: libsndfile's, or the WAV writer's
 
 struct SoundWriter {
-    OutputFile file;            // the target and its temporary file; no temporary for a stream
+    OutputFile file;             // the target and its temporary file; no temporary for a stream
     SoundFile* sound = nullptr;  // the open temporary file; null for a stream
     int channels = 0;
     bool stream = false;        // a WAV stream on standard output

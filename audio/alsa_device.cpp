@@ -297,8 +297,8 @@ void write_loop(AudioDevice& device) {
             if (room == 0 || ready < 0) continue;
         }
         const auto offset = static_cast<int32_t>(device.written_frames % device.ring_frames);
-        uint64_t count = std::min<uint64_t>(playable - device.written_frames,
-                                            static_cast<uint64_t>(room));
+        uint64_t count =
+            std::min<uint64_t>(playable - device.written_frames, static_cast<uint64_t>(room));
         count = std::min<uint64_t>(count, static_cast<uint64_t>(device.ring_frames - offset));
         count = std::min<uint64_t>(count, device.scaled.size() / CHANNELS);
         const int16_t* frames = frames_at_volume(
@@ -411,7 +411,8 @@ uint64_t device_position_bytes(const AudioDevice& device) {
         time_ns = device.snapshot_time_ns.load(std::memory_order_acquire);
         written = device.snapshot_written.load(std::memory_order_acquire);
         running = device.snapshot_running.load(std::memory_order_acquire);
-        if ((before & 1) == 0 && device.snapshot_sequence.load(std::memory_order_relaxed) == before) {
+        if ((before & 1) == 0 &&
+            device.snapshot_sequence.load(std::memory_order_relaxed) == before) {
             break;
         }
         std::this_thread::yield();
@@ -425,8 +426,7 @@ uint64_t device_position_bytes(const AudioDevice& device) {
     std::atomic<uint64_t>& reported_frames = device.reported_frames;
     uint64_t reported = reported_frames.load(std::memory_order_relaxed);
     while (played > reported &&
-           !reported_frames.compare_exchange_weak(reported, played, std::memory_order_relaxed)) {
-    }
+           !reported_frames.compare_exchange_weak(reported, played, std::memory_order_relaxed)) {}
     return std::max(played, reported) * BYTES_PER_FRAME;
 }
 

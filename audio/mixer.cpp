@@ -24,14 +24,14 @@ struct GainScale {
     float full;
 };
 constexpr GainScale GAIN_SCALES[] = {
-    {1.0f / static_cast<float>(GAIN_FULL), static_cast<float>(GAIN_FULL)},             // BYTE
-    {1.0f / static_cast<float>(FINE_GAIN_FULL), static_cast<float>(FINE_GAIN_FULL)},   // FINE
+    {1.0f / static_cast<float>(GAIN_FULL), static_cast<float>(GAIN_FULL)},            // BYTE
+    {1.0f / static_cast<float>(FINE_GAIN_FULL), static_cast<float>(FINE_GAIN_FULL)},  // FINE
 };
 const GainScale& gain_scale(const MixerVoice& voice) {
     return GAIN_SCALES[voice.gain_unit == GAIN_UNIT_FINE ? GAIN_UNIT_FINE : GAIN_UNIT_BYTE];
 }
 constexpr float LEVEL_SCALE = 1.0f / static_cast<float>(RAMP_LEVEL_UNIT);  // ramp level -> gain
-constexpr double WEIGHT_SCALE = 1.0 / 2147483648.0;  // 2^-31
+constexpr double WEIGHT_SCALE = 1.0 / 2147483648.0;                        // 2^-31
 // Stands in for a zero step in the end computation only: about 256 / 44100 entries per frame.
 constexpr uint32_t STALLED_STEP_FRACTION = 0x017C6F8C;
 constexpr uint32_t FAR_DISTANCE = 1u << 24;  // distances from here on are never reached in a pass
@@ -102,7 +102,9 @@ inline double interpolate(const int16_t* data, uint64_t position) {
 }
 
 // One step: the fraction's lowest bit is cleared, then the signed step is added (modulo 2^64).
-inline uint64_t advance(uint64_t position, uint64_t delta) { return (position & ~uint64_t{1}) + delta; }
+inline uint64_t advance(uint64_t position, uint64_t delta) {
+    return (position & ~uint64_t{1}) + delta;
+}
 
 inline void add_to(float& out, double product) {
     out = static_cast<float>(static_cast<double>(out) + product);
@@ -337,14 +339,14 @@ void mix_voice(MixerPath path, MixerVoice& voice, float* left_out, float* right_
             position = mix_ramp(path, data, position, delta, left_out, right_out, frames,
                                 level_left, level_right, ramp.step_left, ramp.step_right);
             finish_ramp_pass(voice, ramp, frames, level_left, level_right);
-        } else if (voice.left_volume == 0 && voice.right_volume == 0 && voice.ramp_level_left == 0 &&
-                   voice.ramp_level_right == 0) {
+        } else if (voice.left_volume == 0 && voice.right_volume == 0 &&
+                   voice.ramp_level_left == 0 && voice.ramp_level_right == 0) {
             // A silent voice (a faded-out note on a looped sample, typically) would add only
             // zeros: it just moves on.
             if (frames > 0) position = skip_frames(position, delta, frames);
         } else {
-            position = mix_steady(path, data, position, delta, left_out, right_out, frames,
-                                  left, right, level_left, level_right);
+            position = mix_steady(path, data, position, delta, left_out, right_out, frames, left,
+                                  right, level_left, level_right);
         }
         store_position(voice, position);
         left_out += frames;
@@ -382,8 +384,7 @@ void mix_window(MixerPath path, MixerVoice* voices, float* buffer, int frames, i
 bool cpu_runs(MixerPath path) {
     switch (path) {
     case MixerPath::automatic:
-    case MixerPath::scalar:
-        return true;
+    case MixerPath::scalar: return true;
     case MixerPath::avx2:
 #if ZORAMEL_MIXER_AVX2
         return cpu_has_avx2();
@@ -435,7 +436,8 @@ void convert_to_pcm16(int16_t* destination, const float* source, int frames) {
     for (; i + 8 <= 2 * frames; i += 8) {
         const __m128i first = _mm_cvtps_epi32(clamp(_mm_loadu_ps(source + i)));
         const __m128i second = _mm_cvtps_epi32(clamp(_mm_loadu_ps(source + i + 4)));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(destination + i), _mm_packs_epi32(first, second));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(destination + i),
+                         _mm_packs_epi32(first, second));
     }
 #endif
     for (; i < 2 * frames; ++i) {

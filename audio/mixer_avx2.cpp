@@ -48,8 +48,8 @@ __attribute__((target("avx2"))) inline __m256d quad_weights(__m256i lanes) {
 // significant bits and the sum is a multiple of 2^-31 below 2^17, so neither the product nor the
 // fused sum rounds. They equal interpolate()'s values.
 __attribute__((target("avx2,fma"))) inline __m256d quad_values(const int16_t* data,
-                                                              uint64_t reading, uint64_t stride,
-                                                              __m256i lanes) {
+                                                               uint64_t reading, uint64_t stride,
+                                                               __m256i lanes) {
     __m128i pairs = _mm_cvtsi32_si128(entry_pair(data, reading));
     pairs = _mm_insert_epi32(pairs, entry_pair(data, reading + stride), 1);
     pairs = _mm_insert_epi32(pairs, entry_pair(data, reading + 2 * stride), 2);
@@ -63,7 +63,7 @@ __attribute__((target("avx2,fma"))) inline __m256d quad_values(const int16_t* da
 // Adds four values times their gains to four frames of one side, widened to double and rounded
 // back to single.
 __attribute__((target("avx2"))) inline void add_quad_avx2(float* out, __m256d value,
-                                                           __m256d gains) {
+                                                          __m256d gains) {
     const __m256d sum =
         _mm256_add_pd(_mm256_cvtps_pd(_mm_loadu_ps(out)), _mm256_mul_pd(value, gains));
     _mm_storeu_ps(out, _mm256_cvtpd_ps(sum));
@@ -73,9 +73,9 @@ __attribute__((target("avx2"))) inline void add_quad_avx2(float* out, __m256d va
 // them.
 template <typename Gains>
 __attribute__((target("avx2,fma"))) inline uint64_t mix_quads(const int16_t* data,
-                                                            uint64_t position, uint64_t delta,
-                                                            float* left, float* right, int quads,
-                                                            Gains& next_gains) {
+                                                              uint64_t position, uint64_t delta,
+                                                              float* left, float* right, int quads,
+                                                              Gains& next_gains) {
     const uint64_t stride = delta & ~uint64_t{1};
     uint64_t reading = position & ~uint64_t{1};
     QuadPositions positions = quad_positions(reading, stride);
@@ -130,18 +130,20 @@ bool cpu_has_avx2() {
     return has;
 }
 
-__attribute__((target("avx2,fma"))) uint64_t mix_steady_avx2(const int16_t* data,
-                                                             uint64_t position, uint64_t delta,
-                                                             float* left_out, float* right_out,
-                                                             int quads, float left, float right) {
+__attribute__((target("avx2,fma"))) uint64_t mix_steady_avx2(const int16_t* data, uint64_t position,
+                                                             uint64_t delta, float* left_out,
+                                                             float* right_out, int quads,
+                                                             float left, float right) {
     if (quads <= 0) return position;
     SteadyGains gains{_mm256_set1_pd(left), _mm256_set1_pd(right)};
     return mix_quads(data, position, delta, left_out, right_out, quads, gains);
 }
 
-__attribute__((target("avx2,fma"))) uint64_t mix_ramp_avx2(
-    const int16_t* data, uint64_t position, uint64_t delta, float* left_out, float* right_out,
-    int quads, float& level_left, float& level_right, float step_left, float step_right) {
+__attribute__((target("avx2,fma"))) uint64_t mix_ramp_avx2(const int16_t* data, uint64_t position,
+                                                           uint64_t delta, float* left_out,
+                                                           float* right_out, int quads,
+                                                           float& level_left, float& level_right,
+                                                           float step_left, float step_right) {
     if (quads <= 0) return position;
     RampGains gains{_mm_setr_ps(level_left, level_right, 0.0f, 0.0f),
                     _mm_setr_ps(step_left, step_right, 0.0f, 0.0f)};

@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <thread>
 
-#include "audio/output_device.h"
 #include "audio/mixer.h"
+#include "audio/output_device.h"
 #include "song/song.h"
 #include "song/song_stream.h"
 
@@ -98,8 +98,8 @@ void set_up_ring(Playback& playback, const Song& song) {
     playback.song_end_frame.store(-1, std::memory_order_relaxed);
 
     playback.wave_buffer.assign(static_cast<size_t>(RING_FRAMES) * 2, 0);
-    playback.mix_storage.assign(static_cast<size_t>(RING_FRAMES) * 2 + MIX_SPARE_BYTES / sizeof(float),
-                                0.0f);
+    playback.mix_storage.assign(
+        static_cast<size_t>(RING_FRAMES) * 2 + MIX_SPARE_BYTES / sizeof(float), 0.0f);
     playback.mix_buffer = aligned_mix_buffer(playback.mix_storage);
 }
 
@@ -114,10 +114,12 @@ void fill_block(Playback& playback) {
     // The record holds the position after the last chunk mixed; once the song has ended, a block
     // mixes nothing and repeats the record of the block before. Played once, a block keeps its
     // silence from the song's end on, and its record the last position played.
-    const bool ended = playback.stop_at_song_end && playback.song_end_frame.load(std::memory_order_relaxed) >= 0;
+    const bool ended =
+        playback.stop_at_song_end && playback.song_end_frame.load(std::memory_order_relaxed) >= 0;
     PositionRecord record;
     if (ended) {
-        const int32_t previous = (playback.write_block + playback.block_count - 1) % playback.block_count;
+        const int32_t previous =
+            (playback.write_block + playback.block_count - 1) % playback.block_count;
         record = unpack_position(playback.positions[previous].load(std::memory_order_relaxed));
     } else {
         const SongMix mixed = mix_song_frames(song, player, playback.tick_callback, region,
@@ -151,8 +153,9 @@ void stream_thread(Playback& playback) {
             playback.device_stopped.store(1, std::memory_order_release);
         }
         const uint64_t frame = device_position_bytes(device) / BYTES_PER_FRAME;
-        const auto playing = static_cast<int32_t>(frame % static_cast<uint64_t>(playback.ring_frames)) /
-                             playback.block_frames;
+        const auto playing =
+            static_cast<int32_t>(frame % static_cast<uint64_t>(playback.ring_frames)) /
+            playback.block_frames;
         while (playback.write_block != playing) {
             playback.filling.store(1, std::memory_order_release);
             // The device has left the block about to be refilled: the getters move on before its

@@ -18,8 +18,8 @@ struct Song;
 inline constexpr int BUFFER_LENGTH_MS = 1000;
 // The device's blocks (BLOCK_MS, audio/song_mix.h): 884 frames at 44100 Hz.
 inline constexpr int32_t BLOCK_FRAMES = block_frames_at(MIX_RATE);
-inline constexpr int STOP_POLL_MS = 10;    // stop_playback's sleep while the thread winds down
-inline constexpr int MIX_ALIGNMENT = 16;   // bytes; mix_buffer starts on such a boundary
+inline constexpr int STOP_POLL_MS = 10;   // stop_playback's sleep while the thread winds down
+inline constexpr int MIX_ALIGNMENT = 16;  // bytes; mix_buffer starts on such a boundary
 inline constexpr int MIX_SPARE_BYTES = 256;
 
 // Song position at the end of one mixed block.

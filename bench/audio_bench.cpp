@@ -32,7 +32,8 @@ Sample looped_sample(uint8_t loop_mode) {
     sample.bits = 16;
     sample.data.assign(sample.length + SAMPLE_PADDING, 0);
     for (uint32_t i = 0; i < sample.length; ++i) {
-        sample.data[i] = static_cast<int16_t>(9000.0 * std::sin(i * 0.05) + 3000.0 * std::sin(i * 0.31));
+        sample.data[i] =
+            static_cast<int16_t>(9000.0 * std::sin(i * 0.05) + 3000.0 * std::sin(i * 0.31));
     }
     sample.data[sample.length] = loop_mode == LOOP_FORWARD ? sample.data[2000] : sample.data[19999];
     return sample;
@@ -99,7 +100,8 @@ BENCHMARK(BM_Mix64VoicesRampingScalar);
 
 void BM_ConvertToPcm16(benchmark::State& state) {
     std::vector<float> source(2 * BLOCK);
-    for (size_t i = 0; i < source.size(); ++i) source[i] = static_cast<float>(std::sin(i * 0.01) * 40000.0);
+    for (size_t i = 0; i < source.size(); ++i)
+        source[i] = static_cast<float>(std::sin(i * 0.01) * 40000.0);
     std::vector<int16_t> destination(2 * BLOCK);
     for (auto _ : state) {
         convert_to_pcm16(destination.data(), source.data(), BLOCK);

@@ -13,10 +13,10 @@ namespace {
 // table work, as a typical instrument chain.
 PatchSetData synthetic_set() {
     PatchSetBuilder b;
-    b.shaped_sine(OP_SHAPED_SINE, 1, {.duration = 1.0f, .skew = 0.6f, .shape = 0.7f,
-                                      .level = 0.7f, .note = 45});
-    b.swept_filter(1, {.highpass = 0, .cutoff = {{0, 0.8f}, {1, 0.3f}},
-                       .resonance = {{0, 0.3f}, {1, 0.1f}}});
+    b.shaped_sine(OP_SHAPED_SINE, 1,
+                  {.duration = 1.0f, .skew = 0.6f, .shape = 0.7f, .level = 0.7f, .note = 45});
+    b.swept_filter(
+        1, {.highpass = 0, .cutoff = {{0, 0.8f}, {1, 0.3f}}, .resonance = {{0, 0.3f}, {1, 0.1f}}});
     b.gain_envelope(1, {.decades = 1, .shape = {{0, 0}, {0.1f, 1}, {1, 0}}});
     return b.take();
 }
@@ -37,13 +37,19 @@ BENCHMARK(BM_RenderPatchSet)->Unit(benchmark::kMillisecond);
 // on helper threads (argument: how many): the op that dominates the start-up render.
 void BM_CombReverb(benchmark::State& state) {
     PatchSetBuilder b;
-    b.shaped_sine(OP_SHAPED_SINE, 1, {.duration = 10.0f, .skew = 0.5f, .shape = 0.6f,
-                                      .level = 0.7f, .note = 45});
+    b.shaped_sine(OP_SHAPED_SINE, 1,
+                  {.duration = 10.0f, .skew = 0.5f, .shape = 0.6f, .level = 0.7f, .note = 45});
     const PatchSetData tone = b.take();
     PatchSetBuilder r;
-    r.comb_reverb(1, {.size_a_ms = 29, .size_b_ms = 35, .size_c_ms = 41, .decay_ms = 250,
-                      .predelay_ms = 10, .high_cut = 0.7f, .low_cut = 0.3f,
-                      .predelay_feedback_ms = 10 - 125, .wet = 0.3f});
+    r.comb_reverb(1, {.size_a_ms = 29,
+                      .size_b_ms = 35,
+                      .size_c_ms = 41,
+                      .decay_ms = 250,
+                      .predelay_ms = 10,
+                      .high_cut = 0.7f,
+                      .low_cut = 0.3f,
+                      .predelay_feedback_ms = 10 - 125,
+                      .wet = 0.3f});
     const PatchSetData reverb = r.take();
     SampleBank source;
     EngineState engine;

@@ -5,8 +5,8 @@
 
 #include <cstdint>
 #include <initializer_list>
-#include <utility>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "synth/curves.h"

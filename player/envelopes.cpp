@@ -7,7 +7,7 @@
 
 namespace {
 
-constexpr int FIXED_SHIFT = 16;                   // 16.16 fixed point
+constexpr int FIXED_SHIFT = 16;  // 16.16 fixed point
 constexpr int64_t FIXED_ONE = int64_t{1} << FIXED_SHIFT;
 
 // A point of the envelope; indices outside the stored points read as (0, 0), so a malformed
@@ -56,12 +56,12 @@ bool envelope_on(uint8_t type, int point_count, const PlayRules& rules) {
 }
 
 EnvelopeCursor volume_envelope_cursor(MusicChannel& channel) {
-    return EnvelopeCursor{channel.vol_env_point, channel.vol_env_tick,  channel.vol_env_fixed,
+    return EnvelopeCursor{channel.vol_env_point, channel.vol_env_tick, channel.vol_env_fixed,
                           channel.vol_env_value, channel.vol_env_step, channel.vol_env_done};
 }
 
 EnvelopeCursor panning_envelope_cursor(MusicChannel& channel) {
-    return EnvelopeCursor{channel.pan_env_point, channel.pan_env_tick,  channel.pan_env_fixed,
+    return EnvelopeCursor{channel.pan_env_point, channel.pan_env_tick, channel.pan_env_fixed,
                           channel.pan_env_value, channel.pan_env_step, channel.pan_env_done};
 }
 
@@ -102,7 +102,8 @@ void step_envelope(MusicChannel& channel, EnvelopeCursor cursor, const EnvelopeS
         cursor.done = 1;
         return;
     }
-    if ((shape.type & ENVELOPE_SUSTAIN) && cursor.point == shape.sustain_point && !channel.keyed_off) {
+    if ((shape.type & ENVELOPE_SUSTAIN) && cursor.point == shape.sustain_point &&
+        !channel.keyed_off) {
         hold_at(cursor, here);  // held until key-off
         return;
     }

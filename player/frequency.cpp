@@ -15,8 +15,8 @@
 namespace {
 
 constexpr int LINEAR_BASE = 7680;
-constexpr double LINEAR_REFERENCE = static_cast<double>(4608.0f);          // note 48, 8363 Hz
-constexpr double LINEAR_OCTAVE = static_cast<double>(1.0f / 768.0f);       // octaves per unit
+constexpr double LINEAR_REFERENCE = static_cast<double>(4608.0f);     // note 48, 8363 Hz
+constexpr double LINEAR_OCTAVE = static_cast<double>(1.0f / 768.0f);  // octaves per unit
 constexpr double REFERENCE_FREQUENCY = 8363.0;
 constexpr int32_t AMIGA_CLOCK = 14317056;
 constexpr double AMIGA_SCALE = 13.375;
@@ -65,7 +65,8 @@ void limit_period(MusicChannel& channel, const PlayRules& rules) {
 }
 
 int32_t note_period(const Song& song, int note, int finetune) {
-    return (song.flags & SONG_FLAG_LINEAR) ? linear_period(note, finetune) : amiga_period(note, finetune);
+    return (song.flags & SONG_FLAG_LINEAR) ? linear_period(note, finetune)
+                                           : amiga_period(note, finetune);
 }
 
 namespace {
@@ -84,7 +85,8 @@ const LinearTable& linear_frequency_table() {
     static const LinearTable table = [] {
         LinearTable t{};
         for (int64_t k = -LINEAR_TABLE_REACH; k < LINEAR_TABLE_REACH; ++k)
-            t[static_cast<size_t>(k + LINEAR_TABLE_REACH)] = linear_frequency(static_cast<double>(k));
+            t[static_cast<size_t>(k + LINEAR_TABLE_REACH)] =
+                linear_frequency(static_cast<double>(k));
         return t;
     }();
     return table;
@@ -144,7 +146,8 @@ namespace {
 const std::array<int, AUTOVIBRATO_POSITIONS>& autovibrato_sine_table() {
     static const std::array<int, AUTOVIBRATO_POSITIONS> table = [] {
         std::array<int, AUTOVIBRATO_POSITIONS> t{};
-        for (int p = 0; p < AUTOVIBRATO_POSITIONS; ++p) t[static_cast<size_t>(p)] = autovibrato_sine(p);
+        for (int p = 0; p < AUTOVIBRATO_POSITIONS; ++p)
+            t[static_cast<size_t>(p)] = autovibrato_sine(p);
         return t;
     }();
     return table;
@@ -158,7 +161,8 @@ int autovibrato_wave(int type, int position) {
     case 2: return (128 - ((position + 128) % AUTOVIBRATO_POSITIONS)) >> 1;          // falling ramp
     case 3: return (128 - ((384 - position) % AUTOVIBRATO_POSITIONS)) >> 1;          // rising ramp
     default:  // 0 sine; the types XM does not define act as sine too
-        if (position >= 0 && position < AUTOVIBRATO_POSITIONS) return autovibrato_sine_table()[position];
+        if (position >= 0 && position < AUTOVIBRATO_POSITIONS)
+            return autovibrato_sine_table()[position];
         return autovibrato_sine(position);
     }
 }
@@ -189,12 +193,14 @@ void apply_ft2_autovibrato(MusicChannel& channel, const Instrument& instrument, 
 }
 
 void apply_autovibrato(MusicChannel& channel, const Instrument& instrument) {
-    int v = autovibrato_wave(instrument.vibrato_type, channel.autovib_pos) * instrument.vibrato_depth;
+    int v =
+        autovibrato_wave(instrument.vibrato_type, channel.autovib_pos) * instrument.vibrato_depth;
     if (instrument.vibrato_sweep != 0) v = v * channel.autovib_sweep / instrument.vibrato_sweep;
     channel.period_delta += v >> 6;
     channel.autovib_sweep = std::min<int32_t>(channel.autovib_sweep + 1, instrument.vibrato_sweep);
     channel.autovib_pos += instrument.vibrato_rate;
-    if (channel.autovib_pos > AUTOVIBRATO_POSITIONS - 1) channel.autovib_pos -= AUTOVIBRATO_POSITIONS;
+    if (channel.autovib_pos > AUTOVIBRATO_POSITIONS - 1)
+        channel.autovib_pos -= AUTOVIBRATO_POSITIONS;
     channel.update_flags |= UPDATE_FREQUENCY;
 }
 

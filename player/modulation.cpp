@@ -13,7 +13,7 @@ namespace {
 constexpr double WAVE_STEP = 0.049087375;  // close to pi / 64: half a sine cycle per 32 positions
 constexpr int WAVE_MAGNITUDE = 256;
 constexpr int SQUARE_MAGNITUDE = 255;
-constexpr int POSITION_LIMIT = 31;         // positions run -32..31
+constexpr int POSITION_LIMIT = 31;  // positions run -32..31
 constexpr int POSITION_CYCLE = 64;
 
 enum Waveform { WAVE_SINE, WAVE_RAMP, WAVE_SQUARE };
@@ -138,6 +138,7 @@ void apply_tone_portamento(MusicChannel& channel) {
 void apply_tremor(MusicChannel& channel) {
     if (channel.tremor_count >= channel.tremor_on) channel.volume_delta = -channel.volume;
     const int count = channel.tremor_count + 1;
-    channel.tremor_count = count >= channel.tremor_on + channel.tremor_off ? 0 : static_cast<uint8_t>(count);
+    channel.tremor_count =
+        count >= channel.tremor_on + channel.tremor_off ? 0 : static_cast<uint8_t>(count);
     channel.update_flags |= UPDATE_VOLUME;
 }

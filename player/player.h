@@ -22,21 +22,21 @@ enum EffectNumber : uint8_t {
     EFFECT_TREMOLO = 0x07,
     EFFECT_SET_PAN = 0x08,
     EFFECT_SAMPLE_OFFSET = 0x09,
-    EFFECT_VOLUME_SLIDE = 0x0A,        // A
-    EFFECT_POSITION_JUMP = 0x0B,       // B
-    EFFECT_SET_VOLUME = 0x0C,          // C
-    EFFECT_PATTERN_BREAK = 0x0D,       // D
-    EFFECT_EXTENDED = 0x0E,            // E
-    EFFECT_SPEED_TEMPO = 0x0F,         // F
-    EFFECT_GLOBAL_VOLUME = 0x10,       // G
-    EFFECT_GLOBAL_VOLUME_SLIDE = 0x11, // H
-    EFFECT_KEY_OFF = 0x14,             // K
-    EFFECT_ENVELOPE_POSITION = 0x15,   // L
-    EFFECT_PAN_SLIDE = 0x19,           // P
-    EFFECT_MULTI_RETRIG = 0x1B,        // R
-    EFFECT_TREMOR = 0x1D,              // T
-    EFFECT_EXTRA_FINE_PORTA = 0x21,    // X
-};                                     // up to Z (0x23); numbers above do nothing
+    EFFECT_VOLUME_SLIDE = 0x0A,         // A
+    EFFECT_POSITION_JUMP = 0x0B,        // B
+    EFFECT_SET_VOLUME = 0x0C,           // C
+    EFFECT_PATTERN_BREAK = 0x0D,        // D
+    EFFECT_EXTENDED = 0x0E,             // E
+    EFFECT_SPEED_TEMPO = 0x0F,          // F
+    EFFECT_GLOBAL_VOLUME = 0x10,        // G
+    EFFECT_GLOBAL_VOLUME_SLIDE = 0x11,  // H
+    EFFECT_KEY_OFF = 0x14,              // K
+    EFFECT_ENVELOPE_POSITION = 0x15,    // L
+    EFFECT_PAN_SLIDE = 0x19,            // P
+    EFFECT_MULTI_RETRIG = 0x1B,         // R
+    EFFECT_TREMOR = 0x1D,               // T
+    EFFECT_EXTRA_FINE_PORTA = 0x21,     // X
+};                                      // up to Z (0x23); numbers above do nothing
 
 // Sub-effects of E, by the parameter's high nibble.
 enum ExtendedEffect : uint8_t {
@@ -58,7 +58,7 @@ enum ExtendedEffect : uint8_t {
 inline constexpr int MAX_VOLUME = 64;
 inline constexpr int MAX_CHANNEL_VOLUME = 255;  // Cxx sets the volume as given, not limited to 64
 inline constexpr int MAX_PAN = 255;
-inline constexpr int MAX_ENVELOPE_VALUE = 64;   // both envelopes run 0..64 (panning: 32 centre)
+inline constexpr int MAX_ENVELOPE_VALUE = 64;  // both envelopes run 0..64 (panning: 32 centre)
 // Period slides stop at +-PERIOD_LIMIT, so that no count of ticks can overflow the period. Both
 // systems reach their frequency limits long before (the 100 Hz floor from period 143171 in the
 // Amiga system and about 9500 in the linear one; the top step below about -3400), so the limit
@@ -67,14 +67,14 @@ inline constexpr int32_t PERIOD_LIMIT = 1 << 20;
 // An envelope's tick counter stops one past the largest point tick: it has passed every point
 // there, as it would have further on.
 inline constexpr int32_t ENVELOPE_TICK_LIMIT = 65536;
-inline constexpr int FULL_FADEOUT = 65536;     // fadeout_volume of an unreleased note
-inline constexpr int ENVELOPE_ON = 0x01;       // envelope type bits
+inline constexpr int FULL_FADEOUT = 65536;  // fadeout_volume of an unreleased note
+inline constexpr int ENVELOPE_ON = 0x01;    // envelope type bits
 inline constexpr int ENVELOPE_SUSTAIN = 0x02;
 inline constexpr int ENVELOPE_LOOP = 0x04;
 inline constexpr uint8_t TONE_PORTA_VOLUME_BYTE = 0xF0;  // volume bytes 0xF0..0xFF
 inline constexpr int SAMPLE_SLOTS = MAX_SAMPLES_PER_INSTRUMENT;
-inline constexpr int NOTE_COUNT = 96;          // notes 1..96; sample_map has one entry each
-inline constexpr int LINEAR_SEMITONE = 64;     // linear period units per semitone
+inline constexpr int NOTE_COUNT = 96;       // notes 1..96; sample_map has one entry each
+inline constexpr int LINEAR_SEMITONE = 64;  // linear period units per semitone
 // 1xx, 2xx, 3xx, E1x and E2x move the period in steps of PERIOD_SLIDE_UNIT.
 inline constexpr int PERIOD_SLIDE_UNIT = 4;
 inline constexpr int PAN_STEP = 16;            // coarse pan (E8x, volume column Cx): x * 16
@@ -296,7 +296,7 @@ int autovibrato_wave(int type, int position);
 // ---- hand-over to the voice (player/voice_update.cpp) ----
 
 inline constexpr int MINIMUM_FREQUENCY = 100;  // Hz
-inline constexpr int MAXIMUM_STEP = 256;       // the mixer's limit: steps below 256 entries per frame
+inline constexpr int MAXIMUM_STEP = 256;  // the mixer's limit: steps below 256 entries per frame
 // The highest frequency a voice is given at an output rate, in Hz.
 inline constexpr int maximum_frequency(int mix_rate) { return MAXIMUM_STEP * mix_rate - 1; }
 

@@ -23,8 +23,8 @@ struct PlayerState {
     // before the playback reset, which keeps it; MIX_RATE for the device and the program's files.
     int32_t mix_rate = MIX_RATE;
     // Position: where the song is, and where the next row start takes it.
-    int32_t tick = 0;           // tick within the row; 0 is the row's first
-    int32_t speed = 0;          // ticks per row
+    int32_t tick = 0;   // tick within the row; 0 is the row's first
+    int32_t speed = 0;  // ticks per row
     int32_t bpm = 0;
     int32_t row = 0;
     int32_t order = 0;

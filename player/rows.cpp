@@ -207,7 +207,9 @@ void extended_effect_first_tick(const Song& song, PlayerState& player, MusicChan
         channel.wave_control = static_cast<uint8_t>((channel.wave_control & 0x0F) | (x << 4));
         break;
     case EXTENDED_SET_PAN: set_pan(channel, x * PAN_STEP); break;
-    case EXTENDED_FINE_VOLUME_UP: slide_volume_up(channel, remember(channel.fine_volume_slide_memory, x)); break;
+    case EXTENDED_FINE_VOLUME_UP:
+        slide_volume_up(channel, remember(channel.fine_volume_slide_memory, x));
+        break;
     case EXTENDED_FINE_VOLUME_DOWN:
         slide_volume_down(channel, remember(fine_volume_down_memory(channel, rules), x));
         break;
@@ -466,7 +468,8 @@ const NoteCell* current_cell(const Song& song, const PlayerState& player, int ch
 }
 
 const Instrument& channel_instrument(const Song& song, const MusicChannel& channel) {
-    if (channel.instrument >= song.instrument_count || channel.instrument >= song.instruments.size()) {
+    if (channel.instrument >= song.instrument_count ||
+        channel.instrument >= song.instruments.size()) {
         return empty_instrument;
     }
     return song.instruments[channel.instrument];

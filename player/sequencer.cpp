@@ -10,8 +10,8 @@
 
 namespace {
 
-constexpr int SPEED_LIMIT = 32;    // Fxx below this sets the speed, from it on the BPM
-constexpr int LAST_BREAK_ROW = 63; // a Dxy row above this breaks to row 0
+constexpr int SPEED_LIMIT = 32;     // Fxx below this sets the speed, from it on the BPM
+constexpr int LAST_BREAK_ROW = 63;  // a Dxy row above this breaks to row 0
 
 // Order position that follows the last entry of the order list. A restart position outside the
 // list restarts at its first entry.
@@ -110,8 +110,10 @@ void apply_flow_effect(const Song& song, PlayerState& player, MusicChannel& chan
     case EFFECT_PATTERN_BREAK: pattern_break(song, player, parameter, flow); break;
     case EFFECT_SPEED_TEMPO: speed_or_tempo(player, parameter); break;
     case EFFECT_EXTENDED:
-        if ((parameter >> 4) == EXTENDED_PATTERN_LOOP) pattern_loop(player, channel, parameter & 0x0F);
-        if ((parameter >> 4) == EXTENDED_PATTERN_DELAY) player.pattern_delay = (parameter & 0x0F) * player.speed;
+        if ((parameter >> 4) == EXTENDED_PATTERN_LOOP)
+            pattern_loop(player, channel, parameter & 0x0F);
+        if ((parameter >> 4) == EXTENDED_PATTERN_DELAY)
+            player.pattern_delay = (parameter & 0x0F) * player.speed;
         break;
     default: break;
     }

@@ -7,7 +7,7 @@
 
 struct Sample;
 
-inline constexpr int MIX_RATE = 44100;  // output frames per second; voice steps count in them
+inline constexpr int MIX_RATE = 44100;   // output frames per second; voice steps count in them
 inline constexpr int VOICE_SLOTS = 256;  // voices in the table
 inline constexpr int MIXED_VOICES = 64;  // voices the mixer walks: channel c drives c or c + 32
 

@@ -56,8 +56,9 @@ void trigger(MusicChannel& channel, const Sample& sample, PlayerState& player) {
 }
 
 void set_volume(MixerVoice& voice, MusicChannel& channel, const PlayerState& player) {
-    const double v = static_cast<double>(channel.volume + channel.volume_delta) * channel.vol_env_value *
-                     channel.fadeout_volume * player.global_volume * VOLUME_SCALE;
+    const double v = static_cast<double>(channel.volume + channel.volume_delta) *
+                     channel.vol_env_value * channel.fadeout_volume * player.global_volume *
+                     VOLUME_SCALE;
     channel.voice_volume = static_cast<int32_t>(v);
     voice.left_volume = channel.voice_volume * (MAX_PAN - channel.voice_panning) / MAX_PAN;
     voice.right_volume = channel.voice_volume * channel.voice_panning / MAX_PAN;
@@ -67,7 +68,8 @@ void set_volume(MixerVoice& voice, MusicChannel& channel, const PlayerState& pla
 // less the nearer the pan is to an edge.
 void set_panning(MixerVoice& voice, MusicChannel& channel) {
     const int reach = (PAN_CENTRE - std::abs(channel.pan - PAN_CENTRE)) / PAN_ENVELOPE_REACH;
-    const int q = std::clamp(channel.pan + reach * (channel.pan_env_value - PAN_ENVELOPE_CENTRE), 0, MAX_PAN);
+    const int q =
+        std::clamp(channel.pan + reach * (channel.pan_env_value - PAN_ENVELOPE_CENTRE), 0, MAX_PAN);
     channel.voice_panning = q;
     voice.left_volume = channel.voice_volume * (MAX_PAN - q) / MAX_PAN;
     voice.right_volume = q * channel.voice_volume / MAX_PAN;
@@ -172,7 +174,8 @@ int partner_voice_index(int voice_index) {
     return voice_index < PAIR_OFFSET ? voice_index + PAIR_OFFSET : voice_index - PAIR_OFFSET;
 }
 
-void update_voice(MusicChannel& channel, const Sample& sample, const Song& song, PlayerState& player) {
+void update_voice(MusicChannel& channel, const Sample& sample, const Song& song,
+                  PlayerState& player) {
     uint8_t flags = channel.update_flags;
     if (int64_t{channel.period} + channel.period_delta == 0) flags &= ~UPDATE_FREQUENCY;
     if (flags & UPDATE_TRIGGER) trigger(channel, sample, player);

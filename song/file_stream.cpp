@@ -54,7 +54,8 @@ void file_stream_close(void* handle) {
 int32_t file_stream_read(uint8_t* destination, int32_t count, void* handle) {
     auto& stream = *static_cast<FileStream*>(handle);
     if (count <= 0 || stream.position >= stream.size) return 0;
-    if (count > stream.size - stream.position) count = static_cast<int32_t>(stream.size - stream.position);
+    if (count > stream.size - stream.position)
+        count = static_cast<int32_t>(stream.size - stream.position);
     if (std::fseek(stream.file, static_cast<long>(stream.position), SEEK_SET) != 0) return 0;
     const size_t got = std::fread(destination, 1, static_cast<size_t>(count), stream.file);
     stream.position += static_cast<int64_t>(got);

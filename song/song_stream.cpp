@@ -100,10 +100,10 @@ int32_t resource_stream_read(uint8_t* destination, int32_t count, void* handle) 
 
 int64_t seek_target(int64_t position, int64_t size, int32_t offset, int mode) {
     switch (mode & 0xFF) {
-        case SEEK_FROM_START: position = offset; break;
-        case SEEK_FROM_CURRENT: position += offset; break;
-        case SEEK_FROM_END: position = size + offset; break;
-        default: break;
+    case SEEK_FROM_START: position = offset; break;
+    case SEEK_FROM_CURRENT: position += offset; break;
+    case SEEK_FROM_END: position = size + offset; break;
+    default: break;
     }
     return position > size ? size : position;
 }

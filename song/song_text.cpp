@@ -37,7 +37,7 @@ struct Parser {
     int line_number = 0;
     Instrument* instrument = nullptr;  // the instrument whose lines follow
     int instrument_index = -1;
-    Pattern* pattern = nullptr;        // the pattern whose rows follow
+    Pattern* pattern = nullptr;  // the pattern whose rows follow
     int last_row = -1;
     std::vector<int> orders;
     bool have_channels = false;
@@ -73,7 +73,8 @@ bool split_words(const std::string& line, Parser& p, Words& words) {
             i = end + 1;
         } else {
             size_t end = i;
-            while (end < line.size() && line[end] != ' ' && line[end] != '\t' && line[end] != '\r') ++end;
+            while (end < line.size() && line[end] != ' ' && line[end] != '\t' && line[end] != '\r')
+                ++end;
             words.push_back(line.substr(i, end - i));
             i = end;
         }
@@ -139,7 +140,8 @@ std::string note_name(int note) {
 
 bool copy_name(char* destination, const std::string& name, size_t width, Parser& p) {
     if (name.size() > width) {
-        return p.fail("the name \"" + name + "\" is longer than " + std::to_string(width) + " characters");
+        return p.fail("the name \"" + name + "\" is longer than " + std::to_string(width) +
+                      " characters");
     }
     std::memset(destination, 0, width + 1);
     std::memcpy(destination, name.data(), name.size());
@@ -156,7 +158,8 @@ bool parse_volume_column(const std::string& volume, Parser& p, uint8_t& byte) {
     const int hi = volume.size() == 2 ? hex_digit(volume[0]) : -1;
     const int lo = volume.size() == 2 ? hex_digit(volume[1]) : -1;
     const char* command = volume.size() == 2 && volume[0] != '\0'
-                              ? std::strchr(VOLUME_COMMANDS, std::toupper(volume[0])) : nullptr;
+                              ? std::strchr(VOLUME_COMMANDS, std::toupper(volume[0]))
+                              : nullptr;
     if (lo >= 0 && hi >= 0 && hi * 16 + lo <= 0x40) {
         byte = static_cast<uint8_t>(0x10 + hi * 16 + lo);
     } else if (lo >= 0 && command) {
@@ -198,7 +201,8 @@ bool parse_cell(const std::string& text, Parser& p, NoteCell& cell) {
         if (n < 1) return p.fail("'" + note + "' is no note (C-0 to B-7, === or ---)");
         cell.note = static_cast<uint8_t>(n);
     }
-    if (instrument != ".." && !parse_field(instrument, 16, 1, 128, "the instrument", p, cell.instrument)) {
+    if (instrument != ".." &&
+        !parse_field(instrument, 16, 1, 128, "the instrument", p, cell.instrument)) {
         return false;
     }
     return parse_volume_column(volume, p, cell.volume) && parse_effect(effect, p, cell);
@@ -215,16 +219,19 @@ bool parse_row(const std::string& line, Parser& p) {
     Words parts;
     size_t start = 0;
     for (size_t bar = line.find('|');; bar = line.find('|', start)) {
-        parts.push_back(line.substr(start, bar == std::string::npos ? std::string::npos : bar - start));
+        parts.push_back(
+            line.substr(start, bar == std::string::npos ? std::string::npos : bar - start));
         if (bar == std::string::npos) break;
         start = bar + 1;
     }
     // A trailing bar leaves an empty last part.
     if (parts.size() > 1 && trim(parts.back()).empty()) parts.pop_back();
     int row = 0;
-    if (!parse_field(trim(parts[0]), 10, 0, p.pattern->row_count - 1, "the row", p, row)) return false;
+    if (!parse_field(trim(parts[0]), 10, 0, p.pattern->row_count - 1, "the row", p, row))
+        return false;
     if (row <= p.last_row) {
-        return p.fail("row " + std::to_string(row) + " comes after row " + std::to_string(p.last_row));
+        return p.fail("row " + std::to_string(row) + " comes after row " +
+                      std::to_string(p.last_row));
     }
     const int channels = p.song->channel_count;
     if (static_cast<int>(parts.size()) - 1 != channels) {
@@ -305,17 +312,20 @@ bool parse_keymap(const Words& w, Parser& p) {
     Instrument& in = *p.instrument;
     long sample = 0;
     if (w.size() == 2) {
-        if (!parse_integer(w[1], 10, 1, MAX_SAMPLES_PER_INSTRUMENT, "the sample", p, sample)) return false;
+        if (!parse_integer(w[1], 10, 1, MAX_SAMPLES_PER_INSTRUMENT, "the sample", p, sample))
+            return false;
         std::memset(in.sample_map, static_cast<int>(sample - 1), sizeof in.sample_map);
         return true;
     }
-    if (w.size() % 2 != 1) return p.fail("keymap takes a sample, or pairs of a note range and a sample");
+    if (w.size() % 2 != 1)
+        return p.fail("keymap takes a sample, or pairs of a note range and a sample");
     for (size_t i = 1; i + 1 < w.size(); i += 2) {
         const size_t dots = w[i].find("..");
         const int first = dots == std::string::npos ? -1 : parse_note_name(w[i].substr(0, dots));
         const int last = dots == std::string::npos ? -1 : parse_note_name(w[i].substr(dots + 2));
         if (first < 1 || last < first) return p.fail("'" + w[i] + "' is no note range (C-0..B-7)");
-        if (!parse_integer(w[i + 1], 10, 1, MAX_SAMPLES_PER_INSTRUMENT, "the sample", p, sample)) return false;
+        if (!parse_integer(w[i + 1], 10, 1, MAX_SAMPLES_PER_INSTRUMENT, "the sample", p, sample))
+            return false;
         for (int n = first; n <= last; ++n) in.sample_map[n - 1] = static_cast<uint8_t>(sample - 1);
     }
     return true;
@@ -323,18 +333,22 @@ bool parse_keymap(const Words& w, Parser& p) {
 
 bool parse_sample_option(const Words& w, size_t& i, Parser& p, Sample& sample) {
     const bool has_value = i + 1 < w.size();
-    if (w[i] == "volume" && has_value) return parse_field(w[++i], 10, 0, 64, "the volume", p, sample.volume);
-    if (w[i] == "panning" && has_value) return parse_field(w[++i], 10, 0, 255, "the panning", p, sample.panning);
+    if (w[i] == "volume" && has_value)
+        return parse_field(w[++i], 10, 0, 64, "the volume", p, sample.volume);
+    if (w[i] == "panning" && has_value)
+        return parse_field(w[++i], 10, 0, 255, "the panning", p, sample.panning);
     if (w[i] == "relative-note" && has_value) {
         return parse_field(w[++i], 10, -96, 95, "the relative note", p, sample.relative_note);
     }
-    if (w[i] == "finetune" && has_value) return parse_field(w[++i], 10, -128, 127, "the finetune", p, sample.finetune);
+    if (w[i] == "finetune" && has_value)
+        return parse_field(w[++i], 10, -128, 127, "the finetune", p, sample.finetune);
     if (w[i] == "loop" && i + 3 < w.size()) {
         const std::string& mode = w[++i];
         if (mode == "forward") sample.loop_mode = LOOP_FORWARD;
         else if (mode == "pingpong") sample.loop_mode = LOOP_PINGPONG;
         else return p.fail("the loop '" + mode + "' is neither forward nor pingpong");
-        if (!parse_field(w[++i], 10, 0, sample.length, "the loop start", p, sample.loop_start)) return false;
+        if (!parse_field(w[++i], 10, 0, sample.length, "the loop start", p, sample.loop_start))
+            return false;
         return parse_field(w[++i], 10, 1, sample.length - sample.loop_start, "the loop length", p,
                            sample.loop_length);
     }
@@ -343,11 +357,14 @@ bool parse_sample_option(const Words& w, size_t& i, Parser& p, Sample& sample) {
 
 bool parse_sample(const Words& w, Parser& p) {
     Instrument& in = *p.instrument;
-    if (w.size() < 5 || w[3] != "length") return p.fail("a sample line is: sample N \"name\" length FRAMES ...");
+    if (w.size() < 5 || w[3] != "length")
+        return p.fail("a sample line is: sample N \"name\" length FRAMES ...");
     long number = 0;
-    if (!parse_integer(w[1], 10, 1, MAX_SAMPLES_PER_INSTRUMENT, "the sample number", p, number)) return false;
+    if (!parse_integer(w[1], 10, 1, MAX_SAMPLES_PER_INSTRUMENT, "the sample number", p, number))
+        return false;
     if (number != in.sample_count + 1) {
-        return p.fail("sample " + w[1] + " is out of sequence (expected " + std::to_string(in.sample_count + 1) + ")");
+        return p.fail("sample " + w[1] + " is out of sequence (expected " +
+                      std::to_string(in.sample_count + 1) + ")");
     }
     in.samples[in.sample_count] = std::make_unique<Sample>();
     Sample* sample = in.samples[in.sample_count++].get();
@@ -375,7 +392,8 @@ bool parse_vibrato(const Words& w, Parser& p) {
     for (int t = 0; t < 4; ++t) {
         if (w[1] == VIBRATO_TYPES[t]) type = t;
     }
-    if (type < 0) return p.fail("the vibrato type '" + w[1] + "' is not sine, square, ramp-down or ramp-up");
+    if (type < 0)
+        return p.fail("the vibrato type '" + w[1] + "' is not sine, square, ramp-down or ramp-up");
     in.vibrato_type = static_cast<uint8_t>(type);
     return parse_field(w[2], 10, 0, 255, "the vibrato sweep", p, in.vibrato_sweep) &&
            parse_field(w[3], 10, 0, 15, "the vibrato depth", p, in.vibrato_depth) &&
@@ -386,7 +404,8 @@ bool parse_instrument_line(const Words& w, Parser& p) {
     if (!p.instrument) return p.fail("'" + w[0] + "' outside an instrument");
     if (w[0] == "fadeout") {
         long fadeout = 0;
-        if (!expect_words(w, 2, p) || !parse_integer(w[1], 10, 0, 4095, "the fadeout", p, fadeout)) return false;
+        if (!expect_words(w, 2, p) || !parse_integer(w[1], 10, 0, 4095, "the fadeout", p, fadeout))
+            return false;
         p.instrument->fadeout = static_cast<uint16_t>(fadeout << 1);  // stored doubled, as loaded
         return true;
     }
@@ -401,9 +420,11 @@ bool parse_instrument_line(const Words& w, Parser& p) {
 bool start_instrument(const Words& w, Parser& p) {
     if (w.size() != 3) return p.fail("an instrument line is: instrument NN \"name\"");
     long number = 0;
-    if (!parse_integer(w[1], 16, 1, TEXT_MAX_INSTRUMENTS, "the instrument number", p, number)) return false;
+    if (!parse_integer(w[1], 16, 1, TEXT_MAX_INSTRUMENTS, "the instrument number", p, number))
+        return false;
     if (number != p.instrument_index + 2) {
-        return p.fail("instrument " + w[1] + " is out of sequence (instruments are numbered from 01 in hex)");
+        return p.fail("instrument " + w[1] +
+                      " is out of sequence (instruments are numbered from 01 in hex)");
     }
     p.song->instruments.emplace_back();
     p.instrument_index = static_cast<int>(number - 1);
@@ -418,7 +439,8 @@ bool start_pattern(const Words& w, Parser& p) {
     if (!p.have_channels) return p.fail("'channels' must come before the first pattern");
     long number = 0, rows = 0;
     if (!parse_integer(w[1], 10, 0, 255, "the pattern number", p, number)) return false;
-    if (number != static_cast<long>(p.song->patterns.size())) return p.fail("pattern " + w[1] + " is out of sequence");
+    if (number != static_cast<long>(p.song->patterns.size()))
+        return p.fail("pattern " + w[1] + " is out of sequence");
     if (!parse_integer(w[3], 10, 1, TEXT_MAX_ROWS, "the row count", p, rows)) return false;
     p.song->patterns.emplace_back();
     p.pattern = &p.song->patterns.back();
@@ -431,7 +453,8 @@ bool start_pattern(const Words& w, Parser& p) {
 
 bool parse_order(const Words& w, Parser& p) {
     for (size_t i = 1; i < w.size(); ++i) {
-        if (p.orders.size() == TEXT_MAX_ORDERS) return p.fail("the order list has at most 256 entries");
+        if (p.orders.size() == TEXT_MAX_ORDERS)
+            return p.fail("the order list has at most 256 entries");
         long pattern = 0;
         if (!parse_integer(w[i], 10, 0, 255, "the pattern number", p, pattern)) return false;
         p.orders.push_back(static_cast<int>(pattern));
@@ -448,12 +471,14 @@ bool parse_setting(const Words& w, Parser& p) {
     if (key == "channels") {
         if (!song.patterns.empty()) return p.fail("'channels' must come before the first pattern");
         p.have_channels = true;
-        return parse_field(w[1], 10, 1, TEXT_MAX_CHANNELS, "the channel count", p, song.channel_count);
+        return parse_field(w[1], 10, 1, TEXT_MAX_CHANNELS, "the channel count", p,
+                           song.channel_count);
     }
     if (key == "speed") return parse_field(w[1], 10, 1, 31, "the speed", p, song.default_speed);
     if (key == "bpm") return parse_field(w[1], 10, 32, 255, "the BPM", p, song.default_bpm);
     if (key == "restart") {
-        return parse_field(w[1], 10, 0, TEXT_MAX_ORDERS - 1, "the restart position", p, song.restart_position);
+        return parse_field(w[1], 10, 0, TEXT_MAX_ORDERS - 1, "the restart position", p,
+                           song.restart_position);
     }
     // frequencies
     if (w[1] != "linear" && w[1] != "amiga") return p.fail("frequencies are linear or amiga");
@@ -465,7 +490,8 @@ bool parse_line(const std::string& raw, Parser& p) {
     const std::string line = strip_comment(raw);
     const size_t first = line.find_first_not_of(" \t\r");
     if (first == std::string::npos) return true;
-    if (std::isdigit(static_cast<unsigned char>(line[first])) && line.find('|') != std::string::npos) {
+    if (std::isdigit(static_cast<unsigned char>(line[first])) &&
+        line.find('|') != std::string::npos) {
         return parse_row(line, p);
     }
     Words w;
@@ -490,7 +516,8 @@ bool finish(Parser& p) {
     Song& song = *p.song;
     p.line_number = 0;
     if (!p.have_channels) return p.fail("no 'channels' line");
-    if (song.default_speed == 0 || song.default_bpm == 0) return p.fail("'speed' and 'bpm' are required");
+    if (song.default_speed == 0 || song.default_bpm == 0)
+        return p.fail("'speed' and 'bpm' are required");
     if (p.orders.empty()) return p.fail("no 'order' line");
     song.song_length = static_cast<int16_t>(p.orders.size());
     int used = 0;
@@ -498,10 +525,12 @@ bool finish(Parser& p) {
         song.orders[k] = static_cast<uint8_t>(p.orders[k]);
         used = std::max(used, p.orders[k] + 1);
         if (p.orders[k] >= static_cast<int>(song.patterns.size())) {
-            return p.fail("the order list names pattern " + std::to_string(p.orders[k]) + ", which is not written");
+            return p.fail("the order list names pattern " + std::to_string(p.orders[k]) +
+                          ", which is not written");
         }
     }
-    if (song.restart_position >= song.song_length) return p.fail("the restart position lies past the order list");
+    if (song.restart_position >= song.song_length)
+        return p.fail("the restart position lies past the order list");
     song.used_pattern_count = used;
     song.pattern_count = static_cast<int32_t>(song.patterns.size());
     song.instrument_count = static_cast<int16_t>(song.instruments.size());
@@ -530,7 +559,8 @@ void print_keymap(std::ostringstream& out, const Instrument& in) {
     for (int n = 0; n < TEXT_NOTES;) {
         int last = n;
         while (last + 1 < TEXT_NOTES && in.sample_map[last + 1] == in.sample_map[n]) ++last;
-        out << ' ' << note_name(n + 1) << ".." << note_name(last + 1) << ' ' << in.sample_map[n] + 1;
+        out << ' ' << note_name(n + 1) << ".." << note_name(last + 1) << ' '
+            << in.sample_map[n] + 1;
         n = last + 1;
     }
     out << '\n';
@@ -538,7 +568,9 @@ void print_keymap(std::ostringstream& out, const Instrument& in) {
 
 std::string print_cell(const NoteCell& cell) {
     char text[16];
-    std::string note = cell.note == KEY_OFF ? "===" : cell.note >= 1 && cell.note <= TEXT_NOTES ? note_name(cell.note) : "---";
+    std::string note = cell.note == KEY_OFF                        ? "==="
+                       : cell.note >= 1 && cell.note <= TEXT_NOTES ? note_name(cell.note)
+                                                                   : "---";
     std::string instrument = "..";
     if (cell.instrument) {
         std::snprintf(text, sizeof text, "%02X", cell.instrument);
@@ -549,12 +581,14 @@ std::string print_cell(const NoteCell& cell) {
         std::snprintf(text, sizeof text, "%02X", cell.volume - 0x10);
         volume = text;
     } else if (cell.volume >= 0x60) {
-        std::snprintf(text, sizeof text, "%c%X", VOLUME_COMMANDS[(cell.volume >> 4) - 6], cell.volume & 15);
+        std::snprintf(text, sizeof text, "%c%X", VOLUME_COMMANDS[(cell.volume >> 4) - 6],
+                      cell.volume & 15);
         volume = text;
     }
     std::string effect = "...";
     if (cell.effect || cell.parameter) {
-        const char letter = static_cast<char>(cell.effect < 10 ? '0' + cell.effect : 'A' + cell.effect - 10);
+        const char letter =
+            static_cast<char>(cell.effect < 10 ? '0' + cell.effect : 'A' + cell.effect - 10);
         std::snprintf(text, sizeof text, "%c%02X", letter, cell.parameter);
         effect = text;
     }
@@ -600,21 +634,25 @@ std::string print_song_text(const Song& song) {
         const Instrument& in = song.instruments[static_cast<size_t>(i)];
         char number[8];
         std::snprintf(number, sizeof number, "%02X", i + 1);
-        out << "\ninstrument " << number << " \"" << std::string(in.name, strnlen(in.name, ITEM_NAME_LENGTH)) << "\"\n";
+        out << "\ninstrument " << number << " \""
+            << std::string(in.name, strnlen(in.name, ITEM_NAME_LENGTH)) << "\"\n";
         if (in.fadeout) out << "  fadeout " << (in.fadeout >> 1) << '\n';
         if (in.vibrato_type || in.vibrato_sweep || in.vibrato_depth || in.vibrato_rate) {
-            out << "  vibrato " << VIBRATO_TYPES[in.vibrato_type & 3] << ' ' << +in.vibrato_sweep << ' '
-                << +in.vibrato_depth << ' ' << +in.vibrato_rate << '\n';
+            out << "  vibrato " << VIBRATO_TYPES[in.vibrato_type & 3] << ' ' << +in.vibrato_sweep
+                << ' ' << +in.vibrato_depth << ' ' << +in.vibrato_rate << '\n';
         }
         print_envelope(out, "volume-envelope", in.volume_envelope, in.volume_point_count,
-                       in.volume_envelope_type, in.volume_sustain_point, in.volume_loop_start, in.volume_loop_end);
+                       in.volume_envelope_type, in.volume_sustain_point, in.volume_loop_start,
+                       in.volume_loop_end);
         print_envelope(out, "panning-envelope", in.panning_envelope, in.panning_point_count,
-                       in.panning_envelope_type, in.panning_sustain_point, in.panning_loop_start, in.panning_loop_end);
+                       in.panning_envelope_type, in.panning_sustain_point, in.panning_loop_start,
+                       in.panning_loop_end);
         if (in.sample_count > 0) print_keymap(out, in);
         for (int j = 0; j < in.sample_count; ++j) {
             const Sample& s = *in.samples[j];
-            out << "  sample " << j + 1 << " \"" << std::string(s.name, strnlen(s.name, ITEM_NAME_LENGTH))
-                << "\" length " << s.length << " volume " << +s.volume << " panning " << s.panning
+            out << "  sample " << j + 1 << " \""
+                << std::string(s.name, strnlen(s.name, ITEM_NAME_LENGTH)) << "\" length "
+                << s.length << " volume " << +s.volume << " panning " << s.panning
                 << " relative-note " << +s.relative_note << " finetune " << +s.finetune;
             if (s.loop_mode == LOOP_FORWARD || s.loop_mode == LOOP_PINGPONG) {
                 out << " loop " << (s.loop_mode == LOOP_FORWARD ? "forward" : "pingpong") << ' '
@@ -631,7 +669,8 @@ std::string print_song_text(const Song& song) {
             std::snprintf(number, sizeof number, "%02d", r);
             out << number;
             for (int c = 0; c < song.channel_count; ++c) {
-                out << " | " << print_cell(pattern.cells[static_cast<size_t>(r * song.channel_count + c)]);
+                out << " | "
+                    << print_cell(pattern.cells[static_cast<size_t>(r * song.channel_count + c)]);
             }
             out << " |\n";
         }

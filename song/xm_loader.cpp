@@ -16,7 +16,6 @@
 #include <cstring>
 #include <vector>
 
-
 namespace {
 
 constexpr char XM_IDENTIFICATION[] = "Extended Module: ";
@@ -24,9 +23,9 @@ constexpr int XM_IDENTIFICATION_LENGTH = 17;
 constexpr int XM_NAME_LENGTH = 20;
 constexpr int32_t XM_TRACKER_NAME_OFFSET = 38;
 constexpr int32_t XM_HEADER_SIZE_OFFSET = 60;
-constexpr int XM_PATTERN_HEADER_BYTES = 9;      // the standard pattern header
-constexpr int XM_MISSING_PATTERN_ROWS = 64;     // rows of a pattern the order table names but lacks
-constexpr int XM_INSTRUMENT_HEADER_MAX = 263;   // the standard instrument header; more is skipped
+constexpr int XM_PATTERN_HEADER_BYTES = 9;     // the standard pattern header
+constexpr int XM_MISSING_PATTERN_ROWS = 64;    // rows of a pattern the order table names but lacks
+constexpr int XM_INSTRUMENT_HEADER_MAX = 263;  // the standard instrument header; more is skipped
 constexpr int XM_INSTRUMENT_NAME_OFFSET = 4;
 constexpr int XM_INSTRUMENT_NAME_LENGTH = 22;
 constexpr int XM_SAMPLE_COUNT_OFFSET = 27;
@@ -102,8 +101,8 @@ struct XmReader {
     bool reserve(int64_t bytes, const std::string& where) {
         bytes_allocated += bytes;
         if (bytes_allocated <= MAX_SONG_BYTES) return true;
-        return fail(where + " would take the module past " +
-                    std::to_string(MAX_SONG_BYTES >> 20) + " MiB of sample and pattern data");
+        return fail(where + " would take the module past " + std::to_string(MAX_SONG_BYTES >> 20) +
+                    " MiB of sample and pattern data");
     }
 };
 
@@ -150,7 +149,8 @@ bool read_module_header(XmReader& in, Song& song, uint32_t& pattern_total) {
     // The order table lies inside the header: 20 bytes of fields precede it.
     const int64_t orders_in_header = int64_t{header_size} - 20;
     if (song_length > orders_in_header) {
-        return in.fail("song length " + std::to_string(song_length) + " but the header holds only " +
+        return in.fail("song length " + std::to_string(song_length) +
+                       " but the header holds only " +
                        std::to_string(std::max<int64_t>(orders_in_header, 0)) + " order entries");
     }
     // More patterns than the order table can name would only cost memory: 65535 of them from a
@@ -387,7 +387,8 @@ void read_sample_data(XmReader& in, Sample& sample, uint32_t region, int i, int 
     int16_t* entries = sample.data.data();
     uint8_t* bytes = reinterpret_cast<uint8_t*>(entries);
     if (in.fill.callback) {
-        in.fill.callback(in.fill.context, bytes, static_cast<int32_t>(byte_count), sample.bits, i, j);
+        in.fill.callback(in.fill.context, bytes, static_cast<int32_t>(byte_count), sample.bits, i,
+                         j);
         in.skip(region);
     } else {
         in.read(bytes, byte_count);
@@ -453,8 +454,10 @@ bool read_instrument(XmReader& in, Song& song, int i) {
     for (int j = 0; j < sample_count; ++j) {
         Sample& sample = *instrument.samples[j];
         cut_to_stream(in, sample, regions[j]);
-        const int64_t bytes = sample.length == 0 ? 0 : (int64_t{sample.length} + SAMPLE_PADDING) * 2;
-        if (!in.reserve(bytes, sample_label(i, j) + " (" + std::to_string(regions[j]) + " bytes)")) {
+        const int64_t bytes =
+            sample.length == 0 ? 0 : (int64_t{sample.length} + SAMPLE_PADDING) * 2;
+        if (!in.reserve(bytes,
+                        sample_label(i, j) + " (" + std::to_string(regions[j]) + " bytes)")) {
             return false;
         }
         read_sample_data(in, sample, regions[j], i, j);

@@ -9,7 +9,7 @@ namespace {
 
 constexpr char XM_IDENTIFICATION[] = "Extended Module: ";
 constexpr uint16_t XM_VERSION = 0x0104;
-constexpr uint32_t XM_HEADER_SIZE = 276;           // counted from offset 60
+constexpr uint32_t XM_HEADER_SIZE = 276;  // counted from offset 60
 constexpr uint32_t XM_PATTERN_HEADER_SIZE = 9;
 constexpr uint32_t XM_INSTRUMENT_HEADER_SIZE = 263;
 constexpr uint32_t XM_SAMPLE_HEADER_SIZE = 40;
@@ -69,7 +69,8 @@ void pack_cell(const NoteCell& cell, std::vector<uint8_t>& packed) {
 
 bool write_pattern(const Song& song, const Pattern& pattern, int index, Out& out,
                    std::string* error) {
-    const size_t cells = static_cast<size_t>(pattern.row_count) * static_cast<size_t>(song.channel_count);
+    const size_t cells =
+        static_cast<size_t>(pattern.row_count) * static_cast<size_t>(song.channel_count);
     if (pattern.row_count < 1 || pattern.row_count > 0xFFFF || pattern.cells.size() != cells) {
         return fail(error, "pattern " + std::to_string(index) + " has " +
                                std::to_string(pattern.cells.size()) + " cells for " +
@@ -79,7 +80,8 @@ bool write_pattern(const Song& song, const Pattern& pattern, int index, Out& out
     bool empty = true;
     for (const NoteCell& cell : pattern.cells) {
         pack_cell(cell, packed);
-        if (cell.note || cell.instrument || cell.volume || cell.effect || cell.parameter) empty = false;
+        if (cell.note || cell.instrument || cell.volume || cell.effect || cell.parameter)
+            empty = false;
     }
     if (empty) packed.clear();  // an all-empty pattern is stored without data
     if (packed.size() > XM_MAX_PACKED) {
@@ -156,19 +158,21 @@ bool write_instrument(const Instrument& instrument, int index, Out& out, std::st
     out.bytes.insert(out.bytes.end(), instrument.sample_map, instrument.sample_map + 96);
     write_envelope(instrument.volume_envelope, out);
     write_envelope(instrument.panning_envelope, out);
-    for (uint8_t b : {instrument.volume_point_count, instrument.panning_point_count,
-                      instrument.volume_sustain_point, instrument.volume_loop_start,
-                      instrument.volume_loop_end, instrument.panning_sustain_point,
-                      instrument.panning_loop_start, instrument.panning_loop_end,
-                      instrument.volume_envelope_type, instrument.panning_envelope_type,
-                      instrument.vibrato_type, instrument.vibrato_sweep, instrument.vibrato_depth,
-                      instrument.vibrato_rate}) {
+    for (uint8_t b :
+         {instrument.volume_point_count, instrument.panning_point_count,
+          instrument.volume_sustain_point, instrument.volume_loop_start, instrument.volume_loop_end,
+          instrument.panning_sustain_point, instrument.panning_loop_start,
+          instrument.panning_loop_end, instrument.volume_envelope_type,
+          instrument.panning_envelope_type, instrument.vibrato_type, instrument.vibrato_sweep,
+          instrument.vibrato_depth, instrument.vibrato_rate}) {
         out.u8(b);
     }
     out.u16(static_cast<uint16_t>(instrument.fadeout >> 1));  // the reader doubles it
     out.zeros(start + XM_INSTRUMENT_HEADER_SIZE - out.bytes.size());
-    for (int j = 0; j < instrument.sample_count; ++j) write_sample_header(*instrument.samples[j], out);
-    for (int j = 0; j < instrument.sample_count; ++j) write_sample_data(*instrument.samples[j], out);
+    for (int j = 0; j < instrument.sample_count; ++j)
+        write_sample_header(*instrument.samples[j], out);
+    for (int j = 0; j < instrument.sample_count; ++j)
+        write_sample_data(*instrument.samples[j], out);
     return true;
 }
 
@@ -176,8 +180,8 @@ bool write_instrument(const Instrument& instrument, int index, Out& out, std::st
 
 bool write_xm(const Song& song, std::vector<uint8_t>& bytes, std::string* error) {
     if (song.channel_count < 1 || song.channel_count > XM_MAX_CHANNELS) {
-        return fail(error, "the song has " + std::to_string(song.channel_count) +
-                               " channels (1 to 32)");
+        return fail(error,
+                    "the song has " + std::to_string(song.channel_count) + " channels (1 to 32)");
     }
     if (song.song_length < 0 || song.song_length > XM_ORDERS) {
         return fail(error, "song length " + std::to_string(song.song_length) + " (at most 256)");
@@ -211,7 +215,8 @@ bool write_xm(const Song& song, std::vector<uint8_t>& bytes, std::string* error)
         if (!write_pattern(song, song.patterns[i], static_cast<int>(i), out, error)) return false;
     }
     for (int i = 0; i < song.instrument_count; ++i) {
-        if (!write_instrument(song.instruments[static_cast<size_t>(i)], i, out, error)) return false;
+        if (!write_instrument(song.instruments[static_cast<size_t>(i)], i, out, error))
+            return false;
     }
     return true;
 }

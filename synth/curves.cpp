@@ -107,8 +107,7 @@ double breakpoint_smooth(const BreakpointTable& t, double x) {
     double d;
     if (k == n - 1 && k >= 2) {
         const double e = t[1].x - t[0].x;
-        d = e == 0 ? t[1].y
-                   : ((t[n - 1].x - x + e) * t[n - 1].y + (x - t[n - 1].x) * t[0].y) / e;
+        d = e == 0 ? t[1].y : ((t[n - 1].x - x + e) * t[n - 1].y + (x - t[n - 1].x) * t[0].y) / e;
     } else {
         const double e = t[k + 1].x - t[k].x;
         d = e == 0 ? t[k].y : ((x - t[k].x) * t[k + 1].y + (t[k + 1].x - x) * t[k].y) / e;

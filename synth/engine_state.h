@@ -67,8 +67,8 @@ struct FilterMemo {
 struct EngineState {
     FilterState filters{};
     FilterMemo filter_memo[FILTER_STATES];
-    DelayLines delay;  // allocated per render call
-    int32_t delay_write_pos = 0;          // 0..89999, runs on across ops and calls
+    DelayLines delay;                           // allocated per render call
+    int32_t delay_write_pos = 0;                // 0..89999, runs on across ops and calls
     double phase_block[PHASE_BLOCK_SIZE] = {};  // [0] is osc_phase, in cycles
     int32_t walk_state[WALK_STATES] = {};
     uint32_t rand_state = 0;

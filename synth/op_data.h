@@ -58,8 +58,8 @@ struct SequenceChannel {
 struct GrainVoice {
     bool active;
     double level;
-    double attack;     // ms
-    double decay;      // ms
+    double attack;  // ms
+    double decay;   // ms
     double speed;
     double glide;
     double total;      // grain length in samples
@@ -119,6 +119,6 @@ struct OpRun {
     EngineState& engine;
     const SampleBank& bank;
     OpWork& work;
-    int32_t len = 0;           // LEN, from the length rules
-    double state[4] = {};      // per-op state doubles, 0 at op start
+    int32_t len = 0;       // LEN, from the length rules
+    double state[4] = {};  // per-op state doubles, 0 at op start
 };

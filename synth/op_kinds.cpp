@@ -122,54 +122,46 @@ const OpKindInfo& op_kind(uint8_t code) {
 
 int32_t op_length(const OpData& op, const SlotLengths& lengths) {
     switch (op_kind(op.code).length) {
-        case OpLength::target:
-            return lengths[op.target];
-        case OpLength::duration:
-            return duration_length(duration_of(op.params));
-        case OpLength::sequence: {
-            const Sequence& s = params_of<Sequence>(op);
-            return static_cast<int32_t>(s.rows * sequence_samples_per_row(s));
-        }
-        case OpLength::source:
-            return lengths[params_of<SlotCopy>(op).source];
-        case OpLength::longest_source: {
-            int32_t longest = 0;
-            for (int slot : params_of<SlotMix>(op).source)
-                if (slot != 0 && lengths[slot] > longest) longest = lengths[slot];
-            return longest;
-        }
-        case OpLength::crop_range: {
-            const Crop& c = params_of<Crop>(op);
-            return c.last - c.first + 1;
-        }
+    case OpLength::target: return lengths[op.target];
+    case OpLength::duration: return duration_length(duration_of(op.params));
+    case OpLength::sequence: {
+        const Sequence& s = params_of<Sequence>(op);
+        return static_cast<int32_t>(s.rows * sequence_samples_per_row(s));
+    }
+    case OpLength::source: return lengths[params_of<SlotCopy>(op).source];
+    case OpLength::longest_source: {
+        int32_t longest = 0;
+        for (int slot : params_of<SlotMix>(op).source)
+            if (slot != 0 && lengths[slot] > longest) longest = lengths[slot];
+        return longest;
+    }
+    case OpLength::crop_range: {
+        const Crop& c = params_of<Crop>(op);
+        return c.last - c.first + 1;
+    }
     }
     return 0;
 }
 
 void op_slots_read(const OpData& op, std::vector<int>& slots) {
     switch (op_kind(op.code).reads) {
-        case OpReads::nothing:
-            return;
-        case OpReads::target:
-            add_slot(slots, op.target);
-            return;
-        case OpReads::source:
-            add_slot(slots, params_of<SlotCopy>(op).source);
-            return;
-        case OpReads::sources:
-            for (int slot : params_of<SlotMix>(op).source)
-                if (slot != 0) add_slot(slots, slot);
-            return;
-        case OpReads::modulator_and_target:
-            add_slot(slots, params_of<CrossModulate>(op).modulator);
-            add_slot(slots, op.target);
-            return;
-        case OpReads::sequence_slots:
-            // Every event with a note plays its slot; slots outside 1..19 play nothing.
-            for (const SequenceEvent& e : params_of<Sequence>(op).events)
-                if (e.note != 0 && e.slot > SCRATCH_SLOT && e.slot < BANK_SLOTS)
-                    add_slot(slots, e.slot);
-            return;
+    case OpReads::nothing: return;
+    case OpReads::target: add_slot(slots, op.target); return;
+    case OpReads::source: add_slot(slots, params_of<SlotCopy>(op).source); return;
+    case OpReads::sources:
+        for (int slot : params_of<SlotMix>(op).source)
+            if (slot != 0) add_slot(slots, slot);
+        return;
+    case OpReads::modulator_and_target:
+        add_slot(slots, params_of<CrossModulate>(op).modulator);
+        add_slot(slots, op.target);
+        return;
+    case OpReads::sequence_slots:
+        // Every event with a note plays its slot; slots outside 1..19 play nothing.
+        for (const SequenceEvent& e : params_of<Sequence>(op).events)
+            if (e.note != 0 && e.slot > SCRATCH_SLOT && e.slot < BANK_SLOTS)
+                add_slot(slots, e.slot);
+        return;
     }
 }
 

@@ -50,7 +50,7 @@ struct OpKindInfo {
     OpParams (*blank_params)();  // the kind's parameter struct, to be read from the streams
     OpLength length;
     OpReads reads;
-    double ns_per_sample;        // rough render time, only to start long chains first
+    double ns_per_sample;  // rough render time, only to start long chains first
     OpRules rules;
     bool releases_target = false;  // OP_FREE: the target is emptied; nothing renders
 };

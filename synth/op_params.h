@@ -240,11 +240,11 @@ struct RingReverb {     // OP_RING_REVERB
 
 // What one op has read. std::monostate: a kind without values (OP_REVERSE, OP_INVERT,
 // OP_NORMALISE, OP_FREE) or a code that is no kind.
-using OpParams = std::variant<std::monostate, NoiseTone, ShapedOsc, Sequence, SlotCopy, SlotMix,
-                              Equalizer, CrossModulate, Granulate, HarmonicOsc, CurveOsc,
-                              GainEnvelope, SweptFilter, SpeedEnvelope, Crop, BandCompressor,
-                              BandShaper, CurveResonator, Ensemble, Flanger, CombReverb,
-                              RingReverb>;
+using OpParams =
+    std::variant<std::monostate, NoiseTone, ShapedOsc, Sequence, SlotCopy, SlotMix, Equalizer,
+                 CrossModulate, Granulate, HarmonicOsc, CurveOsc, GainEnvelope, SweptFilter,
+                 SpeedEnvelope, Crop, BandCompressor, BandShaper, CurveResonator, Ensemble, Flanger,
+                 CombReverb, RingReverb>;
 
 // --- Where each value sits -----------------------------------------------------------------
 // Each op_fields(s, p) names p's values in stream order to s, which either reads them (p
@@ -299,8 +299,8 @@ void op_fields(S& s, P& p) {
 
 template <class S, FieldsOf<CrossModulate> P>
 void op_fields(S& s, P& p) {
-    s.floats(p.depth, p.depth_env_amount, p.ring_amount, p.ring_env_amount, p.attack_ms,
-             p.decay_ms, p.sustain, p.fall, p.level_env_amount, p.level);
+    s.floats(p.depth, p.depth_env_amount, p.ring_amount, p.ring_env_amount, p.attack_ms, p.decay_ms,
+             p.sustain, p.fall, p.level_env_amount, p.level);
     s.bytes(p.modulator);
 }
 

@@ -12,9 +12,7 @@ namespace {
 
 double clamp_unit(double v) { return v < -1 ? -1 : (v > 1 ? 1 : v); }
 
-double relative_position(const OpRun& run, int32_t i) {
-    return static_cast<double>(i) / run.len;
-}
+double relative_position(const OpRun& run, int32_t i) { return static_cast<double>(i) / run.len; }
 
 }  // namespace
 
@@ -25,11 +23,11 @@ double step_curve_osc(OpRun& run, int32_t, double) {
     const double phase = osc_phase(run.engine);
     double value = 0;
     switch (run.op.code) {
-        case OP_CURVE_OSC_LINEAR: value = breakpoint_linear(p.cycle, phase); break;
-        case OP_CURVE_OSC_STEP: value = breakpoint_step(p.cycle, phase); break;
-        case OP_CURVE_OSC_SMOOTH: value = breakpoint_smooth(p.cycle, phase); break;
-        case OP_CURVE_OSC_BLUR: value = breakpoint_blur(p.cycle, phase, p.blur_width); break;
-        default: break;
+    case OP_CURVE_OSC_LINEAR: value = breakpoint_linear(p.cycle, phase); break;
+    case OP_CURVE_OSC_STEP: value = breakpoint_step(p.cycle, phase); break;
+    case OP_CURVE_OSC_SMOOTH: value = breakpoint_smooth(p.cycle, phase); break;
+    case OP_CURVE_OSC_BLUR: value = breakpoint_blur(p.cycle, phase, p.blur_width); break;
+    default: break;
     }
     return p.amplitude * value;
 }

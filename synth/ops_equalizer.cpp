@@ -78,8 +78,7 @@ double equalizer_sum(const std::vector<double>& source, const double* h, int32_t
 // EQ_BLOCK neighbouring outputs whose taps all lie inside the slot. Each keeps its own sum in
 // the same order as equalizer_sum, so the results are the same to the bit; running the sums
 // side by side only hides the latency of the additions.
-void equalizer_block(const std::vector<double>& source, const double* h, int32_t i,
-                     double* out) {
+void equalizer_block(const std::vector<double>& source, const double* h, int32_t i, double* out) {
     const double* s = source.data() + (i - EQ_CENTRE);
     double a0 = 0, a1 = 0, a2 = 0, a3 = 0;
     static_assert(EQ_BLOCK == 4);
@@ -160,8 +159,8 @@ void render_equalizer(OpRun& run, double* out) {
     const std::vector<double>& source = run.bank.slots[run.op.target];
     const auto length = static_cast<int32_t>(source.size());
     const int32_t len = std::min(run.len, length);
-    const int32_t inner_first = EQ_CENTRE;          // first i with i - 128 >= 0
-    const int32_t inner_end = length - EQ_CENTRE;   // first i with i + 128 > length - 1
+    const int32_t inner_first = EQ_CENTRE;         // first i with i - 128 >= 0
+    const int32_t inner_end = length - EQ_CENTRE;  // first i with i + 128 > length - 1
     const double* h = run.work.taps;
     int32_t i = 0;
     for (; i < len && i < inner_first; ++i) out[i] = clamp_unit(equalizer_sum(source, h, i));

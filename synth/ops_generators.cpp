@@ -60,15 +60,13 @@ double step_noise_tone(OpRun& run, int32_t i, double) {
                                               p.tone_sustain, p.tone_fall);
 
     double& phase = osc_phase(engine);
-    const double sine =
-        std::sin(2 * ENGINE_PI * phase) * (p.sine_multiplier * p.sine_level) * env2;
+    const double sine = std::sin(2 * ENGINE_PI * phase) * (p.sine_multiplier * p.sine_level) * env2;
     const double noise = white_noise(engine);  // drawn every sample, whatever the multiplier is
 
     const double hp_cutoff = curve_exp6(p.highpass_knob) * (p.highpass_env_amount * env1 + 1);
     const double lp_cutoff = curve_exp6(p.lowpass_knob) * (p.lowpass_env_amount * env1 + 1);
     const double resonance = p.resonance;
-    const double in =
-        env1 * p.noise_multiplier * p.noise_level * noise + p.sine_routing * sine;
+    const double in = env1 * p.noise_multiplier * p.noise_level * noise + p.sine_routing * sine;
     double y = highpass_step(engine, 0, in, hp_cutoff, resonance);
     y = lowpass_step(engine, 1, y, lp_cutoff, resonance);
     if (p.filter_order == 0) {

@@ -16,11 +16,11 @@ constexpr double SPECTRAL_AXIS = 320;
 // Amplitude scaling of harmonic n by the roll-off law 0..3; other laws leave it unchanged.
 double roll_off(double v, int n, int law) {
     switch (law) {
-        case 0: return 0.15 * v;
-        case 1: return v * 0.5 / n;
-        case 2: return v / (static_cast<double>(n) * n);
-        case 3: return v / std::log(100.0 * (n - 1) + 10);
-        default: return v;
+    case 0: return 0.15 * v;
+    case 1: return v * 0.5 / n;
+    case 2: return v / (static_cast<double>(n) * n);
+    case 3: return v / std::log(100.0 * (n - 1) + 10);
+    default: return v;
     }
 }
 

@@ -81,7 +81,7 @@ double step_ensemble(OpRun& run, int32_t, double x) {
         int32_t& w = engine.walk_state[k];
         random_walk_step(engine, k);
         w = steps >= 1 ? wrap_walk(w, steps) : 0;
-        const double wave = steps < 1                        ? 0.0  // sin(0)
+        const double wave = steps < 1                      ? 0.0  // sin(0)
                             : steps <= ENSEMBLE_SINE_TABLE ? run.work.ensemble_sine[w]
                                                            : std::sin(2 * ENGINE_PI * w / steps);
         const double m = lowpass_step(engine, k, wave, ENSEMBLE_WANDER_CUTOFF, 0);
@@ -117,6 +117,6 @@ double step_flanger(OpRun& run, int32_t, double x) {
     phase = phase + p.rate_hz / 44100;
     phase = phase - std::floor(phase);
     delay_write(engine, MODULATED_LINE, x + p.feedback * tap);
-    return highpass_step(engine, FLANGER_OUTPUT_FILTER,
-                         (1 - p.wet / 2) * x + (p.wet / 2) * tap, DC_BLOCK_CUTOFF, 0);
+    return highpass_step(engine, FLANGER_OUTPUT_FILTER, (1 - p.wet / 2) * x + (p.wet / 2) * tap,
+                         DC_BLOCK_CUTOFF, 0);
 }

@@ -16,8 +16,8 @@ namespace {
 // The odd extension of curve_exp(table(curve_log(s))) for one table and one curve pair.
 template <typename Exp, typename Log>
 double through_curve(const BreakpointTable& table, Exp curve_exp, Log curve_log, double s) {
-    const double level = odd_extension(
-        [&table](double v) { return breakpoint_linear(table, v); }, curve_log(s));
+    const double level =
+        odd_extension([&table](double v) { return breakpoint_linear(table, v); }, curve_log(s));
     return odd_extension(curve_exp, level);
 }
 

@@ -21,10 +21,10 @@ constexpr double SAMPLES_PER_MS = 44.1;
 // The input, plus the pre-delay line fed back, is band-limited, then runs through six modulated
 // feedback combs as a cascade of running sums (v = v + comb(v)); the result feeds the pre-delay.
 
-constexpr int PREDELAY_WALK = 3;    // walk counter and FilterState of the pre-delay wander
+constexpr int PREDELAY_WALK = 3;  // walk counter and FilterState of the pre-delay wander
 constexpr int PREDELAY_LINE = 7;
-constexpr int INPUT_HIGHPASS = 0;   // low-cut, low_cut^5 of Nyquist
-constexpr int INPUT_LOWPASS = 1;    // high-cut, high_cut^5 of Nyquist
+constexpr int INPUT_HIGHPASS = 0;  // low-cut, low_cut^5 of Nyquist
+constexpr int INPUT_LOWPASS = 1;   // high-cut, high_cut^5 of Nyquist
 constexpr int INPUT_DC_BLOCK = 2;
 constexpr double SLOW_CUTOFF = 0.0001;  // about 2.2 Hz
 constexpr double COMB_RATE = 50;        // wander smoothed at COMB_RATE / size hertz
@@ -32,10 +32,10 @@ constexpr double COMB_DEPTH = 0.2;      // each comb's delay wanders by up to +-
 constexpr int COMBS = 6;
 
 struct Comb {
-    int index;                   // walk counter and FilterState
+    int index;  // walk counter and FilterState
     int line;
-    double CombReverb::*size_ms; // its size parameter
-    double samples_per_ms;       // samples per unit of it
+    double CombReverb::*size_ms;  // its size parameter
+    double samples_per_ms;        // samples per unit of it
 };
 
 constexpr Comb COMB_CASCADE[COMBS] = {
@@ -135,12 +135,10 @@ void comb_cascade_modulation(OpRun& run, const CombReverb& p, CombModulation* co
 
 // The way out: the cascade of running sums through the six combs (v = v + comb(v)),
 // the pre-delay line fed with the result, and the wet mix.
-[[gnu::always_inline]] inline double comb_reverb_output(OpRun& run, const CombReverb& p,
-                                                       double x, double v,
-                                                       const CombModulation* combs) {
+[[gnu::always_inline]] inline double comb_reverb_output(OpRun& run, const CombReverb& p, double x,
+                                                        double v, const CombModulation* combs) {
     EngineState& engine = run.engine;
-    for (int k = 0; k < COMBS; ++k)
-        v = v + comb_signal(engine, COMB_CASCADE[k].line, v, combs[k]);
+    for (int k = 0; k < COMBS; ++k) v = v + comb_signal(engine, COMB_CASCADE[k].line, v, combs[k]);
     delay_write(engine, PREDELAY_LINE, v);
     return (1 - p.wet) * x + p.wet * v;
 }
@@ -169,10 +167,10 @@ double step_comb_reverb(OpRun& run, int32_t, double x) {
 
 namespace {
 
-constexpr int CHAINS = COMBS + 1;       // chain 0 is the pre-delay, chain 1 + k comb k
-constexpr int32_t CHAIN_BLOCK = 2048;   // samples per block
-constexpr int CHAIN_RING = 4;           // blocks in flight between helpers and the signal
-constexpr int MAX_HELPERS = COMBS;  // one comb chain each at most
+constexpr int CHAINS = COMBS + 1;      // chain 0 is the pre-delay, chain 1 + k comb k
+constexpr int32_t CHAIN_BLOCK = 2048;  // samples per block
+constexpr int CHAIN_RING = 4;          // blocks in flight between helpers and the signal
+constexpr int MAX_HELPERS = COMBS;     // one comb chain each at most
 
 // A block of taps, chain by chain, so that helpers write apart from one another.
 struct ChainBlock {
@@ -226,8 +224,8 @@ void run_chain(ChainRunner& r, int chain, int32_t count, ChainBlock& out) {
             out.predelay[s] = predelay_tap(st, r.p->predelay_ms);
         } else {
             const int k = chain - 1;
-            out.comb[k][s] = comb_modulation(st, COMB_CASCADE[k].index, r.work->comb_size[k],
-                                             decay, r.work->comb_cutoff[k], COMB_DEPTH);
+            out.comb[k][s] = comb_modulation(st, COMB_CASCADE[k].index, r.work->comb_size[k], decay,
+                                             r.work->comb_cutoff[k], COMB_DEPTH);
         }
         skip_draws(st, CHAINS - 1 - chain);
     }

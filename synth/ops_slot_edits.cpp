@@ -16,9 +16,7 @@ const std::vector<double>& target_samples(const OpRun& run) {
 }  // namespace
 
 // out = target[LEN - 1 - i]; LEN is the target's length.
-double step_reverse(OpRun& run, int32_t i, double) {
-    return target_samples(run)[run.len - 1 - i];
-}
+double step_reverse(OpRun& run, int32_t i, double) { return target_samples(run)[run.len - 1 - i]; }
 
 // out = target[first + i] for the kept range first..last. A range reaching outside the slot
 // reads silence there instead of memory past the buffer.

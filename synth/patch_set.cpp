@@ -86,8 +86,7 @@ void read_op(const PatchSet& set, int n, StreamCursor& cursor, OpData& op) {
     for (int k = 0; k < BYTES_PER_KIND[index]; ++k) {
         bytes[k] = stream_value(set.bytes, cursor.bytes++);
     }
-    OpFieldReader reader(set, cursor, floats, PARAMS_PER_KIND[index], bytes,
-                         BYTES_PER_KIND[index]);
+    OpFieldReader reader(set, cursor, floats, PARAMS_PER_KIND[index], bytes, BYTES_PER_KIND[index]);
     op.params = op_kind(op.code).blank_params();
     std::visit([&reader](auto& params) { op_fields(reader, params); }, op.params);
 }

@@ -69,7 +69,7 @@ struct PatchSetData {
     std::vector<uint8_t> bytes;
 
     PatchSet view() const {
-        return PatchSet{static_cast<int32_t>(ops.size()), ops.data(), slots.data(),
-                        floats, ints, bytes};
+        return PatchSet{
+            static_cast<int32_t>(ops.size()), ops.data(), slots.data(), floats, ints, bytes};
     }
 };

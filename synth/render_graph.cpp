@@ -23,10 +23,10 @@ constexpr int NO_NODE = -1;
 // never changes once it is complete; a later op on the same slot makes a new one.
 struct Version {
     std::vector<double> samples;
-    int32_t length = 0;       // known from the length rules before anything renders
-    int producer = NO_NODE;   // the op that renders it; NO_NODE: complete from the start
-    int readers_left = 0;     // ops that have still to take it
-    bool final = false;       // the slot holds it after the last step
+    int32_t length = 0;      // known from the length rules before anything renders
+    int producer = NO_NODE;  // the op that renders it; NO_NODE: complete from the start
+    int readers_left = 0;    // ops that have still to take it
+    bool final = false;      // the slot holds it after the last step
 };
 
 struct SlotRead {
@@ -38,12 +38,12 @@ struct Node {
     std::unique_ptr<OpData> op;
     int step = 0;
     std::vector<SlotRead> reads;
-    int output = 0;             // version
-    std::vector<int> readers;   // nodes that read the output
-    int producers_left = 0;     // producers of its reads that have not finished
-    int32_t write_pos = 0;      // delay_write_pos at its start in the sequential render
-    double cost = 0;            // estimated render time of this op
-    double priority = 0;        // estimated time from its start to the end of its longest chain
+    int output = 0;            // version
+    std::vector<int> readers;  // nodes that read the output
+    int producers_left = 0;    // producers of its reads that have not finished
+    int32_t write_pos = 0;     // delay_write_pos at its start in the sequential render
+    double cost = 0;           // estimated render time of this op
+    double priority = 0;       // estimated time from its start to the end of its longest chain
 };
 
 bool is_bank_slot(int slot) { return slot > SCRATCH_SLOT && slot < BANK_SLOTS; }
@@ -79,7 +79,8 @@ int add_version(Plan& plan, int32_t length, int producer) {
 bool build_plan(const RenderStep* steps, int count, SampleBank& bank, int32_t write_pos,
                 Plan& plan) {
     std::array<int, BANK_SLOTS> current{};
-    for (int s = 0; s < BANK_SLOTS; ++s) current[s] = add_version(plan, slot_length(bank, s), NO_NODE);
+    for (int s = 0; s < BANK_SLOTS; ++s)
+        current[s] = add_version(plan, slot_length(bank, s), NO_NODE);
     const int empty = add_version(plan, 0, NO_NODE);
     plan.nodes_per_step.assign(static_cast<size_t>(count), 0);
     std::vector<int> slots;
@@ -102,8 +103,8 @@ bool build_plan(const RenderStep* steps, int count, SampleBank& bank, int32_t wr
             node.step = k;
             node.cost = len * op_kind(op->code).ns_per_sample;
             node.write_pos = write_pos;
-            write_pos = static_cast<int32_t>((write_pos + static_cast<int64_t>(len)) %
-                                             DELAY_LINE_LENGTH);
+            write_pos =
+                static_cast<int32_t>((write_pos + static_cast<int64_t>(len)) % DELAY_LINE_LENGTH);
             for (int s : slots) {
                 node.reads.push_back({s, current[s]});
                 Version& v = plan.versions[current[s]];
@@ -159,9 +160,8 @@ struct Run {
 
 // Takes the highest-priority ready op, or NO_NODE once everything is done.
 int take_ready(Run& run, std::unique_lock<std::mutex>& held) {
-    run.work_or_end.wait(held, [&run] {
-        return !run.ready.empty() || run.nodes_left == 0 || run.stopped;
-    });
+    run.work_or_end.wait(
+        held, [&run] { return !run.ready.empty() || run.nodes_left == 0 || run.stopped; });
     if (run.ready.empty() || run.stopped) return NO_NODE;
     auto best = std::max_element(run.ready.begin(), run.ready.end(), [&run](int a, int b) {
         return run.plan.nodes[a].priority < run.plan.nodes[b].priority;
@@ -224,8 +224,7 @@ void worker(Run& run, int helper_threads) {
 }  // namespace
 
 bool render_steps_in_parallel(const RenderStep* steps, int count, SampleBank& bank,
-                              EngineState& engine, int threads, StepDone step_done,
-                              void* context) {
+                              EngineState& engine, int threads, StepDone step_done, void* context) {
     Plan plan;
     if (!build_plan(steps, count, bank, engine.delay_write_pos, plan)) return false;
 

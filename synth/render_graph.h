@@ -34,5 +34,4 @@ using StepDone = bool (*)(int step, void* context);
 // names the scratch slot or a slot outside the bank, or a move involves the scratch slot. The
 // caller then renders them one after another.
 bool render_steps_in_parallel(const RenderStep* steps, int count, SampleBank& bank,
-                              EngineState& engine, int threads, StepDone step_done,
-                              void* context);
+                              EngineState& engine, int threads, StepDone step_done, void* context);

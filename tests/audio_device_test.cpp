@@ -65,7 +65,8 @@ std::vector<int16_t> render_test_song(const ScratchDir& dir, int64_t frames) {
 // Compares `count` frames of a capture from `capture_start` with a render from `render_start`;
 // describes the first difference.
 std::string compare_frames(const std::vector<int16_t>& capture, int64_t capture_start,
-                           const std::vector<int16_t>& render, int64_t render_start, int64_t count) {
+                           const std::vector<int16_t>& render, int64_t render_start,
+                           int64_t count) {
     for (int64_t f = 0; f < count; ++f) {
         for (int c = 0; c < 2; ++c) {
             const int16_t got = capture[2 * (capture_start + f) + c];
@@ -285,8 +286,8 @@ protected:
 
 // Aligns capture and render on their first sounding frame and compares them up to the capture's
 // last sounding frame (after it the stream was stopped and the sink is silent).
-void expect_capture_matches(const std::vector<int16_t>& captured, const std::vector<int16_t>& rendered,
-                            int64_t min_frames) {
+void expect_capture_matches(const std::vector<int16_t>& captured,
+                            const std::vector<int16_t>& rendered, int64_t min_frames) {
     const int64_t capture_start = first_sound(captured);
     const int64_t render_start = first_sound(rendered);
     ASSERT_GE(capture_start, 0) << "the capture is silent";
@@ -325,7 +326,8 @@ TEST_F(AudioPipeWire, PlayPositionKeepsRealTimeAndTheStreamIsTheOfflineRender) {
     EXPECT_LT(song_pace, 1.0);
 
     const std::vector<int16_t> captured = finish_capture(capture, recording);
-    const std::vector<int16_t> rendered = render_test_song(dir, static_cast<int64_t>(position1) + MIX_RATE);
+    const std::vector<int16_t> rendered =
+        render_test_song(dir, static_cast<int64_t>(position1) + MIX_RATE);
     expect_capture_matches(captured, rendered, 2 * MIX_RATE);
 }
 
@@ -413,7 +415,8 @@ TEST_F(AudioPipeWire, PlaybackGoesOnAfterTheProcessStalls) {
     std::this_thread::sleep_for(std::chrono::seconds(1));
     const double elapsed = seconds_since(t0);
     const double pace =
-        static_cast<double>(device_position_bytes(*playback->device) / BYTES_PER_FRAME - position0) /
+        static_cast<double>(device_position_bytes(*playback->device) / BYTES_PER_FRAME -
+                            position0) /
         MIX_RATE / elapsed;
     EXPECT_GT(pace, 0.9);
     EXPECT_LT(pace, 1.1);
@@ -577,8 +580,9 @@ TEST_F(AudioPipeWire, PlayEndsWithAMessageWhenTheServerIsGone) {
     // zoramel --play --loop would play on for ever: a stopped device must end it, as it ends the demo.
     const std::vector<uint8_t> bytes = song_test::build_xm(song_test::small_module());
     const std::string module = dir.file("loop.xm");
-    std::ofstream(module, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                  static_cast<std::streamsize>(bytes.size()));
+    std::ofstream(module, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
     ChildProcess play;
     start_program(play, {ZORAMEL_BINARY, "--play", module, "--loop"}, "play.log");
     std::string output;

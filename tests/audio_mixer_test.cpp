@@ -190,10 +190,10 @@ TEST(AudioMixer, PositionAdvancesInFixedPointClearingTheLowestFractionBit) {
         int32_t expected_position;
         uint32_t expected_fraction;
     } cases[] = {
-        {0, 1, HALF, 4, 6, 0},             // 1.5 per frame
-        {1, 0, 2, 3, 0, 6},                // 2^-32 + 3 * 2^-31: the odd bit is dropped first
+        {0, 1, HALF, 4, 6, 0},                // 1.5 per frame
+        {1, 0, 2, 3, 0, 6},                   // 2^-32 + 3 * 2^-31: the odd bit is dropped first
         {HALF, 2, HALF + 1, 2, 5, HALF + 1},  // carries into the integer part
-        {1, 1, 3, 5, 5, 11},               // an odd step: each later step adds it less 2^-32
+        {1, 1, 3, 5, 5, 11},                  // an odd step: each later step adds it less 2^-32
     };
     // A silent voice (gains and levels 0) is not mixed but must move exactly as a sounding one.
     for (const int32_t gain : {255, 0}) {
@@ -201,7 +201,8 @@ TEST(AudioMixer, PositionAdvancesInFixedPointClearingTheLowestFractionBit) {
             Mix mix;
             mix.voices[0] = steady_voice(sample, 0, c.fraction, c.step, c.step_fraction, gain);
             mix.run(c.frames);
-            EXPECT_EQ(mix.voices[0].position, c.expected_position) << c.step_fraction << " " << gain;
+            EXPECT_EQ(mix.voices[0].position, c.expected_position)
+                << c.step_fraction << " " << gain;
             EXPECT_EQ(mix.voices[0].position_fraction, c.expected_fraction)
                 << c.step_fraction << " " << gain;
         }
@@ -417,7 +418,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(AudioMixer, VoicesFromSixtyFourOnAreNeverMixed) {
     const Sample sample = make_sample(100, LOOP_FORWARD, 0, 100);
     Mix mix;
-    for (int v = MIXED_VOICES; v < VOICE_SLOTS; ++v) mix.voices[v] = steady_voice(sample, 3, 0, 1, 0);
+    for (int v = MIXED_VOICES; v < VOICE_SLOTS; ++v)
+        mix.voices[v] = steady_voice(sample, 3, 0, 1, 0);
     const std::vector<MixerVoice> before = mix.voices;
     mix.run(256);
     for (float value : mix.buffer) ASSERT_EQ(value, 0.0f);
@@ -470,8 +472,8 @@ TEST_P(AudioMixerExact, EveryPathGivesThePerFrameArithmetic) {
     if (!path.runs) GTEST_SKIP() << NO_AVX2;
     const ExactCase& c = std::get<1>(GetParam());
     constexpr uint32_t LENGTH = 200000;  // no case comes near an end from the middle
-    const Sample sample = make_sample(LENGTH, c.backward ? LOOP_PINGPONG : LOOP_FORWARD, 0, LENGTH,
-                                      scrambled);
+    const Sample sample =
+        make_sample(LENGTH, c.backward ? LOOP_PINGPONG : LOOP_FORWARD, 0, LENGTH, scrambled);
     Mix mix;
     std::vector<ExactVoice> exact;
     for (int v = 0; v < 3; ++v) {
@@ -493,7 +495,8 @@ TEST_P(AudioMixerExact, EveryPathGivesThePerFrameArithmetic) {
                          voice.right_volume});
     }
     mix.buffer.resize(2 * static_cast<size_t>(c.frames));
-    for (size_t i = 0; i < mix.buffer.size(); ++i) mix.buffer[i] = 0.25f * static_cast<float>(i % 37);
+    for (size_t i = 0; i < mix.buffer.size(); ++i)
+        mix.buffer[i] = 0.25f * static_cast<float>(i % 37);
     std::vector<float> expected = mix.buffer;
     mix_voices(mix.voices.data(), mix.buffer.data(), c.frames);
 
@@ -511,7 +514,8 @@ TEST_P(AudioMixerExact, EveryPathGivesThePerFrameArithmetic) {
                 const bool ramping = c.fades_in && frame < RAMP_FRAMES;
                 const float gain = ramping ? levels[side] : full[side];
                 float& out = expected[2 * frame + side];
-                out = static_cast<float>(static_cast<double>(out) + value * static_cast<double>(gain));
+                out = static_cast<float>(static_cast<double>(out) +
+                                         value * static_cast<double>(gain));
                 levels[side] += steps[side];
             }
             position = (position & ~uint64_t{1}) + voice.delta;
@@ -568,10 +572,10 @@ std::string first_difference(const MixerVoice& a, const MixerVoice& b) {
         {"ramp_target_right", a.ramp_target_right == b.ramp_target_right},
         {"ramp_level_left", a.ramp_level_left == b.ramp_level_left},
         {"ramp_level_right", a.ramp_level_right == b.ramp_level_right},
-        {"ramp_step_left", std::bit_cast<uint32_t>(a.ramp_step_left) ==
-                               std::bit_cast<uint32_t>(b.ramp_step_left)},
-        {"ramp_step_right", std::bit_cast<uint32_t>(a.ramp_step_right) ==
-                                std::bit_cast<uint32_t>(b.ramp_step_right)},
+        {"ramp_step_left",
+         std::bit_cast<uint32_t>(a.ramp_step_left) == std::bit_cast<uint32_t>(b.ramp_step_left)},
+        {"ramp_step_right",
+         std::bit_cast<uint32_t>(a.ramp_step_right) == std::bit_cast<uint32_t>(b.ramp_step_right)},
         {"ramp_remaining", a.ramp_remaining == b.ramp_remaining},
     };
     for (const auto& [field, equal] : same) {
@@ -651,7 +655,10 @@ struct BusyMix {
             MixerVoice& voice = mix.voices[v];
             switch (below(12)) {
             case 0: trigger(voice); break;
-            case 1: case 2: case 3: case 4: set_gains(voice); break;
+            case 1:
+            case 2:
+            case 3:
+            case 4: set_gains(voice); break;
             case 5: set_step(voice); break;
             case 6: turn(voice); break;
             default: break;
@@ -785,11 +792,11 @@ TEST(AudioPcm, RoundsTiesToEvenAndClips) {
     // 18 values: the first 16 go through the eight-at-a-time path, the last two one by one; then
     // each frame alone, so that every value also goes through the one-by-one loop.
     constexpr float inf = std::numeric_limits<float>::infinity();
-    const float input[] = {32767.5f, 32768.4f, -40000.0f, 0.5f,  1.5f,     2.5f,   -0.5f,
-                           -1.5f,    -32768.5f, 32766.5f, 123.4f, -123.6f, 1e30f,  -1e30f,
-                           inf,      -inf,      7.5f,     -7.5f};
-    const int16_t expected[] = {32767, 32767, -32768, 0, 2, 2, 0, -2, -32768, 32766, 123, -124,
-                                32767, -32768, 32767, -32768, 8, -8};
+    const float input[] = {32767.5f, 32768.4f, -40000.0f, 0.5f,     1.5f,   2.5f,
+                           -0.5f,    -1.5f,    -32768.5f, 32766.5f, 123.4f, -123.6f,
+                           1e30f,    -1e30f,   inf,       -inf,     7.5f,   -7.5f};
+    const int16_t expected[] = {32767, 32767, -32768, 0,     2,      2,     0,      -2, -32768,
+                                32766, 123,   -124,   32767, -32768, 32767, -32768, 8,  -8};
     constexpr int frames = sizeof input / sizeof input[0] / 2;
     int16_t output[2 * frames];
     convert_to_pcm16(output, input, frames);

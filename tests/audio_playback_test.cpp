@@ -75,9 +75,8 @@ TEST(AudioPlayback, TicksFallOnExactFramePositionsAcrossBlocks) {
         int ticks;
         int32_t samples_left;
     } cases[] = {
-        {-1, 1, 2, 880},     {-1, 2, 3, 882 * 3 - 884 * 2}, {-1, 441, 442, 0},
-        {-1, 442, 444, 880}, {2, 3, 3, 1764 + 1020 - 884 * 3},
-        {2, 4, 4, 1764 + 1020 * 2 - 884 * 4},
+        {-1, 1, 2, 880},     {-1, 2, 3, 882 * 3 - 884 * 2},    {-1, 441, 442, 0},
+        {-1, 442, 444, 880}, {2, 3, 3, 1764 + 1020 - 884 * 3}, {2, 4, 4, 1764 + 1020 * 2 - 884 * 4},
     };
     for (const auto& c : cases) {
         Ring ring;
@@ -108,7 +107,8 @@ TEST(AudioPlayback, SongTimeLosesEachChunksFractionOfAMillisecond) {
         EXPECT_EQ(ring.player.time_ms, c.time_ms) << c.bpm << " BPM, " << c.blocks << " blocks";
     }
     // Over a long run the reported time falls about 5 % behind at 125 BPM, 4 % at 108.
-    for (const auto& [bpm, low, high] : {std::tuple{125, 0.94, 0.96}, std::tuple{108, 0.95, 0.97}}) {
+    for (const auto& [bpm, low, high] :
+         {std::tuple{125, 0.94, 0.96}, std::tuple{108, 0.95, 0.97}}) {
         Ring ring;
         ring.playback->tick_callback = counting_tick;
         tempo_change_tick = -1;

@@ -110,9 +110,8 @@ struct LibraryPlayer {
 inline LibraryPlayer library_player(const Song& song, TickCallback tick, bool loop) {
     LibraryPlayer made{ModulePtr(module_borrowing(song)), nullptr};
     zoramel_player* player = nullptr;
-    if (made.module &&
-        zoramel_player_create(made.module.get(), MIX_RATE, ZORAMEL_RULES_DEMO, &player) ==
-            ZORAMEL_OK) {
+    if (made.module && zoramel_player_create(made.module.get(), MIX_RATE, ZORAMEL_RULES_DEMO,
+                                             &player) == ZORAMEL_OK) {
         player->tick = tick;
         zoramel_player_set_loop(player, loop ? 1 : 0);
     }

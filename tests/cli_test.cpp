@@ -32,9 +32,9 @@ namespace {
 using namespace cli_test;
 
 const std::vector<std::string> OPTIONS = {
-    "--play",   "--loop",         "--wav",  "--seconds",        "--gain",      "--device",
-    "--rules",  "--list-devices", "--info", "--export-samples", "--export-xm", "--quiet",
-    "--help",   "--version"};
+    "--play",      "--loop",  "--wav",          "--seconds", "--gain",
+    "--device",    "--rules", "--list-devices", "--info",    "--export-samples",
+    "--export-xm", "--quiet", "--help",         "--version"};
 
 TEST(CliHelp, ListsEveryOptionOnItsOwnLineWithExamplesAndExitsZero) {
     ScratchDir dir;
@@ -139,18 +139,21 @@ TEST(CliUsage, ImpossibleValuesAndCombinationsAreUsageErrorsRefusedAtOnce) {
         {{"--loop"}, "--loop needs --play"},
         {{"--play", "a.xm", "--rules", "it"}, "--rules: 'it' is not a rule set (demo or ft2)"},
         {{"--rules", "FT2"}, "'FT2'"},
-        {{"--export-samples", "d", "--rules", "ft2"}, "--rules cannot be used with --export-samples"},
+        {{"--export-samples", "d", "--rules", "ft2"},
+         "--rules cannot be used with --export-samples"},
         {{"--loop", "--wav", out}, "--loop needs --play"},
         {{"--play", "a.xm", "--export-xm", "b.xm"}, "--play and --export-xm"},
         {{"--export-samples", "d", "--export-xm", "b.xm"}, "--export-samples and --export-xm"},
         {{"--export-xm", "b.xm", "--wav", out}, "--wav cannot be used with --export-xm"},
-        {{"--export-samples", "d", "--device", "hw:0"}, "--device cannot be used with --export-samples"},
+        {{"--export-samples", "d", "--device", "hw:0"},
+         "--device cannot be used with --export-samples"},
         {{"--wav", out, "--device", "hw:0"}, "--device cannot be used with --wav"},
         {{"--play", "a.xm", "--loop", "--wav", out}, "--loop with --wav needs --seconds"},
         {{"--wav", dir.file("out.mp3")}, "out.mp3: unknown sound file extension"},
         {{"--wav", dir.file("out")}, "out: unknown sound file extension"},
         {{"--wav", dir.file(".wav")}, ".wav: unknown sound file extension"},
-        {{"--play", "a.xm", "--wav", dir.file("out.wav.txt")}, "out.wav.txt: unknown sound file extension"},
+        {{"--play", "a.xm", "--wav", dir.file("out.wav.txt")},
+         "out.wav.txt: unknown sound file extension"},
     };
     for (const auto& [args, reason] : cases) {
         SCOPED_TRACE(::testing::PrintToString(args));
@@ -184,8 +187,12 @@ TEST(CliOutput, UnwritableTargetsFailBeforeAnyWorkNamingTheFile) {
     };
     // clang-format on
     if (!root) {
-        cases.push_back({{"--wav", dir.file("locked/out.wav")}, dir.file("locked/out.wav"), "Permission denied"});
-        cases.push_back({{"--export-samples", dir.file("locked")}, dir.file("locked/slot01.wav"), "Permission denied"});
+        cases.push_back({{"--wav", dir.file("locked/out.wav")},
+                         dir.file("locked/out.wav"),
+                         "Permission denied"});
+        cases.push_back({{"--export-samples", dir.file("locked")},
+                         dir.file("locked/slot01.wav"),
+                         "Permission denied"});
     }
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.args));
@@ -194,7 +201,8 @@ TEST(CliOutput, UnwritableTargetsFailBeforeAnyWorkNamingTheFile) {
         EXPECT_EQ(r.out, "") << "the banner or render came first";
         expect_one_error_line(r, "cannot write \"" + c.named + "\": " + c.reason);
     }
-    EXPECT_EQ(dir.names(), (std::set<std::string>{"plain", "folder.wav", "locked"}) ) << "left behind";
+    EXPECT_EQ(dir.names(), (std::set<std::string>{"plain", "folder.wav", "locked"}))
+        << "left behind";
 }
 
 // A module missing, not a module, or one the loader refuses: one line naming the file, status 1,
@@ -276,8 +284,8 @@ TEST(CliPlay, LoopPlaysOnPastTheEnd) {
     ScratchDir dir;
     write_file(dir.file("song.xm"), build_module({{4}, {0}}));
     const int64_t once = 4 * 6 * frames_per_tick(125);
-    const Result r = run(dir, {"--play", dir.file("song.xm"), "--loop", "--wav", dir.file("loop.wav"),
-                               "--seconds", "1.5"});
+    const Result r = run(dir, {"--play", dir.file("song.xm"), "--loop", "--wav",
+                               dir.file("loop.wav"), "--seconds", "1.5"});
     EXPECT_EQ(r.status, 0) << r.err;
     const SoundInfo sound = read_sound(dir.file("loop.wav"));
     ASSERT_TRUE(sound.opened);
@@ -400,9 +408,11 @@ TEST(CliInterrupt, SignalDuringARenderRemovesTheTemporaryFile) {
         ScratchDir dir;
         write_file(dir.file("song.xm"), build_module({{64}, {0}}));
         std::ofstream(dir.file("out.flac")) << "old\n";
-        Program r(dir, {"--play", dir.file("song.xm"), "--loop", "--wav", dir.file("out.flac"), "--seconds", "86400"});
+        Program r(dir, {"--play", dir.file("song.xm"), "--loop", "--wav", dir.file("out.flac"),
+                        "--seconds", "86400"});
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-        while (!has_temporary_file_with_data(dir) && !r.ended() && std::chrono::steady_clock::now() < until) {
+        while (!has_temporary_file_with_data(dir) && !r.ended() &&
+               std::chrono::steady_clock::now() < until) {
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
         ASSERT_TRUE(has_temporary_file_with_data(dir)) << r.err();
@@ -430,10 +440,15 @@ TEST(CliInterrupt, CtrlCDuringTheStartUpRenderLeavesNoFile) {
     };
     const std::vector<Case> cases = {
         {{"--wav", "demo.wav"},
-         [](const ScratchDir&, Program& p) { return p.out().find("Rendering samples") != std::string::npos; }},
-        {{"--export-xm", "song.xm"}, [](const ScratchDir& dir, Program&) { return has_temporary_file(dir); }},
+         [](const ScratchDir&, Program& p) {
+             return p.out().find("Rendering samples") != std::string::npos;
+         }},
+        {{"--export-xm", "song.xm"},
+         [](const ScratchDir& dir, Program&) { return has_temporary_file(dir); }},
         {{"--export-samples", "slots"},
-         [](const ScratchDir& dir, Program&) { return std::filesystem::exists(dir.file("slots")); }},
+         [](const ScratchDir& dir, Program&) {
+             return std::filesystem::exists(dir.file("slots"));
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args[0]);

@@ -104,9 +104,9 @@ TEST(Breakpoints, BlurWithoutWidthIsTheWrappedLinearLookup) {
 struct LookupCase {
     const char* name;
     reference::Points points;
-    double x;       // position
-    double width;   // blur width
-    double value;   // worked out by hand from the lookup's definition
+    double x;      // position
+    double width;  // blur width
+    double value;  // worked out by hand from the lookup's definition
 };
 
 BreakpointTable table_of(const reference::Points& points) {
@@ -160,8 +160,7 @@ const LookupCase SMOOTH_CASES[] = {
     // k = 3, u = 0.25, v = 0.75: c = 0.125, d = 2.8, linear 1.625.
     {"last_segment_near_its_end", WAVY, 0.9, 0, 2.003515625},
     // X[3] = X[2]: the line before the first segment falls back to Y[3] = 2; d = 1.25.
-    {"first_segment_after_a_vertical_end", {{0, 0}, {0.5, 1}, {1, 0.5}, {1, 2}}, 0.25, 0,
-     1.0625},
+    {"first_segment_after_a_vertical_end", {{0, 0}, {0.5, 1}, {1, 0.5}, {1, 2}}, 0.25, 0, 1.0625},
     // X[1] = X[0]: the line after the last segment falls back to Y[1] = 3; c = -1.5.
     {"last_segment_after_a_vertical_start", {{0, 1}, {0, 3}, {0.5, 0}, {1, 2}}, 0.75, 0, 0.875},
 };

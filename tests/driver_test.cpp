@@ -77,9 +77,8 @@ TEST(Driver, ScheduleLeavesThePhrasesInFifteenToEighteenAndSlotSevenEmpty) {
     struct Slot {
         int slot;
         int32_t length;
-    } slots[] = {{0, 0},      {1, 22050},   {4, 22050},   {7, 0},       {8, 110250},
-                 {9, 88200},  {11, 22050},  {14, 57329},  {15, 196000}, {16, 379750},
-                 {17, 196000}, {18, 428750}};
+    } slots[] = {{0, 0},      {1, 22050},  {4, 22050},   {7, 0},       {8, 110250},  {9, 88200},
+                 {11, 22050}, {14, 57329}, {15, 196000}, {16, 379750}, {17, 196000}, {18, 428750}};
     for (const Slot& s : slots) EXPECT_EQ(slot_length(bank, s.slot), s.length) << "slot " << s.slot;
     EXPECT_GT(slot_length(bank, 2), 0);
     EXPECT_GT(slot_length(bank, 6), 0);

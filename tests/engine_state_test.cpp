@@ -265,7 +265,7 @@ TEST_F(EngineFixture, CombWithoutDepthIsAPlainCombAndStillWalks) {
     EXPECT_DOUBLE_EQ(out[0], 0);
     EXPECT_NEAR(out[10], 1.0 * (1 - e), 1e-12);
     EXPECT_NEAR(out[20], -e * (1 - e), 1e-12);  // negative feedback
-    EXPECT_NE(engine.walk_state[11], 0);         // 25 draws moved the walk (values 0..99)
+    EXPECT_NE(engine.walk_state[11], 0);        // 25 draws moved the walk (values 0..99)
 }
 
 TEST_F(EngineFixture, CombWithZeroDecayPassesInputIntoTheLineAndReturnsZero) {

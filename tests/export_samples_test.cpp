@@ -119,8 +119,8 @@ struct SlotLength {
 
 // The bank after the render schedule, as the song uses it.
 const SlotLength SLOT_LENGTHS[] = {
-    {1, 22050}, {4, 22050},  {8, 110250}, {9, 88200},  {11, 22050}, {14, 57329},
-    {15, 196000}, {16, 379750}, {17, 196000}, {18, 428750},
+    {1, 22050},  {4, 22050},   {8, 110250},  {9, 88200},   {11, 22050},
+    {14, 57329}, {15, 196000}, {16, 379750}, {17, 196000}, {18, 428750},
 };
 
 TEST_F(ExportSamples, WritesEachSlotAsMonoFloatWavWithItsLength) {

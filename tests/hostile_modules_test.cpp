@@ -132,9 +132,9 @@ struct HostileCase {
     std::function<XmModule()> legal;  // the twin with the value at its limit; null: none
     double seconds;                   // --loop --seconds; 0: the song once through
     int status;
-    const char* message;              // the one line on standard error; null: nothing there
+    const char* message;  // the one line on standard error; null: nothing there
     Expect expect;
-    const char* rules = nullptr;      // --rules; null: the default (FastTracker 2's)
+    const char* rules = nullptr;  // --rules; null: the default (FastTracker 2's)
 };
 
 std::ostream& operator<<(std::ostream& out, const HostileCase& c) { return out << c.name; }
@@ -147,8 +147,8 @@ TEST_P(HostileModules, StatusMessageAndNoSoundFromOutOfRangeData) {
     const Render got = render(c.hostile(), c.seconds, c.rules, dir, "hostile");
     EXPECT_EQ(got.status, c.status) << got.error;
     if (c.message) {
-        EXPECT_EQ(got.error, std::string("zoramel: ") + dir.file("hostile.xm") + ": " + c.message +
-                                 "\n");
+        EXPECT_EQ(got.error,
+                  std::string("zoramel: ") + dir.file("hostile.xm") + ": " + c.message + "\n");
     } else {
         EXPECT_EQ(got.error, "");
     }
@@ -276,8 +276,9 @@ const HostileCase HOSTILE_CASES[] = {
 };
 // clang-format on
 
-INSTANTIATE_TEST_SUITE_P(
-    Program, HostileModules, ::testing::ValuesIn(HOSTILE_CASES),
-    [](const ::testing::TestParamInfo<HostileCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Program, HostileModules, ::testing::ValuesIn(HOSTILE_CASES),
+                         [](const ::testing::TestParamInfo<HostileCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 }  // namespace

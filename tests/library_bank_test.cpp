@@ -274,19 +274,27 @@ const Refusal REFUSALS[] = {
     {"a copy of a slot outside the bank", [](SetBuilder& s) { s.op(OP_COPY, 4, {}, {25}); },
      "source slot 25"},
     {"a mix of a slot outside the bank",
-     [](SetBuilder& s) { s.op(OP_MIX, 4, {1, 1, 0, 0, 0, 0, 0, 0}, {3, 30, 0, 0, 0, 0, 0, 0}); },
+     [](SetBuilder& s) {
+         s.op(OP_MIX, 4, {1, 1, 0, 0, 0, 0, 0, 0}, {3, 30, 0, 0, 0, 0, 0, 0});
+     },
      "op 1 (code 0x09): source slot 30"},
     {"a cross-modulation by the scratch slot",
      [](SetBuilder& s) { s.op(OP_CROSS_MODULATE, 3, std::vector<float>(10, 0.5f), {0}); },
      "op 1 (code 0x15): modulator slot 0"},
     {"floats short",
-     [](SetBuilder& s) { s.op(OP_SHAPED_SINE, 4, {0.1f, 0.5f, 0.5f}, {57}); },
+     [](SetBuilder& s) {
+         s.op(OP_SHAPED_SINE, 4, {0.1f, 0.5f, 0.5f}, {57});
+     },
      "op 1 (code 0x81): the float stream ends before its values"},
     {"bytes short",
-     [](SetBuilder& s) { s.op(OP_SHAPED_SINE, 4, {0.1f, 0.5f, 0.5f, 1}, {}); },
+     [](SetBuilder& s) {
+         s.op(OP_SHAPED_SINE, 4, {0.1f, 0.5f, 0.5f, 1}, {});
+     },
      "op 1 (code 0x81): the byte stream ends before its values"},
     {"the tempo missing",
-     [](SetBuilder& s) { s.op(OP_SEQUENCE, 4, {}, {1, 1, 12, 0, 0, 0, 0, 0}); },
+     [](SetBuilder& s) {
+         s.op(OP_SEQUENCE, 4, {}, {1, 1, 12, 0, 0, 0, 0, 0});
+     },
      "op 1 (code 0x07): the int stream ends before its values"},
     {"points short", [](SetBuilder& s) { s.gain_envelope(3, 3, 2); },
      "op 1 (code 0x57): the float stream ends before its values"},
@@ -312,13 +320,19 @@ const Refusal REFUSALS[] = {
      "op 1 (code 0x81): a length of 29106000 samples (must be 0..26460000)"},
     {"a negative duration", [](SetBuilder& s) { s.sine(4, -1.0f); }, "a length of -44100 samples"},
     {"a crop range too long",
-     [](SetBuilder& s) { s.op(OP_CROP, 3, {}, {}, {0, 30000000}); },
+     [](SetBuilder& s) {
+         s.op(OP_CROP, 3, {}, {}, {0, 30000000});
+     },
      "op 1 (code 0x1D): a length of 30000001 samples"},
     {"a crop range the wrong way",
-     [](SetBuilder& s) { s.op(OP_CROP, 3, {}, {}, {10, 5}); },
+     [](SetBuilder& s) {
+         s.op(OP_CROP, 3, {}, {}, {10, 5});
+     },
      "a length of -4 samples"},
     {"a crop range that overflows",
-     [](SetBuilder& s) { s.op(OP_CROP, 3, {}, {}, {-2147483647 - 1, 2147483647}); },
+     [](SetBuilder& s) {
+         s.op(OP_CROP, 3, {}, {}, {-2147483647 - 1, 2147483647});
+     },
      "a length of 4294967296 samples"},
     {"a code beyond the per-kind tables", [](SetBuilder& s) { s.op(0x2C, 4, {}, {}); },
      "op 1 (code 0x2C): no op has this code (its table index 44 lies beyond the 32 entries)"},

@@ -152,8 +152,8 @@ TEST(BuiltinSets, KitStartsWithTheKickRowAndTheFirstPhraseRow) {
 // Every note event of the built-in sequences stays inside what the phrases may use, and the
 // two bytes that follow each event's three are 0.
 TEST(BuiltinSets, SequenceEventsStayWithinTheirLimits) {
-    for (const PatchSetData* data : {&patch_set_kit(), &patch_set_phrase_1(), &patch_set_phrase_2(),
-                                     &patch_set_phrase_3()}) {
+    for (const PatchSetData* data :
+         {&patch_set_kit(), &patch_set_phrase_1(), &patch_set_phrase_2(), &patch_set_phrase_3()}) {
         const PatchSet set = data->view();
         StreamCursor cursor;
         auto op = std::make_unique<OpData>();

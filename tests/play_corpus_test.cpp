@@ -46,7 +46,8 @@ Render render(const std::filesystem::path& module, const test_support::ScratchDi
 }
 
 bool sanitizer_report(const std::string& text) {
-    return text.find("Sanitizer") != std::string::npos || text.find("runtime error") != std::string::npos;
+    return text.find("Sanitizer") != std::string::npos ||
+           text.find("runtime error") != std::string::npos;
 }
 
 // MANIFEST.tsv: file name -> the reference player's (xmp's) length of one pass in seconds.

@@ -181,7 +181,8 @@ TEST(PlayOnce, BlockFillFallsSilentAtTheEndAndTheHeardEndIsReportedOnceItsBlockH
     ASSERT_EQ(playback->song_end_frame.load(), end);
     const int16_t* wave = playback->wave_buffer.data();
     int before = 0;
-    for (int64_t f = end - 1000; f < end; ++f) before = std::max(before, std::abs(int{wave[2 * f]}));
+    for (int64_t f = end - 1000; f < end; ++f)
+        before = std::max(before, std::abs(int{wave[2 * f]}));
     EXPECT_GT(before, 1000);
     for (int64_t f = end; f < blocks * playback->block_frames; ++f) {
         ASSERT_EQ(wave[2 * f], 0) << "frame " << f;
@@ -225,8 +226,9 @@ ProgramRun run_zoramel(const std::vector<std::string>& arguments,
 std::string write_module(const test_support::ScratchDir& dir, const song_test::XmModule& module) {
     const std::string path = dir.file("module.xm");
     const std::vector<uint8_t> bytes = song_test::build_xm(module);
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                 static_cast<std::streamsize>(bytes.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
     return path;
 }
 

@@ -87,9 +87,10 @@ const FlowCase FLOW_CASES[] = {
      cells({effect(0x0F, 0x00), effect(0x0E, 0xEF)})},
 };
 
-INSTANTIATE_TEST_SUITE_P(
-    Flow, PlaybackLimits, ::testing::ValuesIn(FLOW_CASES),
-    [](const ::testing::TestParamInfo<FlowCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Flow, PlaybackLimits, ::testing::ValuesIn(FLOW_CASES),
+                         [](const ::testing::TestParamInfo<FlowCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 // 9xx beyond the sample's end rewinds the playing voice to entry 0. A ping-pong voice caught on
 // its way back must play on forward from there: moving backward from entry 0 it would read before

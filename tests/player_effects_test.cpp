@@ -29,10 +29,14 @@ int period(const TestSong& t) { return t.player.channels[0].period; }
 int period_delta(const TestSong& t) { return t.player.channels[0].period_delta; }
 int pan(const TestSong& t) { return t.player.channels[0].pan; }
 int global_volume(const TestSong& t) { return t.player.global_volume; }
-int triggered(const TestSong& t) { return (t.player.channels[0].update_flags & UPDATE_TRIGGER) ? 1 : 0; }
+int triggered(const TestSong& t) {
+    return (t.player.channels[0].update_flags & UPDATE_TRIGGER) ? 1 : 0;
+}
 int voice_gain(const TestSong& t) { return t.player.channels[0].voice_volume; }
 int voice_position(const TestSong& t) { return t.player.channels[0].voice->position; }
-int volume_flag(const TestSong& t) { return (t.player.channels[0].update_flags & UPDATE_VOLUME) ? 1 : 0; }
+int volume_flag(const TestSong& t) {
+    return (t.player.channels[0].update_flags & UPDATE_VOLUME) ? 1 : 0;
+}
 int keyed_off(const TestSong& t) { return t.player.channels[0].keyed_off; }
 int voice_and_pan_flags(const TestSong& t) {
     return t.player.channels[0].update_flags & (UPDATE_VOLUME | UPDATE_PAN | UPDATE_TRIGGER);
@@ -55,7 +59,8 @@ TEST_P(PlayerTickEffects, ChannelStatePerTick) {
     const TickCase& c = GetParam();
     auto test = make_song(1, {8}, {0}, c.linear);
     add_instrument(*test, c.sample_shape);
-    for (const Row& r : c.rows) put(*test, 0, r.row, 0, r.note, r.instrument, r.volume, r.effect, r.parameter);
+    for (const Row& r : c.rows)
+        put(*test, 0, r.row, 0, r.note, r.instrument, r.volume, r.effect, r.parameter);
     start(*test);
     std::vector<int> seen;
     for (size_t i = 0; i < c.expected.size(); ++i) {

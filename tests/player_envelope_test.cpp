@@ -18,7 +18,7 @@ struct EnvelopeCase {
     std::vector<EnvelopePoint> points;
     uint8_t type;
     uint8_t sustain, loop_start, loop_end;
-    int key_off_row;  // -1: none
+    int key_off_row;            // -1: none
     std::vector<int> expected;  // vol_env_value after each tick from the note on
 };
 
@@ -164,7 +164,8 @@ TEST(PlayerEnvelopeState, EnvelopeHoldsBeyondItsPointCount) {
 TEST(PlayerEnvelopeState, MalformedPointIndicesReadNothingAfterThePoints) {
     auto run_steps = [](int16_t trailing) {
         EnvelopePoint storage[ENVELOPE_POINTS + 4] = {{0, 64}, {2, 0}};
-        for (int i = ENVELOPE_POINTS; i < ENVELOPE_POINTS + 4; ++i) storage[i] = {static_cast<uint16_t>(trailing), 99};
+        for (int i = ENVELOPE_POINTS; i < ENVELOPE_POINTS + 4; ++i)
+            storage[i] = {static_cast<uint16_t>(trailing), 99};
         const EnvelopeShape shape{storage, 255, 0, 200, 1, ENVELOPE_ON | ENVELOPE_LOOP};
         MusicChannel ch{};
         reset_instrument_state(ch, empty_sample);
@@ -185,26 +186,35 @@ TEST(PlayerEnvelopeState, MalformedPointIndicesReadNothingAfterThePoints) {
         instrument.panning_envelope[0] = {trailing_x, 99};  // the bytes right after the points
         MusicChannel ch{};
         set_envelope_position(ch, instrument, 60000);
-        return std::vector<int>{ch.vol_env_point, ch.vol_env_value, ch.vol_env_step, ch.vol_env_done};
+        return std::vector<int>{ch.vol_env_point, ch.vol_env_value, ch.vol_env_step,
+                                ch.vol_env_done};
     };
     EXPECT_EQ(set_position(5), set_position(50000));
     EXPECT_LE(set_position(5)[0], ENVELOPE_POINTS);
 }
 
 TEST(PlayerEnvelopeState, SetEnvelopePosition) {
-    struct Case { int position; int value; int point; int tick; bool done; int next_value; };
+    struct Case {
+        int position;
+        int value;
+        int point;
+        int tick;
+        bool done;
+        int next_value;
+    };
     const Case cases[] = {
-        {5, 32, 1, 5, false, 25},   // 64 + 5 * (-64 / 10), then one more step
-        {15, 15, 2, 15, false, 19}, // on the rising segment to (20, 32)
-        {10, 0, 1, 10, false, 0},   // at point 1 exactly: the next tick starts its segment
-        {30, 32, 3, 0, true, 32},   // beyond the last point: its value, done
+        {5, 32, 1, 5, false, 25},    // 64 + 5 * (-64 / 10), then one more step
+        {15, 15, 2, 15, false, 19},  // on the rising segment to (20, 32)
+        {10, 0, 1, 10, false, 0},    // at point 1 exactly: the next tick starts its segment
+        {30, 32, 3, 0, true, 32},    // beyond the last point: its value, done
         {0, 64, 1, 0, false, 57},
     };
     for (const Case& c : cases) {
         auto test = make_song(1, {2}, {0});
         const uint8_t inst = add_instrument(*test);
         Instrument& record = instrument(*test, inst);
-        set_envelope(record.volume_envelope, record.volume_point_count, {{0, 64}, {10, 0}, {20, 32}});
+        set_envelope(record.volume_envelope, record.volume_point_count,
+                     {{0, 64}, {10, 0}, {20, 32}});
         record.volume_envelope_type = ENVELOPE_ON;
         put(*test, 0, 0, 0, C4, inst, 0, 0x15, static_cast<uint8_t>(c.position));
         start(*test);

@@ -65,7 +65,8 @@ TEST_P(PlayerFlow, PlaysRowsInTheGivenOrder) {
     const FlowCase& c = GetParam();
     auto test = make_song(c.channels, c.pattern_rows, c.orders);
     test->song.restart_position = static_cast<int16_t>(c.restart_position);
-    for (const Effect& e : c.effects) put_effect(*test, e.pattern, e.row, e.channel, e.effect, e.parameter);
+    for (const Effect& e : c.effects)
+        put_effect(*test, e.pattern, e.row, e.channel, e.effect, e.parameter);
     start(*test);
     EXPECT_EQ(play_rows(*test, c.expected.size()), c.expected);
 }
@@ -154,8 +155,14 @@ TEST(PlayerFlowState, PatternLoopCounterIsBackAtZeroAfterTheLoop) {
 }
 
 TEST(PlayerFlowState, TempoEffectSetsBpmAndTickLengthOnTheSameTick) {
-    struct Case { uint8_t parameter; int bpm; int samples_per_tick; int speed; };
-    const Case cases[] = {{0x7D, 125, 882, 6}, {0x6C, 108, 1020, 6}, {0x20, 32, 3445, 6}, {0x1F, 100, 1102, 31}};
+    struct Case {
+        uint8_t parameter;
+        int bpm;
+        int samples_per_tick;
+        int speed;
+    };
+    const Case cases[] = {
+        {0x7D, 125, 882, 6}, {0x6C, 108, 1020, 6}, {0x20, 32, 3445, 6}, {0x1F, 100, 1102, 31}};
     for (const Case& c : cases) {
         auto test = make_song(1, {2}, {0});
         test->song.default_bpm = 100;
@@ -190,7 +197,9 @@ TEST(PlayerFlowState, ResetDefinesTheFirstTick) {
     EXPECT_EQ(state.samples_per_tick, 882);
     EXPECT_EQ(state.next_row, -1);
     EXPECT_EQ(state.next_order, -1);
-    EXPECT_EQ(state.row + state.order + state.tick + state.pattern_delay + state.time_ms + state.samples_left, 0);
+    EXPECT_EQ(state.row + state.order + state.tick + state.pattern_delay + state.time_ms +
+                  state.samples_left,
+              0);
     for (int i = 0; i < VOICE_SLOTS; ++i) {
         EXPECT_EQ(test->player.voices[i].increment, 1u);
         EXPECT_EQ(test->player.voices[i].left_volume, 0);

@@ -11,7 +11,11 @@ namespace {
 using namespace player_test;
 
 TEST(PlayerPeriods, AmigaPeriodOfNoteAndFinetune) {
-    struct Case { int note; int finetune; int period; };
+    struct Case {
+        int note;
+        int finetune;
+        int period;
+    };
     // clang-format off
     const Case cases[] = {{0, 0, 27392},    {12, 0, 13696},  {48, 0, 1712},   {49, 0, 1615},
                           {60, 0, 856},     {48, 64, 1664},  {48, -64, 1762}, {48, 127, 1616},
@@ -26,14 +30,24 @@ TEST(PlayerPeriods, AmigaPeriodOfNoteAndFinetune) {
 }
 
 TEST(PlayerPeriods, LinearPeriodOfNoteAndFinetune) {
-    struct Case { int note; int finetune; int period; };
-    const Case cases[] = {{48, 0, 4608}, {0, 0, 7680}, {60, 0, 3840}, {48, 7, 4605}, {48, -7, 4611},
-                          {48, 127, 4545}, {48, -128, 4672}};
-    for (const Case& c : cases) EXPECT_EQ(linear_period(c.note, c.finetune), c.period) << c.note << " " << c.finetune;
+    struct Case {
+        int note;
+        int finetune;
+        int period;
+    };
+    const Case cases[] = {{48, 0, 4608},  {0, 0, 7680},    {60, 0, 3840},   {48, 7, 4605},
+                          {48, -7, 4611}, {48, 127, 4545}, {48, -128, 4672}};
+    for (const Case& c : cases)
+        EXPECT_EQ(linear_period(c.note, c.finetune), c.period) << c.note << " " << c.finetune;
 }
 
 TEST(PlayerPeriods, FrequencyOfPeriodInBothModes) {
-    struct Case { bool linear; int period; int delta; int frequency; };
+    struct Case {
+        bool linear;
+        int period;
+        int delta;
+        int frequency;
+    };
     // clang-format off
     const Case cases[] = {
         {true, 4608, 0, 8363},  {true, 3840, 0, 16726}, {true, 5376, 0, 4181}, {true, 7680, 0, 522},
@@ -46,13 +60,21 @@ TEST(PlayerPeriods, FrequencyOfPeriodInBothModes) {
     // clang-format on
     for (const Case& c : cases) {
         auto test = make_song(1, {1}, {0}, c.linear);
-        EXPECT_EQ(period_frequency(test->song, c.period, c.delta), c.frequency) << c.period << " " << c.delta;
+        EXPECT_EQ(period_frequency(test->song, c.period, c.delta), c.frequency)
+            << c.period << " " << c.delta;
     }
 }
 
 // The step the voice gets from a channel's period, through a whole row.
 TEST(PlayerPeriods, NoteSetsTheVoiceStep) {
-    struct Case { bool linear; uint8_t note; int8_t finetune; int period; uint32_t increment; uint32_t fraction; };
+    struct Case {
+        bool linear;
+        uint8_t note;
+        int8_t finetune;
+        int period;
+        uint32_t increment;
+        uint32_t fraction;
+    };
     const Case cases[] = {
         {true, 49, 0, 4608, 0, 814485521},    // 8363 Hz
         {true, 61, 0, 3840, 0, 1628971042},   // 16726 Hz
@@ -77,17 +99,23 @@ TEST(PlayerPeriods, NoteSetsTheVoiceStep) {
 // 100 Hz, and frequencies that would step 256 entries or more per frame (the periods of notes
 // wrapped below 0) at the mixer's largest step; a zero period keeps the previous step.
 TEST(PlayerPeriods, StepLimitsAndZeroPeriod) {
-    constexpr uint32_t HUNDRED_HZ_FRACTION = 9739154;        // 100 * 2^32 / 44100
-    constexpr uint32_t LARGEST_FRACTION = 4294869904u;       // 44099 * 2^32 / 44100
-    struct Case { bool linear; int period; int delta; uint32_t increment; uint32_t fraction; };
+    constexpr uint32_t HUNDRED_HZ_FRACTION = 9739154;   // 100 * 2^32 / 44100
+    constexpr uint32_t LARGEST_FRACTION = 4294869904u;  // 44099 * 2^32 / 44100
+    struct Case {
+        bool linear;
+        int period;
+        int delta;
+        uint32_t increment;
+        uint32_t fraction;
+    };
     const Case cases[] = {{true, 20000, 0, 0, HUNDRED_HZ_FRACTION},
                           {false, 200000, 0, 0, HUNDRED_HZ_FRACTION},
                           {false, -1712, 0, 0, HUNDRED_HZ_FRACTION},
                           {false, 0, 0, 7, 4242},
                           {false, 100, -100, 7, 4242},
                           {true, 0, 0, 7, 4242},
-                          {true, 64, 0, 11, 1956693604},     // note 119: 505191 Hz
-                          {true, -8656, 0, 255, LARGEST_FRACTION},   // note 255
+                          {true, 64, 0, 11, 1956693604},            // note 119: 505191 Hz
+                          {true, -8656, 0, 255, LARGEST_FRACTION},  // note 255
                           {true, -300000, 0, 255, LARGEST_FRACTION},
                           {false, 1, 0, 255, LARGEST_FRACTION}};
     for (const Case& c : cases) {
@@ -106,13 +134,18 @@ TEST(PlayerPeriods, StepLimitsAndZeroPeriod) {
 }
 
 TEST(PlayerAutovibrato, WaveformValues) {
-    struct Case { int type; int position; int value; };
-    const Case cases[] = {{0, 0, 0},    {0, 64, 63},    {0, 192, -63},  {1, 0, 64},    {1, 127, 64},
-                          {1, 128, -64}, {2, 0, 0},     {2, 64, -32},   {2, 127, -64}, {2, 128, 64},
-                          {2, 192, 32},  {2, 255, 0},   {3, 0, 0},      {3, 64, 32},   {3, 127, 63},
-                          {3, 128, 64},  {3, 129, -64}, {3, 192, -32},  {3, 255, -1},  {4, 64, 63},
+    struct Case {
+        int type;
+        int position;
+        int value;
+    };
+    const Case cases[] = {{0, 0, 0},     {0, 64, 63},   {0, 192, -63}, {1, 0, 64},    {1, 127, 64},
+                          {1, 128, -64}, {2, 0, 0},     {2, 64, -32},  {2, 127, -64}, {2, 128, 64},
+                          {2, 192, 32},  {2, 255, 0},   {3, 0, 0},     {3, 64, 32},   {3, 127, 63},
+                          {3, 128, 64},  {3, 129, -64}, {3, 192, -32}, {3, 255, -1},  {4, 64, 63},
                           {7, 192, -63}, {255, 64, 63}};
-    for (const Case& c : cases) EXPECT_EQ(autovibrato_wave(c.type, c.position), c.value) << c.type << " " << c.position;
+    for (const Case& c : cases)
+        EXPECT_EQ(autovibrato_wave(c.type, c.position), c.value) << c.type << " " << c.position;
 }
 
 TEST(PlayerAutovibrato, SweepGrowsTheDepthAfterAnInstrumentReset) {

@@ -11,7 +11,12 @@ namespace {
 using namespace player_test;
 
 TEST(PlayerModulation, WaveformMagnitudes) {
-    struct Case { bool vibrato; int waveform; int position; int magnitude; };
+    struct Case {
+        bool vibrato;
+        int waveform;
+        int position;
+        int magnitude;
+    };
     // clang-format off
     const Case cases[] = {
         {true, 0, 0, 0},    {true, 0, 1, 25},   {true, 0, 2, 49},    {true, 0, 3, 74},  {true, 0, 4, 97},
@@ -23,13 +28,20 @@ TEST(PlayerModulation, WaveformMagnitudes) {
     };
     // clang-format on
     for (const Case& c : cases) {
-        const int m = c.vibrato ? vibrato_magnitude(c.waveform, c.position) : tremolo_magnitude(c.waveform, c.position);
-        EXPECT_EQ(m, c.magnitude) << (c.vibrato ? "vibrato " : "tremolo ") << c.waveform << " " << c.position;
+        const int m = c.vibrato ? vibrato_magnitude(c.waveform, c.position)
+                                : tremolo_magnitude(c.waveform, c.position);
+        EXPECT_EQ(m, c.magnitude) << (c.vibrato ? "vibrato " : "tremolo ") << c.waveform << " "
+                                  << c.position;
     }
 }
 
 TEST(PlayerModulation, VibratoOffsetIsAMultipleOfFourWithThePositionsSign) {
-    struct Case { int waveform; int position; int depth; int delta; };
+    struct Case {
+        int waveform;
+        int position;
+        int depth;
+        int delta;
+    };
     // clang-format off
     const Case cases[] = {
         {2, 0, 15, -116},  {2, -1, 15, 116},  // the largest offset
@@ -67,7 +79,12 @@ TEST(PlayerModulation, PositionsAdvanceAndWrap) {
 }
 
 TEST(PlayerModulation, TremoloStaysWithinZeroAnd64) {
-    struct Case { int volume; int position; int depth; int delta; };
+    struct Case {
+        int volume;
+        int position;
+        int depth;
+        int delta;
+    };
     // clang-format off
     const Case cases[] = {
         {5, 16, 15, 59},    // (255 * 15) >> 6
@@ -93,9 +110,15 @@ TEST(PlayerModulation, TremoloStaysWithinZeroAnd64) {
 }
 
 TEST(PlayerModulation, TonePortamentoNeverOvershoots) {
-    struct Case { int period; int target; int speed; int result; };
-    const Case cases[] = {{100, 106, 2, 106}, {100, 120, 2, 108}, {120, 100, 2, 112}, {106, 100, 2, 100},
-                          {100, 100, 5, 100}, {100, 900, 160, 740}, {100, 200, 0, 100}};
+    struct Case {
+        int period;
+        int target;
+        int speed;
+        int result;
+    };
+    const Case cases[] = {{100, 106, 2, 106}, {100, 120, 2, 108}, {120, 100, 2, 112},
+                          {106, 100, 2, 100}, {100, 100, 5, 100}, {100, 900, 160, 740},
+                          {100, 200, 0, 100}};
     for (const Case& c : cases) {
         MusicChannel ch{};
         ch.period = c.period;
@@ -108,7 +131,10 @@ TEST(PlayerModulation, TonePortamentoNeverOvershoots) {
 }
 
 TEST(PlayerModulation, TremorGate) {
-    struct Case { int on, off; std::vector<int> silent; };
+    struct Case {
+        int on, off;
+        std::vector<int> silent;
+    };
     const Case cases[] = {
         {2, 2, {0, 0, 1, 1, 0, 0, 1, 1, 0}},  // T11
         {1, 3, {0, 1, 1, 1, 0, 1, 1, 1}},     // T02
@@ -145,18 +171,27 @@ TEST(PlayerModulation, TremorCountRestartsOnlyWithAnInstrument) {
 }
 
 TEST(PlayerModulation, MultiRetrigVolumeCodes) {
-    struct Case { int code; int from; int to; };
-    const Case cases[] = {
-        {1, 40, 39}, {2, 40, 38}, {3, 40, 36}, {4, 40, 32}, {5, 40, 24}, {6, 40, 26}, {7, 41, 20},
-        {8, 40, 40}, {9, 40, 41}, {0xA, 40, 42}, {0xB, 40, 44}, {0xC, 40, 48}, {0xD, 40, 56},
-        {0xE, 41, 61}, {0xF, 40, 64},
-        {5, 10, 0}, {0xD, 60, 64}, {0xE, 50, 64}, {8, 80, 64},  // limited to 0..64
+    struct Case {
+        int code;
+        int from;
+        int to;
     };
-    for (const Case& c : cases) EXPECT_EQ(retrig_volume(c.from, static_cast<uint8_t>(c.code)), c.to) << c.code;
+    const Case cases[] = {
+        {1, 40, 39},   {2, 40, 38},   {3, 40, 36},   {4, 40, 32},   {5, 40, 24},
+        {6, 40, 26},   {7, 41, 20},   {8, 40, 40},   {9, 40, 41},   {0xA, 40, 42},
+        {0xB, 40, 44}, {0xC, 40, 48}, {0xD, 40, 56}, {0xE, 41, 61}, {0xF, 40, 64},
+        {5, 10, 0},    {0xD, 60, 64}, {0xE, 50, 64}, {8, 80, 64},  // limited to 0..64
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(retrig_volume(c.from, static_cast<uint8_t>(c.code)), c.to) << c.code;
 }
 
 TEST(PlayerModulation, VibratoPositionResetDependsOnWaveControl) {
-    struct Case { uint8_t wave_control; int vibrato_pos; int tremolo_pos; };
+    struct Case {
+        uint8_t wave_control;
+        int vibrato_pos;
+        int tremolo_pos;
+    };
     const Case cases[] = {{0x00, 0, 0}, {0x04, 12, 0}, {0x40, 0, -7}, {0x33, 0, 0}, {0x47, 12, -7}};
     for (const Case& c : cases) {
         MusicChannel ch{};

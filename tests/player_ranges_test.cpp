@@ -91,9 +91,9 @@ struct SlideCase {
     const char* name;
     NoteCell effect;  // the repeated row's cell (note 0: no note)
     int speed;
-    int ticks;        // enough to reach the limit
+    int ticks;  // enough to reach the limit
     int32_t MusicChannel::*field;
-    int32_t end;      // where the value stops
+    int32_t end;  // where the value stops
 };
 
 class PlayerRangesSlides : public ::testing::TestWithParam<SlideCase> {};
@@ -145,9 +145,10 @@ const SlideCase SLIDE_CASES[] = {
 };
 // clang-format on
 
-INSTANTIATE_TEST_SUITE_P(
-    Held, PlayerRangesSlides, ::testing::ValuesIn(SLIDE_CASES),
-    [](const ::testing::TestParamInfo<SlideCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Held, PlayerRangesSlides, ::testing::ValuesIn(SLIDE_CASES),
+                         [](const ::testing::TestParamInfo<SlideCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 // 2FF held at speed 31 moves the period by 1020 on 30 of every 31 ticks: past 2^31 after about
 // 2.2 million ticks (146 s at 32767 BPM). The pitch falls to the 100 Hz floor and stays there; it

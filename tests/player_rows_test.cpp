@@ -22,8 +22,8 @@ TEST(PlayerRows, NoteWithInstrumentStartsFromTheSampleDefaults) {
     const uint8_t inst = add_instrument(*test, {.volume = 40, .panning = 200});
     put(*test, 0, 0, 0, C4, inst);
     put(*test, 0, 1, 0, 0, 0, 0x20, 0x08, 0x10);  // volume 16, pan 16
-    put(*test, 0, 2, 0, C5);                        // note without instrument
-    put(*test, 0, 3, 0, C4, inst);                  // note with instrument
+    put(*test, 0, 2, 0, C5);                      // note without instrument
+    put(*test, 0, 3, 0, C4, inst);                // note with instrument
     start(*test);
     run_ticks(*test, 6);
     EXPECT_EQ(channel(*test, 0).volume, 40);
@@ -91,7 +91,12 @@ TEST(PlayerRows, SampleMapChoosesTheSampleAndMissingSlotsAreEmpty) {
 }
 
 TEST(PlayerRows, TonePortamentoRowKeepsInstrumentAndNote) {
-    struct Case { const char* name; uint8_t volume; uint8_t effect; uint8_t parameter; };
+    struct Case {
+        const char* name;
+        uint8_t volume;
+        uint8_t effect;
+        uint8_t parameter;
+    };
     // clang-format off
     const Case cases[] = {{"3xx", 0, 0x03, 0x10}, {"5xy", 0, 0x05, 0x01}, {"volume Fx", 0xF2, 0, 0},
                           {"volume F0", 0xF0, 0, 0}};
@@ -119,7 +124,12 @@ TEST(PlayerRows, TonePortamentoRowKeepsInstrumentAndNote) {
 }
 
 TEST(PlayerRows, RealNoteAddsRelativeNoteAndWraps) {
-    struct Case { uint8_t note; int8_t relative; int real_note; int linear_period; };
+    struct Case {
+        uint8_t note;
+        int8_t relative;
+        int real_note;
+        int linear_period;
+    };
     // clang-format off
     const Case cases[] = {{49, 12, 60, 3840}, {49, -12, 36, 5376}, {1, -2, 254, 7680 - 254 * 64},
                           {96, 0, 95, 7680 - 95 * 64}};
@@ -136,7 +146,11 @@ TEST(PlayerRows, RealNoteAddsRelativeNoteAndWraps) {
 }
 
 TEST(PlayerRows, NotePeriodUsesTheSampleFinetune) {
-    struct Case { bool linear; int8_t finetune; int period; };
+    struct Case {
+        bool linear;
+        int8_t finetune;
+        int period;
+    };
     const Case cases[] = {{true, 7, 4605}, {true, -7, 4611}, {false, 64, 1664}, {false, -64, 1762}};
     for (const Case& c : cases) {
         auto test = make_song(1, {1}, {0}, c.linear);
@@ -212,8 +226,8 @@ TEST(PlayerRows, SampleOffsetWaitsInTheVoiceForTheNextNoteOnly) {
 TEST(PlayerRows, SampleOffsetMemoryAndLoopEnd) {
     // A looped sample ends at its loop end: an offset there rewinds instead of starting.
     auto test = make_song(1, {3}, {0});
-    const uint8_t inst =
-        add_instrument(*test, {.length = 1000, .loop_mode = LOOP_FORWARD, .loop_start = 0, .loop_length = 512});
+    const uint8_t inst = add_instrument(
+        *test, {.length = 1000, .loop_mode = LOOP_FORWARD, .loop_start = 0, .loop_length = 512});
     put(*test, 0, 0, 0, C4, inst, 0, 0x09, 0x01);
     put(*test, 0, 1, 0, C4, 0, 0, 0x09, 0x00);  // memory: 256 again
     put(*test, 0, 2, 0, C4, 0, 0, 0x09, 0x02);  // 512: at the loop end
@@ -308,8 +322,8 @@ TEST(PlayerRows, KeyOffKeepsTheNoteReleasedUntilAnInstrumentResets) {
     auto test = make_song(1, {3}, {0});
     const uint8_t inst = add_instrument(*test);
     instrument(*test, inst).volume_envelope_type = ENVELOPE_ON;
-    set_envelope(instrument(*test, inst).volume_envelope, instrument(*test, inst).volume_point_count,
-                 {{0, 64}, {100, 64}});
+    set_envelope(instrument(*test, inst).volume_envelope,
+                 instrument(*test, inst).volume_point_count, {{0, 64}, {100, 64}});
     put(*test, 0, 0, 0, C4, inst, 0, 0x14, 0x00);
     put(*test, 0, 1, 0, C5);
     put(*test, 0, 2, 0, C5, inst);
@@ -343,7 +357,8 @@ TEST(PlayerRows, NoteDelayHoldsBackEnvelopeUpdates) {
     std::vector<int> gains;
     for (int i = 0; i < 6; ++i) {
         run_tick(*test);
-        flags.push_back(channel(*test, 0).update_flags & (UPDATE_VOLUME | UPDATE_PAN | UPDATE_TRIGGER | UPDATE_FREQUENCY));
+        flags.push_back(channel(*test, 0).update_flags &
+                        (UPDATE_VOLUME | UPDATE_PAN | UPDATE_TRIGGER | UPDATE_FREQUENCY));
         gains.push_back(channel(*test, 0).voice_volume);
     }
     const int all = UPDATE_VOLUME | UPDATE_PAN | UPDATE_TRIGGER | UPDATE_FREQUENCY;

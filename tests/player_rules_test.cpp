@@ -313,8 +313,10 @@ std::vector<RuleCase> rule_cases() {
                          put(t, 0, 0, 0, C4, pan_sustained(t));
                          put(t, 0, 1, 0, KEY);
                      },
-                     9, [](const TestSong& t) { return t.player.channels[0].pan_env_value; },
-                     {32, 32, 32, 32, 32, 32, 32, 40, 48}, {32, 32, 32, 32, 32, 32, 32, 32, 32}});
+                     9,
+                     [](const TestSong& t) { return t.player.channels[0].pan_env_value; },
+                     {32, 32, 32, 32, 32, 32, 32, 40, 48},
+                     {32, 32, 32, 32, 32, 32, 32, 32, 32}});
     // The same, with L02 on the row after the key-off (the volume envelope's sustain bit set):
     // FastTracker 2's panning envelope leaves the sustain point for tick 2 and moves on from
     // there; the demo's Lxx leaves the panning envelope alone (it reached its end at tick 10).
@@ -328,7 +330,8 @@ std::vector<RuleCase> rule_cases() {
                          put(t, 0, 1, 0, KEY);
                          put(t, 0, 2, 0, 0, 0, 0, EFFECT_ENVELOPE_POSITION, 2);
                      },
-                     15, [](const TestSong& t) { return t.player.channels[0].pan_env_value; },
+                     15,
+                     [](const TestSong& t) { return t.player.channels[0].pan_env_value; },
                      {32, 32, 32, 32, 32, 32, 32, 40, 48, 56, 64, 64, 64, 64, 64},
                      {32, 32, 32, 32, 32, 32, 32, 32, 32, 32, 32, 32, 48, 56, 64}});
     // EA4 then EB0: one memory (down by 4) or each its own (EB has none: no change).
@@ -426,8 +429,10 @@ std::vector<RuleCase> rule_cases() {
                          instrument(t, i).vibrato_rate = 64;
                          put(t, 0, 0, 0, C4, i);
                      },
-                     4, [](const TestSong& t) { return t.player.channels[0].period_delta; },
-                     {0, 7, 0, -8}, {7, 0, -8, 0}});
+                     4,
+                     [](const TestSong& t) { return t.player.channels[0].period_delta; },
+                     {0, 7, 0, -8},
+                     {7, 0, -8, 0}});
     // 037 at speed 6: +3, +7, 0 on ticks 1, 2, 3, or FastTracker 2's +7, +3, 0.
     cases.push_back({"arpeggio_counts_down",
                      [](TestSong& t) { put(t, 0, 0, 0, C4, looped(t), 0, EFFECT_ARPEGGIO, 0x37); },

@@ -45,16 +45,19 @@ inline std::unique_ptr<TestSong> make_song(int channels, const std::vector<int>&
 
 inline NoteCell& cell(TestSong& test, int pattern, int row, int channel) {
     Song& song = test.song;
-    return song.patterns.at(pattern).cells.at(static_cast<size_t>(row) * song.channel_count + channel);
+    return song.patterns.at(pattern).cells.at(static_cast<size_t>(row) * song.channel_count +
+                                              channel);
 }
 
 // Fills a cell: note 0 = none, instrument 0 = none.
-inline void put(TestSong& test, int pattern, int row, int channel, uint8_t note, uint8_t instrument = 0,
-                uint8_t volume = 0, uint8_t effect = 0, uint8_t parameter = 0) {
+inline void put(TestSong& test, int pattern, int row, int channel, uint8_t note,
+                uint8_t instrument = 0, uint8_t volume = 0, uint8_t effect = 0,
+                uint8_t parameter = 0) {
     cell(test, pattern, row, channel) = NoteCell{note, instrument, volume, effect, parameter};
 }
 
-inline void put_effect(TestSong& test, int pattern, int row, int channel, uint8_t effect, uint8_t parameter) {
+inline void put_effect(TestSong& test, int pattern, int row, int channel, uint8_t effect,
+                       uint8_t parameter) {
     NoteCell& c = cell(test, pattern, row, channel);
     c.effect = effect;
     c.parameter = parameter;
@@ -76,7 +79,8 @@ inline uint8_t add_instrument(TestSong& test, const SampleShape& sample_shape = 
     auto sample = std::make_unique<Sample>();
     sample->length = sample_shape.length;
     sample->data.assign(sample_shape.length + SAMPLE_PADDING, 0);
-    for (uint32_t i = 0; i < sample_shape.length; ++i) sample->data[i] = static_cast<int16_t>((i % 64) * 256 - 8192);
+    for (uint32_t i = 0; i < sample_shape.length; ++i)
+        sample->data[i] = static_cast<int16_t>((i % 64) * 256 - 8192);
     sample->loop_start = sample_shape.loop_start;
     sample->loop_length = sample_shape.loop_length ? sample_shape.loop_length : sample_shape.length;
     sample->volume = sample_shape.volume;
@@ -94,10 +98,15 @@ inline uint8_t add_instrument(TestSong& test, const SampleShape& sample_shape = 
     return static_cast<uint8_t>(test.song.instrument_count);
 }
 
-inline Instrument& instrument(TestSong& test, uint8_t number) { return test.song.instruments.at(number - 1); }
-inline Sample& sample_of(TestSong& test, uint8_t number) { return *instrument(test, number).samples[0]; }
+inline Instrument& instrument(TestSong& test, uint8_t number) {
+    return test.song.instruments.at(number - 1);
+}
+inline Sample& sample_of(TestSong& test, uint8_t number) {
+    return *instrument(test, number).samples[0];
+}
 
-inline void set_envelope(EnvelopePoint* points, uint8_t& count, const std::vector<EnvelopePoint>& values) {
+inline void set_envelope(EnvelopePoint* points, uint8_t& count,
+                         const std::vector<EnvelopePoint>& values) {
     for (size_t i = 0; i < values.size(); ++i) points[i] = values[i];
     count = static_cast<uint8_t>(values.size());
 }

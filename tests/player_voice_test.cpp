@@ -28,17 +28,17 @@ TEST(PlayerVoiceGains, FromVolumeEnvelopeFadeoutGlobalAndPan) {
         {64, 0, 64, 65536, 64, 255, 32, {127, 0, 127, 255}},
         {64, 0, 64, 65536, 32, 128, 32, {63, 31, 31, 128}},
         {32, 0, 64, 65536, 64, 128, 32, {63, 31, 31, 128}},
-        {48, 16, 64, 65536, 64, 128, 32, {127, 63, 63, 128}},   // the tick's offset counts
+        {48, 16, 64, 65536, 64, 128, 32, {127, 63, 63, 128}},  // the tick's offset counts
         {64, 0, 32, 65536, 64, 128, 32, {63, 31, 31, 128}},
         {64, 0, 64, 32768, 64, 128, 32, {63, 31, 31, 128}},
-        {80, 0, 64, 65536, 64, 128, 32, {159, 79, 79, 128}},    // Cxx above 64 is not limited
-        {64, 0, 64, 65536, 64, 64, 40, {127, 87, 39, 80}},      // reach 2: 64 + 2 * 8
-        {64, 0, 64, 65536, 64, 200, 20, {127, 33, 93, 188}},    // reach 1: 200 - 12
-        {64, 0, 64, 65536, 64, 128, 64, {127, 0, 127, 255}},    // reach 4: 128 + 128, limited
-        {64, 0, 64, 65536, 64, 128, 0, {127, 127, 0, 0}},       // 128 - 128
-        {64, 0, 64, 65536, 64, 0, 64, {127, 127, 0, 0}},        // at the edge: no reach
-        {64, 0, 64, 65536, 64, 250, 0, {127, 2, 124, 250}},     // reach (128 - 122) / 32 = 0
-        {64, 0, 64, 65536, 64, -20, 32, {127, 127, 0, 0}},      // out-of-range channel pan: limited
+        {80, 0, 64, 65536, 64, 128, 32, {159, 79, 79, 128}},  // Cxx above 64 is not limited
+        {64, 0, 64, 65536, 64, 64, 40, {127, 87, 39, 80}},    // reach 2: 64 + 2 * 8
+        {64, 0, 64, 65536, 64, 200, 20, {127, 33, 93, 188}},  // reach 1: 200 - 12
+        {64, 0, 64, 65536, 64, 128, 64, {127, 0, 127, 255}},  // reach 4: 128 + 128, limited
+        {64, 0, 64, 65536, 64, 128, 0, {127, 127, 0, 0}},     // 128 - 128
+        {64, 0, 64, 65536, 64, 0, 64, {127, 127, 0, 0}},      // at the edge: no reach
+        {64, 0, 64, 65536, 64, 250, 0, {127, 2, 124, 250}},   // reach (128 - 122) / 32 = 0
+        {64, 0, 64, 65536, 64, -20, 32, {127, 127, 0, 0}},    // out-of-range channel pan: limited
         {64, 0, 64, 65536, 64, 300, 32, {127, 0, 127, 255}},
     };
     for (const Case& c : cases) {
@@ -57,8 +57,7 @@ TEST(PlayerVoiceGains, FromVolumeEnvelopeFadeoutGlobalAndPan) {
         update_voice(ch, empty_sample, test->song, test->player);
         const MixerVoice& v = *ch.voice;
         const Gains gains{ch.voice_volume, v.left_volume, v.right_volume, ch.voice_panning};
-        EXPECT_EQ(gains, c.expected)
-            << c.volume << " " << c.pan << " " << c.pan_envelope;
+        EXPECT_EQ(gains, c.expected) << c.volume << " " << c.pan << " " << c.pan_envelope;
     }
 }
 

@@ -105,8 +105,8 @@ TEST(RenderHelpers, AttackDecayEnvelope) {
     struct Case {
         double t, a, d, s, r, expected;
     } cases[] = {
-        {-1, 10, 10, 0.5, 0.5, 0},  {0, 0, 10, 0.5, 0.5, 1},    {5, 10, 10, 0.5, 0.5, 0.5},
-        {10, 10, 10, 0.5, 0.5, 1},  {15, 10, 10, 0.5, 0.5, 0.75}, {20, 10, 10, 0.5, 0.5, 0.5},
+        {-1, 10, 10, 0.5, 0.5, 0},       {0, 0, 10, 0.5, 0.5, 1},      {5, 10, 10, 0.5, 0.5, 0.5},
+        {10, 10, 10, 0.5, 0.5, 1},       {15, 10, 10, 0.5, 0.5, 0.75}, {20, 10, 10, 0.5, 0.5, 0.5},
         {10020, 10, 10, 0.5, 0.5, 0.25}, {0, 0, 0, 0.3, 0.5, 0.3},
     };
     for (const Case& c : cases)
@@ -118,9 +118,10 @@ TEST(RenderHelpers, SlotReadLinear) {
     bank.slots[1] = {0.0, 1.0, -1.0, 0.5};
     struct Case {
         double p, expected;
-    } cases[] = {{-0.1, 0}, {0, 0}, {0.5, 0.5}, {1.25, 0.5}, {3, 0.5}, {3.0 - 1e-9, 0.5},
-                 {3.5, 0}, {100, 0}};
-    for (const Case& c : cases) EXPECT_NEAR(slot_read_linear(bank, 1, c.p), c.expected, 1e-6) << c.p;
+    } cases[] = {{-0.1, 0},         {0, 0},   {0.5, 0.5}, {1.25, 0.5}, {3, 0.5},
+                 {3.0 - 1e-9, 0.5}, {3.5, 0}, {100, 0}};
+    for (const Case& c : cases)
+        EXPECT_NEAR(slot_read_linear(bank, 1, c.p), c.expected, 1e-6) << c.p;
     EXPECT_EQ(slot_read_linear(bank, 2, 0), 0);  // an empty slot is silence
 }
 

@@ -43,8 +43,7 @@ Program cross_reading_program() {
         b.ensemble(4, {1, 2, 0.2f, 0.5f, 0.1f, 0.4f, 3});
         PatchSetData d = b.take();
         raw_op(d, OP_MIX, 5, {0.5f, 0.25f, 0, 0, 0, 0, 0, 0}, {3, 4, 0, 0, 0, 0, 0, 0});
-        raw_op(d, OP_CROSS_MODULATE, 4, {0.3f, 0.5f, 0.4f, 0.5f, 2, 10, 0.5f, 0.9f, 0.5f, 1},
-               {3});
+        raw_op(d, OP_CROSS_MODULATE, 4, {0.3f, 0.5f, 0.4f, 0.5f, 2, 10, 0.5f, 0.9f, 0.5f, 1}, {3});
         raw_op(d, OP_FREE, 3, {}, {});
         raw_op(d, OP_REVERSE, 5, {}, {});
         p.sets.push_back(std::move(d));

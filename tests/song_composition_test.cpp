@@ -21,8 +21,8 @@
 #include "song/embedded_song.h"
 #include "song/song_stream.h"
 #include "song/xm_loader.h"
-#include "sound_measures.h"
 #include "song_test_support.h"
+#include "sound_measures.h"
 
 namespace {
 

@@ -32,7 +32,7 @@ using namespace song_test;
 
 // Sample length per instrument index: the lengths of the bank slots the instruments draw from
 // (instrument 2 has no slot and a short silent sample).
-constexpr std::array<uint32_t, 11> SAMPLE_LENGTHS = {196000, 379750, 114,   196000, 428750, 22050,
+constexpr std::array<uint32_t, 11> SAMPLE_LENGTHS = {196000, 379750, 114,    196000, 428750, 22050,
                                                      22050,  88200,  110250, 22050,  57329};
 
 std::unique_ptr<Song> load_embedded(SampleFillCallback fill, void* context, std::string* error) {
@@ -67,7 +67,8 @@ TEST(SongEmbedded, NotesPlayTheSamplesAtTheirOwnRate) {
     for (int i = 0; i < 11; ++i) {
         const Sample& s = *song->instruments[static_cast<size_t>(i)].samples[0];
         const int note = i == 10 ? 24 : 48;  // C-2 for the bass tone, C-4 for the others
-        const double rate = 8363.0 * std::pow(2.0, (note + s.relative_note - 48 + s.finetune / 128.0) / 12.0);
+        const double rate =
+            8363.0 * std::pow(2.0, (note + s.relative_note - 48 + s.finetune / 128.0) / 12.0);
         EXPECT_NEAR(rate, 44100.0, 44100.0 * 0.001) << "instrument index " << i;
     }
 }
@@ -111,7 +112,9 @@ TEST(SongEmbedded, BankSlotsAreHandedToTheirInstruments) {
             for (int16_t v : s.data) ASSERT_EQ(v, 0);  // instrument 2 stays silent
             continue;
         }
-        EXPECT_EQ(s.data[s.length - 1], static_cast<int16_t>(bank->slots[static_cast<size_t>(slot)][s.length - 1] * 32765))
+        EXPECT_EQ(
+            s.data[s.length - 1],
+            static_cast<int16_t>(bank->slots[static_cast<size_t>(slot)][s.length - 1] * 32765))
             << "instrument index " << i;
     }
 }
@@ -158,7 +161,8 @@ TEST(SongExport, ExportedModuleIsTheEmbeddedSongWithTheRenderedSamples) {
         EXPECT_NE(output.find("Instruments: 11"), std::string::npos) << output;
         EXPECT_NE(output.find("Samples....: 11"), std::string::npos) << output;
         EXPECT_NE(output.find("Channels...: " + std::to_string(expected->channel_count)),
-                  std::string::npos) << output;
+                  std::string::npos)
+            << output;
         const std::string wav = path + ".wav";  // --render writes beside the module
         EXPECT_EQ(run(dir, {"openmpt123", "--quiet", "--force", "--render", path}, &output), 0)
             << output;

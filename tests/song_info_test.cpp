@@ -63,8 +63,8 @@ TEST(SongInfo, DryRunLengthIsWhereTheBlockFillEndsTheSong) {
     for (const auto& path : song_test::corpus_modules("xm")) {
         if (++checked > 3) break;
         SCOPED_TRACE(path.string());
-        set_stream_callbacks(file_stream_open, file_stream_close, file_stream_read, file_stream_seek,
-                             file_stream_tell);
+        set_stream_callbacks(file_stream_open, file_stream_close, file_stream_read,
+                             file_stream_seek, file_stream_tell);
         SongPtr song(load_song(path.string().c_str(), nullptr, nullptr));
         if (!song) continue;
         auto player = std::make_unique<PlayerState>();

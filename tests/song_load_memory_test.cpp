@@ -67,8 +67,8 @@ bool loads_within(const std::string& path, int64_t budget) {
 
 struct MemoryCase {
     const char* name;
-    uint8_t type;          // sample type byte: 0 8-bit, 0x10 16-bit
-    uint32_t file_bytes;   // the sample's stored bytes
+    uint8_t type;         // sample type byte: 0 8-bit, 0x10 16-bit
+    uint32_t file_bytes;  // the sample's stored bytes
 };
 
 std::ostream& operator<<(std::ostream& out, const MemoryCase& c) { return out << c.name; }
@@ -109,8 +109,9 @@ const MemoryCase MEMORY_CASES[] = {
     {"sixteen_bit_64_mib", 0x10, 64 << 20},
 };
 
-INSTANTIATE_TEST_SUITE_P(
-    Loader, SongLoadMemory, ::testing::ValuesIn(MEMORY_CASES),
-    [](const ::testing::TestParamInfo<MemoryCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Loader, SongLoadMemory, ::testing::ValuesIn(MEMORY_CASES),
+                         [](const ::testing::TestParamInfo<MemoryCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 }  // namespace

@@ -22,11 +22,11 @@ TEST(SongLoader, HeaderFieldsAndInstrumentOfASmallModule) {
     m.patterns.push_back(empty_pattern(8, 2));
     m.orders[0] = 1;
     m.orders[1] = 0;
-    m.instruments[0].bytes[2] = 1;     // volume sustain point
-    m.instruments[0].bytes[8] = 3;     // volume envelope on + sustain
-    m.instruments[0].bytes[9] = 1;     // panning envelope on
-    m.instruments[0].bytes[10] = 2;    // vibrato type
-    m.instruments[0].bytes[13] = 9;    // vibrato rate
+    m.instruments[0].bytes[2] = 1;   // volume sustain point
+    m.instruments[0].bytes[8] = 3;   // volume envelope on + sustain
+    m.instruments[0].bytes[9] = 1;   // panning envelope on
+    m.instruments[0].bytes[10] = 2;  // vibrato type
+    m.instruments[0].bytes[13] = 9;  // vibrato rate
     m.instruments[0].map_value = 0;
     std::string error;
     SongPtr song(load_bytes(build_xm(m), &error));
@@ -124,8 +124,8 @@ struct LoopCase {
     uint8_t type;
     uint32_t loop_start, loop_length;  // frames, as stored (times 2 in bytes)
     uint8_t mode;
-    uint32_t start, length;            // frames, as loaded
-    int guard_index;                   // entry that holds the guard, -1 none
+    uint32_t start, length;  // frames, as loaded
+    int guard_index;         // entry that holds the guard, -1 none
     int16_t guard;
 };
 
@@ -136,7 +136,8 @@ class SongLoaderLoop : public ::testing::TestWithParam<LoopCase> {};
 TEST_P(SongLoaderLoop, ModeBoundsAndGuard) {
     const LoopCase& c = GetParam();
     XmModule m = small_module();
-    m.instruments[0].samples = {sample16({100, 200, 300, 400, 500, 600}, c.type, c.loop_start, c.loop_length)};
+    m.instruments[0].samples = {
+        sample16({100, 200, 300, 400, 500, 600}, c.type, c.loop_start, c.loop_length)};
     std::string error;
     SongPtr song(load_bytes(build_xm(m), &error));
     ASSERT_TRUE(song) << error;
@@ -271,8 +272,8 @@ struct FillLog {
 };
 
 // Writes 16-bit values 1000 + k (or signed bytes k + 1) so that a missed delta decode is visible.
-void logging_fill(void* context, uint8_t* destination, int32_t byte_count, int bits,
-                  int instrument, int sample) {
+void logging_fill(void* context, uint8_t* destination, int32_t byte_count, int bits, int instrument,
+                  int sample) {
     static_cast<FillLog*>(context)->calls.push_back({byte_count, bits, instrument, sample});
     if (bits == 16) {
         for (int32_t k = 0; k < byte_count / 2; ++k) {

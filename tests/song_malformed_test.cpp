@@ -17,10 +17,10 @@ using namespace song_test;
 
 struct MalformedCase {
     const char* name;
-    std::function<void(XmModule&)> change_module;        // applied before building
+    std::function<void(XmModule&)> change_module;             // applied before building
     std::function<void(std::vector<uint8_t>&)> change_bytes;  // applied after building
-    const char* error;                                   // expected message; null: loads
-    std::function<void(const Song&)> check;              // for a repaired load
+    const char* error;                                        // expected message; null: loads
+    std::function<void(const Song&)> check;                   // for a repaired load
 };
 
 class SongMalformed : public ::testing::TestWithParam<MalformedCase> {};
@@ -289,9 +289,10 @@ const MalformedCase MALFORMED_CASES[] = {
 };
 // clang-format on
 
-INSTANTIATE_TEST_SUITE_P(
-    SongLoader, SongMalformed, ::testing::ValuesIn(MALFORMED_CASES),
-    [](const ::testing::TestParamInfo<MalformedCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(SongLoader, SongMalformed, ::testing::ValuesIn(MALFORMED_CASES),
+                         [](const ::testing::TestParamInfo<MalformedCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 // A module cut after every byte count either is refused (only while its header is incomplete)
 // or loads with the missing rest read as zeros.
@@ -299,7 +300,8 @@ TEST(SongMalformedTruncation, EveryCutLoadsSafelyOrIsRefused) {
     XmModule m = small_module();
     m.instruments.push_back(m.instruments[0]);
     m.instruments[1].samples.push_back(sample16({9, 8, 7}, 0x02, 0, 3));
-    m.patterns[0] = XmPattern{4, {49, 1, 0x40, 0x0A, 0x0F, 0x81, 97, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80}, -1};
+    m.patterns[0] =
+        XmPattern{4, {49, 1, 0x40, 0x0A, 0x0F, 0x81, 97, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80}, -1};
     const std::vector<uint8_t> full = build_xm(m);
     for (size_t cut = 0; cut <= full.size(); ++cut) {
         const std::vector<uint8_t> bytes(full.begin(), full.begin() + static_cast<long>(cut));

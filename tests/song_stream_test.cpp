@@ -12,8 +12,8 @@
 
 #include <unistd.h>
 
-#include "song/file_stream.h"
 #include "song/embedded_song.h"
+#include "song/file_stream.h"
 #include "song/song_stream.h"
 #include "song/xm_loader.h"
 #include "song_test_support.h"
@@ -22,7 +22,8 @@ namespace {
 
 // Tests run in parallel processes: every temporary name carries the process id.
 std::string temp_path(const char* name) {
-    return (std::filesystem::temp_directory_path() / (std::to_string(getpid()) + "_" + name)).string();
+    return (std::filesystem::temp_directory_path() / (std::to_string(getpid()) + "_" + name))
+        .string();
 }
 
 std::vector<uint8_t> hundred_bytes() {
@@ -33,7 +34,7 @@ std::vector<uint8_t> hundred_bytes() {
 
 struct SeekCase {
     const char* name;
-    int32_t start;   // position before the seek
+    int32_t start;  // position before the seek
     int32_t offset;
     int mode;
     int32_t expected;
@@ -99,8 +100,8 @@ TEST(SongStream, PartialInstallClearsAllAndOpeningFails) {
     set_stream_callbacks(memory_stream_open, resource_stream_close, resource_stream_read,
                          resource_stream_seek, resource_stream_tell);
     EXPECT_TRUE(stream_callbacks_installed());
-    set_stream_callbacks(memory_stream_open, resource_stream_close, nullptr,
-                         resource_stream_seek, resource_stream_tell);
+    set_stream_callbacks(memory_stream_open, resource_stream_close, nullptr, resource_stream_seek,
+                         resource_stream_tell);
     EXPECT_FALSE(stream_callbacks_installed());
     const std::vector<uint8_t> bytes = hundred_bytes();
     const MemoryModule module{bytes.data(), 100};

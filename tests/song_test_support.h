@@ -42,7 +42,7 @@ struct XmSample {
     uint32_t loop_length = 0;   // bytes
     uint8_t volume = 64;
     int8_t finetune = 0;
-    uint8_t type = 0;           // bit 0 forward, bit 1 ping-pong, bit 4 16-bit
+    uint8_t type = 0;  // bit 0 forward, bit 1 ping-pong, bit 4 16-bit
     uint8_t panning = 128;
     int8_t relative_note = 0;
     std::vector<uint8_t> data;  // the stored bytes (deltas); written as given
@@ -73,7 +73,7 @@ struct XmModule {
     uint16_t song_length = 1;
     uint16_t restart = 0;
     uint16_t channels = 2;
-    int pattern_count = -1;  // -1: patterns.size()
+    int pattern_count = -1;     // -1: patterns.size()
     int instrument_count = -1;  // -1: instruments.size()
     uint16_t flags = 1;
     uint16_t speed = 6;
@@ -95,7 +95,9 @@ inline std::vector<uint8_t> build_instrument(const XmInstrument& in) {
     h.insert(h.end(), 96, in.map_value);
     for (const auto* points : {&in.volume_points, &in.panning_points}) {
         for (int k = 0; k < 12; ++k) {
-            const auto p = k < static_cast<int>(points->size()) ? (*points)[k] : std::pair<uint16_t, uint16_t>{0, 0};
+            const auto p = k < static_cast<int>(points->size())
+                               ? (*points)[k]
+                               : std::pair<uint16_t, uint16_t>{0, 0};
             put_u16(h, p.first);
             put_u16(h, p.second);
         }
@@ -141,8 +143,11 @@ inline std::vector<uint8_t> build_xm(const XmModule& m) {
     put_u16(b, m.song_length);
     put_u16(b, m.restart);
     put_u16(b, m.channels);
-    put_u16(b, static_cast<uint16_t>(m.pattern_count >= 0 ? m.pattern_count : static_cast<int>(m.patterns.size())));
-    put_u16(b, static_cast<uint16_t>(m.instrument_count >= 0 ? m.instrument_count : static_cast<int>(m.instruments.size())));
+    put_u16(b, static_cast<uint16_t>(m.pattern_count >= 0 ? m.pattern_count
+                                                          : static_cast<int>(m.patterns.size())));
+    put_u16(
+        b, static_cast<uint16_t>(m.instrument_count >= 0 ? m.instrument_count
+                                                         : static_cast<int>(m.instruments.size())));
     put_u16(b, m.flags);
     put_u16(b, m.speed);
     put_u16(b, m.bpm);
@@ -152,7 +157,8 @@ inline std::vector<uint8_t> build_xm(const XmModule& m) {
         put_u32(b, 9);
         b.push_back(0);
         put_u16(b, p.rows);
-        put_u16(b, static_cast<uint16_t>(p.packed_size >= 0 ? p.packed_size : static_cast<int>(p.packed.size())));
+        put_u16(b, static_cast<uint16_t>(p.packed_size >= 0 ? p.packed_size
+                                                            : static_cast<int>(p.packed.size())));
         b.insert(b.end(), p.packed.begin(), p.packed.end());
     }
     for (const XmInstrument& in : m.instruments) {
@@ -172,7 +178,8 @@ inline XmSample sample16(const std::vector<int16_t>& values, uint8_t loop_type =
     s.loop_length = loop_length * 2;
     int16_t previous = 0;
     for (int16_t v : values) {
-        const auto d = static_cast<uint16_t>(static_cast<uint16_t>(v) - static_cast<uint16_t>(previous));
+        const auto d =
+            static_cast<uint16_t>(static_cast<uint16_t>(v) - static_cast<uint16_t>(previous));
         put_u16(s.data, d);
         previous = v;
     }
@@ -189,7 +196,7 @@ inline XmPattern empty_pattern(uint16_t rows, int channels) {
 
 // Loads bytes through the memory stream. The stream callbacks are installed for it.
 inline SongPtr load_bytes(const std::vector<uint8_t>& bytes, std::string* error = nullptr,
-                        SampleFillCallback fill = nullptr, void* context = nullptr) {
+                          SampleFillCallback fill = nullptr, void* context = nullptr) {
     set_stream_callbacks(memory_stream_open, resource_stream_close, resource_stream_read,
                          resource_stream_seek, resource_stream_tell);
     const MemoryModule module{bytes.data(), static_cast<int32_t>(bytes.size())};
@@ -212,7 +219,8 @@ inline XmModule small_module() {
 
 // Where the shared corpus lies, or an empty path when it is absent.
 inline std::filesystem::path corpus_dir() {
-    const std::filesystem::path dir = std::filesystem::path(ZORAMEL_SOURCE_DIR) / ".." / "shared" / "corpus";
+    const std::filesystem::path dir =
+        std::filesystem::path(ZORAMEL_SOURCE_DIR) / ".." / "shared" / "corpus";
     return std::filesystem::is_directory(dir) ? dir : std::filesystem::path();
 }
 
@@ -238,7 +246,8 @@ inline void expect_song_is_safe(const Song& song, const std::string& label) {
     for (int k = 0; k < song.song_length; ++k) EXPECT_LT(song.orders[k], song.pattern_count);
     for (const Pattern& p : song.patterns) {
         EXPECT_GE(p.row_count, 1);
-        ASSERT_EQ(p.cells.size(), static_cast<size_t>(p.row_count) * static_cast<size_t>(song.channel_count));
+        ASSERT_EQ(p.cells.size(),
+                  static_cast<size_t>(p.row_count) * static_cast<size_t>(song.channel_count));
         for (const NoteCell& c : p.cells) {
             EXPECT_TRUE(c.note <= 96 || c.note == KEY_OFF);
             EXPECT_LE(c.instrument, 128);
@@ -272,8 +281,9 @@ inline void expect_song_is_safe(const Song& song, const std::string& label) {
             }
             ASSERT_EQ(s.data.size(), static_cast<size_t>(s.length) + 8);
             // The first padding entry holds the guard of a loop that runs to the end.
-            const bool guard_at_end = (s.loop_mode == LOOP_FORWARD || s.loop_mode == LOOP_PINGPONG) &&
-                                      uint64_t{s.loop_start} + s.loop_length == s.length;
+            const bool guard_at_end =
+                (s.loop_mode == LOOP_FORWARD || s.loop_mode == LOOP_PINGPONG) &&
+                uint64_t{s.loop_start} + s.loop_length == s.length;
             for (int k = guard_at_end ? 1 : 0; k < 8; ++k) {
                 EXPECT_EQ(s.data[s.length + k], 0) << "padding entry " << k;
             }
@@ -313,7 +323,8 @@ inline void expect_same_song(const Song& a, const Song& b) {
         ASSERT_EQ(x.sample_count, y.sample_count);
         EXPECT_EQ(0, std::memcmp(x.sample_map, y.sample_map, sizeof x.sample_map));
         EXPECT_EQ(0, std::memcmp(x.volume_envelope, y.volume_envelope, sizeof x.volume_envelope));
-        EXPECT_EQ(0, std::memcmp(x.panning_envelope, y.panning_envelope, sizeof x.panning_envelope));
+        EXPECT_EQ(0,
+                  std::memcmp(x.panning_envelope, y.panning_envelope, sizeof x.panning_envelope));
         EXPECT_EQ(0, std::memcmp(&x.volume_point_count, &y.volume_point_count, 14));
         EXPECT_EQ(x.fadeout, y.fadeout);
         for (int j = 0; j < x.sample_count; ++j) {

@@ -124,18 +124,20 @@ TEST(SongWriter, StandardLayoutAndFastTrackerPacking) {
     EXPECT_EQ(u32(instrument1), 263u);
     EXPECT_EQ(u16(instrument1 + 27), 2);
     EXPECT_EQ(u32(instrument1 + 29), 40u);
-    EXPECT_EQ(u32(instrument1 + 263), 40u);  // first sample: 20 frames of 16 bits
+    EXPECT_EQ(u32(instrument1 + 263), 40u);      // first sample: 20 frames of 16 bits
     EXPECT_EQ(b[instrument1 + 263 + 14], 0x11);  // 16-bit, forward loop
 }
 
 TEST(SongWriter, AllEmptyPatternIsStoredWithoutDataAndAParameter0x80CellIsNotEmpty) {
     std::string error;
-    SongPtr song(parse_song_text("channels 1\nspeed 6\nbpm 125\norder 0 1\npattern 0 rows 2\n"
-                                 "pattern 1 rows 1\n00 | C-4 01 40 F80 |\n", "p", &error));
+    SongPtr song(
+        parse_song_text("channels 1\nspeed 6\nbpm 125\norder 0 1\npattern 0 rows 2\n"
+                        "pattern 1 rows 1\n00 | C-4 01 40 F80 |\n",
+                        "p", &error));
     ASSERT_TRUE(song) << error;
     std::vector<uint8_t> b;
     ASSERT_TRUE(write_xm(*song, b, &error)) << error;
-    EXPECT_EQ(b[343] | (b[344] << 8), 0);  // pattern 0: packed size 0
+    EXPECT_EQ(b[343] | (b[344] << 8), 0);          // pattern 0: packed size 0
     EXPECT_EQ(b[345 + 7] | (b[345 + 8] << 8), 5);  // pattern 1: one plain cell
     SongPtr loaded(load_bytes(b, &error));
     ASSERT_TRUE(loaded) << error;

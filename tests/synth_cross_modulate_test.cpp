@@ -13,16 +13,16 @@ constexpr uint8_t TARGET = 3;
 constexpr uint8_t MODULATOR = 5;
 
 struct CrossModulation {
-    float depth = 0;             // P0: 20 * P0 samples of movement per unit of modulator
-    float depth_envelope = 0;    // P1
-    float ring = 0;              // P2
-    float ring_envelope = 0;     // P3
-    float attack_ms = 0;         // P4
-    float decay_ms = 0;          // P5
-    float sustain = 1;           // P6
-    float fall = 1;              // P7
-    float level_envelope = 0;    // P8
-    float level = 1;             // P9
+    float depth = 0;           // P0: 20 * P0 samples of movement per unit of modulator
+    float depth_envelope = 0;  // P1
+    float ring = 0;            // P2
+    float ring_envelope = 0;   // P3
+    float attack_ms = 0;       // P4
+    float decay_ms = 0;        // P5
+    float sustain = 1;         // P6
+    float fall = 1;            // P7
+    float level_envelope = 0;  // P8
+    float level = 1;           // P9
     uint8_t modulator = MODULATOR;
 };
 

@@ -101,10 +101,10 @@ TEST_P(CurveOscillators, ReadTheirLookupOfTable1AtThePitchedPhase) {
     for (size_t i = 0; i < phases.size(); ++i) {
         double v = 0;
         switch (c.code) {
-            case 0x8A: v = reference::linear(t, phases[i]); break;
-            case 0x8B: v = reference::step(t, phases[i]); break;
-            case 0x8C: v = reference::smooth(t, phases[i]); break;
-            default: v = reference::blur(t, phases[i], double(c.blur)); break;
+        case 0x8A: v = reference::linear(t, phases[i]); break;
+        case 0x8B: v = reference::step(t, phases[i]); break;
+        case 0x8C: v = reference::smooth(t, phases[i]); break;
+        default: v = reference::blur(t, phases[i], double(c.blur)); break;
         }
         ASSERT_NEAR(slot(3)[i], 1.5 * v, 1e-12) << i;
     }

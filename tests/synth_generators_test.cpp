@@ -181,8 +181,8 @@ struct FilterEnvelopeCase {
 
 // env1: a linear rise over P5 seconds (P5 = 0 skips it), then a fall by P6^2 every 10000 samples.
 const FilterEnvelopeCase FILTER_ENVELOPE_CASES[] = {
-    {0.0f, 0.5f, 0, 1.0},          {0.0f, 0.5f, 10000, 0.25},       {0.0f, 0.5f, 20000, 0.0625},
-    {0.0f, 1.0f, 15000, 1.0},      {0.01f, 0.5f, 0, 0.0},           {0.01f, 0.5f, 100, 100 / 441.0},
+    {0.0f, 0.5f, 0, 1.0},       {0.0f, 0.5f, 10000, 0.25}, {0.0f, 0.5f, 20000, 0.0625},
+    {0.0f, 1.0f, 15000, 1.0},   {0.01f, 0.5f, 0, 0.0},     {0.01f, 0.5f, 100, 100 / 441.0},
     {0.01f, 0.5f, 10441, 0.25},
 };
 
@@ -287,20 +287,20 @@ TEST_F(OpFixture, NoiseToneFilterOrderZeroRunsTheFilterPairTwice) {
 // OP_NOISE_TONE written out from its definition: both envelopes, the noise draw, the enveloped
 // cut-offs, the filter pair (twice when B3 = 0), the clamp and the pitch that follows env2.
 std::vector<double> expected_noise_tone(const NoiseTone& p, int length) {
-    const double frequency = p.frequency, tone_decay = p.tone_decay,
-                 tone_fall = p.tone_fall, tone_sustain = p.tone_sustain,
-                 filter_attack = p.filter_attack, fall_root = p.filter_fall_root,
-                 lowpass_knob = p.lowpass_knob, highpass_knob = p.highpass_knob,
-                 lowpass_reach = p.lowpass_env_amount, highpass_reach = p.highpass_env_amount,
-                 resonance = p.resonance, noise_level = p.noise_level, sine_level = p.sine_level;
+    const double frequency = p.frequency, tone_decay = p.tone_decay, tone_fall = p.tone_fall,
+                 tone_sustain = p.tone_sustain, filter_attack = p.filter_attack,
+                 fall_root = p.filter_fall_root, lowpass_knob = p.lowpass_knob,
+                 highpass_knob = p.highpass_knob, lowpass_reach = p.lowpass_env_amount,
+                 highpass_reach = p.highpass_env_amount, resonance = p.resonance,
+                 noise_level = p.noise_level, sine_level = p.sine_level;
     reference::Filters f;
     EngineState generator;
     engine_srand(generator, 0);
     double phase = 0;
     std::vector<double> out(length);
     for (int i = 0; i < length; ++i) {
-        const double env1 = reference::attack_decay(i, filter_attack * 1000 * 44.1, 0, 1,
-                                                    fall_root * fall_root);
+        const double env1 =
+            reference::attack_decay(i, filter_attack * 1000 * 44.1, 0, 1, fall_root * fall_root);
         const double env2 =
             reference::attack_decay(i, 0, tone_decay * 1000 * 44.1, tone_sustain, tone_fall);
         const double sine = std::sin(TWO_PI * phase) * (p.sine_multiplier * sine_level) * env2;

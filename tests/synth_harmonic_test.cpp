@@ -24,17 +24,16 @@ struct HarmonicParams {
     float ripple_rate = 0;    // P5
     float ripple_offset = 0;  // P6
     uint8_t note = 57;
-    uint8_t law = 7;          // no roll-off
+    uint8_t law = 7;  // no roll-off
     std::vector<std::pair<float, float>> envelope = {{0, 1}, {1, 1}};
 };
 
 // The op's streams as read: P0..P6, then B0 note, B1 point count, B2 law, then table 1.
 PatchSetData harmonic_op(uint8_t slot, const HarmonicParams& h) {
-    PatchSetData d = op_test::single_op(
-        0x86, slot,
-        {h.seconds, h.amplitude, h.phase_step, h.random_share, h.ripple_depth, h.ripple_rate,
-         h.ripple_offset},
-        {h.note, static_cast<uint8_t>(h.envelope.size()), h.law});
+    PatchSetData d = op_test::single_op(0x86, slot,
+                                        {h.seconds, h.amplitude, h.phase_step, h.random_share,
+                                         h.ripple_depth, h.ripple_rate, h.ripple_offset},
+                                        {h.note, static_cast<uint8_t>(h.envelope.size()), h.law});
     for (auto [x, y] : h.envelope) {
         d.floats.push_back(x);
         d.floats.push_back(y);
@@ -185,7 +184,8 @@ TEST(HarmonicSetupPhases, MixedShareBlendsRandomAndProgressive) {
     for (int n = 1; n <= HARMONICS; ++n) {
         const double theta = 2 * PI * 0.5 * engine_rand(reference) / 32767 + 0.5 * n * 0.25 * PI;
         EXPECT_NEAR(std::atan2(s.work->harmonic_cos[n], s.work->harmonic_sin[n]),
-                    std::remainder(theta, 2 * PI), 1e-9) << n;
+                    std::remainder(theta, 2 * PI), 1e-9)
+            << n;
     }
 }
 

@@ -3,8 +3,8 @@
 // the line input at the fractional index i - d, linearly interpolated, and 0 before the start.
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "data/patch_set_builder.h"

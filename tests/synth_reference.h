@@ -35,8 +35,9 @@ struct Filters {
         const double k = 1 / std::tan(PI * fraction(cutoff));
         const double q = k * (1 - r) * SQRT2;
         const double g = 1 / (1 + q + k * k);
-        return push(i, x, g * x + 2 * g * x1[i] + g * x2[i] - 2 * g * (1 - k * k) * y1[i] -
-                              g * (k * k + 1 - q) * y2[i]);
+        return push(i, x,
+                    g * x + 2 * g * x1[i] + g * x2[i] - 2 * g * (1 - k * k) * y1[i] -
+                        g * (k * k + 1 - q) * y2[i]);
     }
     // t = tan(pi d), q = t (1 - r) sqrt2, g = 1 / (1 + q + t^2),
     // y = g x - 2g x1 + g x2 - 2g (t^2 - 1) y1 - g (t^2 + 1 - q) y2.
@@ -44,8 +45,9 @@ struct Filters {
         const double t = std::tan(PI * fraction(cutoff));
         const double q = t * (1 - r) * SQRT2;
         const double g = 1 / (1 + q + t * t);
-        return push(i, x, g * x - 2 * g * x1[i] + g * x2[i] - 2 * g * (t * t - 1) * y1[i] -
-                              g * (t * t + 1 - q) * y2[i]);
+        return push(i, x,
+                    g * x - 2 * g * x1[i] + g * x2[i] - 2 * g * (t * t - 1) * y1[i] -
+                        g * (t * t + 1 - q) * y2[i]);
     }
 };
 
@@ -137,15 +139,15 @@ inline double smooth(const Points& t, double x) {
 inline constexpr int LINE_LENGTH = 90000;
 
 struct DelayLines {
-    std::vector<std::vector<double>> lines = std::vector<std::vector<double>>(
-        16, std::vector<double>(LINE_LENGTH, 0.0));
+    std::vector<std::vector<double>> lines =
+        std::vector<std::vector<double>>(16, std::vector<double>(LINE_LENGTH, 0.0));
     int position = 0;  // the common write position
 
     // The sample written `delay` (clamped to 0 .. 89999) samples before the write position.
     double read(int line, double delay) const {
         delay = std::fmin(std::fmax(delay, 0.0), LINE_LENGTH - 1.0);
-        const double p = std::fmod(std::fmod(position - delay, LINE_LENGTH) + LINE_LENGTH,
-                                   LINE_LENGTH);
+        const double p =
+            std::fmod(std::fmod(position - delay, LINE_LENGTH) + LINE_LENGTH, LINE_LENGTH);
         const auto i = static_cast<int>(std::floor(p));
         const double f = p - i;
         const std::vector<double>& l = lines[line];

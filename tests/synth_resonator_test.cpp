@@ -26,8 +26,8 @@ struct ResonatorOpTest : op_test::OpFixture {
 
 TEST_F(ResonatorOpTest, WithoutSpringOrDampingTheInputPassesClippedToUnit) {
     // Tables 2 and 3 are irrelevant here: the damping strength and the spring are both 0.
-    const std::vector<double> input = {0, 0.5, -0.3, 1.5, -2.0, 0.001, -0.0005, 0.9, 1.0, -1.0,
-                                       0.2, 0};
+    const std::vector<double> input = {0,       0.5, -0.3, 1.5,  -2.0, 0.001,
+                                       -0.0005, 0.9, 1.0,  -1.0, 0.2,  0};
     resonate(input, {0, 0, {{0, 0.4f}, {1, 0.9f}}, {{0, 1}, {1, 1}}, IDENTITY});
     for (size_t i = 0; i < input.size(); ++i)
         EXPECT_NEAR(slot(TARGET)[i], std::clamp(input[i], -1.0, 1.0), 1e-12) << i;
@@ -73,9 +73,9 @@ TEST_F(ResonatorOpTest, InputCurveActsOnlyAboveTheSixCurvesFloor) {
 
 TEST_F(ResonatorOpTest, SilentInputStaysSilent) {
     // Curves through the origin, a spring and some damping: nothing starts without input.
-    resonate(std::vector<double>(2000, 0.0),
-             {0.3f, 0.6f, {{0, 0}, {1, 0.8f}}, {{0, 0.2f}, {1, 0.9f}},
-              {{0, 0}, {0.5f, 0.7f}, {1, 1}}});
+    resonate(
+        std::vector<double>(2000, 0.0),
+        {0.3f, 0.6f, {{0, 0}, {1, 0.8f}}, {{0, 0.2f}, {1, 0.9f}}, {{0, 0}, {0.5f, 0.7f}, {1, 1}}});
     for (double s : slot(TARGET)) ASSERT_EQ(s, 0.0);
 }
 

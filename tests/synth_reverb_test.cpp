@@ -275,13 +275,13 @@ TEST_P(RingReverbTaps, FollowTheSignModeAndFeedback) {
     const int length = 124;
     ring_reverb(impulse(length), {0.5f, 1, 1, c.feedback, 100, 1, c.sign_mode});
     std::vector<double> stages(length, 0.0);
-    stages[23] = 0.1;    // stage 4's input tap (0.22 P4 + 1)
-    stages[40] = -0.2;   // stage 0
-    stages[64] = 0.3;    // stage 1
-    stages[82] = -0.4;   // stage 2
-    stages[101] = 0.5;   // stage 3
-    stages[74] += c.q * 0.1;                          // stage 0, first tap (50) on stage 4
-    stages[116] += c.q * -0.2;                        // stage 1, first tap (75) on stage 0
+    stages[23] = 0.1;                                  // stage 4's input tap (0.22 P4 + 1)
+    stages[40] = -0.2;                                 // stage 0
+    stages[64] = 0.3;                                  // stage 1
+    stages[82] = -0.4;                                 // stage 2
+    stages[101] = 0.5;                                 // stage 3
+    stages[74] += c.q * 0.1;                           // stage 0, first tap (50) on stage 4
+    stages[116] += c.q * -0.2;                         // stage 1, first tap (75) on stage 0
     stages[122] += double(c.feedback) * 0.1 * 0.5625;  // stage 0, second tap (98.4375)
     stages[123] += double(c.feedback) * 0.1 * 0.4375;
     EngineState e;
@@ -306,8 +306,8 @@ TEST_F(ReverbOpTest, RingReverbTailStaysBoundedAndMixesDryAndWet) {
         ASSERT_NEAR(wet[n], highpass_step(e, 0, 0.5 * x[n], SLOW, 0), 1e-12) << n;
     double difference = 0;
     for (int n = 441; n < 2000; ++n)
-        difference = std::max(difference,
-                              std::fabs(wet[n] - highpass_step(e, 0, 0.5 * x[n], SLOW, 0)));
+        difference =
+            std::max(difference, std::fabs(wet[n] - highpass_step(e, 0, 0.5 * x[n], SLOW, 0)));
     EXPECT_GT(difference, 1e-3);
 }
 

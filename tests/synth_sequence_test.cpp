@@ -81,10 +81,10 @@ TEST_P(SequenceRows, RenderTheChannelAsDecodedRowByRow) {
     std::vector<std::string_view> rows(c.rows.begin(), c.rows.end());
     // The builder takes an initializer list; rows are few, so spell out the sizes used here.
     switch (rows.size()) {
-        case 1: b.sequence(7, 1, TICKS, TEMPO, {rows[0]}); break;
-        case 2: b.sequence(7, 1, TICKS, TEMPO, {rows[0], rows[1]}); break;
-        case 3: b.sequence(7, 1, TICKS, TEMPO, {rows[0], rows[1], rows[2]}); break;
-        default: FAIL() << "unsupported row count";
+    case 1: b.sequence(7, 1, TICKS, TEMPO, {rows[0]}); break;
+    case 2: b.sequence(7, 1, TICKS, TEMPO, {rows[0], rows[1]}); break;
+    case 3: b.sequence(7, 1, TICKS, TEMPO, {rows[0], rows[1], rows[2]}); break;
+    default: FAIL() << "unsupported row count";
     }
     render(b.take());
     ASSERT_EQ(slot(7).size(), rows.size() * ROW);

@@ -93,9 +93,9 @@ struct NormaliseCase {
 
 const NormaliseCase NORMALISE_CASES[] = {
     {{0.25, -0.125, 0.0625}, {1, -0.5, 0.25}},
-    {{0.1, -0.5, 0.25}, {0.2, -1, 0.5}},        // a negative peak becomes -1
-    {{2.0, -4.0}, {0.5, -1}},                   // also scales down
-    {{0, 0, 0}, {0, 0, 0}},                     // silent: gain 0
+    {{0.1, -0.5, 0.25}, {0.2, -1, 0.5}},  // a negative peak becomes -1
+    {{2.0, -4.0}, {0.5, -1}},             // also scales down
+    {{0, 0, 0}, {0, 0, 0}},               // silent: gain 0
     {{}, {}},
 };
 

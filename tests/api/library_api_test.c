@@ -13,12 +13,12 @@
 
 static int failures = 0;
 
-#define CHECK(condition)                                                                    \
-    do {                                                                                     \
-        if (!(condition)) {                                                                  \
-            fprintf(stderr, "%s:%d: %s\n", __FILE__, __LINE__, #condition);                  \
-            ++failures;                                                                      \
-        }                                                                                    \
+#define CHECK(condition)                                                    \
+    do {                                                                    \
+        if (!(condition)) {                                                 \
+            fprintf(stderr, "%s:%d: %s\n", __FILE__, __LINE__, #condition); \
+            ++failures;                                                     \
+        }                                                                   \
     } while (0)
 
 /* ---- A module: two orders of one 4-row pattern on 2 channels, a looped tone from row 0 ------ */
@@ -58,15 +58,15 @@ static void build_module(void) {
     put_u8(0x1A);
     put_text("zoramel tests", 20);
     put_u16(0x0104);
-    put_u32(276);                                   /* header size: 20 + the order table */
-    put_u16(2), put_u16(0), put_u16(2), put_u16(1); /* orders, restart, channels, patterns */
+    put_u32(276);                                     /* header size: 20 + the order table */
+    put_u16(2), put_u16(0), put_u16(2), put_u16(1);   /* orders, restart, channels, patterns */
     put_u16(1), put_u16(1), put_u16(6), put_u16(125); /* instruments, linear, speed, BPM */
-    put_zeros(256);                                 /* both orders play pattern 0 */
+    put_zeros(256);                                   /* both orders play pattern 0 */
     put_u32(9), put_u8(0), put_u16(4), put_u16(sizeof row0 + 6);
     put(row0, sizeof row0);
     for (i = 0; i < 6; ++i) put_u8(0x80);
     put_u32(263), put_text("tone", 22), put_u8(0), put_u16(1), put_u32(40);
-    put_zeros(96 + 48 + 48 + 14 + 2 + 22);          /* map, envelopes, bytes, fadeout, rest */
+    put_zeros(96 + 48 + 48 + 14 + 2 + 22); /* map, envelopes, bytes, fadeout, rest */
     put_u32(2 * TONE_LENGTH), put_u32(0), put_u32(2 * TONE_LENGTH); /* bytes: 16-bit */
     put_u8(64), put_u8(0), put_u8(0x11), put_u8(128), put_u8(0), put_u8(0);
     put_text("square", 22);
@@ -197,22 +197,21 @@ CALL(slot_below, zoramel_bank_get_slot(bank, -1, &slot_samples, &slot_length))
 CALL(slot_beyond, zoramel_bank_get_slot(bank, ZORAMEL_BANK_SLOTS, &slot_samples, &slot_length))
 CALL(slot_null_samples, zoramel_bank_get_slot(bank, 1, NULL, &slot_length))
 CALL(slot_null_length, zoramel_bank_get_slot(bank, 1, &slot_samples, NULL))
-CALL(with_bank_null_bank, zoramel_module_load_memory_with_bank(module_bytes, module_size, "m",
-                                                               NULL, demo_like_slots, 3,
-                                                               &module_out))
+CALL(with_bank_null_bank, zoramel_module_load_memory_with_bank(module_bytes, module_size, "m", NULL,
+                                                               demo_like_slots, 3, &module_out))
 CALL(with_bank_null_table, zoramel_module_load_memory_with_bank(module_bytes, module_size, "m",
                                                                 bank, NULL, 3, &module_out))
-CALL(with_bank_scratch_slot, zoramel_module_load_memory_with_bank(module_bytes, module_size, "m",
-                                                                  bank, scratch_slot, 1,
-                                                                  &module_out))
-CALL(with_bank_outside_slot, zoramel_module_load_memory_with_bank(module_bytes, module_size, "m",
-                                                                  bank, outside_slot, 1,
-                                                                  &module_out))
-CALL(with_bank_negative_count, zoramel_module_load_memory_with_bank(module_bytes, module_size,
-                                                                    "m", bank, demo_like_slots,
-                                                                    -1, &module_out))
-CALL(with_bank_garbage, zoramel_module_load_memory_with_bank("junk", 4, "junk", bank,
-                                                             demo_like_slots, 3, &module_out))
+CALL(with_bank_scratch_slot,
+     zoramel_module_load_memory_with_bank(module_bytes, module_size, "m", bank, scratch_slot, 1,
+                                          &module_out))
+CALL(with_bank_outside_slot,
+     zoramel_module_load_memory_with_bank(module_bytes, module_size, "m", bank, outside_slot, 1,
+                                          &module_out))
+CALL(with_bank_negative_count,
+     zoramel_module_load_memory_with_bank(module_bytes, module_size, "m", bank, demo_like_slots, -1,
+                                          &module_out))
+CALL(with_bank_garbage,
+     zoramel_module_load_memory_with_bank("junk", 4, "junk", bank, demo_like_slots, 3, &module_out))
 
 struct bad_call {
     const char *name;
@@ -485,8 +484,7 @@ int main(void) {
             ZORAMEL_VERSION_PATCH);
     CHECK(strcmp(zoramel_version(), version) == 0);
     CHECK(strcmp(zoramel_last_error(), "") == 0);
-    CHECK(zoramel_module_load_memory(module_bytes, module_size, "api test", &module) ==
-          ZORAMEL_OK);
+    CHECK(zoramel_module_load_memory(module_bytes, module_size, "api test", &module) == ZORAMEL_OK);
     CHECK(zoramel_module_load_memory("bad", 3, "bad", &unloaded) == ZORAMEL_ERROR_FORMAT);
     CHECK(unloaded == NULL);
     CHECK(zoramel_player_create(module, 44100, ZORAMEL_RULES_FT2, &player) == ZORAMEL_OK);
@@ -502,7 +500,8 @@ int main(void) {
     zoramel_module_free(module);
     zoramel_bank_free(bank);
     zoramel_module_free(NULL), zoramel_player_free(NULL), zoramel_bank_free(NULL);
-    if (failures == 0) printf("library API: %d bad calls refused, main paths as described\n",
-                              (int)(sizeof BAD_CALLS / sizeof BAD_CALLS[0]));
+    if (failures == 0)
+        printf("library API: %d bad calls refused, main paths as described\n",
+               (int)(sizeof BAD_CALLS / sizeof BAD_CALLS[0]));
     return failures == 0 ? 0 : 1;
 }

@@ -22,8 +22,8 @@ bool write_file(const std::string& path, const std::vector<uint8_t>& bytes) {
 }
 
 // A cell with every field present: note, instrument, volume column, effect, parameter.
-void cell(std::vector<uint8_t>& p, uint8_t note, uint8_t instrument, uint8_t volume,
-          uint8_t effect, uint8_t parameter) {
+void cell(std::vector<uint8_t>& p, uint8_t note, uint8_t instrument, uint8_t volume, uint8_t effect,
+          uint8_t parameter) {
     p.insert(p.end(), {0x9F, note, instrument, volume, effect, parameter});
 }
 
@@ -49,10 +49,10 @@ XmModule effects_module(bool linear) {
     second.explicit_counts = true;
     second.bytes[0] = 4;
     second.bytes[1] = 3;
-    second.bytes[2] = 2;   // volume sustain
-    second.bytes[3] = 1;   // volume loop start
-    second.bytes[4] = 3;   // volume loop end
-    second.bytes[8] = 7;   // on, sustain, loop
+    second.bytes[2] = 2;  // volume sustain
+    second.bytes[3] = 1;  // volume loop start
+    second.bytes[4] = 3;  // volume loop end
+    second.bytes[8] = 7;  // on, sustain, loop
     second.bytes[9] = 1;
     second.bytes[10] = 1;  // autovibrato: square, sweep, depth, rate
     second.bytes[11] = 4;
@@ -65,22 +65,22 @@ XmModule effects_module(bool linear) {
 
     XmPattern p;
     p.rows = 8;
-    cell(p.packed, 49, 1, 0x40, 0x04, 0x48);   // vibrato
-    cell(p.packed, 61, 2, 0x00, 0x00, 0x37);   // arpeggio
-    cell(p.packed, 51, 0, 0xF8, 0x03, 0x10);   // tone portamento, volume-column porta
-    cell(p.packed, 97, 0, 0x00, 0x0E, 0x60);   // key off, loop start
-    cell(p.packed, 0, 0, 0x65, 0x0A, 0x0F);    // volume slides
-    cell(p.packed, 30, 2, 0x10, 0x1B, 0x32);   // multi retrig
-    cell(p.packed, 0, 0, 0xC8, 0x07, 0x44);    // tremolo, panning
-    cell(p.packed, 0, 0, 0x00, 0x0E, 0x62);    // loop twice
-    cell(p.packed, 40, 1, 0x00, 0x09, 0x02);   // sample offset
-    cell(p.packed, 0, 0, 0x00, 0x0E, 0xE2);    // pattern delay
-    cell(p.packed, 0, 0, 0x00, 0x1D, 0x21);    // tremor
-    cell(p.packed, 0, 0, 0x00, 0x11, 0x05);    // global volume slide
-    cell(p.packed, 70, 2, 0x00, 0x0E, 0xD2);   // note delay
-    cell(p.packed, 0, 0, 0x00, 0x21, 0x15);    // extra fine porta
-    cell(p.packed, 0, 0, 0x00, 0x0F, 0x03);    // speed 3
-    cell(p.packed, 0, 0, 0x00, 0x0D, 0x02);    // break to row 2 of the next order
+    cell(p.packed, 49, 1, 0x40, 0x04, 0x48);  // vibrato
+    cell(p.packed, 61, 2, 0x00, 0x00, 0x37);  // arpeggio
+    cell(p.packed, 51, 0, 0xF8, 0x03, 0x10);  // tone portamento, volume-column porta
+    cell(p.packed, 97, 0, 0x00, 0x0E, 0x60);  // key off, loop start
+    cell(p.packed, 0, 0, 0x65, 0x0A, 0x0F);   // volume slides
+    cell(p.packed, 30, 2, 0x10, 0x1B, 0x32);  // multi retrig
+    cell(p.packed, 0, 0, 0xC8, 0x07, 0x44);   // tremolo, panning
+    cell(p.packed, 0, 0, 0x00, 0x0E, 0x62);   // loop twice
+    cell(p.packed, 40, 1, 0x00, 0x09, 0x02);  // sample offset
+    cell(p.packed, 0, 0, 0x00, 0x0E, 0xE2);   // pattern delay
+    cell(p.packed, 0, 0, 0x00, 0x1D, 0x21);   // tremor
+    cell(p.packed, 0, 0, 0x00, 0x11, 0x05);   // global volume slide
+    cell(p.packed, 70, 2, 0x00, 0x0E, 0xD2);  // note delay
+    cell(p.packed, 0, 0, 0x00, 0x21, 0x15);   // extra fine porta
+    cell(p.packed, 0, 0, 0x00, 0x0F, 0x03);   // speed 3
+    cell(p.packed, 0, 0, 0x00, 0x0D, 0x02);   // break to row 2 of the next order
     m.patterns[0] = p;
     m.song_length = 3;
     m.orders[0] = 0;

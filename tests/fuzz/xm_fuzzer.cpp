@@ -36,7 +36,8 @@ constexpr int64_t SEQUENCER_CHANNEL_TICKS = 150000;
 
 // A NaN or an infinity in the float mix would reach the 16-bit output as an arbitrary value.
 void check_block_is_finite(const Playback& playback, int32_t block) {
-    const float* region = playback.mix_buffer + static_cast<size_t>(block) * playback.block_frames * 2;
+    const float* region =
+        playback.mix_buffer + static_cast<size_t>(block) * playback.block_frames * 2;
     for (int i = 0; i < 2 * playback.block_frames; ++i) {
         if (!std::isfinite(region[i])) {
             std::fprintf(stderr, "non-finite mix value %f in block %d, frame %d\n",
