@@ -65,18 +65,14 @@ int render_demo_to_file(const Options& options, std::unique_ptr<Song> song, floa
         return STATUS_FAILED;
     }
     const PlayerPtr player(made);
-    ProgressBar bar;
-    progress_bar_start(bar, length, !options.quiet);
-    const RenderProgress progress = render_progress(bar);
     RenderRequest request;
     request.path = options.wav_path;
     request.frame_limit = length;
     request.length_frames = length;
-    request.progress = &progress;
     RenderResult result;
     std::string error;
-    const bool written = render_to_file(player.get(), request, &result, &error);
-    progress_bar_finish(bar, written ? result.frames : 0);
+    const bool written =
+        render_with_progress_bar(player.get(), request, !options.quiet, &result, &error);
     return render_status(written, result, options.wav_path, options.quiet, error);
 }
 

@@ -269,18 +269,14 @@ int render_offline(const Options& options, const zoramel_module* module, const s
     const int64_t expected =
         expected_render_frames(options, module_song(*module), frame_limit, bar_wanted);
     if (console_interrupt_signal() != 0) return console_interrupt_status();
-    ProgressBar bar;
-    progress_bar_start(bar, expected, bar_wanted);
-    const RenderProgress progress = render_progress(bar);
     RenderRequest request;
     request.path = options.wav_path;
     request.frame_limit = frame_limit;
     request.length_frames = expected;
-    request.progress = &progress;
     RenderResult result;
     std::string error;
-    const bool written = render_to_file(player.get(), request, &result, &error);
-    progress_bar_finish(bar, written ? result.frames : 0);
+    const bool written =
+        render_with_progress_bar(player.get(), request, bar_wanted, &result, &error);
     if (written && until_end && !song_returned(player.get())) {
         std::fprintf(stderr, "zoramel: %s: the song does not end within %.0f s; %s stops there\n",
                      module_source_name(path).c_str(), LONGEST_SONG_SECONDS,

@@ -84,11 +84,17 @@ void progress_bar_finish(ProgressBar& bar, int64_t frames_written) {
     bar.out = nullptr;
 }
 
-RenderProgress render_progress(ProgressBar& bar) {
+bool render_with_progress_bar(zoramel_player* player, RenderRequest request, bool bar_wanted,
+                              RenderResult* result, std::string* error) {
+    ProgressBar bar;
+    progress_bar_start(bar, request.length_frames, bar_wanted);
     RenderProgress progress;
     progress.update = [](void* context, int64_t frames_written) {
         progress_bar_update(*static_cast<ProgressBar*>(context), frames_written);
     };
     progress.context = &bar;
-    return progress;
+    request.progress = &progress;
+    const bool written = render_to_file(player, request, result, error);
+    progress_bar_finish(bar, written ? result->frames : 0);
+    return written;
 }

@@ -24,8 +24,10 @@ void progress_bar_update(ProgressBar& bar, int64_t frames_done);
 // the total if the expected length was off), so that what follows starts on a fresh line.
 void progress_bar_finish(ProgressBar& bar, int64_t frames_written);
 
-// The offline render's hook that updates `bar`.
-RenderProgress render_progress(ProgressBar& bar);
+// render_to_file with a bar (when wanted and standard error is a terminal) for the request's
+// expected length, ended at what was written.
+bool render_with_progress_bar(zoramel_player* player, RenderRequest request, bool bar_wanted,
+                              RenderResult* result, std::string* error);
 
 // The bar's text for frames_done of total_frames at `rate` frames per second, fitted within
 // `columns` (0: no limit): the bar is up to 40 cells, shorter on a narrow terminal, left out
