@@ -20,7 +20,6 @@
 namespace {
 
 constexpr int CHANNELS = 2;
-constexpr int BYTES_PER_FRAME = 4;
 constexpr unsigned PERIOD_US = 50000;   // 50 ms chunks: the writer wakes about 20 times a second
 constexpr unsigned BUFFER_US = 200000;  // about 200 ms queued in ALSA
 constexpr unsigned START_US = 100000;   // the stream starts once 100 ms are queued

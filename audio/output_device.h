@@ -25,7 +25,9 @@ void device_start(AudioDevice& device, const int16_t* ring, int32_t ring_frames,
 // Raises the play limit. Called by the filler after each refill; no lock, no system call.
 void device_set_playable(AudioDevice& device, uint64_t playable_frames);
 
-// Bytes (4 per frame) played since device_start, counted over all laps in 64 bits; 0 before the
+inline constexpr int BYTES_PER_FRAME = 4;  // 16-bit stereo, as every device plays
+
+// Bytes (BYTES_PER_FRAME per frame) played since device_start, counted over all laps in 64 bits; 0 before the
 // stream runs. It never goes back. (On ALSA, between the writer's looks at the stream, about
 // every 50 ms, a running stream's position moves on with the clock, up to what it was given.)
 uint64_t device_position_bytes(const AudioDevice& device);

@@ -13,8 +13,6 @@
 
 namespace {
 
-constexpr int BYTES_PER_FRAME = 4;  // 16-bit stereo
-
 // Twice the buffer length setting: 88400 frames, about 2 s.
 constexpr int32_t RING_FRAMES = (BUFFER_LENGTH_MS / BLOCK_MS) * BLOCK_FRAMES * 2;
 constexpr int32_t BLOCK_COUNT = RING_FRAMES / BLOCK_FRAMES;

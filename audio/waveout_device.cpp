@@ -20,7 +20,7 @@ namespace {
 
 constexpr int CHANNELS = 2;
 constexpr int BITS_PER_SAMPLE = 16;
-constexpr int BYTES_PER_FRAME = CHANNELS * BITS_PER_SAMPLE / 8;
+static_assert(BYTES_PER_FRAME == CHANNELS * BITS_PER_SAMPLE / 8);
 constexpr DWORD ENDLESS_LOOPS = 0xFFFFFFFF;
 // The streaming thread looks at the device every 5 ms; a block lasts 20 ms.
 constexpr int POLL_MS = 5;

@@ -35,8 +35,6 @@ using test_support::wait_for;
 using test_support::write_file;
 using Clock = std::chrono::steady_clock;
 
-constexpr int BYTES_PER_FRAME = 4;
-
 double seconds_since(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
