@@ -278,12 +278,18 @@ TEST_F(AudioThreading, PauseHoldsThePositionAndResumeGoesOn) {
     EXPECT_TRUE(playback->paused);
     // The writer takes the pause at its next pass, within milliseconds; a writer held up (a
     // sanitizer build on a loaded machine: once over 100 ms) leaves the position moving with the
-    // clock until then. Taken, the position stands.
+    // clock until then. Taken, the position stands, and the streaming thread, which wakes every
+    // few blocks (later when held up too), moves the heard block on up to the device's block.
     uint64_t position = device_position_bytes(*playback->device);
+    const auto block_reached = [&](uint64_t bytes) {
+        const auto block_bytes = static_cast<uint64_t>(playback->block_frames) * BYTES_PER_FRAME;
+        return static_cast<uint64_t>(get_heard_frame(*playback)) ==
+               bytes / block_bytes * static_cast<uint64_t>(playback->block_frames);
+    };
     ASSERT_TRUE(wait_for(5.0, [&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         const uint64_t now = device_position_bytes(*playback->device);
-        const bool stands = now == position;
+        const bool stands = now == position && block_reached(now);
         position = now;
         return stands;
     }));
