@@ -66,9 +66,9 @@ struct Mix {
     std::vector<MixerVoice> voices = std::vector<MixerVoice>(VOICE_SLOTS);
     std::vector<float> buffer;
 
-    void run(int frames) {
+    void run(int frames, Interpolation interpolation = Interpolation::linear) {
         buffer.assign(2 * static_cast<size_t>(frames), 0.0f);
-        mix_voices(voices.data(), buffer.data(), frames);
+        mix_voices(voices.data(), buffer.data(), frames, RAMP_FRAMES, interpolation);
     }
     float left(int frame) const { return buffer[2 * frame]; }
     float right(int frame) const { return buffer[2 * frame + 1]; }
@@ -672,8 +672,13 @@ struct BusyMix {
     }
 };
 
-TEST(AudioMixerPath, Avx2GivesTheScalarFramesAndVoicesBitForBit) {
+// Every interpolation that has an AVX2 loop (linear, cubic, sinc) and nearest, which mixes frame by
+// frame on both paths.
+class AudioMixerPathBusy : public ::testing::TestWithParam<Interpolation> {};
+
+TEST_P(AudioMixerPathBusy, Avx2GivesTheScalarFramesAndVoicesBitForBit) {
     if (!OnPath(MixerPath::avx2).runs) GTEST_SKIP() << NO_AVX2;
+    const Interpolation interpolation = GetParam();
     const std::vector<Sample> samples = busy_samples();
     BusyMix scalar(samples);
     BusyMix avx2(samples);
@@ -682,11 +687,11 @@ TEST(AudioMixerPath, Avx2GivesTheScalarFramesAndVoicesBitForBit) {
         ASSERT_EQ(avx2.block_frames(), frames);
         {
             const OnPath path(MixerPath::scalar);
-            scalar.mix.run(frames);
+            scalar.mix.run(frames, interpolation);
         }
         {
             const OnPath path(MixerPath::avx2);
-            avx2.mix.run(frames);
+            avx2.mix.run(frames, interpolation);
         }
         for (size_t i = 0; i < scalar.mix.buffer.size(); ++i) {
             ASSERT_EQ(std::bit_cast<uint32_t>(avx2.mix.buffer[i]),
@@ -702,6 +707,16 @@ TEST(AudioMixerPath, Avx2GivesTheScalarFramesAndVoicesBitForBit) {
         avx2.between_blocks();
     }
 }
+
+std::string interpolation_name(const ::testing::TestParamInfo<Interpolation>& info) {
+    constexpr const char* names[] = {"Nearest", "Linear", "Cubic", "Sinc"};
+    return names[static_cast<int>(info.param)];
+}
+
+INSTANTIATE_TEST_SUITE_P(Interpolations, AudioMixerPathBusy,
+                         ::testing::Values(Interpolation::linear, Interpolation::nearest,
+                                           Interpolation::cubic, Interpolation::sinc),
+                         interpolation_name);
 
 TEST(AudioMixer, NothingHappensForCountsBelowOne) {
     const Sample sample = make_sample(100, LOOP_NONE, 0, 0);
