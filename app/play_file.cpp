@@ -14,8 +14,6 @@
 // dry run of the sequencer without mixing (scan_song), so it is known from the start. Keys: q or
 // Escape quit, Space pauses, + and - set the volume, Left and Right move one order back or on
 // (playback starts again at that order), n and p go to the next or previous module.
-#include <unistd.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -257,7 +255,7 @@ int render_offline(const Options& options, const zoramel_module* module, const s
     const bool until_end = options.seconds < 0;
     const double seconds = until_end ? LONGEST_SONG_SECONDS : options.seconds;
     const int64_t frame_limit = seconds_to_frames(seconds);
-    const bool bar_wanted = !options.quiet && isatty(STDERR_FILENO);
+    const bool bar_wanted = !options.quiet && console_error_is_terminal();
     const int64_t expected =
         expected_render_frames(options, module_song(*module), frame_limit, bar_wanted);
     if (console_interrupt_signal() != 0) return console_interrupt_status();
