@@ -33,10 +33,10 @@ struct TickMark {
 struct RenderPosition {
     int32_t order = 0;
     int32_t row = 0;
-    int32_t loops = 0;      // passes completed
-    bool ended = false;     // the song has ended and every frame up to its end is handed out
-    int64_t frame = 0;      // song time in frames: time_base + frames_rendered
-    int32_t clock_ms = 0;   // the mix's song clock (PlayerState::time_ms) after the block mixed
+    int32_t loops = 0;     // passes completed
+    bool ended = false;    // the song has ended and every frame up to its end is handed out
+    int64_t frame = 0;     // song time in frames: time_base + frames_rendered
+    int32_t clock_ms = 0;  // the mix's song clock (PlayerState::time_ms) after the block mixed
 };
 
 struct SongRenderer {
@@ -52,16 +52,16 @@ struct SongRenderer {
     // out its frames and mix the next block once they are used up.
     int32_t block_frames = 0;
     std::vector<float> block_storage;
-    float* block = nullptr;          // BLOCK_ALIGNMENT-aligned view into block_storage
-    int32_t block_mixed = 0;         // frames mixed into the block
-    int32_t block_end = 0;           // of those, the frames that may be handed out
-    int32_t block_read = 0;          // frames handed out from the block
-    bool song_over = false;          // the song ends at block_end
-    std::vector<TickMark> marks;     // the block's ticks in order; room for one a frame
-    size_t next_mark = 0;            // the first mark the frames handed out have not reached
-    TickMark current{};              // the mark of the last frame handed out
-    int64_t frames_rendered = 0;     // since the start or the last seek
-    int64_t time_base = 0;           // the song time, in frames, of that start
+    float* block = nullptr;       // BLOCK_ALIGNMENT-aligned view into block_storage
+    int32_t block_mixed = 0;      // frames mixed into the block
+    int32_t block_end = 0;        // of those, the frames that may be handed out
+    int32_t block_read = 0;       // frames handed out from the block
+    bool song_over = false;       // the song ends at block_end
+    std::vector<TickMark> marks;  // the block's ticks in order; room for one a frame
+    size_t next_mark = 0;         // the first mark the frames handed out have not reached
+    TickMark current{};           // the mark of the last frame handed out
+    int64_t frames_rendered = 0;  // since the start or the last seek
+    int64_t time_base = 0;        // the song time, in frames, of that start
     // frames_rendered at which the song ended (the tick of the return that ended its last pass);
     // -1 while it plays on.
     int64_t end_frame = -1;

@@ -405,7 +405,8 @@ TEST(SongRenderer, EndsAfterTheGivenNumberOfPassesOnEveryOutput) {
         while (playback->song_end_frame.load() < 0 && ring.size() < frames.size()) {
             const int32_t block = playback->write_block;
             fill_block(*playback);
-            const int16_t* data = playback->wave_buffer.data() + 2 * static_cast<size_t>(block) * 884;
+            const int16_t* data =
+                playback->wave_buffer.data() + 2 * static_cast<size_t>(block) * 884;
             ring.insert(ring.end(), data, data + 2 * 884);
         }
         ASSERT_EQ(playback->song_end_frame.load(), passes * pass);
