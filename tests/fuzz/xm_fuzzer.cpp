@@ -36,9 +36,9 @@ constexpr int64_t SEQUENCER_CHANNEL_TICKS = 150000;
 
 // A NaN or an infinity in the float mix would reach the 16-bit output as an arbitrary value.
 void check_block_is_finite(const Playback& playback, int32_t block) {
-    const float* region =
-        playback.mix_buffer + static_cast<size_t>(block) * playback.block_frames * 2;
-    for (int i = 0; i < 2 * playback.block_frames; ++i) {
+    // The renderer's block holds the float mix of the block just filled.
+    const float* region = playback.renderer.block;
+    for (int i = 0; i < 2 * playback.renderer.block_mixed; ++i) {
         if (!std::isfinite(region[i])) {
             std::fprintf(stderr, "non-finite mix value %f in block %d, frame %d\n",
                          static_cast<double>(region[i]), block, i / 2);
@@ -49,10 +49,7 @@ void check_block_is_finite(const Playback& playback, int32_t block) {
 
 // An offline run of the device path without the device: reset, fill, stop.
 void play_offline(Playback& playback, const Song& song) {
-    std::string reason;
-    if (!playable_song(song, &reason)) return;
-    set_up_ring(playback, song);
-    if (has_frames_per_tick(playback.player, &reason)) {
+    if (set_up_ring(playback, song)) {
         for (int block = 0; block < PLAY_BLOCKS; ++block) {
             const int32_t written = playback.write_block;
             fill_block(playback);
@@ -108,7 +105,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static auto playback = std::make_unique<Playback>();
     for (const RuleSet set : {RuleSet::demo, RuleSet::ft2}) {
         const PlayRules rules = rules_for(set, *song);
-        playback->player.rules = rules;
+        playback->renderer.state.rules = rules;
         play_offline(*playback, *song);
         run_sequencer(*song, rules);
     }
