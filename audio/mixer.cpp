@@ -61,36 +61,69 @@ struct PassEnd {
     bool reaches_end;  // the pass ends on the loop or sample end
 };
 
-// Frames until the voice reaches its end point, as a fixed-point quotient: the distance as 24.24
-// divided by the step as 8.24, rounded up. A quotient that is out of reach (distance of 2^24
-// entries or more, negative, a step too small for 8.24, a quotient beyond 32 bits) means the end
-// is not reached within `remaining` frames.
+// Frames until the voice passes its end point: the frames whose positions still lie before the
+// end going forward, or at or after the loop start going backward, counted exactly in 32.32 as
+// advance() moves them (frame 0 at the position, frame 1 at (position & ~1) + delta, every later
+// frame delta & ~1 further). An end that is not passed within `remaining` frames is not reached
+// in this pass. A voice whose step is zero stands still; for it a stand-in step decides when the
+// loop is applied, as 24.24 distance over 8.24 step rounded up.
 PassEnd frames_to_end(const MixerVoice& voice, const Sample& sample, int remaining) {
+    const PassEnd not_reached{remaining, false};
     const uint32_t loop_end = sample.loop_start + sample.loop_length;
-    const uint64_t position = packed_position(voice);
-    uint64_t distance;
-    if (voice.direction == DIRECTION_FORWARD) {
+    const int64_t position = as_signed(packed_position(voice));
+    const bool forward = voice.direction == DIRECTION_FORWARD;
+    if (voice.increment == 0 && voice.increment_fraction == 0) {
+        uint64_t distance;
+        if (forward) {
+            const uint32_t end_point =
+                voice.position > static_cast<int32_t>(loop_end) ? sample.length : loop_end;
+            distance = (uint64_t{end_point} << 32) - static_cast<uint64_t>(position);
+        } else {
+            distance = static_cast<uint64_t>(position) - (uint64_t{sample.loop_start} << 32);
+        }
+        if (static_cast<uint32_t>(distance >> 32) >= FAR_DISTANCE) return not_reached;
+        const uint64_t quotient =
+            ((distance >> 8) + (STALLED_STEP_FRACTION >> 8) - 1) / (STALLED_STEP_FRACTION >> 8);
+        if (quotient > static_cast<uint64_t>(remaining)) return not_reached;
+        return {static_cast<int>(quotient), true};
+    }
+
+    // Loop ends lie below 2^32 entries and steps are nonzero; `first` is frame 1's position and
+    // `stride` the distance of each later frame, as a magnitude.
+    const uint64_t step = packed_step(voice);
+    uint64_t frames;
+    if (forward) {
         const uint32_t end_point =
             voice.position > static_cast<int32_t>(loop_end) ? sample.length : loop_end;
-        distance = (uint64_t{end_point} << 32) - position;
+        const auto end = static_cast<int64_t>(uint64_t{end_point} << 32);
+        const uint64_t stride = step & ~uint64_t{1};
+        if (position >= end) {
+            frames = 0;
+        } else {
+            const uint64_t first = static_cast<uint64_t>(position & ~int64_t{1}) + step;
+            const uint64_t gap = static_cast<uint64_t>(end) - first;  // as signed: end - first
+            if (as_signed(gap) <= 0) {
+                frames = 1;
+            } else if (stride == 0) {
+                return not_reached;
+            } else {
+                frames = 1 + (gap + stride - 1) / stride;  // the first frame k >= 1 at or past end
+            }
+        }
     } else {
-        distance = position - (uint64_t{sample.loop_start} << 32);
+        const auto start = static_cast<int64_t>(uint64_t{sample.loop_start} << 32);
+        const uint64_t stride = step + (step & 1);  // (-step) & ~1, negated
+        if (position < start) {
+            frames = 0;
+        } else {
+            const uint64_t first = static_cast<uint64_t>(position & ~int64_t{1}) - step;
+            const uint64_t gap = first - static_cast<uint64_t>(start);  // as signed: first - start
+            frames =
+                as_signed(gap) < 0 ? 1 : 2 + gap / stride;  // the first frame k >= 1 before start
+        }
     }
-    const PassEnd not_reached{remaining, false};
-    if (static_cast<uint32_t>(distance >> 32) >= FAR_DISTANCE) return not_reached;
-
-    const uint64_t distance_24 = distance >> 8;
-    uint32_t step_24;
-    if (voice.increment == 0 && voice.increment_fraction == 0) {
-        step_24 = STALLED_STEP_FRACTION >> 8;
-    } else {
-        step_24 = (voice.increment << 24) | (voice.increment_fraction >> 8);
-    }
-    if (step_24 == 0) return not_reached;
-    uint64_t quotient = distance_24 / step_24;
-    if (distance_24 % step_24 != 0) ++quotient;
-    if (quotient > UINT32_MAX || quotient > static_cast<uint64_t>(remaining)) return not_reached;
-    return {static_cast<int>(quotient), true};
+    if (frames > static_cast<uint64_t>(remaining)) return not_reached;
+    return {static_cast<int>(frames), true};
 }
 
 // Linear interpolation between data[i] and data[i + 1] with weight (fraction >> 1) * 2^-31.

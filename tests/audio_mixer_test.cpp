@@ -160,26 +160,27 @@ INSTANTIATE_TEST_SUITE_P(
         // frame forward to 101.5.
         LoopCase{"pingpong_round_trip", LOOP_PINGPONG, 100, 50, DIRECTION_FORWARD, 149, HALF, 52,
                  101, HALF, DIRECTION_FORWARD},
-        // A loop from 0 whose start is reached exactly: 2 * 0 - 0 - 2^-32 would be entry -1.
-        LoopCase{"pingpong_turn_at_entry_zero", LOOP_PINGPONG, 0, 50, DIRECTION_BACKWARD, 1, 0, 1,
-                 0, 0, DIRECTION_FORWARD},
+        // A loop from 0 whose start is reached exactly: the frame at 0.0 is still in the loop,
+        // the next one (-1.0) turns, to 1.0 - 2^-32.
+        LoopCase{"pingpong_turn_at_entry_zero", LOOP_PINGPONG, 0, 50, DIRECTION_BACKWARD, 1, 0, 2,
+                 0, 0xFFFFFFFFu, DIRECTION_FORWARD},
         // Integer part beyond the loop end: the sample end is the end point, then the loop wraps.
         LoopCase{"forward_beyond_loop_end", LOOP_FORWARD, 20, 30, DIRECTION_FORWARD, 120, 0, 81,
                  21, 0, DIRECTION_FORWARD}),
     [](const ::testing::TestParamInfo<LoopCase>& info) { return std::string(info.param.name); });
 // clang-format on
 
-TEST(AudioMixer, ForwardLoopFromEntryZeroNeverReadsBeforeTheSample) {
-    // The fixed-point end count drops the distance's low 8 bits: from 48 - (1.0 + 100 * 2^-32)
-    // with step 1.0 it counts 1 frame, which ends 100 * 2^-32 short of the loop end. Wrapping by
-    // the loop length would then give entry -1; the voice restarts at entry 0 instead.
+TEST(AudioMixer, ForwardLoopCountsItsLastFrameBeforeTheEnd) {
+    // From 48 + 1 - 100 * 2^-32 at step 1.0 both frames lie before the loop end (50); a count
+    // that drops the distance's low bits ends the pass after one and wraps 100 * 2^-32 before
+    // entry 0.
     const Sample sample = make_sample(50, LOOP_FORWARD, 0, 50);
     Mix mix;
     mix.voices[0] = steady_voice(sample, 48, 0xFFFFFFFFu - 99, 1, 0);
     mix.run(2);
-    EXPECT_EQ(mix.voices[0].position, 1);
-    EXPECT_EQ(mix.voices[0].position_fraction, 0u);
-    EXPECT_FLOAT_EQ(mix.left(1), static_cast<float>(sample.data[0]));
+    EXPECT_EQ(mix.voices[0].position, 0);
+    EXPECT_EQ(mix.voices[0].position_fraction, 0xFFFFFFFFu - 99);
+    EXPECT_FLOAT_EQ(mix.left(1), static_cast<float>(lerp(sample, 49, 1.0 - 100.0 / 4294967296.0)));
 }
 
 TEST(AudioMixer, PositionAdvancesInFixedPointClearingTheLowestFractionBit) {
