@@ -55,7 +55,7 @@ void play_offline(Playback& playback, const Song& song) {
             fill_block(playback);
             check_block_is_finite(playback, written);
             // The mixer moved the voices: their positions are checked with the rest.
-            const std::string fault = find_out_of_range(song, playback.player);
+            const std::string fault = find_out_of_range(song, playback.renderer.state);
             if (!fault.empty()) {
                 std::fprintf(stderr, "after block %d: %s\n", block, fault.c_str());
                 std::abort();
