@@ -1,7 +1,7 @@
 // The console layer: formatted printing to standard output and a keyboard that can be polled.
 // On a terminal the keyboard is read without echo or line buffering, and the terminal's own
 // settings come back on every way out (normal end, error exit, and the signals that stop a run).
-// The keyboard and the signals are the platform's (app/console.cpp: termios and POSIX signals;
+// The keyboard and the signals are the platform's (app/console_linux.cpp: termios and POSIX signals;
 // app/console_windows.cpp: conio and a console control handler); the printing is shared
 // (app/console_print.cpp).
 #pragma once
@@ -22,6 +22,10 @@ bool console_is_terminal();
 int console_columns(int fd);
 // console_columns of where console_print's text goes.
 int console_text_columns();
+// True when standard error is a terminal (a render's progress bar is drawn there only then).
+bool console_error_is_terminal();
+// console_columns of standard error.
+int console_error_columns();
 
 // Puts a terminal on standard input into key-at-a-time, no-echo mode. Does nothing when standard
 // input is not a terminal.

@@ -2,7 +2,7 @@
 // temporary name in the target's own directory and renamed over the target only once it is
 // complete, so an interrupted or failed run never leaves a truncated file under the name asked for
 // (an existing file of that name stays as it was). The file operations are the platform's
-// (app/output_file.cpp with POSIX calls, app/output_file_windows.cpp); the names, the error line
+// (app/output_file_linux.cpp with POSIX calls, app/output_file_windows.cpp); the names, the error line
 // and the early check are shared (app/output_file_common.cpp).
 #pragma once
 

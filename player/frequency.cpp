@@ -206,7 +206,7 @@ void apply_autovibrato(MusicChannel& channel, const Instrument& instrument) {
 
 void apply_autovibrato(MusicChannel& channel, const Instrument& instrument, const Song& song,
                        const PlayerState& player) {
-    if (player.rules.ft2_autovibrato) {
+    if (player.rules.autovibrato_steps_first) {
         apply_ft2_autovibrato(channel, instrument, (song.flags & SONG_FLAG_LINEAR) != 0);
     } else {
         apply_autovibrato(channel, instrument);

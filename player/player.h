@@ -71,14 +71,13 @@ inline constexpr int FULL_FADEOUT = 65536;  // fadeout_volume of an unreleased n
 inline constexpr int ENVELOPE_ON = 0x01;    // envelope type bits
 inline constexpr int ENVELOPE_SUSTAIN = 0x02;
 inline constexpr int ENVELOPE_LOOP = 0x04;
-inline constexpr uint8_t TONE_PORTA_VOLUME_BYTE = 0xF0;  // volume bytes 0xF0..0xFF
 inline constexpr int SAMPLE_SLOTS = MAX_SAMPLES_PER_INSTRUMENT;
 inline constexpr int NOTE_COUNT = 96;       // notes 1..96; sample_map has one entry each
 inline constexpr int LINEAR_SEMITONE = 64;  // linear period units per semitone
 // 1xx, 2xx, 3xx, E1x and E2x move the period in steps of PERIOD_SLIDE_UNIT.
 inline constexpr int PERIOD_SLIDE_UNIT = 4;
-inline constexpr int PAN_STEP = 16;            // coarse pan (E8x, volume column Cx): x * 16
-inline constexpr int VOLUME_PORTA_SCALE = 16;  // volume column Fx: tone portamento speed x * 16
+inline constexpr int PAN_STEP = 16;            // coarse pan (E8x, VOLUME_SET_PAN): x * 16
+inline constexpr int VOLUME_PORTA_SCALE = 16;  // VOLUME_TONE_PORTA: tone portamento speed x * 16
 
 // Effect memory: a nonzero parameter replaces the memory; the action uses the memory.
 inline uint8_t remember(uint8_t& memory, uint8_t parameter) {
@@ -283,9 +282,10 @@ double linear_frequency_lookup(int64_t distance);
 int autovibrato_sine(int position);
 // One tick of the instrument's automatic vibrato: adds to period_delta.
 void apply_autovibrato(MusicChannel& channel, const Instrument& instrument);
-// FastTracker 2's (rules.ft2_autovibrato): the position moves on before its value is taken, the
-// depth grows over the sweep only while the note is held (a note released during the sweep takes
-// one step of it), and the note goes up first in both frequency modes. `linear`: the song's mode.
+// FastTracker 2's (rules.autovibrato_steps_first): the position moves on before its value is
+// taken, the depth grows over the sweep only while the note is held (a note released during the
+// sweep takes one step of it), and the note goes up first in both frequency modes. `linear`: the
+// song's mode.
 void apply_ft2_autovibrato(MusicChannel& channel, const Instrument& instrument, bool linear);
 // The autovibrato by the rules of `player`.
 void apply_autovibrato(MusicChannel& channel, const Instrument& instrument, const Song& song,
@@ -304,6 +304,11 @@ inline constexpr int maximum_frequency(int mix_rate) { return MAXIMUM_STEP * mix
 // the current one still sounds), volume and gains, panning, step, rewind.
 void update_voice(MusicChannel& channel, const Sample& sample, const Song& song,
                   PlayerState& player);
+// The end of every tick of a channel, once its effects have acted: the period kept within the
+// rules' limits, the instrument's autovibrato, the silence a tremor left, and update_voice. It
+// takes the instrument and sample the channel plays now (a note started on this tick, such as a
+// delayed note or a retrigger, may play another one than the tick began with).
+void finish_channel_tick(const Song& song, PlayerState& player, MusicChannel& channel);
 // The other voice of a channel's pair: i + 32 below 32, else i - 32.
 int partner_voice_index(int voice_index);
 // The slot number of one of player.voices.
@@ -321,11 +326,11 @@ void apply_vibrato(MusicChannel& channel);
 void advance_vibrato_position(MusicChannel& channel);
 // volume_delta from the tremolo waveform, kept within 0..64 of volume; advances tremolo_pos.
 void apply_tremolo(MusicChannel& channel);
-// FastTracker 2's vibrato and tremolo (rules.ft2_waveforms): its 32-entry sine table at full
-// resolution (no rounding to steps of 4), the vibrato lengthening the period in its first half in
-// both frequency modes (`linear`: the song's), the tremolo's ramp following the vibrato's position.
-// The vibrato keeps its offset in vibrato_offset, which the first tick of a row that goes on with
-// it holds.
+// FastTracker 2's vibrato and tremolo (rules.vibrato_tremolo_unrounded): its 32-entry sine table
+// at full resolution (no rounding to steps of 4), the vibrato lengthening the period in its first
+// half in both frequency modes (`linear`: the song's), the tremolo's ramp following the vibrato's
+// position. The vibrato keeps its offset in vibrato_offset, which the first tick of a row that goes
+// on with it holds.
 void apply_ft2_vibrato(MusicChannel& channel, bool linear);
 void apply_ft2_tremolo(MusicChannel& channel);
 // One step of period towards porta_target, never past it.

@@ -199,3 +199,11 @@ void update_voice(MusicChannel& channel, const Sample& sample, const Song& song,
     }
     if (flags & UPDATE_REWIND) rewind(voice, channel);
 }
+
+void finish_channel_tick(const Song& song, PlayerState& player, MusicChannel& channel) {
+    limit_period(channel, player.rules);
+    const Instrument& instrument = channel_instrument(song, channel);
+    apply_autovibrato(channel, instrument, song, player);
+    if (channel.tremor_muted) channel.volume_delta = -channel.volume;
+    update_voice(channel, channel_sample(instrument, channel), song, player);
+}

@@ -411,7 +411,7 @@ std::vector<RuleCase> rule_cases() {
     // 481 (speed 8, depth 1) over two rows: the demo's offsets come from its own sine in steps of
     // 4 and are worked out on the first tick too; FastTracker 2's from its table at full
     // resolution, the second row's first tick holding the first row's last offset.
-    cases.push_back({"ft2_waveforms",
+    cases.push_back({"vibrato_tremolo_unrounded",
                      [](TestSong& t) {
                          put(t, 0, 0, 0, C4, looped(t), 0, EFFECT_VIBRATO, 0x81);
                          put_effect(t, 0, 1, 0, EFFECT_VIBRATO, 0x81);
@@ -422,7 +422,7 @@ std::vector<RuleCase> rule_cases() {
                      {0, 0, -5, -7, -5, 0, 0, 5}});
     // An instrument's autovibrato (sine, depth 8, rate 64): the demo takes the value, then steps;
     // FastTracker 2 steps first, so its wave runs a quarter ahead.
-    cases.push_back({"ft2_autovibrato",
+    cases.push_back({"autovibrato_steps_first",
                      [](TestSong& t) {
                          const uint8_t i = looped(t);
                          instrument(t, i).vibrato_depth = 8;
