@@ -68,9 +68,10 @@ extern "C" {
 zoramel_status zoramel_player_render_planar_s16(zoramel_player* player, int16_t* left,
                                                 int16_t* right, size_t count, size_t* rendered) {
     return render_chunks("zoramel_player_render_planar_s16", player,
-                         left == nullptr ? "left" : right == nullptr ? "right" : nullptr, count,
-                         rendered,
-                         [&](size_t at, float* chunk, size_t frames) {
+                         left == nullptr    ? "left"
+                         : right == nullptr ? "right"
+                                            : nullptr,
+                         count, rendered, [&](size_t at, float* chunk, size_t frames) {
                              int16_t pcm[2 * CHUNK_FRAMES];
                              to_pcm16(pcm, chunk, 2 * frames);
                              for (size_t i = 0; i < frames; ++i) {
@@ -80,12 +81,13 @@ zoramel_status zoramel_player_render_planar_s16(zoramel_player* player, int16_t*
                          });
 }
 
-zoramel_status zoramel_player_render_planar_float(zoramel_player* player, float* left,
-                                                  float* right, size_t count, size_t* rendered) {
+zoramel_status zoramel_player_render_planar_float(zoramel_player* player, float* left, float* right,
+                                                  size_t count, size_t* rendered) {
     return render_chunks("zoramel_player_render_planar_float", player,
-                         left == nullptr ? "left" : right == nullptr ? "right" : nullptr, count,
-                         rendered,
-                         [&](size_t at, float* chunk, size_t frames) {
+                         left == nullptr    ? "left"
+                         : right == nullptr ? "right"
+                                            : nullptr,
+                         count, rendered, [&](size_t at, float* chunk, size_t frames) {
                              for (size_t i = 0; i < frames; ++i) {
                                  left[at + i] = chunk[2 * i];
                                  right[at + i] = chunk[2 * i + 1];
@@ -93,19 +95,21 @@ zoramel_status zoramel_player_render_planar_float(zoramel_player* player, float*
                          });
 }
 
-zoramel_status zoramel_player_render_mono_s16(zoramel_player* player, int16_t* frames,
-                                              size_t count, size_t* rendered) {
+zoramel_status zoramel_player_render_mono_s16(zoramel_player* player, int16_t* frames, size_t count,
+                                              size_t* rendered) {
     return render_chunks("zoramel_player_render_mono_s16", player,
-                         frames == nullptr ? "frames" : nullptr, count, rendered, [&](size_t at, float* chunk, size_t n) {
+                         frames == nullptr ? "frames" : nullptr, count, rendered,
+                         [&](size_t at, float* chunk, size_t n) {
                              to_mono(chunk, n);
                              to_pcm16(frames + at, chunk, n);
                          });
 }
 
-zoramel_status zoramel_player_render_mono_float(zoramel_player* player, float* frames,
-                                                size_t count, size_t* rendered) {
+zoramel_status zoramel_player_render_mono_float(zoramel_player* player, float* frames, size_t count,
+                                                size_t* rendered) {
     return render_chunks("zoramel_player_render_mono_float", player,
-                         frames == nullptr ? "frames" : nullptr, count, rendered, [&](size_t at, float* chunk, size_t n) {
+                         frames == nullptr ? "frames" : nullptr, count, rendered,
+                         [&](size_t at, float* chunk, size_t n) {
                              to_mono(chunk, n);
                              std::copy(chunk, chunk + n, frames + at);
                          });

@@ -23,7 +23,8 @@ zoramel_status zoramel_probe(const void* data, size_t size, int* format) {
     constexpr const char* call = "zoramel_probe";
     if (format == nullptr) return fail_null(call, "format");
     if (data == nullptr && size > 0) return fail_null(call, "data");
-    *format = size == 0 ? ZORAMEL_FORMAT_UNKNOWN : format_of(static_cast<const uint8_t*>(data), size);
+    *format =
+        size == 0 ? ZORAMEL_FORMAT_UNKNOWN : format_of(static_cast<const uint8_t*>(data), size);
     return ZORAMEL_OK;
 }
 
