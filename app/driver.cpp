@@ -51,7 +51,7 @@ Playback playback;
 int render_demo_to_file(const Options& options, std::unique_ptr<Song> song, float gain) {
     // The length is the demo's own (its end passes 76 s of reported song time) or --seconds; the
     // dry run that finds the former costs a few milliseconds.
-    const int64_t length = options.seconds < 0 ? demo_length_frames(*song, playback.player)
+    const int64_t length = options.seconds < 0 ? demo_length_frames(*song, playback.renderer.state)
                                                : std::llround(options.seconds * MIX_RATE);
     const ModulePtr module(module_from_song(std::move(song)));
     const zoramel_rules rules = library_rules(chosen_rules(options));
@@ -106,14 +106,14 @@ int run_demo(const Options& options) {
     const float gain =
         options.gain_db == 0 ? 1.0f : static_cast<float>(std::pow(10.0, options.gain_db / 20.0));
 
-    playback.player.rules = rules_for(chosen_rules(options), *song);
+    playback.renderer.state.rules = rules_for(chosen_rules(options), *song);
     if (!options.wav_path.empty()) {
         const int status = render_demo_to_file(options, std::move(song), gain);
         console_close();
         return status;
     }
 
-    playback.gain = gain;
+    playback.renderer.gain = gain;
     playback.device_name = options.device;
     if (!start_playback(playback, song.get())) {
         // Without a device the status loop would never see the song time move: say why and stop.
