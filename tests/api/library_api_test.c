@@ -103,6 +103,70 @@ static const int scratch_slot[] = {0};
 static const int outside_slot[] = {20};
 static const uint8_t one_op[] = {0x00};
 
+/* A stream of the caller's over bytes in memory, which can fail its reads from a byte on, fail
+ * its seeks, or claim a size of 3 GiB. */
+struct test_stream {
+    const unsigned char *bytes;
+    int64_t size;
+    int64_t position;
+    int64_t fail_reads_from; /* -1: never */
+    int fail_seeks;
+    int calls; /* of all three */
+};
+
+static int32_t test_read(void *context, void *destination, int32_t count) {
+    struct test_stream *s = (struct test_stream *)context;
+    int64_t left = s->size - s->position;
+    ++s->calls;
+    if (s->fail_reads_from >= 0 && s->position + count > s->fail_reads_from) return -1;
+    if (left <= 0) return 0;
+    if (count > left) count = (int32_t)left;
+    memcpy(destination, s->bytes + s->position, (size_t)count);
+    s->position += count;
+    return count;
+}
+
+static int test_seek(void *context, int64_t offset, int whence) {
+    struct test_stream *s = (struct test_stream *)context;
+    ++s->calls;
+    if (s->fail_seeks) return 1;
+    s->position = whence == 2 ? s->size + offset : offset;
+    if (s->position > s->size) s->position = s->size;
+    return 0;
+}
+
+static int64_t test_tell(void *context) {
+    struct test_stream *s = (struct test_stream *)context;
+    ++s->calls;
+    return s->position;
+}
+
+static struct test_stream stream_state;
+static zoramel_stream caller_stream;
+static zoramel_stream no_read;
+
+/* The caller's stream over `size` bytes of the module (or `bytes`), failing as asked. */
+static const zoramel_stream *stream_over(const void *bytes, int64_t size, int64_t fail_reads_from,
+                                         int fail_seeks) {
+    stream_state.bytes = bytes != NULL ? (const unsigned char *)bytes : module_bytes;
+    stream_state.size = size;
+    stream_state.position = 0;
+    stream_state.fail_reads_from = fail_reads_from;
+    stream_state.fail_seeks = fail_seeks;
+    stream_state.calls = 0;
+    caller_stream.read = test_read;
+    caller_stream.seek = test_seek;
+    caller_stream.tell = test_tell;
+    caller_stream.context = &stream_state;
+    return &caller_stream;
+}
+
+static const zoramel_stream *stream_without_read(void) {
+    no_read = *stream_over(NULL, (int64_t)module_size, -1, 0);
+    no_read.read = NULL;
+    return &no_read;
+}
+
 /* One bad call a line (the table below names each). */
 /* clang-format off */
 #define CALL(name, body) static zoramel_status name(void) { return body; }
@@ -118,6 +182,19 @@ CALL(load_memory_truncated, zoramel_module_load_memory(module_bytes, 70, "cut", 
 CALL(load_memory_huge, zoramel_module_load_memory(module_bytes, (size_t)INT32_MAX + 1, "huge",
                                                   &module_out))
 CALL(load_memory_null_out, zoramel_module_load_memory(module_bytes, module_size, "m", NULL))
+CALL(stream_null, zoramel_module_load_callbacks(NULL, "s", &module_out))
+CALL(stream_null_read, zoramel_module_load_callbacks(stream_without_read(), "s", &module_out))
+CALL(stream_null_out, zoramel_module_load_callbacks(stream_over(NULL, 100, -1, 0), "s", NULL))
+CALL(stream_read_fails, zoramel_module_load_callbacks(stream_over(NULL, (int64_t)module_size, 300,
+                                                                  0), "failing", &module_out))
+CALL(stream_seek_fails, zoramel_module_load_callbacks(stream_over(NULL, (int64_t)module_size, -1,
+                                                                  1), "stuck", &module_out))
+CALL(stream_garbage, zoramel_module_load_callbacks(stream_over("not a module", 12, -1, 0), "text",
+                                                   &module_out))
+CALL(stream_unnamed, zoramel_module_load_callbacks(stream_over("not a module", 12, -1, 0), NULL,
+                                                   &module_out))
+CALL(stream_huge, zoramel_module_load_callbacks(stream_over(NULL, (int64_t)3 << 30, -1, 0), "huge",
+                                                &module_out))
 CALL(info_null_module, zoramel_module_get_info(NULL, &module_info))
 CALL(info_unloaded_module, zoramel_module_get_info(unloaded, &module_info))
 CALL(info_null_info, zoramel_module_get_info(module, NULL))
@@ -235,6 +312,17 @@ static const struct bad_call BAD_CALLS[] = {
     {"load_memory_truncated", load_memory_truncated, ZORAMEL_ERROR_FORMAT, "cut: "},
     {"load_memory_huge", load_memory_huge, ZORAMEL_ERROR_FORMAT, "huge: larger than the 2 GiB"},
     {"load_memory_null_out", load_memory_null_out, ZORAMEL_ERROR_ARGUMENT, "module is NULL"},
+    {"stream_null", stream_null, ZORAMEL_ERROR_ARGUMENT,
+     "zoramel_module_load_callbacks: stream is NULL"},
+    {"stream_null_read", stream_null_read, ZORAMEL_ERROR_ARGUMENT, "stream->read is NULL"},
+    {"stream_null_out", stream_null_out, ZORAMEL_ERROR_ARGUMENT, "module is NULL"},
+    {"stream_read_fails", stream_read_fails, ZORAMEL_ERROR_FILE,
+     "failing: the stream's read failed"},
+    {"stream_seek_fails", stream_seek_fails, ZORAMEL_ERROR_FILE, "stuck: the stream's seek failed"},
+    {"stream_garbage", stream_garbage, ZORAMEL_ERROR_FORMAT, "text: not an XM module"},
+    {"stream_unnamed", stream_unnamed, ZORAMEL_ERROR_FORMAT,
+     "module in a stream: not an XM module"},
+    {"stream_huge", stream_huge, ZORAMEL_ERROR_FORMAT, "huge: the stream is 2 GiB or more"},
     {"info_null_module", info_null_module, ZORAMEL_ERROR_ARGUMENT, "module is NULL"},
     {"info_unloaded_module", info_unloaded_module, ZORAMEL_ERROR_ARGUMENT, "module is NULL"},
     {"info_null_info", info_null_info, ZORAMEL_ERROR_ARGUMENT, "info is NULL"},
@@ -451,6 +539,28 @@ static void check_module_outlives_its_free(void) {
     zoramel_player_free(p);
 }
 
+static void check_stream_load(void) {
+    /* Through the caller's stream, the module that the bytes give: the same info and frames. */
+    zoramel_module *m = NULL;
+    zoramel_player *p = NULL, *q = NULL;
+    zoramel_module_info info;
+    int16_t a[2 * 500], b[2 * 500];
+    size_t got = 0;
+    CHECK(zoramel_module_load_callbacks(stream_over(NULL, (int64_t)module_size, -1, 0), "streamed",
+                                        &m) == ZORAMEL_OK);
+    CHECK(stream_state.calls > 0);
+    if (m == NULL) return;
+    CHECK(zoramel_module_get_info(m, &info) == ZORAMEL_OK && strcmp(info.title, "api test") == 0);
+    CHECK(zoramel_player_create(m, 44100, ZORAMEL_RULES_FT2, &p) == ZORAMEL_OK);
+    CHECK(zoramel_player_create(module, 44100, ZORAMEL_RULES_FT2, &q) == ZORAMEL_OK);
+    CHECK(zoramel_player_render_s16(p, a, 500, &got) == ZORAMEL_OK && got == 500);
+    CHECK(zoramel_player_render_s16(q, b, 500, &got) == ZORAMEL_OK && got == 500);
+    CHECK(memcmp(a, b, sizeof a) == 0);
+    zoramel_player_free(p);
+    zoramel_player_free(q);
+    zoramel_module_free(m);
+}
+
 static void check_bank(void) {
     /* One shaped sine (code 0x81) of 0.01 s at note 57 into slot 3. */
     static const uint8_t ops[] = {0x81};
@@ -495,6 +605,7 @@ int main(void) {
     check_once_through();
     check_rate_and_formats();
     check_module_outlives_its_free();
+    check_stream_load();
     check_bank();
     zoramel_player_free(player);
     zoramel_module_free(module);
