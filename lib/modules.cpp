@@ -5,9 +5,10 @@
 
 #include "lib/errors.h"
 #include "lib/handles.h"
-#include "lib/slot_fill.h"
+#include "lib/sized.h"
 #include "song/file_stream.h"
 #include "song/xm_loader.h"
+#include "synth/slot_fill.h"
 
 namespace {
 
@@ -201,7 +202,8 @@ zoramel_status zoramel_module_load_callbacks(const zoramel_stream* stream, const
     constexpr const char* call = "zoramel_module_load_callbacks";
     if (module == nullptr) return fail_null(call, "module");
     *module = nullptr;
-    if (stream == nullptr) return fail_null(call, "stream");
+    const zoramel_status sized = check_size(call, "stream", stream, sizeof(zoramel_stream));
+    if (sized != ZORAMEL_OK) return sized;
     if (stream->read == nullptr) return fail_null(call, "stream->read");
     if (stream->seek == nullptr) return fail_null(call, "stream->seek");
     if (stream->tell == nullptr) return fail_null(call, "stream->tell");

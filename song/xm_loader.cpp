@@ -467,13 +467,18 @@ bool read_instrument(XmReader& in, Song& song, int i) {
 
 }  // namespace
 
+bool has_xm_identification(const uint8_t* bytes, size_t size) {
+    return size >= XM_IDENTIFICATION_LENGTH &&
+           std::memcmp(bytes, XM_IDENTIFICATION, XM_IDENTIFICATION_LENGTH) == 0;
+}
+
 bool load_xm(Song& song, const SongStream& stream, SampleFill fill, std::string* error) {
     XmReader in{stream, fill, error};
     in.measure();
     stream.seek(stream.context, 0, SEEK_FROM_START);
     uint8_t id[XM_IDENTIFICATION_LENGTH];
     in.read(id, sizeof id);
-    if (std::memcmp(id, XM_IDENTIFICATION, XM_IDENTIFICATION_LENGTH) != 0) {
+    if (!has_xm_identification(id, sizeof id)) {
         return in.fail("not an XM module (it does not begin with \"Extended Module: \")");
     }
     song.initial_global_volume = 64;

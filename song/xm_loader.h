@@ -1,6 +1,7 @@
 // Reads an XM module from a song stream (song/song_stream.h) into a Song.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -32,6 +33,10 @@ std::unique_ptr<Song> load_song(const SongStream& stream, SampleFill fill, const
 // The same over `size` bytes at `data` (a memory stream), named `name` in messages.
 std::unique_ptr<Song> load_song_memory(const uint8_t* data, int32_t size, SampleFill fill,
                                        const char* name, std::string* error = nullptr);
+
+// Whether `size` bytes of a file's beginning open with the XM identification text, the one test
+// by which load_xm tells an XM module from other data.
+bool has_xm_identification(const uint8_t* bytes, size_t size);
 
 // The reader. On failure *error receives what is wrong (without the module's name); the song may
 // then be partly built.

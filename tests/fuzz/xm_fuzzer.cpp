@@ -1,7 +1,7 @@
 // libFuzzer target: the input bytes are loaded as an XM module through the memory stream (the
 // module's own samples, no fill callback), played offline for a few seconds by each rule set
 // (the demo's and FastTracker 2's) through the same ring reset and block fill as the device
-// playback, then run by the sequencer alone (no mixing) by each rule set for hours of song time
+// playback with the play state's ranges (voice positions included) checked after every block, then run by the sequencer alone (no mixing) by each rule set for hours of song time
 // with every play-state value checked after every tick, and released. Any crash, sanitizer report
 // (overflow included), leak, hang, runaway allocation, non-finite mixed value or value out of its
 // range on the way is a finding.
@@ -54,6 +54,12 @@ void play_offline(Playback& playback, const Song& song) {
             const int32_t written = playback.write_block;
             fill_block(playback);
             check_block_is_finite(playback, written);
+            // The mixer moved the voices: their positions are checked with the rest.
+            const std::string fault = find_out_of_range(song, playback.renderer.state);
+            if (!fault.empty()) {
+                std::fprintf(stderr, "after block %d: %s\n", block, fault.c_str());
+                std::abort();
+            }
         }
     }
     stop_playback(playback, &song);
