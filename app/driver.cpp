@@ -5,18 +5,18 @@
 #include <memory>
 #include <string>
 
-#include "app/bank_fill.h"
 #include "app/commands.h"
 #include "app/console.h"
 #include "app/offline_render.h"
 #include "app/output_file.h"
 #include "app/progress_bar.h"
 #include "app/render_report.h"
-#include "app/render_schedule.h"
 #include "app/song_info.h"
+#include "app/startup_render.h"
 #include "app/status_loop.h"
 #include "audio/mixer.h"
 #include "audio/playback.h"
+#include "data/demo.h"
 #include "lib/handles.h"
 #include "song/embedded_song.h"
 #include "song/song_stream.h"
@@ -91,14 +91,14 @@ int run_demo(const Options& options) {
     console_open();
     bank_setup(bank);
     print_banner();
-    if (!render_schedule(bank, engine, true)) {
+    if (!startup_render(bank, engine, true)) {
         console_close();
         return console_interrupt_status();
     }
 
     set_stream_callbacks(resource_stream_open, resource_stream_close, resource_stream_read,
                          resource_stream_seek, resource_stream_tell);
-    std::unique_ptr<Song> song = load_song(nullptr, fill_sample_from_bank, &bank);
+    std::unique_ptr<Song> song = load_song(nullptr, fill_demo_sample, &bank);
     if (!song) {
         console_print("Error loading song\n");
         return STATUS_OK;

@@ -6,10 +6,10 @@
 
 #include "lib/errors.h"
 #include "lib/handles.h"
-#include "lib/slot_fill.h"
 #include "song/file_stream.h"
 #include "song/song_stream.h"
 #include "song/xm_loader.h"
+#include "synth/slot_fill.h"
 
 namespace {
 
