@@ -549,6 +549,43 @@ TEST(PlayerRules, EachDifferenceActsAsItsRuleSetSays) {
 // split by the square-root pan law; a full voice hard to one side gets half of full gain, as the
 // demo's gives 127/255. Quiet notes keep their level where the demo's integer voice volume gives
 // up (volume 1 in the centre: silent by the demo's rules).
+// By FastTracker 2's rules a pattern loop's start row carries into the next pattern, unless a Bxx
+// or Dxy on the row the loop goes back from has used it up: the jump goes to the loop's row (the
+// loop in a later channel) or to its own (the loop in an earlier one), and the pattern after
+// starts at row 0. Four-row patterns at speed 1, E60 on row 1 in both channels; positions as
+// order * 10 + row.
+TEST(PlayerRules, PatternLoopBesideAJumpOrBreakCarriesNoRowFurther) {
+    struct FlowCase {
+        const char* name;
+        uint8_t first_effect, first_parameter;    // channel 0 on row 2
+        uint8_t second_effect, second_parameter;  // channel 1 on row 2
+        std::vector<int> positions;
+    };
+    const FlowCase cases[] = {
+        {"break, then loop", EFFECT_PATTERN_BREAK, 0x00, EXT, 0x61, {0, 1, 2, 11, 12, 13, 20, 21}},
+        {"jump, then loop", EFFECT_POSITION_JUMP, 0x02, EXT, 0x61, {0, 1, 2, 21, 22, 23, 0, 1}},
+        {"loop, then break", EXT, 0x61, EFFECT_PATTERN_BREAK, 0x00, {0, 1, 2, 10, 11, 12, 13, 20}},
+        {"loop alone", EXT, 0x61, 0, 0, {0, 1, 2, 1, 2, 3, 11, 12}},
+    };
+    for (const FlowCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto test = make_song(2, {4, 4, 4}, {0, 1, 2});
+        test->song.default_speed = 1;
+        put_effect(*test, 0, 1, 0, EXT, 0x60);  // both channels' loops start at row 1
+        put_effect(*test, 0, 1, 1, EXT, 0x60);
+        put_effect(*test, 0, 2, 0, c.first_effect, c.first_parameter);
+        put_effect(*test, 0, 2, 1, c.second_effect, c.second_parameter);
+        test->player.rules = FT2_RULES;
+        start(*test);
+        std::vector<int> positions;
+        for (size_t i = 0; i < c.positions.size(); ++i) {
+            run_tick(*test);
+            positions.push_back(test->player.order * 10 + test->player.row);
+        }
+        EXPECT_EQ(positions, c.positions);
+    }
+}
+
 TEST(PlayerRules, FineGainsFollowTheSquareRootLawAtFullResolution) {
     struct GainCase {
         const char* name;
