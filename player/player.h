@@ -235,6 +235,7 @@ struct EnvelopeCursor {
     int32_t& value;  // integer part of fixed
     int32_t& step;   // 16.16 per tick
     uint8_t& done;
+    uint8_t& overshoots;  // FastTracker 2's overshoot after an unsigned Lxx slope
 };
 // One of an instrument's envelopes.
 struct EnvelopeShape {

@@ -286,14 +286,14 @@ std::vector<RuleCase> rule_cases() {
                      {1},
                      {0}});
     // L05 on an instrument whose volume envelope has its sustain bit on: the demo moves only the
-    // volume envelope; FastTracker 2 moves the panning envelope too (value 32 at tick 5 of a
-    // 0..64 ramp over 10 ticks).
+    // volume envelope; FastTracker 2 moves the panning envelope too (both rise 0..64 over 10
+    // ticks: 31 at tick 5, as 6.4 a tick rounds down in 16.16).
     cases.push_back(
         {"envelope_position_both",
          [](TestSong& t) {
              const uint8_t i = looped(t);
              Instrument& in = instrument(t, i);
-             set_envelope(in.volume_envelope, in.volume_point_count, {{0, 64}, {10, 0}});
+             set_envelope(in.volume_envelope, in.volume_point_count, {{0, 0}, {10, 64}});
              set_envelope(in.panning_envelope, in.panning_point_count, {{0, 0}, {10, 64}});
              in.volume_envelope_type = ENVELOPE_ON | ENVELOPE_SUSTAIN;
              in.volume_sustain_point = 1;
@@ -304,8 +304,8 @@ std::vector<RuleCase> rule_cases() {
          [](const TestSong& t) {
              return t.player.channels[0].vol_env_value * 100 + t.player.channels[0].pan_env_value;
          },
-         {3200},
-         {3231}});
+         {3100},
+         {3131}});
     // A panning envelope 32 -> 64 over 4 ticks with its sustain on the first point, and a key-off
     // on the next row: the demo's envelope moves on from the key-off; FastTracker 2's stays.
     cases.push_back({"pan_sustain_sticks",
@@ -520,6 +520,22 @@ std::vector<RuleCase> rule_cases() {
                      [](const TestSong& t) { return t.player.channels[0].pan; },
                      {128, 128, 128, 128, 128, 128, 128, 128, 128},
                      {128, 128, 128, 128, 128, 128, 128, 0, 0}});
+    // A volume envelope falling from 64 to 48 over 32 ticks and L01 beside the note: the demo's
+    // value falls from 63.5 by half a unit a tick; FastTracker 2 takes the fall of 16 as a rise
+    // of 240, which passes 64 at once (71.5): the value drops to 0 and stays there.
+    cases.push_back(
+        {"envelope_position_slope_unsigned",
+         [](TestSong& t) {
+             const uint8_t i = looped(t);
+             Instrument& in = instrument(t, i);
+             set_envelope(in.volume_envelope, in.volume_point_count, {{0, 64}, {32, 48}});
+             in.volume_envelope_type = ENVELOPE_ON;
+             put(t, 0, 0, 0, C4, i, 0, EFFECT_ENVELOPE_POSITION, 0x01);
+         },
+         4,
+         [](const TestSong& t) { return t.player.channels[0].vol_env_value; },
+         {63, 63, 62, 62},
+         {0, 0, 0, 0}});
     return cases;
 }
 
