@@ -32,6 +32,17 @@
  *   nothing. The *_free calls take NULL and then do nothing. No call throws, aborts or exits, and
  *   none prints anything.
  *
+ * Versions and structs that grow
+ *   A program built against this header runs against any later 1.x library. Calls are only
+ *   added (the library's symbols carry the version that added them: ZORAMEL_1.0, ZORAMEL_1.1),
+ *   and the structs that came with 1.1 or later begin with a `size` field that the caller sets to
+ *   sizeof the struct it knows: the library writes only that many bytes, so a struct can gain
+ *   fields at its end without breaking an older caller, and a newer caller's fields beyond what
+ *   an older library knows keep what the caller put there. A size below the struct's first
+ *   version is ZORAMEL_ERROR_ARGUMENT. The structs of 1.0 (zoramel_module_info,
+ *   zoramel_instrument_info, zoramel_sample_info, zoramel_position, zoramel_length) stay as they
+ *   are; what they lack comes through later calls.
+ *
  * Threads
  *   The library has no global state that a caller sees, and calls on different handles may run
  *   on different threads at the same time, with these rules:
@@ -41,9 +52,14 @@
  *     same module at the same time, and the zoramel_module_get_* calls may run alongside them.
  *     zoramel_module_free may be called while players of the module still exist: the module
  *     stays in memory until the last of them is freed.
- *   - Modules may be loaded on any thread; loads run one after another inside the library.
+ *   - Modules may be loaded on any thread, several at the same time: each load reads only its
+ *     own file, bytes or stream.
  *   - zoramel_bank_render_builtin uses worker threads of its own and returns once they are done.
- *   - The render calls, zoramel_player_get_position, zoramel_player_set_loop and
+ *   - zoramel_probe and the zoramel_module_get_* calls take no lock and allocate nothing (a bad
+ *     call's message aside).
+ *   - zoramel_player_get_play_position, _get_channel_state, _set_repeat_count,
+ *     _set_channel_mute, _set_channel_volume and _set_solo allocate nothing and take no lock.
+ *   - The render calls (every layout), zoramel_player_get_position, zoramel_player_set_loop and
  *     zoramel_player_set_volume allocate no memory (a bad call's message aside), take no lock
  *     and wait for nothing, so they may run in an audio callback. zoramel_player_seek_order and
  *     zoramel_player_get_length run a dry run of the song (see there) and may allocate.
@@ -55,7 +71,7 @@
 #include <stdint.h>
 
 #define ZORAMEL_VERSION_MAJOR 1
-#define ZORAMEL_VERSION_MINOR 0
+#define ZORAMEL_VERSION_MINOR 1
 #define ZORAMEL_VERSION_PATCH 0
 
 #if defined(_WIN32) || defined(__CYGWIN__)
@@ -123,6 +139,33 @@ ZORAMEL_API zoramel_status zoramel_module_load_file(const char *path, zoramel_mo
 ZORAMEL_API zoramel_status zoramel_module_load_memory(const void *data, size_t size,
                                                       const char *name, zoramel_module **module);
 
+/* A stream of the caller's to load a module from (zoramel_module_load_callbacks, since 1.1):
+ * three calls on the caller's `context`. The load calls them on the calling thread only, one at
+ * a time, and keeps none of them once it returns. A module is read from position 0 up to its
+ * size, which the load finds by seeking to the end; positions and offsets lie in 0..2147483647.
+ * `size` is that of the struct the caller knows (the first version's at least). */
+typedef struct zoramel_stream {
+    size_t size; /* sizeof(zoramel_stream), set by the caller */
+    /* Copies up to `count` bytes (1..2147483647) from the position on to `destination` and moves
+     * the position past them. Returns the bytes copied: fewer at the end, 0 past it; a negative
+     * value is a read error. */
+    int32_t (*read)(void *context, void *destination, int32_t count);
+    /* Moves the position to `offset` bytes from the start (whence 0) or from the end (whence 2;
+     * the load asks for offset 0 only). Returns 0, or non-zero when the stream cannot. */
+    int (*seek)(void *context, int64_t offset, int whence);
+    /* The position in bytes from the start, or a negative value on an error. */
+    int64_t (*tell)(void *context);
+    void *context; /* handed to every call as it is; may be NULL */
+} zoramel_stream;
+
+/* The same for a module read from `stream` (the samples its own), with the limits and repairs of
+ * zoramel_module_load_file; a stream of 2 GiB or more is refused. `name` (may be NULL: "module
+ * in a stream") is what messages call the module. read, seek and tell must be non-NULL.
+ * ZORAMEL_ERROR_FILE: a call of the stream failed; ZORAMEL_ERROR_FORMAT: the module is refused. */
+ZORAMEL_API zoramel_status zoramel_module_load_callbacks(const zoramel_stream *stream,
+                                                         const char *name,
+                                                         zoramel_module **module);
+
 /* Gives the module up. It is released at once, or with the last of its players. */
 ZORAMEL_API void zoramel_module_free(zoramel_module *module);
 
@@ -179,6 +222,51 @@ typedef struct zoramel_sample_info {
 ZORAMEL_API zoramel_status zoramel_module_get_sample(const zoramel_module *module, int instrument,
                                                      int sample, zoramel_sample_info *info);
 
+/* ---- Formats and patterns (since 1.1) ------------------------------------------------------- */
+
+typedef enum zoramel_format {
+    ZORAMEL_FORMAT_UNKNOWN = 0, /* none that the library loads */
+    ZORAMEL_FORMAT_XM = 1       /* FastTracker 2's Extended Module */
+} zoramel_format;
+
+/* The bytes zoramel_probe needs to tell a format: a file's first ZORAMEL_PROBE_BYTES (fewer when
+ * the file is shorter). */
+#define ZORAMEL_PROBE_BYTES 64
+
+/* Which format the `size` bytes at `data` (a file's beginning) say they are in, as a
+ * zoramel_format in *format, without loading anything: the test the loader makes first. A module
+ * it names may still be refused by the load (a damaged or hostile file); ZORAMEL_FORMAT_UNKNOWN
+ * means a load would refuse the bytes. `data` may be NULL when `size` is 0. */
+ZORAMEL_API zoramel_status zoramel_probe(const void *data, size_t size, int *format);
+
+/* The same for the file at `path`, which it reads the first ZORAMEL_PROBE_BYTES of.
+ * ZORAMEL_ERROR_FILE: the file cannot be opened or read. */
+ZORAMEL_API zoramel_status zoramel_probe_file(const char *path, int *format);
+
+/* The pattern that order `order` (0 to orders - 1) plays, 0 to patterns - 1. */
+ZORAMEL_API zoramel_status zoramel_module_get_order_pattern(const zoramel_module *module,
+                                                            int order, int *pattern);
+
+/* The rows of pattern `pattern` (0 to patterns - 1): 1..256. */
+ZORAMEL_API zoramel_status zoramel_module_get_pattern_rows(const zoramel_module *module,
+                                                           int pattern, int *rows);
+
+/* One cell of a pattern: what the tracker shows in one channel's column of one row. */
+typedef struct zoramel_cell {
+    size_t size;    /* sizeof(zoramel_cell), set by the caller */
+    int note;       /* 0 none, 1..96 (C-0 to B-7), 97 key off; other values as the file has them */
+    int instrument; /* 0 none, 1..128 */
+    int volume;     /* the volume column's byte: 0 none, 0x10..0x50 volume 0..64, above: effects */
+    int effect;     /* 0..35 (0..9 and A..Z); 0 with parameter 0 is no effect */
+    int parameter;  /* 0..255 */
+} zoramel_cell;
+
+/* The cell of channel `channel` (0 to channels - 1) in row `row` (0 to rows - 1) of pattern
+ * `pattern`. With zoramel_player_get_position and zoramel_module_get_order_pattern it gives the
+ * row being played. */
+ZORAMEL_API zoramel_status zoramel_module_get_cell(const zoramel_module *module, int pattern,
+                                                   int row, int channel, zoramel_cell *cell);
+
 /* ---- Players -------------------------------------------------------------------------------- */
 
 typedef struct zoramel_player zoramel_player;
@@ -223,6 +311,22 @@ ZORAMEL_API zoramel_status zoramel_player_render_s16(zoramel_player *player, int
  * A mix louder than full scale goes beyond -1..1; nothing is clipped. */
 ZORAMEL_API zoramel_status zoramel_player_render_float(zoramel_player *player, float *frames,
                                                        size_t count, size_t *rendered);
+
+/* The same frames in other layouts (since 1.1), each with the same end and position as the
+ * interleaved calls: planar, the left channel's `count` values in `left` and the right's in
+ * `right`, each value exactly what the interleaved call of its type gives; mono, one value per
+ * frame, the mean of left and right ((left + right) / 2 before rounding and clipping in 16 bits).
+ * `left` and `right` must not overlap. */
+ZORAMEL_API zoramel_status zoramel_player_render_planar_s16(zoramel_player *player, int16_t *left,
+                                                            int16_t *right, size_t count,
+                                                            size_t *rendered);
+ZORAMEL_API zoramel_status zoramel_player_render_planar_float(zoramel_player *player, float *left,
+                                                              float *right, size_t count,
+                                                              size_t *rendered);
+ZORAMEL_API zoramel_status zoramel_player_render_mono_s16(zoramel_player *player, int16_t *frames,
+                                                          size_t count, size_t *rendered);
+ZORAMEL_API zoramel_status zoramel_player_render_mono_float(zoramel_player *player, float *frames,
+                                                            size_t count, size_t *rendered);
 
 typedef struct zoramel_position {
     int order;       /* the order of the last frame rendered (before any: where play starts) */
@@ -281,6 +385,77 @@ typedef struct zoramel_length {
  * thousands of BPM can then take minutes). Leaves the player where it is. */
 ZORAMEL_API zoramel_status zoramel_player_get_length(zoramel_player *player, int budget_ms,
                                                      zoramel_length *length);
+
+/* ---- Position, seeks and the listener's controls (since 1.1) --------------------------------- */
+
+/* Where the player is, read as one snapshot. */
+typedef struct zoramel_play_position {
+    size_t size;     /* sizeof(zoramel_play_position), set by the caller */
+    int order;       /* the order of the last frame rendered (before any: where play starts) */
+    int pattern;     /* the pattern that order plays */
+    int row;         /* its row */
+    int tick;        /* the tick within the row: 0 (its first) to speed - 1, more in a pattern
+                        delay (EEx) */
+    int speed;       /* ticks per row, 1..255 */
+    int bpm;         /* the tempo, 1..32767 */
+    int loops;       /* passes completed (as zoramel_position's) */
+    int ended;       /* 1 once the song has ended and no frame follows */
+    int64_t frame;   /* song time at the end of the frames rendered, in frames */
+    int64_t time_ms; /* the same in milliseconds, rounded down */
+} zoramel_play_position;
+
+ZORAMEL_API zoramel_status zoramel_player_get_play_position(const zoramel_player *player,
+                                                            zoramel_play_position *position);
+
+/* Seeks that land on exactly the frames that playing from the start gives there, by the player's
+ * rules, repeat count and channel settings: the song is played again from its start without
+ * handing anything out, so a seek costs the mix of the song up to the place (some milliseconds
+ * per minute of song) and may not run in an audio callback.
+ * By time: to the frame at `time_ms` milliseconds (rounded down to a frame), or to the song's
+ * end when it ends before; 0 .. ZORAMEL_LONGEST_SONG_SECONDS * 1000.
+ * By order and row: to the first tick of row `row` of order `order` in the song's first pass. A
+ * row that the first pass does not play (a jump passes it by) is played from its order's start
+ * (as zoramel_player_seek_order) instead, and a row that not even that reaches leaves the player
+ * at the order's start with ZORAMEL_ERROR_ARGUMENT. */
+ZORAMEL_API zoramel_status zoramel_player_seek_time(zoramel_player *player, int64_t time_ms);
+ZORAMEL_API zoramel_status zoramel_player_seek_row(zoramel_player *player, int order, int row);
+
+/* How often the song repeats: 0 plays it once through (as zoramel_player_set_loop(player, 0)),
+ * n plays n + 1 passes, -1 repeats it without end (as zoramel_player_set_loop(player, 1));
+ * -1 .. 1000000. Takes effect with the next frame rendered. */
+ZORAMEL_API zoramel_status zoramel_player_set_repeat_count(zoramel_player *player, int repeats);
+
+/* The listener's mix of channel `channel` (0 to channels - 1): muted (1) or not (0); its
+ * volume, a factor 0..1 on the song's own; zoramel_player_set_solo mutes every channel but
+ * `channel` and unmutes that one, or with -1 unmutes them all. A change takes effect at the end of
+ * the next tick mixed (within 20 ms of song time), where the channel's gains ramp to their new
+ * values; the settings stay through seeks. Muting every channel but one gives exactly that
+ * channel's solo. */
+ZORAMEL_API zoramel_status zoramel_player_set_channel_mute(zoramel_player *player, int channel,
+                                                           int muted);
+ZORAMEL_API zoramel_status zoramel_player_set_channel_volume(zoramel_player *player, int channel,
+                                                             float volume);
+ZORAMEL_API zoramel_status zoramel_player_set_solo(zoramel_player *player, int channel);
+
+/* What one channel plays, as of the last block mixed (at most 20 ms of song time after the last
+ * frame rendered). */
+typedef struct zoramel_channel_state {
+    size_t size;    /* sizeof(zoramel_channel_state), set by the caller */
+    int active;     /* 1 while the channel's voice sounds */
+    int note;       /* the last note played, 1..96 (C-0 to B-7); 0 before any */
+    int instrument; /* its instrument, 1..128; 0 before any */
+    int sample;     /* the sample of the instrument it plays, 0..15; -1 none */
+    int volume;     /* the channel's volume, 0..64 */
+    int pan;        /* the channel's panning, 0 (left) .. 255 (right) */
+    int period;     /* the period, in the module's units (linear or Amiga) */
+    int frequency;  /* the sample rate the note plays its sample at, Hz; 0 when silent */
+    int muted;      /* the listener's mute */
+    float mix_volume; /* the listener's volume, 0..1 */
+} zoramel_channel_state;
+
+ZORAMEL_API zoramel_status zoramel_player_get_channel_state(const zoramel_player *player,
+                                                            int channel,
+                                                            zoramel_channel_state *state);
 
 /* ---- Synthesis ------------------------------------------------------------------------------ */
 

@@ -15,9 +15,9 @@
 
 #include <unistd.h>
 
-#include "app/bank_fill.h"
-#include "app/render_schedule.h"
+#include "app/startup_render.h"
 #include "child_process.h"
+#include "data/demo.h"
 #include "scratch_dir.h"
 #include "song/embedded_song.h"
 #include "song/file_stream.h"
@@ -36,9 +36,7 @@ constexpr std::array<uint32_t, 11> SAMPLE_LENGTHS = {196000, 379750, 114,    196
                                                      22050,  88200,  110250, 22050,  57329};
 
 std::unique_ptr<Song> load_embedded(SampleFillCallback fill, void* context, std::string* error) {
-    set_stream_callbacks(resource_stream_open, resource_stream_close, resource_stream_read,
-                         resource_stream_seek, resource_stream_tell);
-    return load_song(nullptr, fill, context, error);
+    return load_embedded_song(SampleFill{fill, context}, error);
 }
 
 TEST(SongEmbedded, LoadsWithElevenInstrumentsOfTheSlotLengths) {
@@ -78,7 +76,7 @@ TEST(SongEmbedded, BankSlotsAreHandedToTheirInstruments) {
     bank_setup(*bank);
     // Each slot holds a ramp that tells slots apart; slot 14 also crosses full scale.
     for (int i = 0; i < 11; ++i) {
-        const int slot = bank_slot_for_instrument(i);
+        const int slot = demo_slot_for_instrument(i);
         if (slot < 0) continue;
         auto& buffer = bank->slots[static_cast<size_t>(slot)];
         buffer.resize(SAMPLE_LENGTHS[static_cast<size_t>(i)]);
@@ -90,7 +88,7 @@ TEST(SongEmbedded, BankSlotsAreHandedToTheirInstruments) {
     slot14[2] = 0.5;
     slot14[3] = -0.5;
     std::string error;
-    SongPtr song(load_embedded(fill_sample_from_bank, bank.get(), &error));
+    SongPtr song(load_embedded(fill_demo_sample, bank.get(), &error));
     ASSERT_TRUE(song) << error;
     const Sample& bass = *song->instruments[10].samples[0];
     ASSERT_EQ(bass.length, 57329u);
@@ -106,7 +104,7 @@ TEST(SongEmbedded, BankSlotsAreHandedToTheirInstruments) {
         ASSERT_EQ(bass.data[k], static_cast<int16_t>(v * 32765)) << k;
     }
     for (int i = 0; i < 11; ++i) {
-        const int slot = bank_slot_for_instrument(i);
+        const int slot = demo_slot_for_instrument(i);
         const Sample& s = *song->instruments[static_cast<size_t>(i)].samples[0];
         if (slot < 0) {
             for (int16_t v : s.data) ASSERT_EQ(v, 0);  // instrument 2 stays silent
@@ -145,14 +143,12 @@ TEST(SongExport, ExportedModuleIsTheEmbeddedSongWithTheRenderedSamples) {
     auto bank = std::make_unique<SampleBank>();
     auto engine = std::make_unique<EngineState>();
     bank_setup(*bank);
-    render_schedule(*bank, *engine, false);
+    startup_render(*bank, *engine, false);
     std::string error;
-    SongPtr expected(load_embedded(fill_sample_from_bank, bank.get(), &error));
+    SongPtr expected(load_embedded(fill_demo_sample, bank.get(), &error));
     ASSERT_TRUE(expected) << error;
 
-    set_stream_callbacks(file_stream_open, file_stream_close, file_stream_read, file_stream_seek,
-                         file_stream_tell);
-    SongPtr exported(load_song(path.c_str(), nullptr, nullptr, &error));
+    SongPtr exported(load_song_file(path.c_str(), SampleFill{}, &error));
     ASSERT_TRUE(exported) << error;
     expect_same_song(*expected, *exported);
 
