@@ -66,7 +66,7 @@ int rows_of(const Song& song, int order) { return song.patterns[song.orders[orde
 // patterns; the lead keeps at or below A5 before the climax, and its highest note is played once,
 // in the climax.
 TEST(SongComposition, TheThemeReturnsAndTheClimaxPeaksOnce) {
-    SongPtr song = load_embedded_song();
+    SongPtr song = embedded_song();
     ASSERT_TRUE(song);
     ASSERT_GT(song->song_length, CLIMAX_SECOND);
     const int opening[] = {-2, -2, 2, 2, 3};
@@ -101,7 +101,7 @@ TEST(SongComposition, TheThemeReturnsAndTheClimaxPeaksOnce) {
 // column's vibrato and tone portamento); and the bass, wherever it sounds on a kick row, is set
 // low there and slides back up (volume column below 16, Axy up), so that the kick stands clear.
 TEST(SongComposition, TheLeadAndTheBassArePlayedWithExpression) {
-    SongPtr song = load_embedded_song();
+    SongPtr song = embedded_song();
     ASSERT_TRUE(song);
     ASSERT_GT(song->song_length, REPRISE);
     int pitch_cells = 0, ducked = 0;
