@@ -119,6 +119,8 @@ void print_module(const std::string& path, const zoramel_module* module, RuleSet
     std::printf("%s\n", module_source_name(path).c_str());
     std::printf(FIELD, "title");
     std::printf("%s\n", shown(info.title).c_str());
+    std::printf(FIELD, "format");
+    std::printf("%s\n", zoramel_module_format(module));
     std::printf(FIELD, "tracker");
     std::printf("%s\n", shown(info.tracker).c_str());
     std::printf(FIELD, "channels");

@@ -146,6 +146,10 @@ typedef struct zoramel_module_info {
 ZORAMEL_API zoramel_status zoramel_module_get_info(const zoramel_module *module,
                                                    zoramel_module_info *info);
 
+/* The file format the module was read from, told by its content: "XM", "MOD" or "S3M" (a static
+ * text); NULL for a NULL module. */
+ZORAMEL_API const char *zoramel_module_format(const zoramel_module *module);
+
 typedef struct zoramel_instrument_info {
     char name[23];
     int samples; /* 0..16 */

@@ -14,6 +14,26 @@ inline constexpr int SAMPLE_PADDING = 8;    // zero entries after every sample's
 
 enum LoopMode : uint8_t { LOOP_NONE = 1, LOOP_FORWARD = 2, LOOP_PINGPONG = 4 };
 
+// The file format a module was read from: it names the module in the information and chooses the
+// rule set it plays by unless the caller chooses one. The player never reads it.
+enum class ModuleFormat : uint8_t { xm, mod, s3m };
+
+// Effect numbers of a cell's effect column: the XM letters 0-9 and A-Z (0x00..0x23) mean what
+// they mean in XM, for every format; the numbers after them stand for effects of other formats
+// that XM has no letter for.
+enum CellEffect : uint8_t {
+    CELL_EFFECT_SET_SPEED = 0x24,  // ticks per row xx; 0 does nothing (a tempo never)
+    CELL_EFFECT_SET_TEMPO = 0x25,  // BPM xx from 0x20 (below: nothing)
+    // Volume slide with fine forms in its parameter, read after the effect memory: x0 up by x and
+    // 0y down by y on later ticks, xF up by x and Fy down by y on the first tick only.
+    CELL_EFFECT_VOLUME_SLIDE_FINE = 0x26,
+    // Portamento down / up with fine forms: Fx by x * 4 and Ex by x once on the first tick,
+    // otherwise xx * 4 on each later tick (the parameter after the effect memory).
+    CELL_EFFECT_PORTA_DOWN_FINE = 0x27,
+    CELL_EFFECT_PORTA_UP_FINE = 0x28,
+    CELL_EFFECT_FINE_VIBRATO = 0x29,  // vibrato at a quarter of the depth
+};
+
 // One cell of a pattern row, as read from the file.
 struct NoteCell {
     uint8_t note;        // 0 none, 1..96 a note, KEY_OFF (file value 97); others kept as read
@@ -96,9 +116,18 @@ struct Song {
     int16_t default_speed = 0;      // ticks per row at start
     int16_t default_bpm = 0;
     uint8_t orders[ORDER_TABLE_SIZE] = {};
-    uint8_t initial_global_volume = 0;  // always 64 after loading
+    uint8_t initial_global_volume = 0;  // 0..64: 64 for XM and MOD, the header's for S3M
     char name[21] = {};  // module name, for display and the writer
     char tracker[21] = {};  // the tracker that wrote the module, as its header names it
+    ModuleFormat format = ModuleFormat::xm;
+    // The pan each channel starts with, 0..255 (128 centre). In XM every note's sample brings
+    // its own pan; in MOD and S3M the channel keeps this one until an effect moves it.
+    uint8_t channel_pan[MAX_CHANNELS] = {};
+    // Periods stay within the Amiga's three octaves (ProTracker's 113..856, in the player's
+    // units four times those), as ProTracker does always and Scream Tracker 3 on its flag.
+    bool amiga_period_limits = false;
+    // Volume slides act on the first tick of a row too (Scream Tracker 3.0's fast slides).
+    bool fast_volume_slides = false;
 };
 // clang-format on
 

@@ -215,8 +215,8 @@ TEST(CliPlay, MissingAndCorruptModulesFailWithOneLineNamingTheFile) {
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"missing.xm", "No such file or directory"},
         {"folder.xm", "Is a directory"},
-        {"text.xm", "not an XM module"},
-        {"empty.xm", "not an XM module"},
+        {"text.xm", "not an XM, S3M or MOD module"},
+        {"empty.xm", "not an XM, S3M or MOD module"},
     };
     for (const auto& [name, reason] : cases) {
         for (const bool offline : {false, true}) {

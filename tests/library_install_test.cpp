@@ -107,7 +107,7 @@ TEST(LibraryExample, SaysWhyAModuleCannotBePlayed) {
     EXPECT_EQ(test_support::run_to_end({ZORAMEL_EXAMPLE, junk, dir.file("out.wav")}, options), 1);
     EXPECT_EQ(read_file(dir.log("err")),
               "play_to_wav: " + junk +
-                  ": not an XM module (it does not begin with \"Extended Module: \")\n");
+                  ": not an XM, S3M or MOD module (none of their signatures is in its header)\n");
     EXPECT_EQ(test_support::run_to_end({ZORAMEL_EXAMPLE}, options), 2);
 }
 
@@ -195,7 +195,7 @@ TEST(LibraryInstall, PkgConfigBuildsTheExampleAgainstTheInstalledLibrary) {
         exported.insert(line.substr(line.rfind(' ') + 1));
     }
     const std::set<std::string> declared = declared_calls(prefix + "/include/zoramel.h");
-    EXPECT_EQ(declared.size(), 23u);
+    EXPECT_EQ(declared.size(), 24u);
     EXPECT_EQ(exported, declared);
 }
 

@@ -228,10 +228,10 @@ static const struct bad_call BAD_CALLS[] = {
      "no/such/module.xm: cannot open: No such file or directory"},
     {"load_file_directory", load_file_directory, ZORAMEL_ERROR_FILE, ".: cannot open"},
     {"load_memory_null_data", load_memory_null_data, ZORAMEL_ERROR_ARGUMENT, "data is NULL"},
-    {"load_memory_empty", load_memory_empty, ZORAMEL_ERROR_FORMAT, "empty: not an XM module"},
-    {"load_memory_garbage", load_memory_garbage, ZORAMEL_ERROR_FORMAT, "text: not an XM module"},
+    {"load_memory_empty", load_memory_empty, ZORAMEL_ERROR_FORMAT, "empty: not an XM, S3M or MOD module"},
+    {"load_memory_garbage", load_memory_garbage, ZORAMEL_ERROR_FORMAT, "text: not an XM, S3M or MOD module"},
     {"load_memory_unnamed", load_memory_unnamed, ZORAMEL_ERROR_FORMAT,
-     "module in memory: not an XM module"},
+     "module in memory: not an XM, S3M or MOD module"},
     {"load_memory_truncated", load_memory_truncated, ZORAMEL_ERROR_FORMAT, "cut: "},
     {"load_memory_huge", load_memory_huge, ZORAMEL_ERROR_FORMAT, "huge: larger than the 2 GiB"},
     {"load_memory_null_out", load_memory_null_out, ZORAMEL_ERROR_ARGUMENT, "module is NULL"},
@@ -310,7 +310,7 @@ static const struct bad_call BAD_CALLS[] = {
      "instrument 0 names slot 20"},
     {"with_bank_negative_count", with_bank_negative_count, ZORAMEL_ERROR_ARGUMENT,
      "-1 instruments"},
-    {"with_bank_garbage", with_bank_garbage, ZORAMEL_ERROR_FORMAT, "junk: not an XM module"},
+    {"with_bank_garbage", with_bank_garbage, ZORAMEL_ERROR_FORMAT, "junk: not an XM, S3M or MOD module"},
 };
 /* clang-format on */
 
@@ -362,6 +362,7 @@ static void check_module_info(void) {
     CHECK(info.order_list[0] == 0 && info.order_list[1] == 0 && info.patterns == 1);
     CHECK(info.instruments == 1 && info.linear_frequencies == 1);
     CHECK(info.speed == 6 && info.bpm == 125);
+    CHECK(strcmp(zoramel_module_format(module), "XM") == 0 && zoramel_module_format(NULL) == NULL);
     CHECK(zoramel_module_get_instrument(module, 0, &instrument) == ZORAMEL_OK);
     CHECK(strcmp(instrument.name, "tone") == 0 && instrument.samples == 1);
     CHECK(zoramel_module_get_sample(module, 0, 0, &sample) == ZORAMEL_OK);
