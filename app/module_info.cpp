@@ -61,8 +61,13 @@ void print_sample(int number, const zoramel_sample_info& sample) {
     } else {
         std::printf("%s", loop_text(sample.loop));
     }
-    std::printf(", volume %d, finetune %d, relative note %d, pan %d\n", sample.volume,
-                sample.finetune, sample.relative_note, sample.panning);
+    std::printf(", volume %d, finetune %d, relative note %d", sample.volume, sample.finetune,
+                sample.relative_note);
+    if (sample.panning < 0) {
+        std::printf(", the channel's pan\n");
+    } else {
+        std::printf(", pan %d\n", sample.panning);
+    }
 }
 
 void print_instruments(const zoramel_module* module, const zoramel_module_info& info) {

@@ -176,7 +176,7 @@ typedef struct zoramel_sample_info {
     int volume;           /* 0..64 */
     int finetune;         /* -128..127 */
     int relative_note;    /* semitones, -128..127 */
-    int panning;          /* 0 (left) .. 255 (right) */
+    int panning;          /* 0 (left) .. 255 (right); -1: none, the channel's (MOD, S3M) */
 } zoramel_sample_info;
 
 /* Sample `sample` (0 to samples - 1) of instrument `instrument`. */
@@ -188,16 +188,21 @@ ZORAMEL_API zoramel_status zoramel_module_get_sample(const zoramel_module *modul
 typedef struct zoramel_player zoramel_player;
 
 /* The rules a player plays by where trackers differ: the demo's own (those its song is written
- * for) or FastTracker 2's (those most XM modules are written for; a module that OpenMPT wrote
- * keeps its exact sample finetunes under them, as OpenMPT plays it). */
+ * for), FastTracker 2's (those most XM modules are written for; a module that OpenMPT wrote
+ * keeps its exact sample finetunes under them, as OpenMPT plays it), ProTracker's (MOD),
+ * Scream Tracker 3's (S3M), or those of the tracker the module's format comes from
+ * (ZORAMEL_RULES_OWN: FastTracker 2's for XM, ProTracker's for MOD, Scream Tracker 3's for S3M). */
 typedef enum zoramel_rules {
     ZORAMEL_RULES_DEMO = 0,
-    ZORAMEL_RULES_FT2 = 1
+    ZORAMEL_RULES_FT2 = 1,
+    ZORAMEL_RULES_PT = 2,
+    ZORAMEL_RULES_ST3 = 3,
+    ZORAMEL_RULES_OWN = 4
 } zoramel_rules;
 
 /* Sample rates a player takes, in frames per second. 44100 gives exactly the frames that
- * `zoramel --play FILE --wav OUT` writes by the same rules (ZORAMEL_RULES_FT2, unless --rules demo
- * is given); at other rates the voices step through their samples at frequency / rate, ticks
+ * `zoramel --play FILE --wav OUT` writes by the same rules (ZORAMEL_RULES_OWN, unless --rules
+ * names others); at other rates the voices step through their samples at frequency / rate, ticks
  * last the tempo's time in frames of that rate and gain ramps 128 * rate / 44100 frames. */
 #define ZORAMEL_MIN_RATE 8000
 #define ZORAMEL_MAX_RATE 192000

@@ -89,5 +89,7 @@ struct MusicChannel {
     int32_t vibrato_offset;           // period_delta of the last vibrato tick
     uint8_t global_slide_memory;      // last nonzero Hxy of this channel
     uint8_t pan_env_held;             // the panning envelope held its sustain point, unreleased
+    // State that only ProTracker's and Scream Tracker 3's rules use.
+    uint8_t shared_memory;            // the last nonzero parameter of the effects that share one
 };
 // clang-format on

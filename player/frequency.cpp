@@ -64,6 +64,11 @@ void limit_period(MusicChannel& channel, const PlayRules& rules) {
     channel.period = std::clamp(channel.period, LOWEST_PERIOD, HIGHEST_PERIOD);
 }
 
+void limit_slid_period(MusicChannel& channel, const Song& song, const PlayRules& rules) {
+    if (!rules.amiga_limits_on_request || !song.amiga_period_limits) return;
+    channel.period = std::clamp(channel.period, AMIGA_LOWEST_PERIOD, AMIGA_HIGHEST_PERIOD);
+}
+
 int32_t note_period(const Song& song, int note, int finetune) {
     return (song.flags & SONG_FLAG_LINEAR) ? linear_period(note, finetune)
                                            : amiga_period(note, finetune);

@@ -1,12 +1,17 @@
-// The two rule sets the player plays by. The demo's own rules are the ones its embedded song is
-// written for; FastTracker 2's are the ones other composers' modules were written for. Wherever
-// the two differ, a named flag in PlayRules says which one the player follows: false is the
-// demo's rule, true FastTracker 2's. The player reads the record from its PlayerState.
+// The rule sets the player plays by. The demo's own rules are the ones its embedded song is
+// written for; FastTracker 2's are the ones other composers' XM modules were written for,
+// ProTracker's the ones of MOD modules and Scream Tracker 3's those of S3M modules. Wherever the
+// demo's and FastTracker 2's rules differ, a named flag in PlayRules says which one the player
+// follows: false is the demo's rule, true FastTracker 2's. The flags after them name where
+// ProTracker or Scream Tracker 3 differ from FastTracker 2 (false: FastTracker 2's way), and the
+// effect memory says how each effect remembers its parameter. The player reads the record from
+// its PlayerState.
 #pragma once
 
 #include <cstring>
 #include <string_view>
 
+#include "player/effect_memory.h"
 #include "song/song.h"
 
 struct PlayRules {
@@ -66,6 +71,21 @@ struct PlayRules {
     bool arpeggio_counts_down = false;
     // Gains. demo: integer voice volume 0..127 panned linearly; ft2: full resolution, square root.
     bool fine_gains = false;
+
+    // How a parameter of 0 reads (player/effect_memory.h): each effect's own memory, no memory
+    // at all (ProTracker's slides), or one memory that most effects share (Scream Tracker 3).
+    EffectMemory effect_memory = EffectMemory::own;
+    // 9xx at or past the end of a looped sample. ft2: the note starts silent; st3: the offset
+    // wraps round inside the loop.
+    bool offset_wraps_in_loop = false;
+    // SBx (E6x). ft2: the loop start stays; st3: the row after a finished loop is its new start.
+    bool loop_start_moves_on = false;
+    // Volume slides on the first tick where the song asks for fast slides (Scream Tracker 3.0).
+    bool fast_slides_on_request = false;
+    // Portamentos. ft2: down to period 1 and up to 31999; with the song's Amiga limits (MOD
+    // always, S3M on its flag) within ProTracker's 113..856 (in the player's units four times
+    // those).
+    bool amiga_limits_on_request = false;
 };
 
 // The demo player's own rules: every flag off.
@@ -103,6 +123,30 @@ inline constexpr PlayRules FT2_RULES{
     .fine_gains = true,
 };
 
+// ProTracker's: FastTracker 2's where the two trackers agree, and ProTracker's own ways where
+// they differ.
+inline constexpr PlayRules PT_RULES = [] {
+    PlayRules rules = FT2_RULES;
+    rules.arpeggio_counts_down = false;
+    rules.finetune_in_eighths = false;  // MOD finetunes are whole eighths already
+    rules.effect_memory = EffectMemory::none;
+    rules.amiga_limits_on_request = true;
+    return rules;
+}();
+
+// Scream Tracker 3's.
+inline constexpr PlayRules ST3_RULES = [] {
+    PlayRules rules = FT2_RULES;
+    rules.arpeggio_counts_down = false;
+    rules.finetune_in_eighths = false;  // C2SPD tunings are exact
+    rules.effect_memory = EffectMemory::shared;
+    rules.offset_wraps_in_loop = true;
+    rules.loop_start_moves_on = true;
+    rules.fast_slides_on_request = true;
+    rules.amiga_limits_on_request = true;
+    return rules;
+}();
+
 // Every flag by name, in the order of the record (for listing and for tests).
 struct RuleFlag {
     const char* name;
@@ -139,32 +183,70 @@ inline constexpr RuleFlag RULE_FLAGS[] = {
     {"fine_gains", &PlayRules::fine_gains},
 };
 
-enum class RuleSet { demo, ft2 };
+// The flags where ProTracker or Scream Tracker 3 differ from FastTracker 2 (off for both the demo
+// and FastTracker 2), by name.
+inline constexpr RuleFlag TRACKER_RULE_FLAGS[] = {
+    {"offset_wraps_in_loop", &PlayRules::offset_wraps_in_loop},
+    {"loop_start_moves_on", &PlayRules::loop_start_moves_on},
+    {"fast_slides_on_request", &PlayRules::fast_slides_on_request},
+    {"amiga_limits_on_request", &PlayRules::amiga_limits_on_request},
+};
 
-inline const PlayRules& rules_of(RuleSet set) {
-    return set == RuleSet::ft2 ? FT2_RULES : DEMO_RULES;
+// The rule sets by name. `own` stands for the rules of the tracker the module's format comes
+// from: ft2 for XM, pt for MOD, st3 for S3M.
+enum class RuleSet { demo, ft2, pt, st3, own };
+
+inline RuleSet tracker_rule_set(ModuleFormat format) {
+    switch (format) {
+    case ModuleFormat::mod: return RuleSet::pt;
+    case ModuleFormat::s3m: return RuleSet::st3;
+    case ModuleFormat::xm: break;
+    }
+    return RuleSet::ft2;
 }
 
-// The rules a song plays by under a rule set. OpenMPT plays the modules it wrote without
-// FastTracker 2's coarse finetune steps, so their composers heard exact finetunes: with ft2 such
-// a module keeps them.
+// The record of a rule set (`own` as ft2's: with no module to ask).
+inline const PlayRules& rules_of(RuleSet set) {
+    switch (set) {
+    case RuleSet::demo: return DEMO_RULES;
+    case RuleSet::pt: return PT_RULES;
+    case RuleSet::st3: return ST3_RULES;
+    case RuleSet::ft2:
+    case RuleSet::own: break;
+    }
+    return FT2_RULES;
+}
+
+// The rules a song plays by under a rule set (`own`: its format's tracker's). OpenMPT plays the
+// modules it wrote without FastTracker 2's coarse finetune steps, so their composers heard exact
+// finetunes: with ft2 such a module keeps them.
 inline PlayRules rules_for(RuleSet set, const Song& song) {
+    if (set == RuleSet::own) set = tracker_rule_set(song.format);
     PlayRules rules = rules_of(set);
     if (std::strncmp(song.tracker, "OpenMPT", 7) == 0) rules.finetune_in_eighths = false;
     return rules;
 }
 
-// "demo" or "ft2", as the command line names them.
-inline const char* rule_set_name(RuleSet set) { return set == RuleSet::ft2 ? "ft2" : "demo"; }
+// The names the command line gives them.
+inline const char* rule_set_name(RuleSet set) {
+    switch (set) {
+    case RuleSet::demo: return "demo";
+    case RuleSet::pt: return "pt";
+    case RuleSet::st3: return "st3";
+    case RuleSet::own: return "own";
+    case RuleSet::ft2: break;
+    }
+    return "ft2";
+}
 
 // Parses a rule set's name; false for any other text.
 inline bool parse_rule_set(std::string_view name, RuleSet& set) {
-    if (name == "demo") {
-        set = RuleSet::demo;
-    } else if (name == "ft2") {
-        set = RuleSet::ft2;
-    } else {
-        return false;
+    for (const RuleSet known :
+         {RuleSet::demo, RuleSet::ft2, RuleSet::pt, RuleSet::st3, RuleSet::own}) {
+        if (name == rule_set_name(known)) {
+            set = known;
+            return true;
+        }
     }
-    return true;
+    return false;
 }

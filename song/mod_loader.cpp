@@ -91,7 +91,7 @@ void read_sample_header(const uint8_t* h, Sample& sample, uint32_t& region) {
         loop_start /= 2;
     }
     sample.length = region;
-    sample.panning = 128;
+    sample.panning = NO_SAMPLE_PAN;
     sample.bits = 8;
     sample.file_bits = 8;
     sample.relative_note = 0;

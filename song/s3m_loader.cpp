@@ -110,10 +110,13 @@ void set_effect(NoteCell& cell, uint8_t letter, uint8_t parameter) {
             break;
         }
         break;
-    case 20: cell.effect = CELL_EFFECT_SET_TEMPO; break;     // T
-    case 21: cell.effect = CELL_EFFECT_FINE_VIBRATO; break;  // U
-    case 22: cell.effect = 0x10; break;                      // V: global volume
-    case 24:  // X: pan 0..0x80 (0xA4 surround: centre)
+    case 20: cell.effect = CELL_EFFECT_SET_TEMPO; break;  // T
+    case 21:  // U: fine vibrato, a quarter of H's depth (at least 1 where it has one)
+        cell.effect = 0x04;
+        cell.parameter = static_cast<uint8_t>((x << 4) | (y == 0 ? 0 : std::max(1, (y + 2) / 4)));
+        break;
+    case 22: cell.effect = 0x10; break;  // V: global volume
+    case 24:                             // X: pan 0..0x80 (0xA4 surround: centre)
         cell.effect = 0x08;
         cell.parameter =
             parameter <= 0x80 ? static_cast<uint8_t>(std::min(parameter * 2, 255)) : S3M_PAN_CENTRE;
@@ -209,7 +212,7 @@ bool read_instrument(ModuleReader& in, Song& song, int i, int64_t where, bool si
     const uint32_t loop_begin = read_u32(h + 20);
     const uint32_t loop_end = read_u32(h + 24);
     sample.volume = std::min(h[28], S3M_MAX_VOLUME);
-    sample.panning = S3M_PAN_CENTRE;
+    sample.panning = NO_SAMPLE_PAN;
     sample.bits = (flags & S3M_SAMPLE_16BIT) ? 16 : 8;
     sample.file_bits = sample.bits;
     set_tuning(sample, read_u32(h + 32));

@@ -20,7 +20,7 @@ enum class ModuleFormat : uint8_t { xm, mod, s3m };
 
 // Effect numbers of a cell's effect column: the XM letters 0-9 and A-Z (0x00..0x23) mean what
 // they mean in XM, for every format; the numbers after them stand for effects of other formats
-// that XM has no letter for.
+// that XM has no letter for (the XM reader drops an effect byte beyond Z).
 enum CellEffect : uint8_t {
     CELL_EFFECT_SET_SPEED = 0x24,  // ticks per row xx; 0 does nothing (a tempo never)
     CELL_EFFECT_SET_TEMPO = 0x25,  // BPM xx from 0x20 (below: nothing)
@@ -31,15 +31,17 @@ enum CellEffect : uint8_t {
     // otherwise xx * 4 on each later tick (the parameter after the effect memory).
     CELL_EFFECT_PORTA_DOWN_FINE = 0x27,
     CELL_EFFECT_PORTA_UP_FINE = 0x28,
-    CELL_EFFECT_FINE_VIBRATO = 0x29,  // vibrato at a quarter of the depth
 };
+
+// The pan of a sample that brings none (MOD, S3M): a note start leaves the channel's pan.
+inline constexpr int32_t NO_SAMPLE_PAN = -1;
 
 // One cell of a pattern row, as read from the file.
 struct NoteCell {
     uint8_t note;        // 0 none, 1..96 a note, KEY_OFF (file value 97); others kept as read
     uint8_t instrument;  // 0 none, 1..128; file values above 128 become 0
     uint8_t volume;      // volume-column byte
-    uint8_t effect;      // effect number 0..35 in well-formed files
+    uint8_t effect;      // CellEffect numbering: XM's 0..35, other formats' after them
     uint8_t parameter;   // effect parameter
 };
 
@@ -58,7 +60,7 @@ struct Sample {
     uint32_t loop_length = 0;   // in samples; equals length for a sample without loop
     uint8_t volume = 0;         // 0..64 (the loader limits a larger one to 64)
     int8_t finetune = 0;
-    int32_t panning = 0;        // 0..255
+    int32_t panning = 0;        // 0..255, or NO_SAMPLE_PAN
     uint8_t bits = 0;           // stored width: 16 for every loaded sample
     uint8_t file_bits = 0;      // the width the module file gave it: 8 or 16
     uint8_t loop_mode = 0;      // LoopMode; 0 (empty_sample) also means no loop

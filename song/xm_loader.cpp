@@ -42,6 +42,7 @@ constexpr int XM_SAMPLE_NAME_LENGTH = 22;
 constexpr uint8_t XM_KEY_OFF_NOTE = 97;
 constexpr uint8_t XM_HIGHEST_NOTE = 96;
 constexpr uint8_t XM_HIGHEST_INSTRUMENT = 128;
+constexpr uint8_t XM_HIGHEST_EFFECT = 35;  // Z
 constexpr uint8_t XM_SAMPLE_TYPE_FORWARD = 0x01;
 constexpr uint8_t XM_SAMPLE_TYPE_PINGPONG = 0x02;
 constexpr uint8_t XM_SAMPLE_TYPE_16BIT = 0x10;
@@ -154,6 +155,9 @@ void decode_cells(const uint8_t* data, size_t size, std::vector<NoteCell>& cells
         if (cell.note == XM_KEY_OFF_NOTE) cell.note = KEY_OFF;
         else if (cell.note > XM_HIGHEST_NOTE) cell.note = 0;
         if (cell.instrument > XM_HIGHEST_INSTRUMENT) cell.instrument = 0;
+        // FastTracker 2 has no effect beyond Z: such a byte is no effect, not one of the
+        // numbers that stand for other formats' effects.
+        if (cell.effect > XM_HIGHEST_EFFECT) cell.effect = cell.parameter = 0;
     }
 }
 

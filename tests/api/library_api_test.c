@@ -136,7 +136,7 @@ CALL(create_rate_negative, zoramel_player_create(module, -44100, ZORAMEL_RULES_F
 CALL(create_rate_low, zoramel_player_create(module, 7999, ZORAMEL_RULES_FT2, &player_out))
 CALL(create_rate_high, zoramel_player_create(module, 192001, ZORAMEL_RULES_FT2, &player_out))
 CALL(create_rate_huge, zoramel_player_create(module, INT_MAX, ZORAMEL_RULES_FT2, &player_out))
-CALL(create_rules_unknown, zoramel_player_create(module, 44100, 2, &player_out))
+CALL(create_rules_unknown, zoramel_player_create(module, 44100, 5, &player_out))
 CALL(create_rules_negative, zoramel_player_create(module, 44100, -1, &player_out))
 CALL(create_null_out, zoramel_player_create(module, 44100, ZORAMEL_RULES_FT2, NULL))
 CALL(render_null_player, zoramel_player_render_s16(NULL, frames16, 16, &rendered))
@@ -255,7 +255,7 @@ static const struct bad_call BAD_CALLS[] = {
      "a sample rate of 7999 Hz (must be 8000..192000)"},
     {"create_rate_high", create_rate_high, ZORAMEL_ERROR_ARGUMENT, "a sample rate of 192001 Hz"},
     {"create_rate_huge", create_rate_huge, ZORAMEL_ERROR_ARGUMENT, "a sample rate of 2147483647"},
-    {"create_rules_unknown", create_rules_unknown, ZORAMEL_ERROR_ARGUMENT, "rule set 2"},
+    {"create_rules_unknown", create_rules_unknown, ZORAMEL_ERROR_ARGUMENT, "rule set 5"},
     {"create_rules_negative", create_rules_negative, ZORAMEL_ERROR_ARGUMENT, "rule set -1"},
     {"create_null_out", create_null_out, ZORAMEL_ERROR_ARGUMENT, "player is NULL"},
     {"render_null_player", render_null_player, ZORAMEL_ERROR_ARGUMENT, "player is NULL"},
