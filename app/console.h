@@ -1,7 +1,7 @@
 // The console layer: formatted printing to standard output and a keyboard that can be polled.
 // On a terminal the keyboard is read without echo or line buffering, and the terminal's own
 // settings come back on every way out (normal end, error exit, and the signals that stop a run).
-// The keyboard and the signals are the platform's (app/console.cpp: termios and POSIX signals;
+// The keyboard and the signals are the platform's (app/console_linux.cpp: termios and POSIX signals;
 // app/console_windows.cpp: conio and a console control handler); the printing is shared
 // (app/console_print.cpp).
 #pragma once
@@ -22,9 +22,15 @@ bool console_is_terminal();
 int console_columns(int fd);
 // console_columns of where console_print's text goes.
 int console_text_columns();
+// True when standard error is a terminal (a render's progress bar is drawn there only then).
+bool console_error_is_terminal();
+// console_columns of standard error.
+int console_error_columns();
 
 // Puts a terminal on standard input into key-at-a-time, no-echo mode. Does nothing when standard
-// input is not a terminal.
+// input is not a terminal. A program in the background of its terminal leaves the terminal alone
+// (and reads no keys) until it is brought to the foreground; Ctrl-Z gives the terminal its own
+// settings back before the program stops.
 void console_open();
 // Restores the terminal's settings; safe to call more than once.
 void console_close();
@@ -32,8 +38,11 @@ void console_close();
 // Catches SIGINT, SIGTERM, SIGHUP, SIGQUIT and SIGPIPE: the first one restores the terminal and
 // is recorded for the loops to end cleanly (device closed, files finished or removed, status 128
 // + the signal); a second one (SIGPIPE aside, which every further write to a closed pipe raises)
-// ends the program at once. SIGXFSZ is ignored, so that a write past the file-size limit fails
-// with EFBIG and is reported as the write error it is.
+// ends the program at once. Every other signal whose default action ends the program (SIGUSR1,
+// SIGALRM, SIGSEGV, SIGABRT, the real-time signals, ...) restores the terminal and removes the
+// temporary files, then ends it as it would have. A signal that was ignored when the program
+// started stays ignored. SIGXFSZ is ignored, so that a write past the file-size limit fails with
+// EFBIG and is reported as the write error it is.
 void console_catch_interrupts();
 // The signal that asked the program to stop, or 0.
 int console_interrupt_signal();

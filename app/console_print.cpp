@@ -25,3 +25,7 @@ void console_text_to_stderr() { text_out = stderr; }
 bool console_is_terminal() { return isatty(fileno(text_out)) != 0; }
 
 int console_text_columns() { return console_columns(fileno(text_out)); }
+
+bool console_error_is_terminal() { return isatty(fileno(stderr)) != 0; }
+
+int console_error_columns() { return console_columns(fileno(stderr)); }

@@ -5,18 +5,18 @@
 #include <memory>
 #include <string>
 
-#include "app/bank_fill.h"
 #include "app/commands.h"
 #include "app/console.h"
 #include "app/offline_render.h"
 #include "app/output_file.h"
 #include "app/progress_bar.h"
 #include "app/render_report.h"
-#include "app/render_schedule.h"
 #include "app/song_info.h"
+#include "app/startup_render.h"
 #include "app/status_loop.h"
 #include "audio/mixer.h"
 #include "audio/playback.h"
+#include "data/demo.h"
 #include "lib/handles.h"
 #include "song/embedded_song.h"
 #include "song/song_stream.h"
@@ -51,7 +51,7 @@ Playback playback;
 int render_demo_to_file(const Options& options, std::unique_ptr<Song> song, float gain) {
     // The length is the demo's own (its end passes 76 s of reported song time) or --seconds; the
     // dry run that finds the former costs a few milliseconds.
-    const int64_t length = options.seconds < 0 ? demo_length_frames(*song, playback.player)
+    const int64_t length = options.seconds < 0 ? demo_length_frames(*song, playback.renderer.state)
                                                : std::llround(options.seconds * MIX_RATE);
     const ModulePtr module(module_from_song(std::move(song)));
     const zoramel_rules rules = library_rules(chosen_rules(options));
@@ -91,14 +91,14 @@ int run_demo(const Options& options) {
     console_open();
     bank_setup(bank);
     print_banner();
-    if (!render_schedule(bank, engine, true)) {
+    if (!startup_render(bank, engine, true)) {
         console_close();
         return console_interrupt_status();
     }
 
     set_stream_callbacks(resource_stream_open, resource_stream_close, resource_stream_read,
                          resource_stream_seek, resource_stream_tell);
-    std::unique_ptr<Song> song = load_song(nullptr, fill_sample_from_bank, &bank);
+    std::unique_ptr<Song> song = load_song(nullptr, fill_demo_sample, &bank);
     if (!song) {
         console_print("Error loading song\n");
         return STATUS_OK;
@@ -106,14 +106,14 @@ int run_demo(const Options& options) {
     const float gain =
         options.gain_db == 0 ? 1.0f : static_cast<float>(std::pow(10.0, options.gain_db / 20.0));
 
-    playback.player.rules = rules_for(chosen_rules(options), *song);
+    playback.renderer.state.rules = rules_for(chosen_rules(options), *song);
     if (!options.wav_path.empty()) {
         const int status = render_demo_to_file(options, std::move(song), gain);
         console_close();
         return status;
     }
 
-    playback.gain = gain;
+    playback.renderer.gain = gain;
     playback.device_name = options.device;
     if (!start_playback(playback, song.get())) {
         // Without a device the status loop would never see the song time move: say why and stop.

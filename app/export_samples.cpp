@@ -14,8 +14,8 @@
 #include "app/commands.h"
 #include "app/console.h"
 #include "app/output_file.h"
-#include "app/render_schedule.h"
 #include "app/sound_writer.h"
+#include "app/startup_render.h"
 #include "synth/engine_state.h"
 #include "synth/sample_bank.h"
 
@@ -82,7 +82,7 @@ int run_export_samples(const Options& options) {
     auto bank = std::make_unique<SampleBank>();
     auto engine = std::make_unique<EngineState>();
     bank_setup(*bank);
-    if (!render_schedule(*bank, *engine, false)) return console_interrupt_status();
+    if (!startup_render(*bank, *engine, false)) return console_interrupt_status();
 
     int files = 0;
     int64_t frames = 0;

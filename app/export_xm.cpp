@@ -8,13 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "app/bank_fill.h"
 #include "app/commands.h"
 #include "app/console.h"
 #include "app/output_file.h"
-#include "app/render_schedule.h"
 #include "app/song_info.h"
 #include "app/sound_writer.h"
+#include "app/startup_render.h"
+#include "data/demo.h"
 #include "player/player_state.h"
 #include "song/embedded_song.h"
 #include "song/song_stream.h"
@@ -44,15 +44,14 @@ int run_export_xm(const Options& options) {
     auto bank = std::make_unique<SampleBank>();
     auto engine = std::make_unique<EngineState>();
     bank_setup(*bank);
-    if (!render_schedule(*bank, *engine, false)) {
+    if (!startup_render(*bank, *engine, false)) {
         output_file_discard(file);
         return console_interrupt_status();
     }
 
     set_stream_callbacks(resource_stream_open, resource_stream_close, resource_stream_read,
                          resource_stream_seek, resource_stream_tell);
-    const std::unique_ptr<Song> song =
-        load_song(nullptr, fill_sample_from_bank, bank.get(), &error);
+    const std::unique_ptr<Song> song = load_song(nullptr, fill_demo_sample, bank.get(), &error);
     if (!song) return fail(file, error);
     std::vector<uint8_t> bytes;
     const bool packed = write_xm(*song, bytes, &error);

@@ -124,8 +124,12 @@ void print_module(const std::string& path, const zoramel_module* module, RuleSet
     std::printf("%s\n", module_source_name(path).c_str());
     std::printf(FIELD, "title");
     std::printf("%s\n", shown(info.title).c_str());
+    int format = ZORAMEL_FORMAT_UNKNOWN;
+    zoramel_module_get_format(module, &format);
     std::printf(FIELD, "format");
-    std::printf("%s\n", zoramel_module_format(module));
+    std::printf("%s\n", format == ZORAMEL_FORMAT_MOD   ? "MOD"
+                         : format == ZORAMEL_FORMAT_S3M ? "S3M"
+                                                        : "XM");
     std::printf(FIELD, "tracker");
     std::printf("%s\n", shown(info.tracker).c_str());
     std::printf(FIELD, "channels");

@@ -2,7 +2,7 @@
 // temporary name in the target's own directory and renamed over the target only once it is
 // complete, so an interrupted or failed run never leaves a truncated file under the name asked for
 // (an existing file of that name stays as it was). The file operations are the platform's
-// (app/output_file.cpp with POSIX calls, app/output_file_windows.cpp); the names, the error line
+// (app/output_file_linux.cpp with POSIX calls, app/output_file_windows.cpp); the names, the error line
 // and the early check are shared (app/output_file_common.cpp).
 #pragma once
 
@@ -18,7 +18,20 @@ std::string write_error(const std::string& target, const std::string& reason);
 struct OutputFile {
     std::string target;     // the name asked for; a symbolic link is followed to its file
     std::string temporary;  // "<target>.XXXXXX.part" beside it, created empty; empty when none
+    int remembered = -1;    // its slot among the remembered temporary files; -1: none
 };
+
+// The temporary files that exist now, for a signal or console event that ends the program to
+// remove (app/console_linux.cpp, app/console_windows.cpp): a few fixed slots that need no
+// allocation to read. remember_temporary_file gives the slot, or -1 when all are taken or the
+// path is too long; forget_temporary_file frees it (-1 is ignored).
+int remember_temporary_file(const char* path);
+void forget_temporary_file(int slot);
+// The path in `slot`, or null when the slot is free. Async-signal-safe.
+const char* remembered_temporary_file(int slot);
+inline constexpr int REMEMBERED_TEMPORARY_FILES = 4;
+// Removes every remembered file: async-signal-safe on Linux (unlink).
+void remove_remembered_temporary_files();
 
 // The temporary name's pattern for `target` (before mkstemps fills in the Xs): "<name>.XXXXXX.part"
 // in the target's directory, the name cut (at a character boundary) so that the whole stays

@@ -14,8 +14,6 @@
 // dry run of the sequencer without mixing (scan_song), so it is known from the start. Keys: q or
 // Escape quit, Space pauses, + and - set the volume, Left and Right move one order back or on
 // (playback starts again at that order), n and p go to the next or previous module.
-#include <unistd.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -50,9 +48,8 @@ struct Session {
     std::string length;        // "m:ss.cc", "no end" or "length unknown"
     int64_t frame_limit = -1;  // --seconds in frames heard, -1 for none
     // Playback starts again at another order on Left and Right: the frames heard before the
-    // latest start (for --seconds), and the song time (frames) at which that start lies.
+    // latest start (for --seconds).
     int64_t heard_before = 0;
-    int64_t time_base = 0;
 };
 
 int64_t seconds_to_frames(double seconds) { return std::llround(seconds * MIX_RATE); }
@@ -61,12 +58,7 @@ float gain_factor(double decibels) {
     return decibels == 0 ? 1.0f : static_cast<float>(std::pow(10.0, decibels / 20.0));
 }
 
-int64_t heard_frame_within_song(const Playback& playback) {
-    int64_t heard = get_heard_frame(playback);
-    const int64_t end = playback.song_end_frame.load(std::memory_order_acquire);
-    if (playback.stop_at_song_end && end >= 0 && heard > end) heard = end;
-    return heard;
-}
+bool played_once(const Playback& playback) { return playback.renderer.passes == 1; }
 
 // The time shown is that of the first frame being heard, on the same clock as the length (frames),
 // so the line ends at the module's length; the demo's own line keeps the song's millisecond count.
@@ -78,7 +70,7 @@ std::string play_status_line(const Session& session, int32_t order, int32_t row)
         std::snprintf(volume, sizeof volume, "  vol %+.0f dB", playback.volume_db);
         extras += volume;
     }
-    const int64_t time = session.time_base + heard_frame_within_song(playback);
+    const int64_t time = get_heard_song_frame(playback);
     char line[200];
     std::snprintf(line, sizeof line, "ord %3d/%-3d row %2d  %s / %s  %s%s      \r", order,
                   session.song->song_length, row, song_time_text(time).c_str(),
@@ -91,13 +83,7 @@ std::string play_status_line(const Session& session, int32_t order, int32_t row)
 // before it count as played, so that once through still ends at the end of the order list.
 bool restart_at(Session& session, int order) {
     session.heard_before += get_heard_frame(playback);
-    const int64_t start = session.scan.order_start[static_cast<size_t>(order)];
-    session.time_base = start >= 0 ? start : session.time_base + get_heard_frame(playback);
-    stop_playback(playback, session.song);
-    playback.start_order = order;
-    const bool started = start_playback(playback, session.song);
-    playback.start_order = 0;
-    return started;
+    return seek_playback(playback, order);
 }
 
 // The order a Left or Right key moves to from the order being heard; -1 past the end of a module
@@ -106,7 +92,7 @@ int moved_order(const Session& session, KeyAction action) {
     const int heard = get_play_order(playback, session.song);
     if (action == KeyAction::PreviousOrder) return std::max(heard - 1, 0);
     if (heard + 1 < session.song->song_length) return heard + 1;
-    return playback.stop_at_song_end ? -1 : session.song->restart_position;
+    return played_once(playback) ? -1 : session.song->restart_position;
 }
 
 // The status line of the position being heard, 25 looks a second (printed when it changes),
@@ -138,7 +124,7 @@ int run_play_status_loop(Session& session, Turn& turn) {
         apply_playback_key(playback, action);
         if (console_interrupt_signal() != 0) break;
         // The ends are tested before the line is drawn, so that the last line shows the end.
-        const bool song_over = playback.stop_at_song_end && song_end_heard(playback);
+        const bool song_over = song_end_heard(playback);
         const bool time_over =
             session.frame_limit >= 0 &&
             session.heard_before + get_heard_frame(playback) >= session.frame_limit;
@@ -162,8 +148,9 @@ int play_on_device(const Options& options, const Song* song, const std::string& 
     session.frame_limit = options.seconds < 0 ? -1 : seconds_to_frames(options.seconds);
     int64_t scan_limit = seconds_to_frames(LONGEST_SONG_SECONDS);
     if (session.frame_limit >= 0) scan_limit = std::min(scan_limit, session.frame_limit);
-    session.scan =
-        scan_song(*song, playback.player, scan_limit, SCAN_BUDGET_MS, console_interrupted);
+    auto dry = std::make_unique<PlayerState>();
+    dry->rules = playback.renderer.state.rules;
+    session.scan = scan_song(*song, *dry, scan_limit, SCAN_BUDGET_MS, console_interrupted);
     if (session.scan.outcome == ScanOutcome::Interrupted) return console_interrupt_status();
     session.length = scan_length_text(session.scan);
     // No return before --seconds stops it: the length is only known to be longer.
@@ -174,6 +161,9 @@ int play_on_device(const Options& options, const Song* song, const std::string& 
         std::fprintf(stderr, "zoramel: %s\n", playback.last_error.c_str());
         return STATUS_FAILED;
     }
+    // The seeks of Left and Right start orders where this dry run found them (the streaming
+    // thread never reads the scan).
+    playback.renderer.scan = std::make_unique<SongScan>(session.scan);
     const int status = run_play_status_loop(session, turn);
     stop_playback(playback, song);
     return status;
@@ -197,7 +187,7 @@ int play_all_on_device(const Options& options) {
         }
         Turn turn = Turn::Next;
         const Song& song = module_song(*module);
-        playback.player.rules = rules_for(chosen_rules(options), song);
+        playback.renderer.state.rules = rules_for(chosen_rules(options), song);
         const int played = play_on_device(options, &song, path, turn);
         // The song is released once the playback that reads it has stopped.
         stop_playback(playback, &song);
@@ -265,7 +255,7 @@ int render_offline(const Options& options, const zoramel_module* module, const s
     const bool until_end = options.seconds < 0;
     const double seconds = until_end ? LONGEST_SONG_SECONDS : options.seconds;
     const int64_t frame_limit = seconds_to_frames(seconds);
-    const bool bar_wanted = !options.quiet && isatty(STDERR_FILENO);
+    const bool bar_wanted = !options.quiet && console_error_is_terminal();
     const int64_t expected =
         expected_render_frames(options, module_song(*module), frame_limit, bar_wanted);
     if (console_interrupt_signal() != 0) return console_interrupt_status();
@@ -289,8 +279,8 @@ int render_offline(const Options& options, const zoramel_module* module, const s
 
 int run_play(const Options& options) {
     if (options.wav_path.empty()) {
-        playback.gain = gain_factor(options.gain_db);
-        playback.stop_at_song_end = !options.loop;
+        playback.renderer.gain = gain_factor(options.gain_db);
+        playback.renderer.passes = options.loop ? 0 : 1;
         return play_all_on_device(options);
     }
     const std::string& path = options.modules.front();

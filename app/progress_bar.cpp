@@ -1,7 +1,5 @@
 #include "app/progress_bar.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 
 #include "app/console.h"
@@ -57,7 +55,7 @@ std::string progress_bar_text(int64_t frames_done, int64_t total_frames, int rat
 }
 
 void progress_bar_start(ProgressBar& bar, int64_t total_frames, bool wanted) {
-    bar.out = wanted && total_frames > 0 && isatty(STDERR_FILENO) ? stderr : nullptr;
+    bar.out = wanted && total_frames > 0 && console_error_is_terminal() ? stderr : nullptr;
     bar.total_frames = total_frames;
     bar.drawn_permille = -1;
     bar.drawn_columns = -1;
@@ -66,7 +64,7 @@ void progress_bar_start(ProgressBar& bar, int64_t total_frames, bool wanted) {
 void progress_bar_update(ProgressBar& bar, int64_t frames_done) {
     if (!bar.out) return;
     const int done = permille(frames_done, bar.total_frames);
-    const int columns = console_columns(STDERR_FILENO);
+    const int columns = console_error_columns();
     if (done == bar.drawn_permille && columns == bar.drawn_columns) return;
     bar.drawn_permille = done;
     bar.drawn_columns = columns;
@@ -76,7 +74,7 @@ void progress_bar_update(ProgressBar& bar, int64_t frames_done) {
 void progress_bar_finish(ProgressBar& bar, int64_t frames_written) {
     if (bar.out && frames_written > 0) {
         bar.total_frames = frames_written;
-        draw(bar, frames_written, console_columns(STDERR_FILENO));
+        draw(bar, frames_written, console_error_columns());
         std::fputc('\n', bar.out);
     } else if (bar.out && bar.drawn_permille >= 0) {
         std::fputc('\n', bar.out);

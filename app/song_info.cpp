@@ -1,6 +1,5 @@
 #include "app/song_info.h"
 
-#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 
@@ -43,6 +42,7 @@ std::string scan_length_text(const SongScan& scan) {
     case ScanOutcome::NoEnd: return "no end";
     case ScanOutcome::GaveUp:
     case ScanOutcome::Interrupted:
+    case ScanOutcome::ClockPassed:
     case ScanOutcome::Unplayable: break;
     }
     return "length unknown";
@@ -53,28 +53,8 @@ int64_t song_length_frames(const Song& song, PlayerState& player, int64_t limit_
 }
 
 int64_t demo_length_frames(const Song& song, PlayerState& player) {
-    std::string reason;
-    if (!playable_song(song, &reason)) return -1;
-    reset_playback_state(song, player);
-    const float inverse_rate = 1.0f / MIX_RATE;
-    // The block fill's chunks: a tick starts whenever the frames of the one before are used up.
-    int64_t frames = 0;
-    int32_t left = 0;
-    int32_t time_ms = 0;
-    for (;;) {
-        for (int32_t done = 0; done < BLOCK_FRAMES;) {
-            if (left == 0) {
-                left = dry_tick(song, player, frames + done, nullptr);
-                if (left == 0) return -1;
-            }
-            const int32_t chunk = std::min(left, BLOCK_FRAMES - done);
-            done += chunk;
-            left -= chunk;
-            time_ms += chunk_milliseconds(chunk, inverse_rate);
-        }
-        frames += BLOCK_FRAMES;
-        if (past_demo_end(time_ms)) return frames;
-    }
+    const SongScan scan = scan_song_clock(song, player, BLOCK_FRAMES, past_demo_end);
+    return scan.outcome == ScanOutcome::ClockPassed ? scan.end_frame : -1;
 }
 
 std::string song_time_text(int64_t frames) {

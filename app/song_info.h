@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "lib/song_scan.h"
+#include "audio/song_scan.h"
 
 struct Song;
 struct PlayerState;

@@ -1,5 +1,5 @@
 // The platform's part of app/sound_writer.h: a sound file written into the temporary file beside
-// its target (libsndfile on Linux, app/sound_writer_sndfile.cpp; the WAV writer on Windows,
+// its target (libsndfile on Linux, app/sound_writer_linux.cpp; the WAV writer on Windows,
 // app/sound_writer_windows.cpp), and the raw bytes of a stream on standard output. The reasons
 // are the system's own words, without the file's name.
 #pragma once

@@ -3,7 +3,7 @@
 // (app/output_file.h), or a WAV stream on standard output for the target "-".
 //
 // Which containers a build writes is its library's: libsndfile on Linux (.wav, .flac, .ogg;
-// app/sound_writer_sndfile.cpp), the program's own WAV writer on Windows, where libsndfile is not
+// app/sound_writer_linux.cpp), the program's own WAV writer on Windows, where libsndfile is not
 // at hand (.wav only; app/sound_writer_windows.cpp). Both report a failed write with the system's
 // reason. The stream (app/sound_writer.cpp) is the same on both: its header is written first, from
 // the length known before the render, since a pipe cannot go back to fill in the sizes.

@@ -14,6 +14,7 @@
 #endif
 
 #include "audio/mixer_avx2.h"
+#include "audio/mixer_taps.h"
 #include "song/song.h"
 
 namespace {
@@ -60,36 +61,69 @@ struct PassEnd {
     bool reaches_end;  // the pass ends on the loop or sample end
 };
 
-// Frames until the voice reaches its end point, as a fixed-point quotient: the distance as 24.24
-// divided by the step as 8.24, rounded up. A quotient that is out of reach (distance of 2^24
-// entries or more, negative, a step too small for 8.24, a quotient beyond 32 bits) means the end
-// is not reached within `remaining` frames.
+// Frames until the voice passes its end point: the frames whose positions still lie before the
+// end going forward, or at or after the loop start going backward, counted exactly in 32.32 as
+// advance() moves them (frame 0 at the position, frame 1 at (position & ~1) + delta, every later
+// frame delta & ~1 further). An end that is not passed within `remaining` frames is not reached
+// in this pass. A voice whose step is zero stands still; for it a stand-in step decides when the
+// loop is applied, as 24.24 distance over 8.24 step rounded up.
 PassEnd frames_to_end(const MixerVoice& voice, const Sample& sample, int remaining) {
+    const PassEnd not_reached{remaining, false};
     const uint32_t loop_end = sample.loop_start + sample.loop_length;
-    const uint64_t position = packed_position(voice);
-    uint64_t distance;
-    if (voice.direction == DIRECTION_FORWARD) {
+    const int64_t position = as_signed(packed_position(voice));
+    const bool forward = voice.direction == DIRECTION_FORWARD;
+    if (voice.increment == 0 && voice.increment_fraction == 0) {
+        uint64_t distance;
+        if (forward) {
+            const uint32_t end_point =
+                voice.position > static_cast<int32_t>(loop_end) ? sample.length : loop_end;
+            distance = (uint64_t{end_point} << 32) - static_cast<uint64_t>(position);
+        } else {
+            distance = static_cast<uint64_t>(position) - (uint64_t{sample.loop_start} << 32);
+        }
+        if (static_cast<uint32_t>(distance >> 32) >= FAR_DISTANCE) return not_reached;
+        const uint64_t quotient =
+            ((distance >> 8) + (STALLED_STEP_FRACTION >> 8) - 1) / (STALLED_STEP_FRACTION >> 8);
+        if (quotient > static_cast<uint64_t>(remaining)) return not_reached;
+        return {static_cast<int>(quotient), true};
+    }
+
+    // Loop ends lie below 2^32 entries and steps are nonzero; `first` is frame 1's position and
+    // `stride` the distance of each later frame, as a magnitude.
+    const uint64_t step = packed_step(voice);
+    uint64_t frames;
+    if (forward) {
         const uint32_t end_point =
             voice.position > static_cast<int32_t>(loop_end) ? sample.length : loop_end;
-        distance = (uint64_t{end_point} << 32) - position;
+        const auto end = static_cast<int64_t>(uint64_t{end_point} << 32);
+        const uint64_t stride = step & ~uint64_t{1};
+        if (position >= end) {
+            frames = 0;
+        } else {
+            const uint64_t first = static_cast<uint64_t>(position & ~int64_t{1}) + step;
+            const uint64_t gap = static_cast<uint64_t>(end) - first;  // as signed: end - first
+            if (as_signed(gap) <= 0) {
+                frames = 1;
+            } else if (stride == 0) {
+                return not_reached;
+            } else {
+                frames = 1 + (gap + stride - 1) / stride;  // the first frame k >= 1 at or past end
+            }
+        }
     } else {
-        distance = position - (uint64_t{sample.loop_start} << 32);
+        const auto start = static_cast<int64_t>(uint64_t{sample.loop_start} << 32);
+        const uint64_t stride = step + (step & 1);  // (-step) & ~1, negated
+        if (position < start) {
+            frames = 0;
+        } else {
+            const uint64_t first = static_cast<uint64_t>(position & ~int64_t{1}) - step;
+            const uint64_t gap = first - static_cast<uint64_t>(start);  // as signed: first - start
+            frames =
+                as_signed(gap) < 0 ? 1 : 2 + gap / stride;  // the first frame k >= 1 before start
+        }
     }
-    const PassEnd not_reached{remaining, false};
-    if (static_cast<uint32_t>(distance >> 32) >= FAR_DISTANCE) return not_reached;
-
-    const uint64_t distance_24 = distance >> 8;
-    uint32_t step_24;
-    if (voice.increment == 0 && voice.increment_fraction == 0) {
-        step_24 = STALLED_STEP_FRACTION >> 8;
-    } else {
-        step_24 = (voice.increment << 24) | (voice.increment_fraction >> 8);
-    }
-    if (step_24 == 0) return not_reached;
-    uint64_t quotient = distance_24 / step_24;
-    if (distance_24 % step_24 != 0) ++quotient;
-    if (quotient > UINT32_MAX || quotient > static_cast<uint64_t>(remaining)) return not_reached;
-    return {static_cast<int>(quotient), true};
+    if (frames > static_cast<uint64_t>(remaining)) return not_reached;
+    return {static_cast<int>(frames), true};
 }
 
 // Linear interpolation between data[i] and data[i + 1] with weight (fraction >> 1) * 2^-31.
@@ -310,9 +344,171 @@ bool apply_end(MixerVoice& voice, const Sample& sample, uint64_t position) {
     return false;
 }
 
+// The interpolations other than linear (nearest, cubic, sinc) read entries around the position
+// through a kernel: nearest reads one of the two entries around it, the tap tables read `taps`
+// entries from index - before on.
+struct Kernel {
+    const TapTable* table;  // null: nearest
+    int32_t before;         // entries read left of the index
+    int32_t taps;           // entries read from index - before on
+};
+
+Kernel kernel_for(Interpolation interpolation, uint64_t step) {
+    if (interpolation == Interpolation::nearest) return {nullptr, 0, 2};
+    const TapTable& table =
+        interpolation == Interpolation::cubic ? cubic_table() : sinc_table(step);
+    return {&table, taps_before(table.taps), table.taps};
+}
+
+// The entries a pass may read as stored, and what the voice hears outside them: nothing before
+// the sample and after its end; past a loop's end (and, once inside the loop, before its start)
+// the loop goes on, wrapped or mirrored as it plays.
+enum class Beyond { silence, loop_after, loop_around };
+struct TapSpan {
+    int64_t low;   // first entry read as stored
+    int64_t high;  // one past the last
+    Beyond beyond;
+};
+
+TapSpan tap_span(const Sample& sample, int64_t index) {
+    const bool loops =
+        sample.loop_length != 0 && (sample.loop_mode & (LOOP_FORWARD | LOOP_PINGPONG)) != 0;
+    const int64_t loop_start = sample.loop_start;
+    const int64_t loop_end = loop_start + sample.loop_length;
+    if (!loops || index >= loop_end) return {0, sample.length, Beyond::silence};
+    if (index >= loop_start) return {loop_start, loop_end, Beyond::loop_around};
+    return {0, loop_end, Beyond::loop_after};
+}
+
+// Entry i as the voice hears it (i outside the span's stored entries).
+int16_t heard_entry(const Sample& sample, const TapSpan& span, int64_t i) {
+    if (i >= span.low && i < span.high) return sample.data[static_cast<size_t>(i)];
+    if (span.beyond == Beyond::silence || (span.beyond == Beyond::loop_after && i < 0)) return 0;
+    const int64_t start = sample.loop_start;
+    const int64_t length = sample.loop_length;
+    if (sample.loop_mode & LOOP_FORWARD) {
+        return sample.data[static_cast<size_t>(start + (((i - start) % length) + length) % length)];
+    }
+    // Ping-pong: a period of 2 x length, the second half the first one mirrored.
+    const int64_t r = (((i - start) % (2 * length)) + 2 * length) % (2 * length);
+    return sample.data[static_cast<size_t>(start + (r < length ? r : 2 * length - 1 - r))];
+}
+
+inline int64_t index_of(uint64_t position) {
+    return static_cast<int32_t>(static_cast<uint32_t>(position >> 32));
+}
+
+// The value at a position whose entries all lie in the span, read from the sample data.
+inline float direct_value(const Kernel& kernel, const int16_t* data, uint64_t position) {
+    const int64_t index = index_of(position);
+    const auto fraction = static_cast<uint32_t>(position);
+    if (kernel.table == nullptr) return data[index + (fraction >> 31)];
+    const TapTable& table = *kernel.table;
+    return tap_sum(data + index - kernel.before,
+                   table.rows + static_cast<size_t>(fraction >> table.phase_shift) * table.taps,
+                   table.taps);
+}
+
+// The same value near the span's edges, with the entries as the voice hears them.
+float edge_value(const Kernel& kernel, const Sample& sample, const TapSpan& span,
+                 uint64_t position) {
+    int16_t entries[MAX_INTERPOLATION_TAPS];
+    const int64_t first = index_of(position) - kernel.before;
+    for (int32_t k = 0; k < kernel.taps; ++k) entries[k] = heard_entry(sample, span, first + k);
+    return direct_value(kernel, entries + kernel.before, position & 0xFFFFFFFFu);
+}
+
+inline bool reads_stored(const Kernel& kernel, const TapSpan& span, uint64_t position) {
+    const int64_t first = index_of(position) - kernel.before;
+    return first >= span.low && first + kernel.taps <= span.high;
+}
+
+// How many of the next `limit` frames read only stored entries (0 when the first does not): the
+// index moves one way through a pass, so those frames come first and the search halves.
+int stored_run(const Kernel& kernel, const TapSpan& span, uint64_t position, uint64_t delta,
+               int limit) {
+    if (!reads_stored(kernel, span, position)) return 0;
+    int low = 1;  // frames known to read stored entries
+    int high = limit;
+    while (low < high) {
+        const int middle = low + (high - low + 1) / 2;
+        if (reads_stored(kernel, span, skip_frames(position, delta, middle - 1))) {
+            low = middle;
+        } else {
+            high = middle - 1;
+        }
+    }
+    return low;
+}
+
+// Per frame, with stored entries: each frame at the current levels, which then move by their
+// steps (steps of 0 hold constant gains).
+uint64_t mix_stored_frames(const Kernel& kernel, const int16_t* data, uint64_t position,
+                           uint64_t delta, float* left_out, float* right_out, int frames,
+                           float& level_left, float& level_right, float step_left,
+                           float step_right) {
+    for (int i = 0; i < frames; ++i) {
+        add_frame(left_out, right_out, i, direct_value(kernel, data, position), level_left,
+                  level_right);
+        position = advance(position, delta);
+        level_left += step_left;
+        level_right += step_right;
+    }
+    return position;
+}
+
+// A run of frames with stored entries on the chosen path: whole quads through the AVX2 loop of
+// the tap tables, the rest frame by frame.
+uint64_t mix_stored([[maybe_unused]] MixerPath path, const Kernel& kernel, const int16_t* data,
+                    uint64_t position, uint64_t delta, float* left_out, float* right_out,
+                    int frames, float& level_left, float& level_right, float step_left,
+                    float step_right) {
+#if ZORAMEL_MIXER_AVX2
+    if (path == MixerPath::avx2 && kernel.table != nullptr) {
+        const int quads = frames / AVX2_FRAMES;
+        const TapTable& table = *kernel.table;
+        position = mix_taps_avx2(data, table.rows, table.taps, table.phase_shift, position, delta,
+                                 left_out, right_out, quads, level_left, level_right, step_left,
+                                 step_right);
+        left_out += AVX2_FRAMES * quads;
+        right_out += AVX2_FRAMES * quads;
+        frames -= AVX2_FRAMES * quads;
+    }
+#endif
+    return mix_stored_frames(kernel, data, position, delta, left_out, right_out, frames, level_left,
+                             level_right, step_left, step_right);
+}
+
+// One pass of a tap interpolation: runs of frames with stored entries, and frame by frame the
+// frames near the span's edges.
+uint64_t mix_tap_pass(MixerPath path, const Kernel& kernel, const Sample& sample, uint64_t position,
+                      uint64_t delta, float* left_out, float* right_out, int frames,
+                      float& level_left, float& level_right, float step_left, float step_right) {
+    const TapSpan span = tap_span(sample, index_of(position));
+    const int16_t* data = sample.data.data();
+    int done = 0;
+    while (done < frames) {
+        const int run = stored_run(kernel, span, position, delta, frames - done);
+        if (run > 0) {
+            position =
+                mix_stored(path, kernel, data, position, delta, left_out + done, right_out + done,
+                           run, level_left, level_right, step_left, step_right);
+            done += run;
+            continue;
+        }
+        add_frame(left_out, right_out, done, edge_value(kernel, sample, span, position), level_left,
+                  level_right);
+        position = advance(position, delta);
+        level_left += step_left;
+        level_right += step_right;
+        ++done;
+    }
+    return position;
+}
+
 // Mixes `remaining` frames of the voice into the planes.
-void mix_voice(MixerPath path, MixerVoice& voice, float* left_out, float* right_out, int remaining,
-               int ramp_frames) {
+void mix_voice(MixerPath path, Interpolation interpolation, MixerVoice& voice, float* left_out,
+               float* right_out, int remaining, int ramp_frames) {
     while (remaining > 0) {
         const Sample& sample = *voice.sample;
         const PassEnd end = frames_to_end(voice, sample, remaining);
@@ -335,12 +531,22 @@ void mix_voice(MixerPath path, MixerVoice& voice, float* left_out, float* right_
         const uint64_t delta = voice.direction == DIRECTION_FORWARD ? step : uint64_t{0} - step;
         const int16_t* data = sample.data.data();
         uint64_t position = packed_position(voice);
-        if (ramp.frames > 0) {
+        const bool silent = voice.left_volume == 0 && voice.right_volume == 0 &&
+                            voice.ramp_level_left == 0 && voice.ramp_level_right == 0;
+        if (interpolation != Interpolation::linear && (ramp.frames > 0 || !silent)) {
+            // Constant gains are a ramp whose steps are 0, from levels equal to the gains.
+            const bool ramping = ramp.frames > 0;
+            float from_left = ramping ? level_left : left;
+            float from_right = ramping ? level_right : right;
+            position = mix_tap_pass(path, kernel_for(interpolation, step), sample, position, delta,
+                                    left_out, right_out, frames, from_left, from_right,
+                                    ramp.step_left, ramp.step_right);
+            if (ramping) finish_ramp_pass(voice, ramp, frames, from_left, from_right);
+        } else if (ramp.frames > 0) {
             position = mix_ramp(path, data, position, delta, left_out, right_out, frames,
                                 level_left, level_right, ramp.step_left, ramp.step_right);
             finish_ramp_pass(voice, ramp, frames, level_left, level_right);
-        } else if (voice.left_volume == 0 && voice.right_volume == 0 &&
-                   voice.ramp_level_left == 0 && voice.ramp_level_right == 0) {
+        } else if (silent) {
             // A silent voice (a faded-out note on a looped sample, typically) would add only
             // zeros: it just moves on.
             if (frames > 0) position = skip_frames(position, delta, frames);
@@ -363,7 +569,8 @@ void mix_voice(MixerPath path, MixerVoice& voice, float* left_out, float* right_
 constexpr int PLANE_FRAMES = 2048;
 
 // Mixes frames <= PLANE_FRAMES frames of every mixed voice into the interleaved buffer.
-void mix_window(MixerPath path, MixerVoice* voices, float* buffer, int frames, int ramp_frames) {
+void mix_window(MixerPath path, Interpolation interpolation, MixerVoice* voices, float* buffer,
+                int frames, int ramp_frames) {
     alignas(32) float left[PLANE_FRAMES];
     alignas(32) float right[PLANE_FRAMES];
     for (int i = 0; i < frames; ++i) {
@@ -372,7 +579,7 @@ void mix_window(MixerPath path, MixerVoice* voices, float* buffer, int frames, i
     }
     for (int v = 0; v < MIXED_VOICES; ++v) {
         if (voices[v].sample != nullptr) {
-            mix_voice(path, voices[v], left, right, frames, ramp_frames);
+            mix_voice(path, interpolation, voices[v], left, right, frames, ramp_frames);
         }
     }
     for (int i = 0; i < frames; ++i) {
@@ -412,11 +619,12 @@ MixerPath mixer_path() {
     return cpu_runs(MixerPath::avx2) ? MixerPath::avx2 : MixerPath::scalar;
 }
 
-void mix_voices(MixerVoice* voices, float* buffer, int frames, int ramp_frames) {
+void mix_voices(MixerVoice* voices, float* buffer, int frames, int ramp_frames,
+                Interpolation interpolation) {
     const MixerPath path = mixer_path();
     for (int done = 0; done < frames; done += PLANE_FRAMES) {
-        mix_window(path, voices, buffer + 2 * done, std::min(PLANE_FRAMES, frames - done),
-                   ramp_frames);
+        mix_window(path, interpolation, voices, buffer + 2 * done,
+                   std::min(PLANE_FRAMES, frames - done), ramp_frames);
     }
 }
 

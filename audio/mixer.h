@@ -10,10 +10,20 @@
 inline constexpr int ramp_frames_at(int mix_rate) { return mix_rate * 128 / 44100; }
 inline constexpr int RAMP_FRAMES = ramp_frames_at(MIX_RATE);  // 128 frames of gain ramp
 
+// How a voice's value between two sample entries is found: the entry nearest the position,
+// the straight line between the two around it (the demo's mixer), a 4-point Catmull-Rom cubic,
+// or a Kaiser-windowed sinc of 8 taps and more whose cut-off follows the step, so that notes
+// played above the output's Nyquist frequency are band-limited rather than folded.
+enum class Interpolation : int32_t { nearest = 0, linear = 1, cubic = 2, sinc = 3 };
+
+// The taps the widest sinc table reads around a position (for steps of 4 and more).
+inline constexpr int32_t MAX_INTERPOLATION_TAPS = 40;
+
 // Adds `frames` stereo frames of voices 0..MIXED_VOICES-1 into `buffer` (interleaved left/right
-// floats in 16-bit units), with gain ramps of `ramp_frames` frames (at least 1). Nothing happens
-// for frames <= 0.
-void mix_voices(MixerVoice* voices, float* buffer, int frames, int ramp_frames = RAMP_FRAMES);
+// floats in 16-bit units), with gain ramps of `ramp_frames` frames (at least 1), interpolated by
+// `interpolation`. Nothing happens for frames <= 0.
+void mix_voices(MixerVoice* voices, float* buffer, int frames, int ramp_frames = RAMP_FRAMES,
+                Interpolation interpolation = Interpolation::linear);
 
 // The inner loops that mix_voices runs. All paths give the same floats, bit for bit: `scalar` is
 // the plain per-frame loop, `avx2` mixes four frames at a time where the CPU has AVX2 and FMA,

@@ -122,6 +122,87 @@ struct RampGains {
     }
 };
 
+// The tap tables' four frames of a quad: frame k at reading + k x stride, its entries from
+// index - taps / 2 + 1 on, its row from the fraction's top bits.
+struct TapQuad {
+    const int16_t* entries[AVX2_FRAMES];
+    const float* row[AVX2_FRAMES];
+};
+
+inline TapQuad tap_quad(const int16_t* data, const float* rows, int32_t taps, int32_t phase_shift,
+                        uint64_t reading, uint64_t stride) {
+    TapQuad quad;
+    for (int k = 0; k < AVX2_FRAMES; ++k) {
+        const uint64_t position = reading + k * stride;
+        const auto index = static_cast<int32_t>(static_cast<uint32_t>(position >> 32));
+        const uint32_t phase = static_cast<uint32_t>(position) >> phase_shift;
+        quad.entries[k] = data + (index - (taps / 2 - 1));
+        quad.row[k] = rows + static_cast<size_t>(phase) * static_cast<size_t>(taps);
+    }
+    return quad;
+}
+
+// Four entries times four coefficients, in single precision.
+__attribute__((target("avx2"))) inline __m128 four_products(const int16_t* entries,
+                                                            const float* row) {
+    const __m128i words = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(entries));
+    return _mm_mul_ps(_mm_cvtepi32_ps(_mm_cvtepi16_epi32(words)), _mm_load_ps(row));
+}
+
+// Eight entries times eight coefficients.
+__attribute__((target("avx2"))) inline __m256 eight_products(const int16_t* entries,
+                                                             const float* row) {
+    const __m128i words = _mm_loadu_si128(reinterpret_cast<const __m128i*>(entries));
+    return _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_cvtepi16_epi32(words)), _mm256_load_ps(row));
+}
+
+// The four frames' tap sums, in tap_sum's order: pairs, then pairs of pairs (the horizontal adds
+// give frame k's (p0 + p1) + (p2 + p3) in lane k), the two halves of a group of eight, then the
+// groups in turn.
+__attribute__((target("avx2"))) inline __m128 tap_sums(const TapQuad& quad, int32_t taps) {
+    if (taps == 4) {
+        const __m128 pairs_01 = _mm_hadd_ps(four_products(quad.entries[0], quad.row[0]),
+                                            four_products(quad.entries[1], quad.row[1]));
+        const __m128 pairs_23 = _mm_hadd_ps(four_products(quad.entries[2], quad.row[2]),
+                                            four_products(quad.entries[3], quad.row[3]));
+        return _mm_hadd_ps(pairs_01, pairs_23);
+    }
+    __m128 sum = _mm_setzero_ps();
+    for (int32_t k = 0; k < taps; k += 8) {
+        const __m256 pairs_01 =
+            _mm256_hadd_ps(eight_products(quad.entries[0] + k, quad.row[0] + k),
+                           eight_products(quad.entries[1] + k, quad.row[1] + k));
+        const __m256 pairs_23 =
+            _mm256_hadd_ps(eight_products(quad.entries[2] + k, quad.row[2] + k),
+                           eight_products(quad.entries[3] + k, quad.row[3] + k));
+        const __m256 fours = _mm256_hadd_ps(pairs_01, pairs_23);  // first halves, second halves
+        const __m128 group =
+            _mm_add_ps(_mm256_castps256_ps128(fours), _mm256_extractf128_ps(fours, 1));
+        sum = k == 0 ? group : _mm_add_ps(sum, group);
+    }
+    return sum;
+}
+
+template <typename Gains>
+__attribute__((target("avx2,fma"))) inline uint64_t mix_tap_quads(
+    const int16_t* data, const float* rows, int32_t taps, int32_t phase_shift, uint64_t position,
+    uint64_t delta, float* left, float* right, int quads, Gains& next_gains) {
+    const uint64_t stride = delta & ~uint64_t{1};
+    uint64_t reading = position & ~uint64_t{1};
+    __m256d gains_left, gains_right;
+    for (; quads > 0; --quads) {
+        const TapQuad quad = tap_quad(data, rows, taps, phase_shift, reading, stride);
+        const __m256d values = _mm256_cvtps_pd(tap_sums(quad, taps));
+        next_gains(gains_left, gains_right);
+        add_quad_avx2(left, values, gains_left);
+        add_quad_avx2(right, values, gains_right);
+        reading += AVX2_FRAMES * stride;
+        left += AVX2_FRAMES;
+        right += AVX2_FRAMES;
+    }
+    return reading + (delta & 1);
+}
+
 }  // namespace
 
 bool cpu_has_avx2() {
@@ -148,6 +229,28 @@ __attribute__((target("avx2,fma"))) uint64_t mix_ramp_avx2(const int16_t* data, 
     RampGains gains{_mm_setr_ps(level_left, level_right, 0.0f, 0.0f),
                     _mm_setr_ps(step_left, step_right, 0.0f, 0.0f)};
     position = mix_quads(data, position, delta, left_out, right_out, quads, gains);
+    alignas(16) float levels[4];
+    _mm_store_ps(levels, gains.level);
+    level_left = levels[0];
+    level_right = levels[1];
+    return position;
+}
+
+__attribute__((target("avx2,fma"))) uint64_t mix_taps_avx2(
+    const int16_t* data, const float* rows, int32_t taps, int32_t phase_shift, uint64_t position,
+    uint64_t delta, float* left_out, float* right_out, int quads, float& level_left,
+    float& level_right, float step_left, float step_right) {
+    if (quads <= 0) return position;
+    if (step_left == 0.0f && step_right == 0.0f) {
+        // Levels that do not move: the same gains for every quad.
+        SteadyGains gains{_mm256_set1_pd(level_left), _mm256_set1_pd(level_right)};
+        return mix_tap_quads(data, rows, taps, phase_shift, position, delta, left_out, right_out,
+                             quads, gains);
+    }
+    RampGains gains{_mm_setr_ps(level_left, level_right, 0.0f, 0.0f),
+                    _mm_setr_ps(step_left, step_right, 0.0f, 0.0f)};
+    position = mix_tap_quads(data, rows, taps, phase_shift, position, delta, left_out, right_out,
+                             quads, gains);
     alignas(16) float levels[4];
     _mm_store_ps(levels, gains.level);
     level_left = levels[0];

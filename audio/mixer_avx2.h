@@ -31,4 +31,13 @@ uint64_t mix_ramp_avx2(const int16_t* data, uint64_t position, uint64_t delta, f
                        float* right_out, int quads, float& level_left, float& level_right,
                        float step_left, float step_right);
 
+// A tap interpolation's frames (audio/mixer_taps.h) whose entries all lie in the sample data:
+// `rows` the table's rows of `taps` coefficients (4, or a multiple of 8), the row of a position
+// its fraction >> phase_shift. Each frame at the current levels, which then move by their steps
+// (steps of 0 for constant gains); the levels after the last frame are handed back.
+uint64_t mix_taps_avx2(const int16_t* data, const float* rows, int32_t taps, int32_t phase_shift,
+                       uint64_t position, uint64_t delta, float* left_out, float* right_out,
+                       int quads, float& level_left, float& level_right, float step_left,
+                       float step_right);
+
 #endif

@@ -17,12 +17,6 @@ namespace {
 constexpr int32_t RING_FRAMES = (BUFFER_LENGTH_MS / BLOCK_MS) * BLOCK_FRAMES * 2;
 constexpr int32_t BLOCK_COUNT = RING_FRAMES / BLOCK_FRAMES;
 
-float* aligned_mix_buffer(std::vector<float>& storage) {
-    const auto address = reinterpret_cast<uintptr_t>(storage.data());
-    const uintptr_t aligned = (address + MIX_ALIGNMENT - 1) & ~uintptr_t{MIX_ALIGNMENT - 1};
-    return storage.data() + (aligned - address) / sizeof(float);
-}
-
 template <typename T>
 void release(std::vector<T>& buffer) {
     std::vector<T>().swap(buffer);
@@ -50,18 +44,6 @@ PositionRecord heard_position(const Playback& playback, const Song* song) {
     return unpack_position(packed);
 }
 
-// Told of each tick of a block fill: records the frame of the song's first return (the tick that
-// has just run starts `done` frames into the block being filled). True when playback stops there.
-bool note_song_end(void* context, int32_t done, bool returned) {
-    if (!returned) return false;
-    Playback& playback = *static_cast<Playback*>(context);
-    if (playback.song_end_frame.load(std::memory_order_relaxed) < 0) {
-        const auto frame = static_cast<int64_t>(playback.filled_frames) + done;
-        playback.song_end_frame.store(frame, std::memory_order_release);
-    }
-    return playback.stop_at_song_end;
-}
-
 }  // namespace
 
 uint64_t pack_position(const PositionRecord& record, uint64_t fill_number) {
@@ -80,59 +62,34 @@ PositionRecord unpack_position(uint64_t packed) {
     return record;
 }
 
-void set_up_ring(Playback& playback, const Song& song) {
-    playback.inverse_rate = 1.0f / MIX_RATE;
+bool set_up_ring(Playback& playback, const Song& song) {
     playback.block_frames = BLOCK_FRAMES;
     playback.ring_frames = RING_FRAMES;
     playback.block_count = BLOCK_COUNT;
-
-    reset_playback_state(song, playback.player);
-    start_at_order(song, playback.player, playback.start_order);
-    playback.current_song = &song;
+    if (!renderer_open(playback.renderer, song, MIX_RATE, &playback.last_error)) return false;
     playback.positions = std::make_unique<std::atomic<uint64_t>[]>(BLOCK_COUNT);
-    playback.write_block = 0;
-    playback.heard_block.store(0, std::memory_order_relaxed);
-    playback.filled_frames = 0;
-    playback.song_end_frame.store(-1, std::memory_order_relaxed);
-
     playback.wave_buffer.assign(static_cast<size_t>(RING_FRAMES) * 2, 0);
-    playback.mix_storage.assign(
-        static_cast<size_t>(RING_FRAMES) * 2 + MIX_SPARE_BYTES / sizeof(float), 0.0f);
-    playback.mix_buffer = aligned_mix_buffer(playback.mix_storage);
+    return true;
 }
 
 void fill_block(Playback& playback) {
-    const Song& song = *playback.current_song;
-    PlayerState& player = playback.player;
+    SongRenderer& renderer = playback.renderer;
     const int32_t block_frames = playback.block_frames;
-    const size_t offset = static_cast<size_t>(playback.write_block) * block_frames * 2;
-    float* region = playback.mix_buffer + offset;
-    std::fill(region, region + 2 * block_frames, 0.0f);
-
-    // The record holds the position after the last chunk mixed; once the song has ended, a block
-    // mixes nothing and repeats the record of the block before. Played once, a block keeps its
-    // silence from the song's end on, and its record the last position played.
-    const bool ended =
-        playback.stop_at_song_end && playback.song_end_frame.load(std::memory_order_relaxed) >= 0;
-    PositionRecord record;
-    if (ended) {
-        const int32_t previous =
-            (playback.write_block + playback.block_count - 1) % playback.block_count;
-        record = unpack_position(playback.positions[previous].load(std::memory_order_relaxed));
-    } else {
-        const SongMix mixed = mix_song_frames(song, player, playback.tick_callback, region,
-                                              block_frames, TickObserver{note_song_end, &playback});
-        record = PositionRecord{static_cast<uint8_t>(mixed.order), static_cast<uint8_t>(mixed.row),
-                                player.time_ms};
-    }
-
+    int16_t* region =
+        playback.wave_buffer.data() + static_cast<size_t>(playback.write_block) * block_frames * 2;
+    // Past the song's end the renderer gives no frames: the block keeps silence from there on,
+    // and its record the last position played.
+    const size_t rendered = render_s16(renderer, region, static_cast<size_t>(block_frames));
+    std::fill(region + 2 * rendered, region + 2 * static_cast<size_t>(block_frames), int16_t{0});
+    const RenderPosition position = renderer_position(renderer);
+    const PositionRecord record{static_cast<uint8_t>(position.order),
+                                static_cast<uint8_t>(position.row), position.clock_ms};
     const uint64_t fill_number = playback.filled_frames / static_cast<uint64_t>(block_frames);
     playback.positions[playback.write_block].store(pack_position(record, fill_number),
                                                    std::memory_order_release);
-    if (playback.gain != 1.0f) {
-        for (int32_t i = 0; i < 2 * block_frames; ++i) region[i] *= playback.gain;
+    if (renderer.end_frame >= 0 && playback.song_end_frame.load(std::memory_order_relaxed) < 0) {
+        playback.song_end_frame.store(renderer.end_frame, std::memory_order_release);
     }
-    convert_to_pcm16(playback.wave_buffer.data() + offset, region, block_frames);
     playback.filled_frames += static_cast<uint64_t>(block_frames);
     if (++playback.write_block == playback.block_count) playback.write_block = 0;
 }
@@ -170,16 +127,15 @@ void stream_thread(Playback& playback) {
     playback.thread_finished.store(1, std::memory_order_release);
 }
 
-bool start_playback(Playback& playback, const Song* song) {
-    playback.last_error.clear();
-    if (song == nullptr) return fail(playback, "there is no song to play");
-    stop_playback(playback, song);
-    if (!stream_callbacks_installed()) return fail(playback, "the song stream is not installed");
+namespace {
 
-    if (!playable_song(*song, &playback.last_error)) return false;
-    set_up_ring(playback, *song);
-    if (!has_frames_per_tick(playback.player, &playback.last_error)) return false;
-
+// The ring primed from the renderer as it stands, the device opened and started, the streaming
+// thread started.
+bool start_streaming(Playback& playback) {
+    playback.write_block = 0;
+    playback.heard_block.store(0, std::memory_order_relaxed);
+    playback.filled_frames = 0;
+    playback.song_end_frame.store(-1, std::memory_order_relaxed);
     std::string error;
     playback.device = device_open(playback.device_name, &error);
     if (playback.device == nullptr) return fail(playback, error);
@@ -198,14 +154,13 @@ bool start_playback(Playback& playback, const Song* song) {
     const auto body = [](void* argument) { stream_thread(*static_cast<Playback*>(argument)); };
     if (!realtime_thread_start(playback.thread, "zoramel-stream", body, &playback)) {
         playback.thread_finished.store(1, std::memory_order_release);
-        stop_playback(playback, song);
         return fail(playback, "cannot start the streaming thread");
     }
     return true;
 }
 
-bool stop_playback(Playback& playback, const Song* song) {
-    if (song == nullptr) return false;
+// Stops the thread and closes the device; the renderer and the buffers stay.
+void stop_streaming(Playback& playback) {
     playback.stop_requested.store(1, std::memory_order_release);
     while (playback.filling.load(std::memory_order_acquire) != 0) std::this_thread::yield();
     if (realtime_thread_started(playback.thread)) {
@@ -214,14 +169,45 @@ bool stop_playback(Playback& playback, const Song* song) {
         }
         realtime_thread_join(playback.thread);
     }
-    release(playback.mix_storage);
-    playback.mix_buffer = nullptr;
     if (playback.device != nullptr) {
         device_close(playback.device);  // resets the device first: it lets go of wave_buffer
         playback.device = nullptr;
     }
+}
+
+}  // namespace
+
+bool start_playback(Playback& playback, const Song* song) {
+    playback.last_error.clear();
+    if (song == nullptr) return fail(playback, "there is no song to play");
+    stop_playback(playback, song);
+    if (!stream_callbacks_installed()) return fail(playback, "the song stream is not installed");
+    if (!set_up_ring(playback, *song)) return false;
+    if (start_streaming(playback)) return true;
+    const std::string reason = playback.last_error;
+    stop_playback(playback, song);
+    return fail(playback, reason);
+}
+
+bool seek_playback(Playback& playback, int order) {
+    playback.last_error.clear();
+    if (playback.renderer.song == nullptr || !playback.positions) {
+        return fail(playback, "there is no song playing");
+    }
+    const int64_t now = playback.renderer.time_base + get_heard_frame(playback);
+    stop_streaming(playback);
+    renderer_seek_order(playback.renderer, order, now);
+    if (start_streaming(playback)) return true;
+    const std::string reason = playback.last_error;
+    stop_playback(playback, playback.renderer.song);
+    return fail(playback, reason);
+}
+
+bool stop_playback(Playback& playback, const Song* song) {
+    if (song == nullptr) return false;
+    stop_streaming(playback);
     release(playback.wave_buffer);
-    playback.current_song = nullptr;
+    playback.renderer.song = nullptr;
     playback.positions.reset();
     playback.write_block = 0;
     playback.heard_block.store(0, std::memory_order_release);
@@ -272,4 +258,11 @@ int64_t get_heard_frame(const Playback& playback) {
 bool song_end_heard(const Playback& playback) {
     const int64_t end = playback.song_end_frame.load(std::memory_order_acquire);
     return end >= 0 && get_heard_frame(playback) >= end;
+}
+
+int64_t get_heard_song_frame(const Playback& playback) {
+    int64_t heard = get_heard_frame(playback);
+    const int64_t end = playback.song_end_frame.load(std::memory_order_acquire);
+    if (end >= 0 && heard > end) heard = end;
+    return playback.renderer.time_base + heard;
 }

@@ -1,5 +1,6 @@
 // Playback of one song: the looping ring of output blocks, the streaming thread that refills it,
-// the position ring that tells which song position is being heard, and tempo to frames per tick.
+// the position ring that tells which song position is being heard; the song renderer
+// (audio/song_renderer.h) gives the frames.
 #pragma once
 
 #include <atomic>
@@ -10,6 +11,7 @@
 
 #include "audio/realtime_thread.h"
 #include "audio/song_mix.h"
+#include "audio/song_renderer.h"
 #include "player/player_state.h"
 #include "player/sequencer.h"
 
@@ -18,9 +20,7 @@ struct Song;
 inline constexpr int BUFFER_LENGTH_MS = 1000;
 // The device's blocks (BLOCK_MS, audio/song_mix.h): 884 frames at 44100 Hz.
 inline constexpr int32_t BLOCK_FRAMES = block_frames_at(MIX_RATE);
-inline constexpr int STOP_POLL_MS = 10;   // stop_playback's sleep while the thread winds down
-inline constexpr int MIX_ALIGNMENT = 16;  // bytes; mix_buffer starts on such a boundary
-inline constexpr int MIX_SPARE_BYTES = 256;
+inline constexpr int STOP_POLL_MS = 10;  // stop_playback's sleep while the thread winds down
 
 // Song position at the end of one mixed block.
 struct PositionRecord {
@@ -40,19 +40,16 @@ uint16_t position_fill_tag(uint64_t packed);
 struct AudioDevice;  // the output device layer (audio/output_device.h)
 
 // The program's single playback object (tests make their own). The streaming thread and the main
-// thread meet only through the three flags and the position ring.
+// thread meet only through the flags and the position ring.
 // clang-format off
 struct Playback {
-    PlayerState player{};                 // play state, channels and voices: the filling thread's
-    TickCallback tick_callback = tick_handler;  // run by the block fill once per tick
-    const Song* current_song = nullptr;
+    // The song, its play state and how it ends and sounds (renderer.passes, renderer.gain; set
+    // before start_playback): the filling thread's while it plays.
+    SongRenderer renderer;
     int32_t block_frames = 0;             // 884 at 44100 Hz
     int32_t ring_frames = 0;              // 88400
     int32_t block_count = 0;              // 100
-    float inverse_rate = 0.0f;            // 1 / MIX_RATE
     std::vector<int16_t> wave_buffer;     // ring_frames interleaved stereo frames
-    std::vector<float> mix_storage;       // backing store of mix_buffer
-    float* mix_buffer = nullptr;          // 16-byte aligned view into mix_storage
     std::unique_ptr<std::atomic<uint64_t>[]> positions;  // packed PositionRecords, one per block
     int32_t write_block = 0;              // block the next fill writes
     // Blocks the device has moved on since the start; the getters report ring entry
@@ -64,19 +61,10 @@ struct Playback {
     RealtimeThread thread;                // the streaming thread
     AudioDevice* device = nullptr;
     uint64_t filled_frames = 0;           // frames mixed into the ring since the start, all laps
-    // Play the song once: from the tick of its first return to an order already played
-    // (PlayerState::order_returns) on, fill_block runs no more ticks and leaves the blocks
-    // silent. Set before start_playback or the offline render; the filling thread only reads it.
-    bool stop_at_song_end = false;
-    // Frame (counted from the start, like filled_frames) at which the tick of the song's first
-    // return starts; -1 until then. Written by the filling thread, read by the main thread.
+    // Frame (counted from the start, like filled_frames) at which the song ended (the tick of the
+    // return that ended its last pass); -1 until then, and for a song played on without end.
+    // Written by the filling thread, read by the main thread.
     std::atomic<int64_t> song_end_frame{-1};
-    // Scale of the mix before the 16-bit conversion (--gain); 1 converts the mix as it is. Set
-    // before the start; the filling thread only reads it.
-    float gain = 1.0f;
-    // Order position at which the playback reset starts the song (0: its beginning), so that a
-    // player can move to another order by starting again there.
-    int32_t start_order = 0;
     // The device's volume in dB (device_set_volume), kept from one start to the next.
     double volume_db = 0;
     bool paused = false;                  // the device is paused (set_playback_paused)
@@ -92,9 +80,14 @@ struct Playback {
 };
 // clang-format on
 
-// Resets the play state, the channels and the voices, opens the device, primes the whole ring and
-// starts the device and the streaming thread. On failure playback.last_error says why.
+// Sets the renderer up for the song (its play state reset, at order 0), opens the device, primes
+// the whole ring and starts the device and the streaming thread. On failure playback.last_error
+// says why.
 bool start_playback(Playback& playback, const Song* song);
+// Moves playing to order position `order`: the streaming stops, the renderer seeks there
+// (renderer_seek_order, from the song time being heard) and the ring is primed again from there,
+// so that the move is heard at once rather than after the ring's two seconds.
+bool seek_playback(Playback& playback, int order);
 // Stops the thread and the device and releases the buffers; false only for a null song.
 bool stop_playback(Playback& playback, const Song* song);
 // The shutdown of a song that may be playing: waits while the streaming thread is inside a block
@@ -116,17 +109,20 @@ void set_playback_volume(Playback& playback, double decibels);
 bool playback_device_failed(const Playback& playback, std::string* message);
 // The first frame of the block being heard, counted from the start of playback.
 int64_t get_heard_frame(const Playback& playback);
+// The song time in frames of the block being heard: the song time of the latest start (a seek's
+// order) plus the frames heard since, up to the song's end.
+int64_t get_heard_song_frame(const Playback& playback);
 // True once the block being heard lies wholly past the song's end (song_end_frame): everything
 // up to the end has been played.
 bool song_end_heard(const Playback& playback);
 
-// The playback reset and the ring without a device: constants, the play state with its voices and
-// channels, position ring, wave and mix buffers. start_playback and the offline render both begin
-// here.
-void set_up_ring(Playback& playback, const Song& song);
+// The ring without a device: constants, the renderer set up for the song at MIX_RATE (by the rules
+// set in renderer.state), position ring and wave buffer. False, with playback.last_error, for a
+// song that cannot be played. start_playback begins here.
+bool set_up_ring(Playback& playback, const Song& song);
 
-// Mixes block write_block of current_song: ticks at their frame positions, the voices, the
-// position record, the 16-bit frames; then moves write_block on.
+// Renders block write_block from the renderer (silence past the song's end) and records its
+// position; then moves write_block on.
 void fill_block(Playback& playback);
 
 // The streaming thread's loop: refills each block the device has left, sleeping device_wait_ms

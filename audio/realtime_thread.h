@@ -1,6 +1,6 @@
 // The streaming thread's host: a thread at the highest priority a normal process may give it
 // (time-critical on Windows; nice -20 on Linux where permitted, else normal), and the sleep its
-// loop waits with. Implemented by audio/realtime_thread.cpp (Linux) and
+// loop waits with. Implemented by audio/realtime_thread_linux.cpp (Linux) and
 // audio/realtime_thread_windows.cpp (CreateThread, SetThreadPriority, Sleep).
 #pragma once
 

@@ -6,7 +6,7 @@
 #include "song/song.h"
 
 SongMix mix_song_frames(const Song& song, PlayerState& player, TickCallback tick, float* buffer,
-                        int32_t frames, const TickObserver& observer) {
+                        int32_t frames, const TickObserver& observer, Interpolation interpolation) {
     const float inverse_rate = 1.0f / static_cast<float>(player.mix_rate);
     const int ramp_frames = ramp_frames_at(player.mix_rate);
     SongMix mixed{0, false, player.order, player.row};
@@ -24,7 +24,7 @@ SongMix mix_song_frames(const Song& song, PlayerState& player, TickCallback tick
             }
         }
         const int32_t chunk = std::min(left, frames - mixed.frames);
-        mix_voices(player.voices, buffer + 2 * mixed.frames, chunk, ramp_frames);
+        mix_voices(player.voices, buffer + 2 * mixed.frames, chunk, ramp_frames, interpolation);
         mixed.frames += chunk;
         left -= chunk;
         // Each chunk loses its fraction of a millisecond; the clock stops at its largest value,

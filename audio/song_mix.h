@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string>
 
+#include "audio/mixer.h"
 #include "player/player_state.h"
 #include "player/sequencer.h"
 
@@ -41,9 +42,11 @@ struct SongMix {
 // floats in 16-bit units, zeroed or already filled by the caller). Whenever player.samples_left is
 // used up it runs `tick` and takes player.samples_per_tick frames for the new tick (read after the
 // tick, so a tempo change applies at once); each chunk adds chunk_milliseconds of it to
-// player.time_ms. Leaves in player.samples_left the frames still due to the last tick.
+// player.time_ms. Leaves in player.samples_left the frames still due to the last tick. The voices
+// are interpolated by `interpolation`.
 SongMix mix_song_frames(const Song& song, PlayerState& player, TickCallback tick, float* buffer,
-                        int32_t frames, const TickObserver& observer);
+                        int32_t frames, const TickObserver& observer,
+                        Interpolation interpolation = Interpolation::linear);
 
 // A tempo of 0 BPM (or below) gives no finite number of frames per tick, and a block fill would
 // never end: such a song is refused before the reset. After the reset the frames per tick must be

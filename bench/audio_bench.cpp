@@ -7,10 +7,10 @@
 #include <memory>
 #include <vector>
 
-#include "app/bank_fill.h"
-#include "app/render_schedule.h"
+#include "app/startup_render.h"
 #include "audio/mixer.h"
 #include "audio/playback.h"
+#include "data/demo.h"
 #include "lib/handles.h"
 #include "song/embedded_song.h"
 #include "song/song.h"
@@ -117,10 +117,10 @@ struct Demo {
     std::unique_ptr<EngineState> engine = std::make_unique<EngineState>();
     std::unique_ptr<Song> song;
     Demo() {
-        render_schedule(*bank, *engine, false);
+        startup_render(*bank, *engine, false);
         set_stream_callbacks(resource_stream_open, resource_stream_close, resource_stream_read,
                              resource_stream_seek, resource_stream_tell);
-        song = load_song(nullptr, fill_sample_from_bank, bank.get());
+        song = load_song(nullptr, fill_demo_sample, bank.get());
     }
 };
 

@@ -1,7 +1,7 @@
 // Render benchmarks: one synthetic patch set, and the whole start-up schedule.
 #include <benchmark/benchmark.h>
 
-#include "app/render_schedule.h"
+#include "app/startup_render.h"
 #include "data/patch_set_builder.h"
 #include "synth/engine_state.h"
 #include "synth/render.h"
@@ -70,7 +70,7 @@ void BM_RenderSchedule(benchmark::State& state) {
     for (auto _ : state) {
         SampleBank bank;
         EngineState engine;
-        render_schedule(bank, engine, false);
+        startup_render(bank, engine, false);
         benchmark::DoNotOptimize(bank.slots[15].data());
     }
 }

@@ -9,13 +9,9 @@ add_compile_options(-msse2 -mfpmath=sse)
 add_compile_definitions(WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0601)
 add_link_options(-static)
 
-# The Linux parts (ALSA, termios, POSIX files, libsndfile, Linux threads and pages), which the
-# layers' Windows counterparts (*_windows.cpp, waveout_*.cpp) replace; the song's linked-in bytes
-# (song/embedded_song.cpp) give way to the resource below.
-set(ZORAMEL_LINUX_SOURCES
-  app/console.cpp app/module_source.cpp app/output_file.cpp
-  app/sound_writer_sndfile.cpp
-  audio/alsa_device.cpp audio/realtime_thread.cpp lib/cpu_count.cpp synth/pages.cpp)
+# The layers' Linux parts (*_linux.cpp, alsa_*.cpp: ALSA, termios, POSIX files, libsndfile, Linux
+# threads and pages) give way to their Windows counterparts (*_windows.cpp, waveout_*.cpp), and
+# the song's linked-in bytes (song/embedded_song_linux.cpp) to the resource below.
 set(ZORAMEL_AUDIO_LIBRARIES winmm)
 
 # Tests of Linux parts (ALSA, PipeWire, the program run through a shell or a terminal, libsndfile,

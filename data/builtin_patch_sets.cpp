@@ -1,20 +1,20 @@
 // The built-in sounds. Every number here is a sound-design choice; the op codes, target slots and
 // the number of values each op takes are fixed by the patch-set format.
 //
-// Slots: 1 kick, 2 noise tick, 4 snare, 6 shaped tone (played at pitch by the sequences),
-// 7 phrase work slot, 8 cymbals (a crash, and a closed hat from 57344 samples), 9 lead tone,
-// 11 tom, 14 bass tone.
+// Slots (data/demo_slots.h): 1 kick, 2 noise tick, 4 snare, 6 shaped tone (played at pitch by the
+// sequences), 7 phrase work slot, 8 cymbals (a crash, and a closed hat from 57344 samples), 9 lead
+// tone, 11 tom, 14 bass tone.
 // Sequence notes: 48 plays a slot at its own speed; slot 6 sounds C2 there, so a note sounds two
 // octaves below its name (C-6 is C4) and the highest, 87, is D#5. The phrases are written in
 // C major / A minor like the song and keep above 100 Hz, where the bass and the kick play.
 #include "data/builtin_patch_sets.h"
 
+#include "data/demo_slots.h"
 #include "data/patch_set_builder.h"
 
 namespace {
 
-constexpr uint8_t KICK = 1, TICK = 2, SNARE = 4, TONE = 6, PHRASE = 7, CYMBALS = 8, LEAD = 9,
-                  TOM = 11, BASS = 14;
+using namespace demo_slot;
 
 const Table IDENTITY_2 = {{0, 0}, {1, 1}};
 const Table IDENTITY_4 = {{0, 0}, {0.33f, 0.33f}, {0.66f, 0.66f}, {1, 1}};

@@ -2,11 +2,13 @@
 // patch set (checked first), and read back by the caller.
 #include <string>
 
-#include "lib/builtin_bank.h"
+#include "data/demo.h"
 #include "lib/errors.h"
 #include "lib/handles.h"
 #include "synth/patch_set_check.h"
 #include "synth/render.h"
+
+static_assert(ZORAMEL_BUILTIN_STEPS == DEMO_STEPS);
 
 namespace {
 
@@ -55,7 +57,7 @@ zoramel_status zoramel_bank_render_builtin(zoramel_bank* bank, int threads,
     }
     return guarded(call, [&] {
         ProgressRelay relay{progress, context};
-        if (!render_builtin_bank(bank->bank, bank->engine, threads, report_step, &relay)) {
+        if (!render_demo_bank(bank->bank, bank->engine, threads, report_step, &relay)) {
             return fail(ZORAMEL_ERROR_CANCELLED,
                         std::string(call) + ": stopped by its progress callback");
         }

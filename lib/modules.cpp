@@ -6,10 +6,10 @@
 
 #include "lib/errors.h"
 #include "lib/handles.h"
-#include "lib/slot_fill.h"
 #include "song/file_stream.h"
 #include "song/song_stream.h"
 #include "song/xm_loader.h"
+#include "synth/slot_fill.h"
 
 namespace {
 
@@ -191,11 +191,6 @@ zoramel_status zoramel_module_load_memory_with_bank(const void* data, size_t siz
 }
 
 void zoramel_module_free(zoramel_module* module) { release_module(module); }
-
-const char* zoramel_module_format(const zoramel_module* module) {
-    if (module == nullptr) return nullptr;
-    return module_format_name(module_song(*module).format);
-}
 
 zoramel_status zoramel_module_get_info(const zoramel_module* module, zoramel_module_info* info) {
     constexpr const char* call = "zoramel_module_get_info";

@@ -23,7 +23,7 @@ void volume_slide(MusicChannel& channel) {
 }
 
 void vibrato_tick(const Song& song, const PlayerState& player, MusicChannel& channel) {
-    if (player.rules.ft2_waveforms) {
+    if (player.rules.vibrato_tremolo_unrounded) {
         apply_ft2_vibrato(channel, (song.flags & SONG_FLAG_LINEAR) != 0);
     } else {
         apply_vibrato(channel);
@@ -33,17 +33,17 @@ void vibrato_tick(const Song& song, const PlayerState& player, MusicChannel& cha
 
 void volume_column_tick(const Song& song, const PlayerState& player, MusicChannel& channel,
                         uint8_t volume_byte) {
-    const int x = volume_byte & 0x0F;
-    switch (volume_byte >> 4) {
-    case 0x6: slide_volume_down(channel, x); break;
-    case 0x7: slide_volume_up(channel, x); break;
-    case 0xB:
+    const int x = volume_parameter(volume_byte);
+    switch (volume_command(volume_byte)) {
+    case VOLUME_SLIDE_DOWN: slide_volume_down(channel, x); break;
+    case VOLUME_SLIDE_UP: slide_volume_up(channel, x); break;
+    case VOLUME_VIBRATO:
         channel.vibrato_depth = static_cast<uint8_t>(x);
         vibrato_tick(song, player, channel);
         break;
-    case 0xD: slide_pan(channel, -x); break;
-    case 0xE: slide_pan(channel, x); break;
-    case 0xF: apply_tone_portamento(channel); break;
+    case VOLUME_PAN_SLIDE_LEFT: slide_pan(channel, -x, player.rules); break;
+    case VOLUME_PAN_SLIDE_RIGHT: slide_pan(channel, x, player.rules); break;
+    case VOLUME_TONE_PORTA: tone_portamento(channel, player.rules); break;
     default: break;  // set volume, fine slides, vibrato speed, set panning: first tick only
     }
 }
@@ -69,15 +69,17 @@ void arpeggio(const Song& song, const PlayerState& player, MusicChannel& channel
     if (song.flags & SONG_FLAG_LINEAR) {
         channel.period_delta = semitones * LINEAR_SEMITONE;
     } else {
-        channel.period_delta = amiga_period(channel.real_note + semitones, finetune) -
-                               amiga_period(channel.real_note, finetune);
+        channel.period_delta =
+            amiga_note_period(player.rules, channel.real_note + semitones, finetune) -
+            amiga_note_period(player.rules, channel.real_note, finetune);
     }
     channel.update_flags |= UPDATE_FREQUENCY;
 }
 
+// 1xx stops at period 56, or (rules.porta_up_to_period_1) at FastTracker 2's lowest, 1.
 void portamento_up(const Song& song, const PlayRules& rules, MusicChannel& channel) {
     const int32_t slid = slide_period(channel.period, -channel.porta_up_memory * PERIOD_SLIDE_UNIT);
-    channel.period = std::max(slid, MINIMUM_PORTA_PERIOD);
+    channel.period = std::max(slid, rules.porta_up_to_period_1 ? 1 : MINIMUM_PORTA_PERIOD);
     limit_slid_period(channel, song, rules);
     channel.period_delta = 0;
     channel.update_flags |= UPDATE_FREQUENCY;
@@ -101,9 +103,9 @@ void fine_forms_porta_tick(const Song& song, const PlayRules& rules, MusicChanne
     channel.update_flags |= UPDATE_FREQUENCY;
 }
 
-void tone_portamento_tick(MusicChannel& channel) {
+void tone_portamento_tick(MusicChannel& channel, const PlayRules& rules) {
     channel.period_delta = 0;
-    apply_tone_portamento(channel);
+    tone_portamento(channel, rules);
 }
 
 void global_volume_slide(PlayerState& player, const MusicChannel& channel) {
@@ -226,10 +228,10 @@ void effect_tick(const Song& song, PlayerState& player, MusicChannel& channel, c
         fine_forms_porta_tick(song, player.rules, channel, channel.porta_up_memory, -1);
         break;
     case CELL_EFFECT_VOLUME_SLIDE_FINE: fine_forms_volume_slide_tick(channel); break;
-    case EFFECT_TONE_PORTA: tone_portamento_tick(channel); break;
+    case EFFECT_TONE_PORTA: tone_portamento_tick(channel, player.rules); break;
     case EFFECT_VIBRATO: vibrato_tick(song, player, channel); break;
     case EFFECT_TONE_PORTA_VOLUME_SLIDE:
-        tone_portamento_tick(channel);
+        tone_portamento_tick(channel, player.rules);
         volume_slide(channel);
         break;
     case EFFECT_VIBRATO_VOLUME_SLIDE:
@@ -238,7 +240,7 @@ void effect_tick(const Song& song, PlayerState& player, MusicChannel& channel, c
         break;
     case EFFECT_TREMOLO:
         channel.tremor_muted = 0;
-        if (player.rules.ft2_waveforms) {
+        if (player.rules.vibrato_tremolo_unrounded) {
             apply_ft2_tremolo(channel);
         } else {
             apply_tremolo(channel);
@@ -278,13 +280,7 @@ void process_channel_tick(const Song& song, PlayerState& player, MusicChannel& c
     if (channel.keyed_off) apply_fadeout(channel, instrument);
     volume_column_tick(song, player, channel, cell.volume);
     effect_tick(song, player, channel, cell, instrument, sample);
-    limit_period(channel, player.rules);
-    // A note that started on this tick (FastTracker 2's delayed note) may play another
-    // instrument.
-    const Instrument& playing = channel_instrument(song, channel);
-    apply_autovibrato(channel, playing, song, player);
-    if (channel.tremor_muted) channel.volume_delta = -channel.volume;
-    update_voice(channel, channel_sample(playing, channel), song, player);
+    finish_channel_tick(song, player, channel);
 }
 
 }  // namespace
@@ -338,10 +334,10 @@ void multi_retrig_counted(const Song& song, PlayerState& player, MusicChannel& c
         channel.volume = retrig_volume(channel.volume, code);
     }
     channel.tremor_muted = 0;
-    if (cell.volume >= 0x10 && cell.volume <= 0x50) {
-        channel.volume = cell.volume - 0x10;
-    } else if ((cell.volume & 0xF0) == 0xC0) {
-        channel.pan = (cell.volume & 0x0F) * PAN_STEP;
+    if (is_set_volume_byte(cell.volume)) {
+        channel.volume = cell.volume - VOLUME_SET_FIRST;
+    } else if (volume_command(cell.volume) == VOLUME_SET_PAN) {
+        channel.pan = volume_parameter(cell.volume) * PAN_STEP;
     }
     restart_note(song, player, channel);
 }

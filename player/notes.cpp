@@ -9,9 +9,6 @@ namespace {
 // Notes FastTracker 2 plays, counted from 1 with the relative note added: 1..119. Note 0 (one
 // below C-0) starts at the period the channel already has.
 constexpr int FT2_NOTE_LIMIT = 120;
-constexpr uint8_t SET_VOLUME_FIRST = 0x10;  // volume bytes 0x10..0x50 set the volume
-constexpr uint8_t SET_VOLUME_LAST = 0x50;
-constexpr uint8_t SET_PAN_BYTES = 0xC0;  // volume bytes 0xC0..0xCF set the pan
 
 }  // namespace
 
@@ -47,7 +44,13 @@ void take_note(const Song& song, const PlayRules& rules, MusicChannel& channel, 
         }
     }
     channel.real_note = static_cast<uint8_t>(real);
-    channel.note_period = note_period(song, channel.real_note, finetune);
+    channel.note_period = note_period(song, rules, channel.real_note, finetune);
+    if (tone_porta_row) {
+        // FastTracker 2 takes the way to the target from the period as the row finds it.
+        channel.porta_direction = channel.note_period == channel.period  ? PORTA_STILL
+                                  : channel.note_period > channel.period ? PORTA_PERIOD_UP
+                                                                         : PORTA_PERIOD_DOWN;
+    }
     if (!tone_porta_row) channel.period = channel.note_period;
     channel.update_flags |= UPDATE_TRIGGER;
 }
@@ -128,13 +131,13 @@ void start_delayed_cell(const Song& song, PlayerState& player, MusicChannel& cha
     }
     restart_envelopes(channel);
     step_envelopes(channel, channel_instrument(song, channel), player.rules);
-    if (cell.volume >= SET_VOLUME_FIRST && cell.volume <= SET_VOLUME_LAST) {
-        channel.volume = cell.volume - SET_VOLUME_FIRST;
+    if (is_set_volume_byte(cell.volume)) {
+        channel.volume = cell.volume - VOLUME_SET_FIRST;
         channel.tremor_muted = 0;
         channel.update_flags |= UPDATE_VOLUME;
-    } else if ((cell.volume & 0xF0) == SET_PAN_BYTES) {
+    } else if (volume_command(cell.volume) == VOLUME_SET_PAN) {
         // A released note hands this pan to its voice only with its next pan change.
-        channel.pan = (cell.volume & 0x0F) * PAN_STEP;
+        channel.pan = volume_parameter(cell.volume) * PAN_STEP;
         if (!key_off || cell.instrument != 0) channel.update_flags |= UPDATE_PAN;
     }
 }

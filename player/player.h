@@ -71,14 +71,13 @@ inline constexpr int FULL_FADEOUT = 65536;  // fadeout_volume of an unreleased n
 inline constexpr int ENVELOPE_ON = 0x01;    // envelope type bits
 inline constexpr int ENVELOPE_SUSTAIN = 0x02;
 inline constexpr int ENVELOPE_LOOP = 0x04;
-inline constexpr uint8_t TONE_PORTA_VOLUME_BYTE = 0xF0;  // volume bytes 0xF0..0xFF
 inline constexpr int SAMPLE_SLOTS = MAX_SAMPLES_PER_INSTRUMENT;
 inline constexpr int NOTE_COUNT = 96;       // notes 1..96; sample_map has one entry each
 inline constexpr int LINEAR_SEMITONE = 64;  // linear period units per semitone
 // 1xx, 2xx, 3xx, E1x and E2x move the period in steps of PERIOD_SLIDE_UNIT.
 inline constexpr int PERIOD_SLIDE_UNIT = 4;
-inline constexpr int PAN_STEP = 16;            // coarse pan (E8x, volume column Cx): x * 16
-inline constexpr int VOLUME_PORTA_SCALE = 16;  // volume column Fx: tone portamento speed x * 16
+inline constexpr int PAN_STEP = 16;            // coarse pan (E8x, VOLUME_SET_PAN): x * 16
+inline constexpr int VOLUME_PORTA_SCALE = 16;  // VOLUME_TONE_PORTA: tone portamento speed x * 16
 
 // Effect memory: a nonzero parameter replaces the memory; the action uses the memory.
 inline uint8_t remember(uint8_t& memory, uint8_t parameter) {
@@ -107,10 +106,20 @@ inline void slide_volume_down(MusicChannel& channel, int amount) {
     channel.update_flags |= UPDATE_VOLUME;
 }
 
-// The volume column's pan slides: the pan stops at 0 and 255 (without a limit, a slide held for
-// hours overflowed the pan).
-inline void slide_pan(MusicChannel& channel, int amount) {
-    channel.pan = std::clamp(channel.pan + amount, 0, MAX_PAN);
+// The volume column's pan slides move the pan without a limit of their own: the voice takes the
+// pan limited to 0..255, so that pan 10, 15 to the left and 5 to the right end at 0. Only
+// +-PAN_SLIDE_LIMIT bounds them, so that a slide held for hours cannot overflow the pan. With
+// rules.volume_pan_slides_stop_at_edges they stop at 0 and 255, and with
+// rules.volume_pan_slide_left_0_hard_left a slide left by 0 pans hard left.
+inline constexpr int32_t PAN_SLIDE_LIMIT = 1 << 20;
+inline void slide_pan(MusicChannel& channel, int amount, const PlayRules& rules) {
+    if (amount == 0 && rules.volume_pan_slide_left_0_hard_left) {
+        channel.pan = 0;
+    } else if (rules.volume_pan_slides_stop_at_edges) {
+        channel.pan = std::clamp(channel.pan + amount, 0, MAX_PAN);
+    } else {
+        channel.pan = std::clamp(channel.pan + amount, -PAN_SLIDE_LIMIT, PAN_SLIDE_LIMIT);
+    }
     channel.update_flags |= UPDATE_PAN;
 }
 
@@ -122,6 +131,12 @@ inline constexpr int32_t AMIGA_HIGHEST_PERIOD = 856 * 4;
 inline int32_t slide_period(int32_t period, int32_t amount) {
     return static_cast<int32_t>(
         std::clamp<int64_t>(int64_t{period} + amount, -PERIOD_LIMIT, PERIOD_LIMIT));
+}
+// A period lowered by a slide towards higher pitch: with rules.exact_frequencies not below
+// FastTracker 2's lowest period, 1.
+inline int32_t lower_period(int32_t period, int32_t amount, const PlayRules& rules) {
+    const int32_t lowered = slide_period(period, -amount);
+    return rules.exact_frequencies ? std::max(lowered, 1) : lowered;
 }
 
 // Stands in for an instrument number beyond the song's instruments: all zero, plays
@@ -280,6 +295,13 @@ void set_envelope_positions(MusicChannel& channel, const Instrument& instrument,
 // Amiga period of a 0-based note with a signed finetune (-128..127): 13.375 * 2^((132-note)/12),
 // moved by up to a semitone by the finetune. Note 48 -> 1712.
 int32_t amiga_period(int note, int finetune);
+// FastTracker 2's Amiga period of a 0-based note with a finetune (-128..127), from its period
+// table: 16 entries per semitone, finetune / 8 (rounded down) the step; a finetune between two
+// steps (kept exact in modules OpenMPT wrote) lies on the line between them. Note 48 -> 1712,
+// note 52 -> 1356 (the formula gives 1358).
+int32_t ft2_amiga_period(int note, int finetune);
+// The Amiga period by the rules: the table with rules.amiga_period_table, else amiga_period.
+int32_t amiga_note_period(const PlayRules& rules, int note, int finetune);
 // Linear period: 7680 - note * 64 - finetune / 2. Note 48 -> 4608.
 int32_t linear_period(int note, int finetune);
 // With rules.exact_frequencies, keeps the channel's period within FastTracker 2's 1..31999
@@ -289,7 +311,7 @@ void limit_period(MusicChannel& channel, const PlayRules& rules);
 // stays within AMIGA_LOWEST_PERIOD..AMIGA_HIGHEST_PERIOD.
 void limit_slid_period(MusicChannel& channel, const Song& song, const PlayRules& rules);
 // Period of a note in the song's frequency mode.
-int32_t note_period(const Song& song, int note, int finetune);
+int32_t note_period(const Song& song, const PlayRules& rules, int note, int finetune);
 // Playback frequency in Hz of period + delta (no lower limit applied). In the linear mode a
 // positive delta raises the pitch, in the Amiga mode it counts as period.
 int32_t period_frequency(const Song& song, int32_t period, int32_t period_delta);
@@ -305,9 +327,10 @@ double linear_frequency_lookup(int64_t distance);
 int autovibrato_sine(int position);
 // One tick of the instrument's automatic vibrato: adds to period_delta.
 void apply_autovibrato(MusicChannel& channel, const Instrument& instrument);
-// FastTracker 2's (rules.ft2_autovibrato): the position moves on before its value is taken, the
-// depth grows over the sweep only while the note is held (a note released during the sweep takes
-// one step of it), and the note goes up first in both frequency modes. `linear`: the song's mode.
+// FastTracker 2's (rules.autovibrato_steps_first): the position moves on before its value is
+// taken, the depth grows over the sweep only while the note is held (a note released during the
+// sweep takes one step of it), and the note goes up first in both frequency modes. `linear`: the
+// song's mode.
 void apply_ft2_autovibrato(MusicChannel& channel, const Instrument& instrument, bool linear);
 // The autovibrato by the rules of `player`.
 void apply_autovibrato(MusicChannel& channel, const Instrument& instrument, const Song& song,
@@ -326,6 +349,11 @@ inline constexpr int maximum_frequency(int mix_rate) { return MAXIMUM_STEP * mix
 // the current one still sounds), volume and gains, panning, step, rewind.
 void update_voice(MusicChannel& channel, const Sample& sample, const Song& song,
                   PlayerState& player);
+// The end of every tick of a channel, once its effects have acted: the period kept within the
+// rules' limits, the instrument's autovibrato, the silence a tremor left, and update_voice. It
+// takes the instrument and sample the channel plays now (a note started on this tick, such as a
+// delayed note or a retrigger, may play another one than the tick began with).
+void finish_channel_tick(const Song& song, PlayerState& player, MusicChannel& channel);
 // The other voice of a channel's pair: i + 32 below 32, else i - 32.
 int partner_voice_index(int voice_index);
 // The slot number of one of player.voices.
@@ -343,14 +371,25 @@ void apply_vibrato(MusicChannel& channel);
 void advance_vibrato_position(MusicChannel& channel);
 // volume_delta from the tremolo waveform, kept within 0..64 of volume; advances tremolo_pos.
 void apply_tremolo(MusicChannel& channel);
-// FastTracker 2's vibrato and tremolo (rules.ft2_waveforms): its 32-entry sine table at full
-// resolution (no rounding to steps of 4), the vibrato lengthening the period in its first half in
-// both frequency modes (`linear`: the song's), the tremolo's ramp following the vibrato's position.
-// The vibrato keeps its offset in vibrato_offset, which the first tick of a row that goes on with
-// it holds.
+// FastTracker 2's vibrato and tremolo (rules.vibrato_tremolo_unrounded): its 32-entry sine table
+// at full resolution (no rounding to steps of 4), the vibrato lengthening the period in its first
+// half in both frequency modes (`linear`: the song's), the tremolo's ramp following the vibrato's
+// position. The vibrato keeps its offset in vibrato_offset, which the first tick of a row that goes
+// on with it holds.
 void apply_ft2_vibrato(MusicChannel& channel, bool linear);
 void apply_ft2_tremolo(MusicChannel& channel);
 // One step of period towards porta_target, never past it.
 void apply_tone_portamento(MusicChannel& channel);
+// FastTracker 2's (rules.tone_porta_keeps_direction): one step in porta_direction, landing on the
+// target once at or past it, from then on PORTA_PERIOD_UP; PORTA_STILL moves nothing.
+void apply_ft2_tone_portamento(MusicChannel& channel);
+// The tone portamento by the rules.
+inline void tone_portamento(MusicChannel& channel, const PlayRules& rules) {
+    if (rules.tone_porta_keeps_direction) {
+        apply_ft2_tone_portamento(channel);
+    } else {
+        apply_tone_portamento(channel);
+    }
+}
 // One tick of the tremor gate: silent once tremor_count reaches tremor_on.
 void apply_tremor(MusicChannel& channel);

@@ -2,6 +2,7 @@
 #include "player/range_check.h"
 
 #include "player/player.h"
+#include "song/song.h"
 
 namespace {
 
@@ -37,7 +38,7 @@ void check_channel(Checker& c, const MusicChannel& channel) {
     c.check("volume", channel.volume, 0, MAX_CHANNEL_VOLUME);
     c.check("volume with its offset", int64_t{channel.volume} + channel.volume_delta, 0,
             MAX_CHANNEL_VOLUME);
-    c.check("pan", channel.pan, 0, MAX_PAN);
+    c.check("pan", channel.pan, -PAN_SLIDE_LIMIT, PAN_SLIDE_LIMIT);
     c.check("period", channel.period, -PERIOD_LIMIT, PERIOD_LIMIT);
     c.check("volume envelope", channel.vol_env_value, 0, MAX_ENVELOPE_VALUE);
     c.check("panning envelope", channel.pan_env_value, 0, MAX_ENVELOPE_VALUE);
@@ -57,6 +58,8 @@ void check_voice(Checker& c, const MixerVoice& voice, const PlayerState& player)
     c.check("left gain", voice.left_volume, 0, max_gain);
     c.check("right gain", voice.right_volume, 0, max_gain);
     c.check("step", voice.increment, 0, MAXIMUM_STEP - 1);
+    // A playing voice lies within its sample; its end (a sample without loop) is where it stops.
+    if (voice.sample != nullptr) c.check("position", voice.position, 0, voice.sample->length);
     // The demo's rules give a voice at least MINIMUM_FREQUENCY; FastTracker 2's exact frequencies
     // go down to next to nothing.
     if (voice.increment == 0 && !player.rules.exact_frequencies) {
@@ -66,6 +69,13 @@ void check_voice(Checker& c, const MixerVoice& voice, const PlayerState& player)
 }
 
 }  // namespace
+
+std::string find_voice_out_of_range(const MixerVoice& voice, const PlayerState& player) {
+    Checker c;
+    c.part = "voice";
+    check_voice(c, voice, player);
+    return c.found;
+}
 
 std::string find_out_of_range(const Song& song, const PlayerState& player) {
     Checker c;

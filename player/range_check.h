@@ -7,7 +7,12 @@
 
 struct Song;
 struct PlayerState;
+struct MixerVoice;
 
 // Empty when every value is in its range; otherwise the first one that is not, as
 // "channel 3: pan 300 (0..255)".
 std::string find_out_of_range(const Song& song, const PlayerState& player);
+
+// The same for one voice alone (its gains, step and position), as a mixer test builds it; the
+// rules and rate of `player` decide the smallest step.
+std::string find_voice_out_of_range(const MixerVoice& voice, const PlayerState& player);

@@ -14,7 +14,7 @@ constexpr int SAMPLE_OFFSET_UNIT = 256;  // 9xx counts in units of 256 samples
 
 bool is_tone_porta_row(const NoteCell& cell) {
     return cell.effect == EFFECT_TONE_PORTA || cell.effect == EFFECT_TONE_PORTA_VOLUME_SLIDE ||
-           cell.volume >= TONE_PORTA_VOLUME_BYTE;
+           volume_command(cell.volume) == VOLUME_TONE_PORTA;
 }
 
 // ---- first-tick effects, one small function each ----
@@ -25,11 +25,11 @@ void tone_portamento_start(MusicChannel& channel, uint8_t parameter) {
     channel.update_flags &= ~(UPDATE_FREQUENCY | UPDATE_TRIGGER);
 }
 
-// The vibrato's offset on the first tick: the current position's; with rules.ft2_waveforms the
-// offset of the row before's last tick, when that row had the vibrato too and no note starts now
-// (else none).
+// The vibrato's offset on the first tick: the current position's; with
+// rules.vibrato_tremolo_unrounded the offset of the row before's last tick, when that row had the
+// vibrato too and no note starts now (else none).
 void vibrato_first_tick(MusicChannel& channel, const PlayRules& rules, bool goes_on) {
-    if (!rules.ft2_waveforms) {
+    if (!rules.vibrato_tremolo_unrounded) {
         apply_vibrato(channel);
         return;
     }
@@ -112,13 +112,12 @@ void multi_retrig_start(MusicChannel& channel, uint8_t parameter) {
 // fine slides, vibrato speed and set-pan reduced to their parameter. Rxy retriggers on the first
 // tick only when it is 0.
 uint8_t volume_column_value(uint8_t volume_byte) {
-    const uint8_t x = volume_byte & 0x0F;
-    if (volume_byte >= 0x10 && volume_byte <= 0x50) return volume_byte - 0x10;
-    switch (volume_byte >> 4) {
-    case 0x8:
-    case 0x9:
-    case 0xA:
-    case 0xC: return x;
+    if (is_set_volume_byte(volume_byte)) return volume_byte - VOLUME_SET_FIRST;
+    switch (volume_command(volume_byte)) {
+    case VOLUME_FINE_DOWN:
+    case VOLUME_FINE_UP:
+    case VOLUME_VIBRATO_SPEED:
+    case VOLUME_SET_PAN: return static_cast<uint8_t>(volume_parameter(volume_byte));
     default: return volume_byte;
     }
 }
@@ -141,11 +140,11 @@ void tremor_start(MusicChannel& channel, uint8_t parameter) {
     apply_tremor(channel);
 }
 
-void extra_fine_portamento(MusicChannel& channel, uint8_t parameter) {
+void extra_fine_portamento(MusicChannel& channel, uint8_t parameter, const PlayRules& rules) {
     const uint8_t x = parameter & 0x0F;
     switch (parameter >> 4) {
     case 1:
-        channel.period = slide_period(channel.period, -remember(channel.xfine_up_memory, x));
+        channel.period = lower_period(channel.period, remember(channel.xfine_up_memory, x), rules);
         break;
     case 2:
         channel.period = slide_period(channel.period, remember(channel.xfine_down_memory, x));
@@ -234,7 +233,7 @@ void extended_effect_first_tick(const Song& song, PlayerState& player, MusicChan
         const int amount =
             recall(channel, rules, ParameterMemory::slide, channel.fine_porta_up_memory, x) *
             PERIOD_SLIDE_UNIT;
-        channel.period = slide_period(channel.period, -amount);
+        channel.period = lower_period(channel.period, amount, rules);
         limit_slid_period(channel, song, rules);
         break;
     }
@@ -361,7 +360,7 @@ void effect_first_tick(const Song& song, PlayerState& player, MusicChannel& chan
             remember(channel.tremor_parameter, shared_parameter(channel, rules, xx));
         }
         break;
-    case EFFECT_EXTRA_FINE_PORTA: extra_fine_portamento(channel, xx); break;
+    case EFFECT_EXTRA_FINE_PORTA: extra_fine_portamento(channel, xx, rules); break;
     default: break;  // arpeggio acts later; K acts through keyed_off; others do nothing
     }
 }
@@ -417,9 +416,7 @@ void hold_row_for_delay(const Song& song, PlayerState& player, MusicChannel& cha
     channel.last_effect = cell.effect;
     step_envelopes(channel, instrument, player.rules);
     if (channel.keyed_off) apply_fadeout(channel, instrument);
-    apply_autovibrato(channel, instrument, song, player);
-    if (channel.tremor_muted) channel.volume_delta = -channel.volume;
-    update_voice(channel, channel_sample(instrument, channel), song, player);
+    finish_channel_tick(song, player, channel);
 }
 
 // The cell's instrument number and note become the channel's. Under the demo's rules the
@@ -478,11 +475,13 @@ void process_channel_row(const Song& song, PlayerState& player, MusicChannel& ch
     const Remembered before{channel.period, channel.volume, channel.pan};
     const uint8_t effect_before = channel.last_effect;
     // The tremolo's offset on the last tick of the row before stays in the volume; with
-    // rules.ft2_waveforms a row that goes on with it holds it over its first tick.
+    // rules.vibrato_tremolo_unrounded a row that goes on with it holds it over its first tick.
     const bool tremolo_goes_on = effect_before == EFFECT_TREMOLO && cell.effect == EFFECT_TREMOLO;
     // (An instrument number's volume replaces it.)
     const int32_t held_tremolo =
-        rules.ft2_waveforms && tremolo_goes_on && cell.instrument == 0 ? channel.volume_delta : 0;
+        rules.vibrato_tremolo_unrounded && tremolo_goes_on && cell.instrument == 0
+            ? channel.volume_delta
+            : 0;
     if (channel.last_effect == EFFECT_TREMOLO && cell.effect != EFFECT_TREMOLO) {
         channel.volume += channel.volume_delta;
     }
@@ -508,10 +507,7 @@ void process_channel_row(const Song& song, PlayerState& player, MusicChannel& ch
 
     effect_first_tick(song, player, channel, cell, instrument, sample, before, flow, row.starts,
                       effect_before);
-    limit_period(channel, rules);
-    apply_autovibrato(channel, instrument, song, player);
-    if (channel.tremor_muted) channel.volume_delta = -channel.volume;
-    update_voice(channel, sample, song, player);
+    finish_channel_tick(song, player, channel);
 }
 
 }  // namespace
@@ -603,34 +599,34 @@ void reset_instrument_state(MusicChannel& channel, const Sample& sample) {
 }
 
 void apply_volume_column(MusicChannel& channel, uint8_t volume_byte, const PlayRules& rules) {
-    const int x = volume_byte & 0x0F;
-    if (volume_byte >= 0x10 && volume_byte <= 0x50) {
-        channel.volume = volume_byte - 0x10;
+    const int x = volume_parameter(volume_byte);
+    if (is_set_volume_byte(volume_byte)) {
+        channel.volume = volume_byte - VOLUME_SET_FIRST;
         channel.tremor_muted = 0;
         channel.update_flags |= UPDATE_VOLUME;
         return;
     }
     // The slides 6x, 7x, Dx and Ex act on the later ticks; under the demo's rules on this one too.
     const bool slides_now = !rules.volume_column_slides_later;
-    switch (volume_byte >> 4) {
-    case 0x6:
+    switch (volume_command(volume_byte)) {
+    case VOLUME_SLIDE_DOWN:
         if (slides_now) slide_volume_down(channel, x);
         break;
-    case 0x8: slide_volume_down(channel, x); break;
-    case 0x7:
+    case VOLUME_FINE_DOWN: slide_volume_down(channel, x); break;
+    case VOLUME_SLIDE_UP:
         if (slides_now) slide_volume_up(channel, x);
         break;
-    case 0x9: slide_volume_up(channel, x); break;
-    case 0xA: channel.vibrato_speed = static_cast<uint8_t>(x); break;
-    case 0xB: channel.vibrato_depth = static_cast<uint8_t>(x); break;
-    case 0xC: set_pan(channel, x * PAN_STEP); break;
-    case 0xD:
-        if (slides_now) slide_pan(channel, -x);
+    case VOLUME_FINE_UP: slide_volume_up(channel, x); break;
+    case VOLUME_VIBRATO_SPEED: channel.vibrato_speed = static_cast<uint8_t>(x); break;
+    case VOLUME_VIBRATO: channel.vibrato_depth = static_cast<uint8_t>(x); break;
+    case VOLUME_SET_PAN: set_pan(channel, x * PAN_STEP); break;
+    case VOLUME_PAN_SLIDE_LEFT:
+        if (slides_now) slide_pan(channel, -x, rules);
         break;
-    case 0xE:
-        if (slides_now) slide_pan(channel, x);
+    case VOLUME_PAN_SLIDE_RIGHT:
+        if (slides_now) slide_pan(channel, x, rules);
         break;
-    case 0xF:
+    case VOLUME_TONE_PORTA:
         if (x != 0) channel.porta_speed = static_cast<uint8_t>(x * VOLUME_PORTA_SCALE);
         channel.porta_target = channel.note_period;
         channel.update_flags &= ~UPDATE_TRIGGER;

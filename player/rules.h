@@ -2,7 +2,7 @@
 // written for; FastTracker 2's are the ones other composers' XM modules were written for,
 // ProTracker's the ones of MOD modules and Scream Tracker 3's those of S3M modules. Wherever the
 // demo's and FastTracker 2's rules differ, a named flag in PlayRules says which one the player
-// follows: false is the demo's rule, true FastTracker 2's. The flags after them name where
+// follows: false is the demo's rule, true FastTracker 2's. The flags of a second list name where
 // ProTracker or Scream Tracker 3 differ from FastTracker 2 (false: FastTracker 2's way), and the
 // effect memory says how each effect remembers its parameter. The player reads the record from
 // its PlayerState.
@@ -14,182 +14,173 @@
 #include "player/effect_memory.h"
 #include "song/song.h"
 
-struct PlayRules {
-    // Key-off without volume envelope. demo: silent till an instrument number; ft2: volume 0.
-    bool key_off_zeroes_volume = false;
-    // An envelope of one point. demo: off (as with no points); ft2: on, holding that point's value.
-    bool single_point_envelope = false;
-    // Kxx. demo: releases on the first tick; ft2: at tick xx, K00 on the first (the note ignored).
-    bool key_off_at_tick = false;
-    // EDx. demo: the cell acts at once, the note waits; ft2: ED1..EDF hold it all, ED0 is no delay.
-    bool delay_holds_cell = false;
-    // EEx. demo: the row's ticks count on; ft2: each repetition of the row counts them from 0.
-    bool pattern_delay_repeats_row = false;
-    // 9xx past the sample end. demo: rewinds the playing voice; ft2: the note starts silent.
-    bool offset_past_end_silences = false;
-    // 9xx. demo: its offset waits for the next note start; ft2: only the row's own note uses it.
-    bool offset_needs_note = false;
-    // An instrument number. demo: switches the instrument at once; ft2: at the next note.
-    bool instrument_waits_for_note = false;
-    // After an E6x loop. demo: the next pattern starts at row 0; ft2: at the loop's start row.
-    bool loop_row_carries = false;
-    // Txy. demo: every tick, muting its own ticks; ft2: later ticks, its mute stays after it ends.
-    bool tremor_holds_mute = false;
-    // Rxy. demo: counts the row's ticks; ft2: its own count, run on the first tick too.
-    bool retrig_counts_own_ticks = false;
-    // E9x. demo: E90 nothing, E9x keeps envelopes; ft2: E90 restarts the note, E9x its envelopes.
-    bool retrigger_restarts_envelopes = false;
-    // E5x. demo: sample finetune x for later notes; ft2: (x - 8) * 16 for the row's own note.
-    bool finetune_for_row_note = false;
-    // Sample finetune. demo: 1/128 semitone; ft2: FastTracker 2's steps of 1/16 (8 units).
-    bool finetune_in_eighths = false;
-    // Notes below C-0 or above B-9 after the relative note. demo: wrap modulo 256; ft2: not played.
-    bool note_range_limited = false;
-    // Panning envelope sustain. demo: left at the key-off; ft2: once held there, kept for good.
-    bool pan_sustain_sticks = false;
-    // Lxx. demo: moves the volume envelope; ft2: also the panning envelope, at FT2's position.
-    bool envelope_position_both = false;
-    // EAx and EBx. demo: one memory for both; ft2: a memory each.
-    bool fine_volume_memories_apart = false;
-    // Volume-column slides 6x, 7x, Dx, Ex. demo: the first tick too; ft2: the later ticks only.
-    bool volume_column_slides_later = false;
-    // EC0. demo: nothing; ft2: silences the note on the first tick.
-    bool note_cut_on_first_tick = false;
-    // Cxx above C40. demo: a volume above 64; ft2: 64.
-    bool set_volume_limited = false;
-    // Frequencies. demo: whole Hz, 100 at least, no top period; ft2: exact, periods 1..31999.
-    bool exact_frequencies = false;
-    // Gxx, Hxy. demo: other voices take it at their next volume change; ft2: every voice at once.
-    bool global_volume_at_once = false;
-    // Hxy memory. demo: one for the song; ft2: one per channel.
-    bool global_slide_memory_per_channel = false;
-    // 4xy, 7xy. demo: own sine, steps of 4, first tick too; ft2: FT2's table, first tick held.
-    bool ft2_waveforms = false;
-    // Autovibrato. demo: value then step, sweep by ticks; ft2: step then value, sweep while held.
-    bool ft2_autovibrato = false;
-    // 0xy. demo: ticks 1, 2, 3 play +x, +y, 0; ft2: counts from the row's end (speed 6: +y, +x, 0).
-    bool arpeggio_counts_down = false;
-    // Gains. demo: integer voice volume 0..127 panned linearly; ft2: full resolution, square root.
-    bool fine_gains = false;
+// Every rule in one list: RULE(name, ft2, what, demo's rule, FastTracker 2's rule). The flags,
+// their defaults (the demo's rule), FT2_RULES and RULE_FLAGS all come from it; a rule set of
+// another tracker adds a column. `ft2` is the flag's value in FT2_RULES.
+// clang-format off
+#define PLAY_RULE_LIST(RULE)                                                                      \
+    RULE(key_off_zeroes_volume, true,                                                             \
+         "Key-off without volume envelope", "silent till an instrument number", "volume 0")       \
+    RULE(single_point_envelope, true,                                                             \
+         "An envelope of one point", "off (as with no points)", "on, holding that point's value") \
+    RULE(key_off_at_tick, true,                                                                   \
+         "Kxx", "releases on the first tick", "at tick xx, K00 on the first (the note ignored)")  \
+    RULE(delay_holds_cell, true,                                                                  \
+         "EDx", "the cell acts at once, the note waits", "ED1..EDF hold it all, ED0 is no delay") \
+    RULE(pattern_delay_repeats_row, true,                                                         \
+         "EEx", "the row's ticks count on", "each repetition of the row counts them from 0")      \
+    RULE(offset_past_end_silences, true,                                                          \
+         "9xx past the sample end", "rewinds the playing voice", "the note starts silent")        \
+    RULE(offset_needs_note, true,                                                                 \
+         "9xx", "its offset waits for the next note start", "only the row's own note uses it")    \
+    RULE(instrument_waits_for_note, true,                                                         \
+         "An instrument number", "switches the instrument at once", "at the next note")           \
+    RULE(loop_row_carries, true,                                                                  \
+         "After an E6x loop", "the next pattern starts at row 0", "at the loop's start row")      \
+    RULE(tremor_holds_mute, true,                                                                 \
+         "Txy", "every tick, muting its own ticks", "later ticks, its mute stays after it ends")   \
+    RULE(retrig_counts_own_ticks, true,                                                           \
+         "Rxy", "counts the row's ticks", "its own count, run on the first tick too")             \
+    RULE(retrigger_restarts_envelopes, true,                                                      \
+         "E9x", "E90 nothing, E9x keeps envelopes", "E90 restarts the note, E9x its envelopes")   \
+    RULE(finetune_for_row_note, true,                                                             \
+         "E5x", "sample finetune x for later notes", "(x - 8) * 16 for the row's own note")       \
+    RULE(finetune_in_eighths, true,                                                               \
+         "Sample finetune", "1/128 semitone", "FastTracker 2's steps of 1/16 (8 units)")          \
+    RULE(note_range_limited, true,                                                                \
+         "Notes below C-0 or above B-9 after the relative note", "wrap modulo 256", "not played") \
+    RULE(pan_sustain_sticks, true,                                                                \
+         "Panning envelope sustain", "left at the key-off", "once held there, kept for good")     \
+    RULE(envelope_position_both, true,                                                            \
+         "Lxx", "moves the volume envelope", "also the panning envelope, at FT2's position")      \
+    RULE(fine_volume_memories_apart, true,                                                        \
+         "EAx and EBx", "one memory for both", "a memory each")                                   \
+    RULE(volume_column_slides_later, true,                                                        \
+         "Volume-column slides 6x, 7x, Dx, Ex", "the first tick too", "the later ticks only")     \
+    RULE(note_cut_on_first_tick, true,                                                            \
+         "EC0", "nothing", "silences the note on the first tick")                                 \
+    RULE(set_volume_limited, true,                                                                \
+         "Cxx above C40", "a volume above 64", "64")                                              \
+    RULE(exact_frequencies, true,                                                                 \
+         "Frequencies", "whole Hz, 100 at least, no top period", "exact, periods 1..31999")       \
+    RULE(global_volume_at_once, true,                                                             \
+         "Gxx, Hxy", "other voices take it at their next volume change", "every voice at once")   \
+    RULE(global_slide_memory_per_channel, true,                                                   \
+         "Hxy memory", "one for the song", "one per channel")                                     \
+    RULE(vibrato_tremolo_unrounded, true,                                                         \
+         "4xy, 7xy", "own sine, steps of 4, first tick too", "32-entry table, first tick held")   \
+    RULE(autovibrato_steps_first, true,                                                           \
+         "Autovibrato", "value then step, sweep by ticks", "step then value, sweep while held")   \
+    RULE(arpeggio_counts_down, true,                                                              \
+         "0xy", "ticks 1, 2, 3 play +x, +y, 0", "counts from the row's end (speed 6: +y, +x, 0)") \
+    RULE(fine_gains, true,                                                                        \
+         "Gains", "integer voice volume 0..127 panned linearly", "full resolution, square root")  \
+    RULE(amiga_period_table, true,                                                                \
+         "Amiga periods", "13.375 * 2^(n/12), finetune in straight steps", "FT2's period table")  \
+    RULE(tone_porta_keeps_direction, true,                                                        \
+         "3xx without a note", "heads for its target", "goes on in the direction it last had")    \
+    RULE(zero_period_stops_voice, true,                                                           \
+         "Period 0", "the voice keeps its step", "the voice stands still")                        \
+    RULE(porta_up_to_period_1, true,                                                              \
+         "1xx", "stops at period 56", "stops at period 1")                                        \
+    RULE(volume_pan_slides_stop_at_edges, true,                                                   \
+         "Volume-column Dx, Ex", "no limit (the voice takes 0..255)", "stop at 0 and 255")        \
+    RULE(volume_pan_slide_left_0_hard_left, true,                                                 \
+         "Volume-column D0", "nothing", "pans hard left")
+// clang-format on
 
-    // How a parameter of 0 reads (player/effect_memory.h): each effect's own memory, no memory
-    // at all (ProTracker's slides), or one memory that most effects share (Scream Tracker 3).
+// The rules where ProTracker or Scream Tracker 3 differ from FastTracker 2, off for the demo and
+// FastTracker 2: TRACKER_RULE(name, pt, st3, what, FastTracker 2's rule, the other tracker's).
+// clang-format off
+#define TRACKER_RULE_LIST(RULE)                                                                   \
+    RULE(offset_wraps_in_loop, false, true,                                                       \
+         "9xx past a looped sample's end", "the note starts silent",                              \
+         "st3: the offset goes round the loop")                                                   \
+    RULE(loop_start_moves_on, false, true,                                                        \
+         "SBx (E6x)", "the loop start stays",                                                     \
+         "st3: the row after a finished loop starts the next")                                    \
+    RULE(fast_slides_on_request, false, true,                                                     \
+         "Volume slides where the song asks for fast ones", "later ticks only",                   \
+         "st3: Dxy slides on the first tick too")                                                 \
+    RULE(amiga_limits_on_request, true, true,                                                     \
+         "Portamentos where the song asks for Amiga limits", "periods 1..31999",                  \
+         "pt, st3: within ProTracker's 113..856")
+// clang-format on
+
+// One flag per rule: false is the demo's rule, true FastTracker 2's; then the trackers' flags,
+// and how effects remember their parameters (player/effect_memory.h).
+struct PlayRules {
+#define PLAY_RULE_FIELD(name, ft2, what, demo_rule, ft2_rule) bool name = false;
+    PLAY_RULE_LIST(PLAY_RULE_FIELD)
+#undef PLAY_RULE_FIELD
+#define TRACKER_RULE_FIELD(name, pt, st3, what, ft2_rule, tracker_rule) bool name = false;
+    TRACKER_RULE_LIST(TRACKER_RULE_FIELD)
+#undef TRACKER_RULE_FIELD
+    // How a parameter of 0 reads: each effect's own memory, no memory at all (ProTracker's
+    // slides), or one memory that most effects share (Scream Tracker 3).
     EffectMemory effect_memory = EffectMemory::own;
-    // 9xx at or past the end of a looped sample. ft2: the note starts silent; st3: the offset
-    // wraps round inside the loop.
-    bool offset_wraps_in_loop = false;
-    // SBx (E6x). ft2: the loop start stays; st3: the row after a finished loop is its new start.
-    bool loop_start_moves_on = false;
-    // Volume slides on the first tick where the song asks for fast slides (Scream Tracker 3.0).
-    bool fast_slides_on_request = false;
-    // Portamentos. ft2: down to period 1 and up to 31999; with the song's Amiga limits (MOD
-    // always, S3M on its flag) within ProTracker's 113..856 (in the player's units four times
-    // those).
-    bool amiga_limits_on_request = false;
 };
 
 // The demo player's own rules: every flag off.
 inline constexpr PlayRules DEMO_RULES{};
 
-// FastTracker 2's: every flag set.
-inline constexpr PlayRules FT2_RULES{
-    .key_off_zeroes_volume = true,
-    .single_point_envelope = true,
-    .key_off_at_tick = true,
-    .delay_holds_cell = true,
-    .pattern_delay_repeats_row = true,
-    .offset_past_end_silences = true,
-    .offset_needs_note = true,
-    .instrument_waits_for_note = true,
-    .loop_row_carries = true,
-    .tremor_holds_mute = true,
-    .retrig_counts_own_ticks = true,
-    .retrigger_restarts_envelopes = true,
-    .finetune_for_row_note = true,
-    .finetune_in_eighths = true,
-    .note_range_limited = true,
-    .pan_sustain_sticks = true,
-    .envelope_position_both = true,
-    .fine_volume_memories_apart = true,
-    .volume_column_slides_later = true,
-    .note_cut_on_first_tick = true,
-    .set_volume_limited = true,
-    .exact_frequencies = true,
-    .global_volume_at_once = true,
-    .global_slide_memory_per_channel = true,
-    .ft2_waveforms = true,
-    .ft2_autovibrato = true,
-    .arpeggio_counts_down = true,
-    .fine_gains = true,
-};
+// FastTracker 2's: each flag as the list's ft2 column gives it.
+inline constexpr PlayRules FT2_RULES = [] {
+    PlayRules rules{};
+#define PLAY_RULE_FT2(name, ft2, what, demo_rule, ft2_rule) rules.name = ft2;
+    PLAY_RULE_LIST(PLAY_RULE_FT2)
+#undef PLAY_RULE_FT2
+    return rules;
+}();
 
-// ProTracker's: FastTracker 2's where the two trackers agree, and ProTracker's own ways where
-// they differ.
+// ProTracker's and Scream Tracker 3's: FastTracker 2's where the trackers agree, the second list's
+// columns, their effect memories, and both play the arpeggio from the row's first tick (+x, +y,
+// 0) with finetunes as the module has them (MOD's are whole eighths already, C2SPD's exact).
 inline constexpr PlayRules PT_RULES = [] {
     PlayRules rules = FT2_RULES;
+#define TRACKER_RULE_PT(name, pt, st3, what, ft2_rule, tracker_rule) rules.name = pt;
+    TRACKER_RULE_LIST(TRACKER_RULE_PT)
+#undef TRACKER_RULE_PT
     rules.arpeggio_counts_down = false;
-    rules.finetune_in_eighths = false;  // MOD finetunes are whole eighths already
+    rules.finetune_in_eighths = false;
     rules.effect_memory = EffectMemory::none;
-    rules.amiga_limits_on_request = true;
     return rules;
 }();
 
-// Scream Tracker 3's.
 inline constexpr PlayRules ST3_RULES = [] {
     PlayRules rules = FT2_RULES;
+#define TRACKER_RULE_ST3(name, pt, st3, what, ft2_rule, tracker_rule) rules.name = st3;
+    TRACKER_RULE_LIST(TRACKER_RULE_ST3)
+#undef TRACKER_RULE_ST3
     rules.arpeggio_counts_down = false;
-    rules.finetune_in_eighths = false;  // C2SPD tunings are exact
+    rules.finetune_in_eighths = false;
     rules.effect_memory = EffectMemory::shared;
-    rules.offset_wraps_in_loop = true;
-    rules.loop_start_moves_on = true;
-    rules.fast_slides_on_request = true;
-    rules.amiga_limits_on_request = true;
     return rules;
 }();
 
-// Every flag by name, in the order of the record (for listing and for tests).
+// Every flag by name, in the order of the record (for listing and for tests), with what it
+// switches between.
 struct RuleFlag {
     const char* name;
     bool PlayRules::*flag;
+    const char* what;       // the effect or behaviour concerned
+    const char* demo_rule;  // what the player does with the flag off
+    const char* ft2_rule;   // and with it on
 };
 inline constexpr RuleFlag RULE_FLAGS[] = {
-    {"key_off_zeroes_volume", &PlayRules::key_off_zeroes_volume},
-    {"single_point_envelope", &PlayRules::single_point_envelope},
-    {"key_off_at_tick", &PlayRules::key_off_at_tick},
-    {"delay_holds_cell", &PlayRules::delay_holds_cell},
-    {"pattern_delay_repeats_row", &PlayRules::pattern_delay_repeats_row},
-    {"offset_past_end_silences", &PlayRules::offset_past_end_silences},
-    {"offset_needs_note", &PlayRules::offset_needs_note},
-    {"instrument_waits_for_note", &PlayRules::instrument_waits_for_note},
-    {"loop_row_carries", &PlayRules::loop_row_carries},
-    {"tremor_holds_mute", &PlayRules::tremor_holds_mute},
-    {"retrig_counts_own_ticks", &PlayRules::retrig_counts_own_ticks},
-    {"retrigger_restarts_envelopes", &PlayRules::retrigger_restarts_envelopes},
-    {"finetune_for_row_note", &PlayRules::finetune_for_row_note},
-    {"finetune_in_eighths", &PlayRules::finetune_in_eighths},
-    {"note_range_limited", &PlayRules::note_range_limited},
-    {"pan_sustain_sticks", &PlayRules::pan_sustain_sticks},
-    {"envelope_position_both", &PlayRules::envelope_position_both},
-    {"fine_volume_memories_apart", &PlayRules::fine_volume_memories_apart},
-    {"volume_column_slides_later", &PlayRules::volume_column_slides_later},
-    {"note_cut_on_first_tick", &PlayRules::note_cut_on_first_tick},
-    {"set_volume_limited", &PlayRules::set_volume_limited},
-    {"exact_frequencies", &PlayRules::exact_frequencies},
-    {"global_volume_at_once", &PlayRules::global_volume_at_once},
-    {"global_slide_memory_per_channel", &PlayRules::global_slide_memory_per_channel},
-    {"ft2_waveforms", &PlayRules::ft2_waveforms},
-    {"ft2_autovibrato", &PlayRules::ft2_autovibrato},
-    {"arpeggio_counts_down", &PlayRules::arpeggio_counts_down},
-    {"fine_gains", &PlayRules::fine_gains},
+#define PLAY_RULE_ENTRY(name, ft2, what, demo_rule, ft2_rule) \
+    {#name, &PlayRules::name, what, demo_rule, ft2_rule},
+    PLAY_RULE_LIST(PLAY_RULE_ENTRY)
+#undef PLAY_RULE_ENTRY
 };
 
-// The flags where ProTracker or Scream Tracker 3 differ from FastTracker 2 (off for both the demo
-// and FastTracker 2), by name.
+// The trackers' flags by name: `demo_rule` is FastTracker 2's (and the demo's) rule, `ft2_rule`
+// the other tracker's.
 inline constexpr RuleFlag TRACKER_RULE_FLAGS[] = {
-    {"offset_wraps_in_loop", &PlayRules::offset_wraps_in_loop},
-    {"loop_start_moves_on", &PlayRules::loop_start_moves_on},
-    {"fast_slides_on_request", &PlayRules::fast_slides_on_request},
-    {"amiga_limits_on_request", &PlayRules::amiga_limits_on_request},
+#define TRACKER_RULE_ENTRY(name, pt, st3, what, ft2_rule, tracker_rule) \
+    {#name, &PlayRules::name, what, ft2_rule, tracker_rule},
+    TRACKER_RULE_LIST(TRACKER_RULE_ENTRY)
+#undef TRACKER_RULE_ENTRY
 };
 
 // The rule sets by name. `own` stands for the rules of the tracker the module's format comes

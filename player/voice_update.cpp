@@ -185,7 +185,11 @@ int partner_voice_index(int voice_index) {
 void update_voice(MusicChannel& channel, const Sample& sample, const Song& song,
                   PlayerState& player) {
     uint8_t flags = channel.update_flags;
-    if (int64_t{channel.period} + channel.period_delta == 0) flags &= ~UPDATE_FREQUENCY;
+    // A period of 0 leaves the voice's step as it was, or with rules.zero_period_stops_voice
+    // stops it (the exact frequency of period 0 is 0 Hz).
+    if (int64_t{channel.period} + channel.period_delta == 0 &&
+        !player.rules.zero_period_stops_voice)
+        flags &= ~UPDATE_FREQUENCY;
     if (flags & UPDATE_TRIGGER) trigger(channel, sample, player);
     MixerVoice& voice = *channel.voice;
     if (player.rules.fine_gains) {
@@ -206,4 +210,12 @@ void update_voice(MusicChannel& channel, const Sample& sample, const Song& song,
         }
     }
     if (flags & UPDATE_REWIND) rewind(voice, channel);
+}
+
+void finish_channel_tick(const Song& song, PlayerState& player, MusicChannel& channel) {
+    limit_period(channel, player.rules);
+    const Instrument& instrument = channel_instrument(song, channel);
+    apply_autovibrato(channel, instrument, song, player);
+    if (channel.tremor_muted) channel.volume_delta = -channel.volume;
+    update_voice(channel, channel_sample(instrument, channel), song, player);
 }

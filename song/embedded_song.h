@@ -1,7 +1,7 @@
 // The song module compiled from data/song.xmt and built into the executable, and the stream that
 // serves it. A library of its own (zoramel_embedded_song): the song compiler that makes the module
 // links the rest of song/ without it. Where the bytes live is the platform's: linked in as
-// read-only data on Linux (song/embedded_song.cpp), the resource of type "xm" with id 104 on
+// read-only data on Linux (song/embedded_song_linux.cpp), the resource of type "xm" with id 104 on
 // Windows (song/embedded_song_windows.cpp).
 #pragma once
 

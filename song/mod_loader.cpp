@@ -165,7 +165,7 @@ int mod_tag_channels(const uint8_t tag[4]) {
 bool looks_like_15_sample_mod(const uint8_t* header, int64_t size) {
     constexpr int SAMPLES = 15;
     const int64_t patterns_start = MOD_NAME_LENGTH + SAMPLES * MOD_SAMPLE_HEADER_BYTES + 130;
-    if (size < patterns_start + int64_t{MOD_ROWS} * 4 * MOD_CELL_BYTES) return false;
+    if (size < patterns_start) return false;
     auto printable = [](const uint8_t* text, int length) {
         for (int k = 0; k < length && text[k] != 0; ++k) {
             if (text[k] < 0x20 || text[k] > 0x7E) return false;

@@ -1,6 +1,7 @@
 // The probe and the load of a module of any format.
 #include "song/module_loader.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -10,10 +11,7 @@
 
 namespace {
 
-constexpr char XM_IDENTIFICATION[] = "Extended Module: ";
-constexpr int XM_IDENTIFICATION_LENGTH = 17;
 constexpr int MOD_TAG_OFFSET = 1080;
-constexpr int PROBE_BYTES = 1084;  // the longest header the probe reads: a MOD's, with its tag
 
 std::string where(const void* name, const char* display_name) {
     if (display_name) return display_name;
@@ -23,6 +21,23 @@ std::string where(const void* name, const char* display_name) {
 
 }  // namespace
 
+bool probe_module_bytes(const uint8_t* bytes, size_t size, ModuleFormat& format) {
+    uint8_t head[PROBE_BYTES] = {};
+    std::memcpy(head, bytes, std::min<size_t>(size, PROBE_BYTES));
+    if (has_xm_identification(bytes, size)) {
+        format = ModuleFormat::xm;
+    } else if (size >= S3M_SIGNATURE_OFFSET + 4 &&
+               std::memcmp(head + S3M_SIGNATURE_OFFSET, "SCRM", 4) == 0) {
+        format = ModuleFormat::s3m;
+    } else if ((size >= PROBE_BYTES && mod_tag_channels(head + MOD_TAG_OFFSET) != 0) ||
+               looks_like_15_sample_mod(head, static_cast<int64_t>(size))) {
+        format = ModuleFormat::mod;
+    } else {
+        return false;
+    }
+    return true;
+}
+
 bool probe_module_format(SongFile* file, ModuleFormat& format) {
     ModuleReader in{file, SampleFill{}, nullptr};
     in.measure();
@@ -30,17 +45,8 @@ bool probe_module_format(SongFile* file, ModuleFormat& format) {
     uint8_t head[PROBE_BYTES];
     in.read(head, sizeof head);
     in.seek_to(0);
-    if (std::memcmp(head, XM_IDENTIFICATION, XM_IDENTIFICATION_LENGTH) == 0) {
-        format = ModuleFormat::xm;
-    } else if (std::memcmp(head + S3M_SIGNATURE_OFFSET, "SCRM", 4) == 0) {
-        format = ModuleFormat::s3m;
-    } else if (mod_tag_channels(head + MOD_TAG_OFFSET) != 0 ||
-               looks_like_15_sample_mod(head, in.stream_size)) {
-        format = ModuleFormat::mod;
-    } else {
-        return false;
-    }
-    return true;
+    return probe_module_bytes(head, static_cast<size_t>(std::min<int64_t>(in.stream_size, PROBE_BYTES)),
+                              format);
 }
 
 bool load_module(Song& song, SongFile* file, SampleFill fill, std::string* error) {

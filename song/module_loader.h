@@ -2,6 +2,8 @@
 // from the file's content and the load that reads it with that format's loader.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -14,6 +16,11 @@
 // a header whose fields all lie in their ranges. False when it is none of them. The position is
 // left at the start.
 bool probe_module_format(SongFile* file, ModuleFormat& format);
+
+// The same test on a file's first `size` bytes (PROBE_BYTES suffice; fewer when the file is
+// shorter).
+inline constexpr int PROBE_BYTES = 1084;  // the longest header the probe reads: a MOD's, its tag
+bool probe_module_bytes(const uint8_t* bytes, size_t size, ModuleFormat& format);
 
 // Probes the stream and reads it with its format's loader. On failure *error receives what is
 // wrong (without the module's name).

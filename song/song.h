@@ -40,10 +40,35 @@ inline constexpr int32_t NO_SAMPLE_PAN = -1;
 struct NoteCell {
     uint8_t note;        // 0 none, 1..96 a note, KEY_OFF (file value 97); others kept as read
     uint8_t instrument;  // 0 none, 1..128; file values above 128 become 0
-    uint8_t volume;      // volume-column byte
+    uint8_t volume;      // volume-column byte (VolumeCommand)
     uint8_t effect;      // CellEffect numbering: XM's 0..35, other formats' after them
     uint8_t parameter;   // effect parameter
 };
+
+// The volume column's byte: 0 is empty; VOLUME_SET_FIRST..VOLUME_SET_LAST set the volume to
+// byte - VOLUME_SET_FIRST (0..64); from 0x60 on the high nibble names a command and the low nibble
+// is its parameter x. The bytes between do nothing.
+inline constexpr uint8_t VOLUME_SET_FIRST = 0x10;
+inline constexpr uint8_t VOLUME_SET_LAST = 0x50;
+enum VolumeCommand : uint8_t {
+    VOLUME_SLIDE_DOWN = 0x6,       // 6x: volume slide down by x
+    VOLUME_SLIDE_UP = 0x7,         // 7x: volume slide up by x
+    VOLUME_FINE_DOWN = 0x8,        // 8x: fine volume slide down by x
+    VOLUME_FINE_UP = 0x9,          // 9x: fine volume slide up by x
+    VOLUME_VIBRATO_SPEED = 0xA,    // Ax: the vibrato's speed
+    VOLUME_VIBRATO = 0xB,          // Bx: vibrato of depth x
+    VOLUME_SET_PAN = 0xC,          // Cx: pan x * 16
+    VOLUME_PAN_SLIDE_LEFT = 0xD,   // Dx: pan slide left by x
+    VOLUME_PAN_SLIDE_RIGHT = 0xE,  // Ex: pan slide right by x
+    VOLUME_TONE_PORTA = 0xF,       // Fx: tone portamento at speed x * 16
+};
+inline constexpr int VOLUME_FIRST_COMMAND = VOLUME_SLIDE_DOWN;
+inline constexpr bool is_set_volume_byte(uint8_t byte) {
+    return byte >= VOLUME_SET_FIRST && byte <= VOLUME_SET_LAST;
+}
+// The command of a byte from 0x60 on (below it, a number under VOLUME_FIRST_COMMAND).
+inline constexpr int volume_command(uint8_t byte) { return byte >> 4; }
+inline constexpr int volume_parameter(uint8_t byte) { return byte & 0x0F; }
 
 struct Pattern {
     int32_t row_count = 0;

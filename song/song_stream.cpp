@@ -1,5 +1,5 @@
 // The song stream: one program-wide table of five callbacks, the SongFile operations that forward
-// to it, and the read-only memory stream (song/embedded_song.cpp serves the module linked into
+// to it, and the read-only memory stream (song/embedded_song_linux.cpp serves the module linked into
 // the executable through it).
 #include "song/song_stream.h"
 

@@ -25,7 +25,7 @@ const char* const NOTE_NAMES[12] = {"C-", "C#", "D-", "D#", "E-", "F-",
                                     "F#", "G-", "G#", "A-", "A#", "B-"};
 const char* const VIBRATO_TYPES[4] = {"sine", "square", "ramp-down", "ramp-up"};
 
-// Volume-column commands after "set volume" (0x10..0x50), by their high nibble 6..F.
+// Volume-column commands after "set volume", by their number VOLUME_FIRST_COMMAND..0xF.
 constexpr char VOLUME_COMMANDS[] = "-+DUSVPLRM";
 
 // The parser's state. Every parse step returns false once it has recorded an error; the first
@@ -160,10 +160,10 @@ bool parse_volume_column(const std::string& volume, Parser& p, uint8_t& byte) {
     const char* command = volume.size() == 2 && volume[0] != '\0'
                               ? std::strchr(VOLUME_COMMANDS, std::toupper(volume[0]))
                               : nullptr;
-    if (lo >= 0 && hi >= 0 && hi * 16 + lo <= 0x40) {
-        byte = static_cast<uint8_t>(0x10 + hi * 16 + lo);
+    if (lo >= 0 && hi >= 0 && hi * 16 + lo <= VOLUME_SET_LAST - VOLUME_SET_FIRST) {
+        byte = static_cast<uint8_t>(VOLUME_SET_FIRST + hi * 16 + lo);
     } else if (lo >= 0 && command) {
-        byte = static_cast<uint8_t>(((command - VOLUME_COMMANDS) + 6) * 16 + lo);
+        byte = static_cast<uint8_t>(((command - VOLUME_COMMANDS) + VOLUME_FIRST_COMMAND) * 16 + lo);
     } else {
         return p.fail("the volume column '" + volume + "' is neither 00..40 nor a command (" +
                       VOLUME_COMMANDS + ") with a hex digit");
@@ -577,12 +577,13 @@ std::string print_cell(const NoteCell& cell) {
         instrument = text;
     }
     std::string volume = "..";
-    if (cell.volume >= 0x10 && cell.volume <= 0x50) {
-        std::snprintf(text, sizeof text, "%02X", cell.volume - 0x10);
+    if (is_set_volume_byte(cell.volume)) {
+        std::snprintf(text, sizeof text, "%02X", cell.volume - VOLUME_SET_FIRST);
         volume = text;
-    } else if (cell.volume >= 0x60) {
-        std::snprintf(text, sizeof text, "%c%X", VOLUME_COMMANDS[(cell.volume >> 4) - 6],
-                      cell.volume & 15);
+    } else if (volume_command(cell.volume) >= VOLUME_FIRST_COMMAND) {
+        std::snprintf(text, sizeof text, "%c%X",
+                      VOLUME_COMMANDS[volume_command(cell.volume) - VOLUME_FIRST_COMMAND],
+                      volume_parameter(cell.volume));
         volume = text;
     }
     std::string effect = "...";

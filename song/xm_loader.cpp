@@ -398,13 +398,18 @@ bool read_instrument(ModuleReader& in, Song& song, int i) {
 
 }  // namespace
 
+bool has_xm_identification(const uint8_t* bytes, size_t size) {
+    return size >= XM_IDENTIFICATION_LENGTH &&
+           std::memcmp(bytes, XM_IDENTIFICATION, XM_IDENTIFICATION_LENGTH) == 0;
+}
+
 bool load_xm(Song& song, SongFile* file, SampleFill fill, std::string* error) {
     ModuleReader in{file, fill, error};
     in.measure();
     song_file_seek(file, 0, SEEK_FROM_START);
     uint8_t id[XM_IDENTIFICATION_LENGTH];
     in.read(id, sizeof id);
-    if (std::memcmp(id, XM_IDENTIFICATION, XM_IDENTIFICATION_LENGTH) != 0) {
+    if (!has_xm_identification(id, sizeof id)) {
         return in.fail("not an XM module (it does not begin with \"Extended Module: \")");
     }
     song.format = ModuleFormat::xm;

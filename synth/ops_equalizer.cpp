@@ -123,20 +123,11 @@ constexpr int LANES = 4;
 constexpr int LANE_GROUPS = 4;
 constexpr int WIDE_BLOCK = LANES * LANE_GROUPS;  // output samples per pass over the taps
 
-// An AVX2 copy is chosen at load time where the CPU has it. ThreadSanitizer cannot run the load-time
-// chooser (it runs before the sanitizer's runtime is set up), and Windows executables have none
-// (the chooser is an ELF indirect function), so those builds keep the plain copy.
-#if defined(__SANITIZE_THREAD__) || defined(_WIN32)
-#define EQ_TARGET_CLONES
-#else
-#define EQ_TARGET_CLONES __attribute__((target_clones("avx2", "default")))
-#endif
-
 // WIDE_BLOCK output samples whose 257 taps all lie inside the slot. Sample i + j gets
 // 0 + s[i - 128 + j] H[0] + s[i - 127 + j] H[1] + ... + s[i + 128 + j] H[256], added in exactly
 // the order of equalizer_sum; only the sixteen sums run side by side.
-EQ_TARGET_CLONES
-void equalize_wide_block(const double* source, const double* h, int32_t i, double* out) {
+[[gnu::always_inline]] inline void equalize_wide_block(const double* source, const double* h,
+                                                       int32_t i, double* out) {
     Lanes acc[LANE_GROUPS] = {};
     const double* s = source + (i - EQ_CENTRE);
     for (int n = 0; n < EQ_TAPS; ++n) {
@@ -149,6 +140,25 @@ void equalize_wide_block(const double* source, const double* h, int32_t i, doubl
     }
     for (int g = 0; g < LANE_GROUPS; ++g)
         for (int j = 0; j < LANES; ++j) out[i + g * LANES + j] = clamp_unit(acc[g][j]);
+}
+
+// The blocks from `first` up to `end` (a whole number of WIDE_BLOCKs apart), as the build's
+// target compiles them, and as AVX2 does on CPUs that have it. Both add the same products in the
+// same order (no fused multiply-add: -ffp-contract=off), so they give the same bits.
+void equalize_wide_blocks(const double* source, const double* h, int32_t first, int32_t end,
+                          double* out) {
+    for (int32_t i = first; i < end; i += WIDE_BLOCK) equalize_wide_block(source, h, i, out);
+}
+
+__attribute__((target("avx2"))) void equalize_wide_blocks_avx2(const double* source,
+                                                               const double* h, int32_t first,
+                                                               int32_t end, double* out) {
+    for (int32_t i = first; i < end; i += WIDE_BLOCK) equalize_wide_block(source, h, i, out);
+}
+
+bool cpu_runs_avx2() {
+    static const bool runs = (__builtin_cpu_init(), __builtin_cpu_supports("avx2") != 0);
+    return runs;
 }
 
 }  // namespace
@@ -164,8 +174,12 @@ void render_equalizer(OpRun& run, double* out) {
     const double* h = run.work.taps;
     int32_t i = 0;
     for (; i < len && i < inner_first; ++i) out[i] = clamp_unit(equalizer_sum(source, h, i));
-    for (; i + WIDE_BLOCK <= std::min(len, inner_end); i += WIDE_BLOCK)
-        equalize_wide_block(source.data(), h, i, out);
+    const int32_t wide_end = i + (std::min(len, inner_end) - i) / WIDE_BLOCK * WIDE_BLOCK;
+    if (wide_end > i) {
+        if (cpu_runs_avx2()) equalize_wide_blocks_avx2(source.data(), h, i, wide_end, out);
+        else equalize_wide_blocks(source.data(), h, i, wide_end, out);
+        i = wide_end;
+    }
     for (; i < len; ++i) out[i] = clamp_unit(equalizer_sum(source, h, i));
     EngineState& engine = run.engine;
     if (run.len > 0)

@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "synth/counter_wait.h"
 #include "synth/curves.h"
 #include "synth/engine_state.h"
 #include "synth/op_data.h"
@@ -255,20 +256,6 @@ int32_t block_samples(int32_t len, int32_t block) {
     return std::min(CHAIN_BLOCK, len - block * CHAIN_BLOCK);
 }
 
-// The Windows build's C++ runtime (libstdc++ 12 without a futex) can miss the notify of an atomic
-// wait and sleep for ever (GCC bug 106183); there the waiting thread yields until the counter
-// moves instead. Each wait lasts about one block of the other thread's work.
-void wait_for(const std::atomic<int32_t>& counter, int32_t target) {
-    int32_t seen;
-    while ((seen = counter.load(std::memory_order_acquire)) < target) {
-#if defined(_WIN32)
-        std::this_thread::yield();
-#else
-        counter.wait(seen, std::memory_order_acquire);
-#endif
-    }
-}
-
 }  // namespace
 
 void render_comb_reverb(OpRun& run, double* out) {
@@ -312,14 +299,14 @@ void render_comb_reverb(OpRun& run, double* out) {
     for (int h = 0; h < helpers; ++h)
         threads.emplace_back([&, h] {
             for (int32_t b = 0; b < blocks; ++b) {
-                wait_for(consumed, b - CHAIN_RING + 1);  // its ring entry has been used
+                wait_for_count(consumed, b - CHAIN_RING + 1);  // its ring entry has been used
                 run_chains(*runners[h], block_samples(len, b), ring[b % CHAIN_RING]);
                 produced[h].store(b + 1, std::memory_order_release);
                 produced[h].notify_one();
             }
         });
     for (int32_t b = 0; b < blocks; ++b) {
-        for (int h = 0; h < helpers; ++h) wait_for(produced[h], b + 1);
+        for (int h = 0; h < helpers; ++h) wait_for_count(produced[h], b + 1);
         run_signal(run, ring[b % CHAIN_RING], b * CHAIN_BLOCK, block_samples(len, b), out);
         consumed.store(b + 1, std::memory_order_release);
         consumed.notify_all();

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "synth/cpu_count.h"
 #include "synth/engine_state.h"
 #include "synth/op_data.h"
 #include "synth/op_kinds.h"
@@ -258,5 +259,32 @@ bool render_steps_in_parallel(const RenderStep* steps, int count, SampleBank& ba
     for (int s = 0; s < BANK_SLOTS; ++s)
         bank.slots[s] = std::move(plan.versions[plan.final_version[s]].samples);
     engine.delay_write_pos = plan.final_write_pos;
+    return true;
+}
+
+bool render_steps(const RenderStep* steps, int count, SampleBank& bank, EngineState& engine,
+                  int threads, StepDone step_done, void* context) {
+    if (threads <= 0) threads = available_cpus();
+    if (threads > 1) {
+        // The parallel run reports a stop only through step_done: the relay notes it.
+        struct Relay {
+            StepDone step_done;
+            void* context;
+            bool stopped = false;
+        } relay{step_done, context};
+        const StepDone relay_step = [](int step, void* relay_context) {
+            Relay& r = *static_cast<Relay*>(relay_context);
+            if (r.step_done == nullptr || r.step_done(step, r.context)) return true;
+            r.stopped = true;
+            return false;
+        };
+        if (render_steps_in_parallel(steps, count, bank, engine, threads, relay_step, &relay))
+            return !relay.stopped;
+    }
+    for (int k = 0; k < count; ++k) {
+        render_patch_set(steps[k].set, bank, engine);
+        if (steps[k].move_from != 0) move_slot(bank, steps[k].move_from, steps[k].move_to);
+        if (step_done != nullptr && !step_done(k, context)) return false;
+    }
     return true;
 }

@@ -35,3 +35,10 @@ using StepDone = bool (*)(int step, void* context);
 // caller then renders them one after another.
 bool render_steps_in_parallel(const RenderStep* steps, int count, SampleBank& bank,
                               EngineState& engine, int threads, StepDone step_done, void* context);
+
+// Runs the steps, side by side when `threads` is above 1 and they can be split, else one after
+// another on `engine`; either way the bank and engine end up as the sequential render leaves
+// them. threads 0 takes one per CPU the process may run on (available_cpus). False when
+// step_done stopped the run (the bank then holds what is complete).
+bool render_steps(const RenderStep* steps, int count, SampleBank& bank, EngineState& engine,
+                  int threads, StepDone step_done, void* context);

@@ -66,9 +66,9 @@ struct Mix {
     std::vector<MixerVoice> voices = std::vector<MixerVoice>(VOICE_SLOTS);
     std::vector<float> buffer;
 
-    void run(int frames) {
+    void run(int frames, Interpolation interpolation = Interpolation::linear) {
         buffer.assign(2 * static_cast<size_t>(frames), 0.0f);
-        mix_voices(voices.data(), buffer.data(), frames);
+        mix_voices(voices.data(), buffer.data(), frames, RAMP_FRAMES, interpolation);
     }
     float left(int frame) const { return buffer[2 * frame]; }
     float right(int frame) const { return buffer[2 * frame + 1]; }
@@ -160,26 +160,27 @@ INSTANTIATE_TEST_SUITE_P(
         // frame forward to 101.5.
         LoopCase{"pingpong_round_trip", LOOP_PINGPONG, 100, 50, DIRECTION_FORWARD, 149, HALF, 52,
                  101, HALF, DIRECTION_FORWARD},
-        // A loop from 0 whose start is reached exactly: 2 * 0 - 0 - 2^-32 would be entry -1.
-        LoopCase{"pingpong_turn_at_entry_zero", LOOP_PINGPONG, 0, 50, DIRECTION_BACKWARD, 1, 0, 1,
-                 0, 0, DIRECTION_FORWARD},
+        // A loop from 0 whose start is reached exactly: the frame at 0.0 is still in the loop,
+        // the next one (-1.0) turns, to 1.0 - 2^-32.
+        LoopCase{"pingpong_turn_at_entry_zero", LOOP_PINGPONG, 0, 50, DIRECTION_BACKWARD, 1, 0, 2,
+                 0, 0xFFFFFFFFu, DIRECTION_FORWARD},
         // Integer part beyond the loop end: the sample end is the end point, then the loop wraps.
         LoopCase{"forward_beyond_loop_end", LOOP_FORWARD, 20, 30, DIRECTION_FORWARD, 120, 0, 81,
                  21, 0, DIRECTION_FORWARD}),
     [](const ::testing::TestParamInfo<LoopCase>& info) { return std::string(info.param.name); });
 // clang-format on
 
-TEST(AudioMixer, ForwardLoopFromEntryZeroNeverReadsBeforeTheSample) {
-    // The fixed-point end count drops the distance's low 8 bits: from 48 - (1.0 + 100 * 2^-32)
-    // with step 1.0 it counts 1 frame, which ends 100 * 2^-32 short of the loop end. Wrapping by
-    // the loop length would then give entry -1; the voice restarts at entry 0 instead.
+TEST(AudioMixer, ForwardLoopCountsItsLastFrameBeforeTheEnd) {
+    // From 48 + 1 - 100 * 2^-32 at step 1.0 both frames lie before the loop end (50); a count
+    // that drops the distance's low bits ends the pass after one and wraps 100 * 2^-32 before
+    // entry 0.
     const Sample sample = make_sample(50, LOOP_FORWARD, 0, 50);
     Mix mix;
     mix.voices[0] = steady_voice(sample, 48, 0xFFFFFFFFu - 99, 1, 0);
     mix.run(2);
-    EXPECT_EQ(mix.voices[0].position, 1);
-    EXPECT_EQ(mix.voices[0].position_fraction, 0u);
-    EXPECT_FLOAT_EQ(mix.left(1), static_cast<float>(sample.data[0]));
+    EXPECT_EQ(mix.voices[0].position, 0);
+    EXPECT_EQ(mix.voices[0].position_fraction, 0xFFFFFFFFu - 99);
+    EXPECT_FLOAT_EQ(mix.left(1), static_cast<float>(lerp(sample, 49, 1.0 - 100.0 / 4294967296.0)));
 }
 
 TEST(AudioMixer, PositionAdvancesInFixedPointClearingTheLowestFractionBit) {
@@ -672,8 +673,13 @@ struct BusyMix {
     }
 };
 
-TEST(AudioMixerPath, Avx2GivesTheScalarFramesAndVoicesBitForBit) {
+// Every interpolation that has an AVX2 loop (linear, cubic, sinc) and nearest, which mixes frame by
+// frame on both paths.
+class AudioMixerPathBusy : public ::testing::TestWithParam<Interpolation> {};
+
+TEST_P(AudioMixerPathBusy, Avx2GivesTheScalarFramesAndVoicesBitForBit) {
     if (!OnPath(MixerPath::avx2).runs) GTEST_SKIP() << NO_AVX2;
+    const Interpolation interpolation = GetParam();
     const std::vector<Sample> samples = busy_samples();
     BusyMix scalar(samples);
     BusyMix avx2(samples);
@@ -682,11 +688,11 @@ TEST(AudioMixerPath, Avx2GivesTheScalarFramesAndVoicesBitForBit) {
         ASSERT_EQ(avx2.block_frames(), frames);
         {
             const OnPath path(MixerPath::scalar);
-            scalar.mix.run(frames);
+            scalar.mix.run(frames, interpolation);
         }
         {
             const OnPath path(MixerPath::avx2);
-            avx2.mix.run(frames);
+            avx2.mix.run(frames, interpolation);
         }
         for (size_t i = 0; i < scalar.mix.buffer.size(); ++i) {
             ASSERT_EQ(std::bit_cast<uint32_t>(avx2.mix.buffer[i]),
@@ -702,6 +708,16 @@ TEST(AudioMixerPath, Avx2GivesTheScalarFramesAndVoicesBitForBit) {
         avx2.between_blocks();
     }
 }
+
+std::string interpolation_name(const ::testing::TestParamInfo<Interpolation>& info) {
+    constexpr const char* names[] = {"Nearest", "Linear", "Cubic", "Sinc"};
+    return names[static_cast<int>(info.param)];
+}
+
+INSTANTIATE_TEST_SUITE_P(Interpolations, AudioMixerPathBusy,
+                         ::testing::Values(Interpolation::linear, Interpolation::nearest,
+                                           Interpolation::cubic, Interpolation::sinc),
+                         interpolation_name);
 
 TEST(AudioMixer, NothingHappensForCountsBelowOne) {
     const Sample sample = make_sample(100, LOOP_NONE, 0, 0);

@@ -38,7 +38,7 @@ TEST(AudioTempo, FramesPerTickFromBpm) {
 struct Ring {
     std::unique_ptr<Playback> playback = new_test_playback();
     std::unique_ptr<Song> song{new_test_song()};
-    PlayerState& player = playback->player;
+    PlayerState& player = playback->renderer.state;
 
     Ring() { set_up_ring(*playback, *song); }
     ~Ring() { stop_playback(*playback, song.get()); }
@@ -52,10 +52,12 @@ TEST(AudioPlayback, RingConstants) {
     EXPECT_EQ(p.block_count, 100);
     EXPECT_EQ(RAMP_FRAMES, 128);
     EXPECT_EQ(p.wave_buffer.size() * sizeof(int16_t), 353600u);
-    EXPECT_EQ(reinterpret_cast<uintptr_t>(p.mix_buffer) % 16, 0u);
-    EXPECT_GE(p.mix_buffer + 2 * p.ring_frames, p.mix_storage.data());
-    EXPECT_LE(p.mix_buffer + 2 * p.ring_frames, p.mix_storage.data() + p.mix_storage.size());
-    EXPECT_EQ(p.inverse_rate, 1.0f / 44100.0f);
+    // The renderer's block of floats: aligned for the vector mixers, and wholly inside its store.
+    const SongRenderer& r = p.renderer;
+    EXPECT_EQ(r.block_frames, 884);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(r.block) % 32, 0u);
+    EXPECT_GE(r.block, r.block_storage.data());
+    EXPECT_LE(r.block + 2 * r.block_frames, r.block_storage.data() + r.block_storage.size());
 }
 
 int ticks_seen = 0;
@@ -80,7 +82,7 @@ TEST(AudioPlayback, TicksFallOnExactFramePositionsAcrossBlocks) {
     };
     for (const auto& c : cases) {
         Ring ring;
-        ring.playback->tick_callback = counting_tick;
+        ring.playback->renderer.tick = counting_tick;
         ticks_seen = 0;
         tempo_change_tick = c.tempo_change;
         for (int b = 0; b < c.blocks; ++b) fill_block(*ring.playback);
@@ -100,7 +102,7 @@ TEST(AudioPlayback, SongTimeLosesEachChunksFractionOfAMillisecond) {
     } cases[] = {{125, 1, 19}, {125, 2, 38}, {108, 1, 20}, {108, 2, 39}};
     for (const auto& c : cases) {
         Ring ring;
-        ring.playback->tick_callback = counting_tick;
+        ring.playback->renderer.tick = counting_tick;
         tempo_change_tick = -1;
         set_bpm(ring.player, c.bpm);
         for (int b = 0; b < c.blocks; ++b) fill_block(*ring.playback);
@@ -110,7 +112,7 @@ TEST(AudioPlayback, SongTimeLosesEachChunksFractionOfAMillisecond) {
     for (const auto& [bpm, low, high] :
          {std::tuple{125, 0.94, 0.96}, std::tuple{108, 0.95, 0.97}}) {
         Ring ring;
-        ring.playback->tick_callback = counting_tick;
+        ring.playback->renderer.tick = counting_tick;
         tempo_change_tick = -1;
         set_bpm(ring.player, bpm);
         const int blocks = 5000;
@@ -158,7 +160,7 @@ void far_position_tick(const Song&, PlayerState& player) {
 
 TEST(AudioPlayback, PositionRecordsKeepEightBitsOfOrderAndRowAndTheWholeTime) {
     Ring ring;
-    ring.playback->tick_callback = far_position_tick;
+    ring.playback->renderer.tick = far_position_tick;
     fill_block(*ring.playback);
     EXPECT_EQ(get_play_order(*ring.playback, ring.song.get()), 44);
     EXPECT_EQ(get_play_row(*ring.playback, ring.song.get()), 1);
@@ -261,7 +263,7 @@ TEST_F(AudioThreading, PlaysStopsAndRestarts) {
         EXPECT_TRUE(stop_playback(*playback, song.get()));
     }
     EXPECT_EQ(playback->device, nullptr);
-    EXPECT_EQ(playback->current_song, nullptr);
+    EXPECT_EQ(playback->renderer.song, nullptr);
     EXPECT_FALSE(realtime_thread_started(playback->thread));
     EXPECT_EQ(playback->thread_finished.load(), 1);
     EXPECT_EQ(get_play_time_ms(*playback, song.get()), 0);
@@ -324,7 +326,7 @@ TEST_F(AudioThreading, FreeSongWhilePlaying) {
     EXPECT_TRUE(wait_for(10.0, [&] { return get_play_time_ms(*playback, song.get()) > 1000; }));
     EXPECT_TRUE(free_song(*playback, std::move(song)));
     EXPECT_EQ(playback->device, nullptr);
-    EXPECT_EQ(playback->current_song, nullptr);
+    EXPECT_EQ(playback->renderer.song, nullptr);
     EXPECT_FALSE(realtime_thread_started(playback->thread));
 }
 
@@ -350,9 +352,9 @@ TEST(AudioOfflineRender, DemoLengthEndsWithTheFirstBlockHeardPastTheDemoEnd) {
     auto playback = std::make_unique<Playback>();
     set_up_ring(*playback, *song);
     for (int64_t b = 1; b < length / 884; ++b) fill_block(*playback);
-    EXPECT_LE(playback->player.time_ms, 76000);
+    EXPECT_LE(playback->renderer.state.time_ms, 76000);
     fill_block(*playback);
-    EXPECT_GT(playback->player.time_ms, 76000);
+    EXPECT_GT(playback->renderer.state.time_ms, 76000);
     stop_playback(*playback, song.get());
 
     test_support::ScratchDir dir;

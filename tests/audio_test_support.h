@@ -96,7 +96,7 @@ inline Song* new_test_song() {
 // A playback whose block fill runs test_song_tick.
 inline std::unique_ptr<Playback> new_test_playback() {
     auto playback = std::make_unique<Playback>();
-    playback->tick_callback = test_song_tick;
+    playback->renderer.tick = test_song_tick;
     return playback;
 }
 
@@ -112,7 +112,7 @@ inline LibraryPlayer library_player(const Song& song, TickCallback tick, bool lo
     zoramel_player* player = nullptr;
     if (made.module && zoramel_player_create(made.module.get(), MIX_RATE, ZORAMEL_RULES_DEMO,
                                              &player) == ZORAMEL_OK) {
-        player->tick = tick;
+        player->renderer.tick = tick;
         zoramel_player_set_loop(player, loop ? 1 : 0);
     }
     made.player.reset(player);

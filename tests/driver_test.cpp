@@ -5,7 +5,7 @@
 #include <map>
 #include <string>
 
-#include "app/render_schedule.h"
+#include "app/startup_render.h"
 #include "app/status_loop.h"
 #include "child_process.h"
 #include "synth/engine_state.h"
@@ -73,7 +73,7 @@ TEST(Driver, ProgressTextStartsInColumnFifteen) {
 TEST(Driver, ScheduleLeavesThePhrasesInFifteenToEighteenAndSlotSevenEmpty) {
     SampleBank bank;
     EngineState engine;
-    render_schedule(bank, engine, false);
+    startup_render(bank, engine, false);
     struct Slot {
         int slot;
         int32_t length;

@@ -11,10 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "app/bank_fill.h"
-#include "app/render_schedule.h"
+#include "app/startup_render.h"
 #include "data/builtin_patch_sets.h"
-#include "lib/builtin_bank.h"
+#include "data/demo.h"
 #include "lib/handles.h"
 #include "song/embedded_song.h"
 #include "song/song_stream.h"
@@ -46,7 +45,7 @@ const SampleBank& demo_bank() {
         auto made = std::make_unique<SampleBank>();
         auto engine = std::make_unique<EngineState>();
         bank_setup(*made);
-        render_schedule(*made, *engine, false);
+        startup_render(*made, *engine, false);
         return made;
     }();
     return *bank;
@@ -111,7 +110,8 @@ TEST(LibraryBank, TheDemoSongTakesTheBanksSamplesAsTheDemoLoadsIt) {
     zoramel_module* module = nullptr;
     ASSERT_EQ(zoramel_module_load_memory_with_bank(
                   embedded_song_data(), static_cast<size_t>(embedded_song_size()), "embedded song",
-                  bank.get(), demo_slot_table(), demo_slot_table_size(), &module),
+                  bank.get(), demo_slot_table().data(), static_cast<int>(demo_slot_table().size()),
+                  &module),
               ZORAMEL_OK)
         << zoramel_last_error();
     const ModulePtr owned(module);
@@ -119,8 +119,7 @@ TEST(LibraryBank, TheDemoSongTakesTheBanksSamplesAsTheDemoLoadsIt) {
                          resource_stream_seek, resource_stream_tell);
     std::string error;
     SampleBank direct_bank = demo_bank();
-    const std::unique_ptr<Song> direct =
-        load_song(nullptr, fill_sample_from_bank, &direct_bank, &error);
+    const std::unique_ptr<Song> direct = load_song(nullptr, fill_demo_sample, &direct_bank, &error);
     ASSERT_TRUE(direct) << error;
     song_test::expect_same_song(module_song(*module), *direct);
     for (size_t i = 0; i < direct->instruments.size(); ++i) {
@@ -245,13 +244,13 @@ TEST(LibraryPatchSet, TheBuiltinSetsKeepToTheFormatsLimits) {
     SampleBank bank;
     bank_setup(bank);
     auto engine = std::make_unique<EngineState>();
-    for (const BuiltinStep& step : builtin_steps()) {
+    for (const DemoStep& step : demo_steps()) {
         SlotLengths lengths{};
         for (int slot = 0; slot < BANK_SLOTS; ++slot) lengths[slot] = slot_length(bank, slot);
         std::string error;
         EXPECT_TRUE(check_patch_set(step.patch_set().view(), lengths, &error)) << error;
         render_patch_set(step.patch_set().view(), bank, *engine);
-        if (step.park_in_slot != 0) move_slot(bank, PHRASE_WORK_SLOT, step.park_in_slot);
+        if (step.park_in_slot != 0) move_slot(bank, demo_slot::PHRASE, step.park_in_slot);
     }
 }
 

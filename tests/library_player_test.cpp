@@ -62,11 +62,12 @@ std::vector<int16_t> render(zoramel_player* player, size_t chunk, int64_t limit)
 std::vector<int16_t> render_ring(const Song& song, bool once, int64_t limit, float gain = 1.0f,
                                  int start_order = 0, RuleSet rules = RuleSet::demo) {
     auto playback = std::make_unique<Playback>();
-    playback->player.rules = rules_for(rules, song);
-    playback->stop_at_song_end = once;
-    playback->gain = gain;
-    playback->start_order = start_order;
-    set_up_ring(*playback, song);
+    playback->renderer.state.rules = rules_for(rules, song);
+    playback->renderer.passes = once ? 1 : 0;
+    playback->renderer.gain = gain;
+    EXPECT_TRUE(set_up_ring(*playback, song)) << playback->last_error;
+    // As a seek of the device does (seek_playback) from the start.
+    if (start_order != 0) renderer_seek_order(playback->renderer, start_order, 0);
     std::vector<int16_t> frames;
     while (static_cast<int64_t>(frames.size() / 2) < limit) {
         const int32_t block = playback->write_block;
@@ -373,3 +374,46 @@ TEST(LibraryModule, RefusalsSayWhereAndWhatLikeTheLoader) {
 }
 
 }  // namespace
+
+// The end rule counts passes: a renderer set to play N passes ends at the N-th return, whether
+// it hands out frames to a player's calls or fills the device's ring, and both give the same
+// frames up to there.
+TEST(SongRenderer, EndsAfterTheGivenNumberOfPassesOnEveryOutput) {
+    ModulePlan plan;
+    plan.pattern_rows = {4, 4};
+    plan.orders = {0, 1};
+    const ModulePtr module = load(build_module(plan));
+    const Song& song = module_song(*module);
+    const int64_t pass = 8 * ROW_FRAMES;
+    for (const int32_t passes : {1, 2, 3}) {
+        SCOPED_TRACE(passes);
+        SongRenderer renderer;
+        renderer.passes = passes;
+        std::string error;
+        ASSERT_TRUE(renderer_open(renderer, song, MIX_RATE, &error)) << error;
+        std::vector<int16_t> frames(2 * static_cast<size_t>(4 * pass));
+        const size_t rendered = render_s16(renderer, frames.data(), frames.size() / 2);
+        EXPECT_EQ(static_cast<int64_t>(rendered), passes * pass);
+        EXPECT_EQ(renderer.end_frame, passes * pass);
+        const RenderPosition position = renderer_position(renderer);
+        EXPECT_TRUE(position.ended);
+        EXPECT_EQ(position.loops, passes - 1);  // the return that ended the last one is not heard
+
+        auto playback = std::make_unique<Playback>();
+        playback->renderer.passes = passes;
+        ASSERT_TRUE(set_up_ring(*playback, song)) << playback->last_error;
+        std::vector<int16_t> ring;
+        while (playback->song_end_frame.load() < 0 && ring.size() < frames.size()) {
+            const int32_t block = playback->write_block;
+            fill_block(*playback);
+            const int16_t* data =
+                playback->wave_buffer.data() + 2 * static_cast<size_t>(block) * 884;
+            ring.insert(ring.end(), data, data + 2 * 884);
+        }
+        ASSERT_EQ(playback->song_end_frame.load(), passes * pass);
+        ring.resize(2 * rendered);
+        frames.resize(2 * rendered);
+        EXPECT_EQ(ring, frames);
+        stop_playback(*playback, &song);
+    }
+}

@@ -173,7 +173,7 @@ TEST(PlayOnce, LoopPlaysOnPastTheEndForTheGivenLength) {
 TEST(PlayOnce, BlockFillFallsSilentAtTheEndAndTheHeardEndIsReportedOnceItsBlockHasPassed) {
     auto test = four_row_song(1, {0});
     auto playback = std::make_unique<Playback>();
-    playback->stop_at_song_end = true;
+    playback->renderer.passes = 1;
     set_up_ring(*playback, test->song);
     const int64_t end = 4 * ROW_FRAMES;  // 21168 frames: inside block 23 (20332..21215)
     const int64_t blocks = end / playback->block_frames + 3;

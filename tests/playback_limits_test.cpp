@@ -55,10 +55,8 @@ TEST_P(PlaybackLimits, EveryBlockConsumesItsFramesAndThePositionStaysInside) {
     ASSERT_TRUE(song) << error;
 
     auto playback = std::make_unique<Playback>();
-    ASSERT_TRUE(playable_song(*song, &error)) << error;
-    set_up_ring(*playback, *song);
-    ASSERT_TRUE(has_frames_per_tick(playback->player, &error)) << error;
-    const PlayerState& state = playback->player;
+    ASSERT_TRUE(set_up_ring(*playback, *song)) << playback->last_error;
+    const PlayerState& state = playback->renderer.state;
     for (int block = 0; block < BLOCKS; ++block) {
         fill_block(*playback);
         ASSERT_EQ(playback->filled_frames, uint64_t(block + 1) * playback->block_frames);
@@ -132,13 +130,13 @@ TEST(PlaybackClock, SongTimeStopsAtItsLargestValue) {
     auto playback = std::make_unique<Playback>();
     set_up_ring(*playback, *song);
     fill_block(*playback);
-    const int32_t block_ms = playback->player.time_ms;
+    const int32_t block_ms = playback->renderer.state.time_ms;
     EXPECT_GT(block_ms, 0);
-    playback->player.time_ms = INT32_MAX - block_ms / 2;
+    playback->renderer.state.time_ms = INT32_MAX - block_ms / 2;
     fill_block(*playback);
-    EXPECT_EQ(playback->player.time_ms, INT32_MAX);
+    EXPECT_EQ(playback->renderer.state.time_ms, INT32_MAX);
     fill_block(*playback);
-    EXPECT_EQ(playback->player.time_ms, INT32_MAX);
+    EXPECT_EQ(playback->renderer.state.time_ms, INT32_MAX);
     stop_playback(*playback, song.get());
 }
 

@@ -22,7 +22,7 @@
 #include <string>
 #include <vector>
 
-#include "app/render_schedule.h"
+#include "app/startup_render.h"
 #include "bench/probe/bank_digest.h"
 #include "synth/engine_state.h"
 #include "synth/sample_bank.h"
@@ -62,7 +62,7 @@ TEST(RenderDigest, ScheduleMatchesTheStraightforwardEngineOnAnyNumberOfThreads) 
         SCOPED_TRACE(threads);
         auto bank = std::make_unique<SampleBank>();
         auto engine = std::make_unique<EngineState>();
-        render_schedule(*bank, *engine, false, threads);
+        startup_render(*bank, *engine, false, threads);
         EXPECT_EQ(hex(bank_digest(*bank)), hex(SCHEDULE_DIGEST));
     }
 }
@@ -73,8 +73,8 @@ TEST(RenderDigest, ParallelRenderLeavesTheWritePositionOfTheSequentialOne) {
     auto sequential = std::make_unique<EngineState>();
     auto parallel = std::make_unique<EngineState>();
     sequential->delay_write_pos = parallel->delay_write_pos = 12345;
-    render_schedule(*bank, *sequential, false, 1);
-    render_schedule(*bank, *parallel, false, 4);
+    startup_render(*bank, *sequential, false, 1);
+    startup_render(*bank, *parallel, false, 4);
     EXPECT_EQ(parallel->delay_write_pos, sequential->delay_write_pos);
 }
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "app/bank_fill.h"
+#include "data/demo.h"
 #include "synth/sample_bank.h"
 
 namespace {
@@ -17,7 +17,7 @@ TEST(SampleBank, ConvertsClampedAndTruncatedToPlusMinus32765) {
     SampleBank bank;
     bank.slots[1] = {1.5, -2.0, 0.5, -0.5, 1.0, 0.0, 0.00002};
     std::vector<uint8_t> out(14, 0xEE);
-    fill_sample_from_bank(&bank, out.data(), 14, 16, 5, 0);  // instrument 5 is slot 1
+    fill_demo_sample(&bank, out.data(), 14, 16, 5, 0);  // instrument 5 is slot 1
     const int16_t expected[] = {32765, -32765, 16382, -16382, 32765, 0, 0};
     for (int i = 0; i < 7; ++i) EXPECT_EQ(value_at(out, i), expected[i]) << i;
 }
@@ -26,7 +26,7 @@ TEST(SampleBank, OddByteCountWritesWholeValuesOnly) {
     SampleBank bank;
     bank.slots[4] = {0.5, 0.5, 0.5};
     std::vector<uint8_t> out(6, 0);
-    fill_sample_from_bank(&bank, out.data(), 5, 16, 6, 0);
+    fill_demo_sample(&bank, out.data(), 5, 16, 6, 0);
     EXPECT_EQ(value_at(out, 1), 16382);
     EXPECT_EQ(out[4], 0);
     EXPECT_EQ(out[5], 0);
@@ -37,7 +37,7 @@ TEST(SampleBank, InstrumentsWithoutSlotLeaveTheBufferAlone) {
     for (auto& slot : bank.slots) slot = std::vector<double>(200, 1.0);
     for (int instrument : {2, 11, 40, -1}) {
         std::vector<uint8_t> out(228, 0);
-        fill_sample_from_bank(&bank, out.data(), 228, 16, instrument, 0);
+        fill_demo_sample(&bank, out.data(), 228, 16, instrument, 0);
         for (uint8_t b : out) ASSERT_EQ(b, 0) << instrument;
     }
 }
@@ -46,7 +46,7 @@ TEST(SampleBank, SampleLongerThanItsSlotGetsZerosPastTheEnd) {
     SampleBank bank;
     bank.slots[14] = {1.0, 1.0};
     std::vector<uint8_t> out(10, 0);
-    fill_sample_from_bank(&bank, out.data(), 10, 16, 10, 0);
+    fill_demo_sample(&bank, out.data(), 10, 16, 10, 0);
     EXPECT_EQ(value_at(out, 1), 32765);
     EXPECT_EQ(value_at(out, 2), 0);
     EXPECT_EQ(value_at(out, 4), 0);
@@ -54,8 +54,8 @@ TEST(SampleBank, SampleLongerThanItsSlotGetsZerosPastTheEnd) {
 
 TEST(SampleBank, InstrumentToSlotTable) {
     const int expected[] = {15, 16, -1, 17, 18, 1, 4, 9, 8, 11, 14};
-    for (int i = 0; i < 11; ++i) EXPECT_EQ(bank_slot_for_instrument(i), expected[i]) << i;
-    EXPECT_EQ(bank_slot_for_instrument(11), -1);
+    for (int i = 0; i < 11; ++i) EXPECT_EQ(demo_slot_for_instrument(i), expected[i]) << i;
+    EXPECT_EQ(demo_slot_for_instrument(11), -1);
 }
 
 TEST(SampleBank, MoveSlotHandsOverTheBufferWithoutCopying) {

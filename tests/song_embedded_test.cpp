@@ -15,9 +15,9 @@
 
 #include <unistd.h>
 
-#include "app/bank_fill.h"
-#include "app/render_schedule.h"
+#include "app/startup_render.h"
 #include "child_process.h"
+#include "data/demo.h"
 #include "scratch_dir.h"
 #include "song/embedded_song.h"
 #include "song/file_stream.h"
@@ -78,7 +78,7 @@ TEST(SongEmbedded, BankSlotsAreHandedToTheirInstruments) {
     bank_setup(*bank);
     // Each slot holds a ramp that tells slots apart; slot 14 also crosses full scale.
     for (int i = 0; i < 11; ++i) {
-        const int slot = bank_slot_for_instrument(i);
+        const int slot = demo_slot_for_instrument(i);
         if (slot < 0) continue;
         auto& buffer = bank->slots[static_cast<size_t>(slot)];
         buffer.resize(SAMPLE_LENGTHS[static_cast<size_t>(i)]);
@@ -90,7 +90,7 @@ TEST(SongEmbedded, BankSlotsAreHandedToTheirInstruments) {
     slot14[2] = 0.5;
     slot14[3] = -0.5;
     std::string error;
-    SongPtr song(load_embedded(fill_sample_from_bank, bank.get(), &error));
+    SongPtr song(load_embedded(fill_demo_sample, bank.get(), &error));
     ASSERT_TRUE(song) << error;
     const Sample& bass = *song->instruments[10].samples[0];
     ASSERT_EQ(bass.length, 57329u);
@@ -106,7 +106,7 @@ TEST(SongEmbedded, BankSlotsAreHandedToTheirInstruments) {
         ASSERT_EQ(bass.data[k], static_cast<int16_t>(v * 32765)) << k;
     }
     for (int i = 0; i < 11; ++i) {
-        const int slot = bank_slot_for_instrument(i);
+        const int slot = demo_slot_for_instrument(i);
         const Sample& s = *song->instruments[static_cast<size_t>(i)].samples[0];
         if (slot < 0) {
             for (int16_t v : s.data) ASSERT_EQ(v, 0);  // instrument 2 stays silent
@@ -145,9 +145,9 @@ TEST(SongExport, ExportedModuleIsTheEmbeddedSongWithTheRenderedSamples) {
     auto bank = std::make_unique<SampleBank>();
     auto engine = std::make_unique<EngineState>();
     bank_setup(*bank);
-    render_schedule(*bank, *engine, false);
+    startup_render(*bank, *engine, false);
     std::string error;
-    SongPtr expected(load_embedded(fill_sample_from_bank, bank.get(), &error));
+    SongPtr expected(load_embedded(fill_demo_sample, bank.get(), &error));
     ASSERT_TRUE(expected) << error;
 
     set_stream_callbacks(file_stream_open, file_stream_close, file_stream_read, file_stream_seek,

@@ -24,7 +24,7 @@ constexpr int64_t LIMIT_FRAMES = int64_t{600} * MIX_RATE;  // ten minutes of son
 // The frame the block fill records for the first return, or -1 within the limit.
 int64_t filled_end_frame(Song& song) {
     auto playback = std::make_unique<Playback>();
-    playback->stop_at_song_end = true;
+    playback->renderer.passes = 1;
     set_up_ring(*playback, song);
     while (playback->song_end_frame.load() < 0 &&
            static_cast<int64_t>(playback->filled_frames) <= LIMIT_FRAMES) {
@@ -82,8 +82,8 @@ TEST(SongInfo, DryRunLengthIsWhereTheBlockFillEndsTheSong) {
 std::vector<int16_t> rendered(const Song& song, const PlayRules& rules, bool measured,
                               double seconds) {
     auto playback = std::make_unique<Playback>();
-    playback->player.rules = rules;
-    if (measured) song_length_frames(song, playback->player, LIMIT_FRAMES);
+    playback->renderer.state.rules = rules;
+    if (measured) song_length_frames(song, playback->renderer.state, LIMIT_FRAMES);
     set_up_ring(*playback, song);
     std::vector<int16_t> frames;
     while (static_cast<double>(frames.size()) < 2 * seconds * MIX_RATE) {

@@ -7,8 +7,8 @@
 #include <cmath>
 #include <memory>
 
-#include "app/bank_fill.h"
-#include "app/render_schedule.h"
+#include "app/startup_render.h"
+#include "data/demo.h"
 #include "song/embedded_song.h"
 #include "song/song_stream.h"
 #include "song/xm_loader.h"
@@ -25,7 +25,7 @@ struct RenderedBank : ::testing::Test {
     static void SetUpTestSuite() {
         bank = new SampleBank;
         EngineState engine;
-        render_schedule(*bank, engine, false);
+        startup_render(*bank, engine, false);
     }
     static void TearDownTestSuite() {
         delete bank;
@@ -147,7 +147,7 @@ TEST_F(RenderedBank, LoopedTonesRepeatSeamlessly) {
     ASSERT_NE(song, nullptr);
     int looped = 0;
     for (int i = 0; i < song->instrument_count; ++i) {
-        const int slot = bank_slot_for_instrument(i);
+        const int slot = demo_slot_for_instrument(i);
         const Sample* sample = song->instruments[static_cast<size_t>(i)].samples[0].get();
         if (slot < 0 || !sample || sample->loop_mode != LOOP_FORWARD) continue;
         SCOPED_TRACE("slot " + std::to_string(slot));

@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "app/render_schedule.h"
+#include "app/startup_render.h"
 #include "synth/engine_state.h"
 #include "synth/sample_bank.h"
 #include "tests/synth_op_test_util.h"
@@ -16,7 +16,7 @@ constexpr int SONG_SLOTS[] = {1, 4, 8, 9, 11, 14, 15, 16, 17, 18};
 TEST(RenderScheduleTest, FillsEverySongSlotWithFiniteSound) {
     SampleBank bank;
     EngineState engine;
-    render_schedule(bank, engine, false);
+    startup_render(bank, engine, false);
     for (int s = 0; s < BANK_SLOTS; ++s)
         for (size_t n = 0; n < bank.slots[s].size(); ++n)
             ASSERT_TRUE(std::isfinite(bank.slots[s][n])) << "slot " << s << ", sample " << n;

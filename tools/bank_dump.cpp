@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <memory>
 
-#include "app/render_schedule.h"
+#include "app/startup_render.h"
 #include "synth/engine_state.h"
 #include "synth/sample_bank.h"
 
@@ -17,7 +17,7 @@ int main(int argc, char** argv) {
     auto bank = std::make_unique<SampleBank>();
     auto engine = std::make_unique<EngineState>();
     bank_setup(*bank);
-    render_schedule(*bank, *engine, false);
+    startup_render(*bank, *engine, false);
     std::FILE* out = std::fopen(argv[1], "wb");
     if (out == nullptr) {
         std::perror(argv[1]);

@@ -16,13 +16,24 @@
 #include <ctime>
 #include <memory>
 
-#include "app/render_schedule.h"
 #include "synth/engine_state.h"
-// The bank's header moved from app/ to synth/; the probe also builds against older revisions.
+// The bank's header moved from app/ to synth/, and the start-up render's entry point was once
+// render_schedule; the probe also builds against older revisions.
 #if __has_include("synth/sample_bank.h")
 #include "synth/sample_bank.h"
 #else
 #include "app/sample_bank.h"
+#endif
+#if __has_include("app/startup_render.h")
+#include "app/startup_render.h"
+inline void render_bank(SampleBank& bank, EngineState& engine) {
+    startup_render(bank, engine, false);
+}
+#else
+#include "app/render_schedule.h"
+inline void render_bank(SampleBank& bank, EngineState& engine) {
+    render_schedule(bank, engine, false);
+}
 #endif
 
 #include "bank_digest.h"
@@ -41,7 +52,7 @@ int main(int argc, char** argv) {
     if (argc == 2 && std::strcmp(argv[1], "--digest") == 0) {
         auto bank = std::make_unique<SampleBank>();
         auto engine = std::make_unique<EngineState>();
-        render_schedule(*bank, *engine, false);
+        render_bank(*bank, *engine);
         std::printf("0x%016" PRIx64 "\n", bank_digest(*bank));
         return 0;
     }
@@ -52,7 +63,7 @@ int main(int argc, char** argv) {
             auto engine = std::make_unique<EngineState>();
             const auto t0 = std::chrono::steady_clock::now();
             const double c0 = cpu_ms();
-            render_schedule(*bank, *engine, false);
+            render_bank(*bank, *engine);
             const double c1 = cpu_ms();
             const auto t1 = std::chrono::steady_clock::now();
             std::printf("%.2f %.2f\n", std::chrono::duration<double, std::milli>(t1 - t0).count(),

@@ -57,13 +57,8 @@ int main(int argc, char** argv) {
         return 2;
     }
     auto playback = std::make_unique<Playback>();
-    if (!playable_song(*song, &error)) {
-        std::fprintf(stderr, "%s: %s\n", argv[1], error.c_str());
-        return 2;
-    }
-    set_up_ring(*playback, *song);
-    if (!has_frames_per_tick(playback->player, &error)) {
-        std::fprintf(stderr, "%s: %s\n", argv[1], error.c_str());
+    if (!set_up_ring(*playback, *song)) {
+        std::fprintf(stderr, "%s: %s\n", argv[1], playback->last_error.c_str());
         return 2;
     }
 
@@ -75,11 +70,9 @@ int main(int argc, char** argv) {
     float peak = 0.0f;
     long hwm_checkpoint = -1;
     while (frames < total_frames) {
-        const int32_t block = playback->write_block;
         fill_block(*playback);
-        const float* region =
-            playback->mix_buffer + static_cast<size_t>(block) * playback->block_frames * 2;
-        for (int i = 0; i < 2 * playback->block_frames; ++i) {
+        const float* region = playback->renderer.block;  // the float mix of the block filled
+        for (int i = 0; i < 2 * playback->renderer.block_mixed; ++i) {
             if (!std::isfinite(region[i])) ++nonfinite;
             else peak = std::max(peak, std::fabs(region[i]));
         }

@@ -2,7 +2,7 @@
 // builder that reach the loader's branches (8- and 16-bit samples, both loop kinds, short
 // instrument headers, empty and missing patterns) and the player's (notes, key-offs, envelopes
 // with sustain and loops, flow, pitch and volume effects on Amiga and linear tables, slides held
-// for ever).
+// for ever, ping-pong loops from entry 0 at low notes).
 //   xm_fuzz_seeds DIR
 #include <cstdio>
 #include <string>
@@ -124,6 +124,25 @@ XmModule held_slides_module() {
     return m;
 }
 
+// Ping-pong loops from entry 0 played at low notes, held: a 64-entry 16-bit loop at C-2 and a
+// 2-entry 8-bit loop at C-0, each turning at its first entry again and again.
+XmModule ping_pong_module() {
+    XmModule m = small_module();
+    std::vector<int16_t> wave(64);
+    for (size_t i = 0; i < wave.size(); ++i) wave[i] = static_cast<int16_t>(900 * (i % 16) - 7000);
+    m.instruments[0].samples[0] = sample16(wave, 0x02, 0, 64);
+    XmInstrument two = m.instruments[0];
+    two.samples[0] = sample8({40, -80}, 0x02, 0, 2);
+    m.instruments.push_back(two);
+    XmPattern p;
+    p.rows = 64;
+    cell(p.packed, 25, 1, 0x00, 0x00, 0x00);  // C-2
+    cell(p.packed, 1, 2, 0x00, 0x00, 0x00);   // C-0
+    p.packed.insert(p.packed.end(), 63 * 2, 0x80);
+    m.patterns[0] = p;
+    return m;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -147,6 +166,7 @@ int main(int argc, char** argv) {
         {"short_instrument_header.xm", short_header},
         {"instrument_without_samples.xm", no_samples},
         {"held_slides.xm", held_slides_module()},
+        {"ping_pong_from_entry_0.xm", ping_pong_module()},
     };
     for (const auto& seed : seeds) {
         if (!write_file(dir + "/" + seed.name, build_xm(seed.module))) {

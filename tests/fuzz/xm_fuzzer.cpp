@@ -1,7 +1,7 @@
 // libFuzzer target: the input bytes are loaded as an XM module through the memory stream (the
 // module's own samples, no fill callback), played offline for a few seconds by each rule set
 // (the demo's and FastTracker 2's) through the same ring reset and block fill as the device
-// playback, then run by the sequencer alone (no mixing) by each rule set for hours of song time
+// playback with the play state's ranges (voice positions included) checked after every block, then run by the sequencer alone (no mixing) by each rule set for hours of song time
 // with every play-state value checked after every tick, and released. Any crash, sanitizer report
 // (overflow included), leak, hang, runaway allocation, non-finite mixed value or value out of its
 // range on the way is a finding.
@@ -36,9 +36,9 @@ constexpr int64_t SEQUENCER_CHANNEL_TICKS = 150000;
 
 // A NaN or an infinity in the float mix would reach the 16-bit output as an arbitrary value.
 void check_block_is_finite(const Playback& playback, int32_t block) {
-    const float* region =
-        playback.mix_buffer + static_cast<size_t>(block) * playback.block_frames * 2;
-    for (int i = 0; i < 2 * playback.block_frames; ++i) {
+    // The renderer's block holds the float mix of the block just filled.
+    const float* region = playback.renderer.block;
+    for (int i = 0; i < 2 * playback.renderer.block_mixed; ++i) {
         if (!std::isfinite(region[i])) {
             std::fprintf(stderr, "non-finite mix value %f in block %d, frame %d\n",
                          static_cast<double>(region[i]), block, i / 2);
@@ -49,14 +49,17 @@ void check_block_is_finite(const Playback& playback, int32_t block) {
 
 // An offline run of the device path without the device: reset, fill, stop.
 void play_offline(Playback& playback, const Song& song) {
-    std::string reason;
-    if (!playable_song(song, &reason)) return;
-    set_up_ring(playback, song);
-    if (has_frames_per_tick(playback.player, &reason)) {
+    if (set_up_ring(playback, song)) {
         for (int block = 0; block < PLAY_BLOCKS; ++block) {
             const int32_t written = playback.write_block;
             fill_block(playback);
             check_block_is_finite(playback, written);
+            // The mixer moved the voices: their positions are checked with the rest.
+            const std::string fault = find_out_of_range(song, playback.renderer.state);
+            if (!fault.empty()) {
+                std::fprintf(stderr, "after block %d: %s\n", block, fault.c_str());
+                std::abort();
+            }
         }
     }
     stop_playback(playback, &song);
@@ -102,7 +105,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static auto playback = std::make_unique<Playback>();
     for (const RuleSet set : {RuleSet::demo, RuleSet::ft2}) {
         const PlayRules rules = rules_for(set, *song);
-        playback->player.rules = rules;
+        playback->renderer.state.rules = rules;
         play_offline(*playback, *song);
         run_sequencer(*song, rules);
     }

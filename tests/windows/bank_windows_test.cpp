@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "app/bank_fill.h"
-#include "app/render_schedule.h"
+#include "app/startup_render.h"
 #include "bench/probe/bank_digest.h"
+#include "data/demo.h"
 #include "synth/engine_state.h"
 #include "synth/sample_bank.h"
 
@@ -46,15 +46,14 @@ std::unique_ptr<SampleBank> render_bank(int threads) {
     auto bank = std::make_unique<SampleBank>();
     auto engine = std::make_unique<EngineState>();
     bank_setup(*bank);
-    render_schedule(*bank, *engine, false, threads);
+    startup_render(*bank, *engine, false, threads);
     return bank;
 }
 
 std::vector<uint8_t> song_sample(SampleBank& bank, int instrument) {
-    const int slot = bank_slot_for_instrument(instrument);
+    const int slot = demo_slot_for_instrument(instrument);
     std::vector<uint8_t> bytes(2 * bank.slots[static_cast<size_t>(slot)].size());
-    fill_sample_from_bank(&bank, bytes.data(), static_cast<int32_t>(bytes.size()), 16, instrument,
-                          0);
+    fill_demo_sample(&bank, bytes.data(), static_cast<int32_t>(bytes.size()), 16, instrument, 0);
     return bytes;
 }
 
@@ -97,7 +96,7 @@ TEST_F(WindowsBank, EverySlotIsWithinTheBoundOfTheLinuxBank) {
 TEST_F(WindowsBank, TheSongGetsExactlyTheLinuxSamples) {
     ASSERT_TRUE(loaded) << "cannot read " << ZORAMEL_REFERENCE_BANK;
     for (int instrument = 0; instrument < SONG_INSTRUMENTS; ++instrument) {
-        if (bank_slot_for_instrument(instrument) < 0) continue;
+        if (demo_slot_for_instrument(instrument) < 0) continue;
         SCOPED_TRACE(testing::Message() << "instrument " << instrument);
         EXPECT_EQ(song_sample(*windows_bank, instrument), song_sample(*linux_bank, instrument));
     }

@@ -15,7 +15,7 @@
 #include "app/output_file.h"
 #include "app/sound_writer.h"
 #include "audio/realtime_thread.h"
-#include "lib/cpu_count.h"
+#include "synth/cpu_count.h"
 
 namespace {
 

@@ -1,5 +1,6 @@
-#include "lib/song_scan.h"
+#include "audio/song_scan.h"
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 
@@ -54,6 +55,41 @@ SongScan scan_song(const Song& song, PlayerState& player, int64_t limit_frames, 
         }
         if (frames_per_tick == 0) break;
         frames += frames_per_tick;
+    }
+    scan.outcome = ScanOutcome::NoEnd;
+    return scan;
+}
+
+SongScan scan_song_clock(const Song& song, PlayerState& player, int32_t block_frames,
+                         bool (*passed)(int32_t clock_ms)) {
+    SongScan scan;
+    scan.order_start.fill(-1);
+    std::string reason;
+    if (!playable_song(song, &reason) || block_frames <= 0) return scan;
+    reset_playback_state(song, player);
+    const float inverse_rate = 1.0f / static_cast<float>(player.mix_rate);
+    int64_t frame = 0;     // the first frame of the next tick
+    int32_t in_block = 0;  // frames of the current block before it
+    int32_t clock_ms = 0;
+    for (;;) {
+        int32_t left = dry_tick(song, player, frame, &scan);
+        if (left == 0) break;
+        frame += left;
+        while (left > 0) {
+            const int32_t chunk = std::min(left, block_frames - in_block);
+            clock_ms = static_cast<int32_t>(std::min<int64_t>(
+                int64_t{clock_ms} + chunk_milliseconds(chunk, inverse_rate), INT32_MAX));
+            left -= chunk;
+            in_block += chunk;
+            if (in_block == block_frames) {
+                in_block = 0;
+                if (passed(clock_ms)) {
+                    scan.outcome = ScanOutcome::ClockPassed;
+                    scan.end_frame = frame - left;
+                    return scan;
+                }
+            }
+        }
     }
     scan.outcome = ScanOutcome::NoEnd;
     return scan;

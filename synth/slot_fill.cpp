@@ -1,4 +1,4 @@
-#include "lib/slot_fill.h"
+#include "synth/slot_fill.h"
 
 #include <algorithm>
 #include <vector>

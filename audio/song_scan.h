@@ -5,14 +5,12 @@
 #include <array>
 #include <cstdint>
 
-#include "lib/zoramel.h"
-
 struct Song;
 struct PlayerState;
 
 // A song played once that never comes back to an order it has played (an endless pattern loop)
 // is taken to play on for ever past this; an offline render without a length stops there.
-inline constexpr double LONGEST_SONG_SECONDS = ZORAMEL_LONGEST_SONG_SECONDS;
+inline constexpr double LONGEST_SONG_SECONDS = 3600;
 // How long a dry run whose result only informs may take: the length shown before device playback
 // and by --info, the song time after a player's seek.
 inline constexpr int SCAN_BUDGET_MS = 1000;
@@ -24,12 +22,14 @@ enum class ScanOutcome {
     GaveUp,       // the wall-clock budget ran out first: the length is unknown
     Interrupted,  // the caller's interruption test said stop
     Unplayable,   // the song cannot be played at all
+    ClockPassed,  // the block clock's test said stop: end_frame is the end of that block
 };
 
 struct SongScan {
     ScanOutcome outcome = ScanOutcome::Unplayable;
     // Frames from the start to the tick of the song's first return (where playing once through
-    // ends; the same frame the block fill records in song_end_frame); -1 unless Ended.
+    // ends; the same frame the renderer ends at); -1 unless Ended. For ClockPassed, the frame at
+    // the end of the block whose clock passed.
     int64_t end_frame = -1;
     // The frame at which each order position is first entered; -1 for those not reached.
     std::array<int64_t, 256> order_start{};
@@ -43,6 +43,14 @@ struct SongScan {
 // `player` in a played state (the song is only read): a playback start resets it.
 SongScan scan_song(const Song& song, PlayerState& player, int64_t limit_frames, int budget_ms = 0,
                    bool (*interrupted)() = nullptr);
+
+// The same dry run played on past every return, as the renderer plays a song without end, with
+// the song clock that the mix keeps (PlayerState::time_ms: chunk_milliseconds of each chunk, the
+// chunks cut at the ticks and at the ends of blocks of `block_frames` from the start): it stops
+// at the end of the first block after which `passed`(clock) is true (ClockPassed, end_frame that
+// block's end), or NoEnd when the tempo gives no frames per tick.
+SongScan scan_song_clock(const Song& song, PlayerState& player, int32_t block_frames,
+                         bool (*passed)(int32_t clock_ms));
 
 // Runs the song's next tick of a dry run, noting in `scan` (may be null) where an order is first
 // entered (`frame`: the tick's first frame); the frames per tick after it (a tempo change applies

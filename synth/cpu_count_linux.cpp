@@ -1,4 +1,4 @@
-#include "lib/cpu_count.h"
+#include "synth/cpu_count.h"
 
 #include <sched.h>
 

@@ -65,6 +65,7 @@ bool output_file_begin(const std::string& target, OutputFile& file, std::string*
     fchmod(fd, new_file_mode());
     close(fd);
     file.temporary = name.data();
+    file.remembered = remember_temporary_file(name.data());
     return true;
 }
 
@@ -75,12 +76,23 @@ bool output_file_commit(OutputFile& file, std::string* error) {
         return fail(error, file.target, std::strerror(rename_errno));
     }
     file.temporary.clear();
+    forget_temporary_file(file.remembered);  // after the rename: a signal before it removes it
+    file.remembered = -1;
     return true;
 }
 
 void output_file_discard(OutputFile& file) {
     if (!file.temporary.empty()) unlink(file.temporary.c_str());
     file.temporary.clear();
+    forget_temporary_file(file.remembered);
+    file.remembered = -1;
+}
+
+void remove_remembered_temporary_files() {
+    for (int k = 0; k < REMEMBERED_TEMPORARY_FILES; ++k) {
+        const char* path = remembered_temporary_file(k);
+        if (path != nullptr) unlink(path);
+    }
 }
 
 bool output_file_write_all(OutputFile& file, const void* data, size_t size, std::string* error) {

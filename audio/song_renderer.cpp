@@ -1,0 +1,186 @@
+#include "audio/song_renderer.h"
+
+#include <algorithm>
+
+#include "audio/mixer.h"
+#include "song/song.h"
+
+namespace {
+
+constexpr float FLOAT_SCALE = 1.0f / 32768.0f;  // 16-bit units to full scale 1
+// Frames scaled by the gain at a time, on the stack, before the 16-bit conversion.
+constexpr int32_t GAIN_CHUNK_FRAMES = 256;
+
+float* aligned_block(std::vector<float>& storage) {
+    const auto address = reinterpret_cast<uintptr_t>(storage.data());
+    const uintptr_t aligned = (address + BLOCK_ALIGNMENT - 1) & ~uintptr_t{BLOCK_ALIGNMENT - 1};
+    return storage.data() + (aligned - address) / sizeof(float);
+}
+
+// After each tick of a block's mix: its mark, and the song's end. A return begins the song's next
+// pass, so that order_returns counts the passes and the next return ends that pass.
+bool mark_tick(void* context, int32_t frame, bool returned) {
+    SongRenderer& renderer = *static_cast<SongRenderer*>(context);
+    PlayerState& state = renderer.state;
+    if (returned) begin_next_pass(state);
+    // One tick takes at least one frame, so a block has room for all of its ticks.
+    if (renderer.marks.size() < renderer.marks.capacity()) {
+        renderer.marks.push_back({frame, state.order, state.row, state.order_returns, returned});
+    }
+    return ends_song(renderer.passes, returned, state.order_returns);
+}
+
+// Mixes the next block: its frames, and the mark of each tick in it.
+void mix_block(SongRenderer& renderer) {
+    std::fill(renderer.block, renderer.block + 2 * renderer.block_frames, 0.0f);
+    // A mark the frames handed out did not reach lies at the end of the block before: the return
+    // at which the song stopped, now played on from. It holds from the new block's start.
+    const bool carry = renderer.next_mark < renderer.marks.size();
+    const TickMark carried = carry ? renderer.marks[renderer.next_mark] : TickMark{};
+    renderer.marks.clear();
+    renderer.next_mark = 0;
+    if (carry) renderer.marks.push_back({0, carried.order, carried.row, carried.loops, false});
+    const SongMix mixed =
+        mix_song_frames(*renderer.song, renderer.state, renderer.tick, renderer.block,
+                        renderer.block_frames, TickObserver{mark_tick, &renderer});
+    renderer.block_mixed = mixed.frames;
+    renderer.block_end = mixed.frames;
+    renderer.block_read = 0;
+    renderer.song_over = mixed.stopped;
+    if (mixed.stopped) renderer.end_frame = renderer.frames_rendered + mixed.frames;
+}
+
+// The marks that the frames handed out so far have reached: the last of them is the position.
+void follow_marks(SongRenderer& renderer) {
+    while (renderer.next_mark < renderer.marks.size() &&
+           renderer.marks[renderer.next_mark].frame < renderer.block_read) {
+        renderer.current = renderer.marks[renderer.next_mark++];
+    }
+}
+
+// Hands out `count` frames through `write`(destination frame, block frames, frames): the frames
+// of the block in turn, mixing the next block whenever one is used up, up to the song's end.
+template <class Write>
+size_t render_frames(SongRenderer& renderer, size_t count, Write write) {
+    size_t done = 0;
+    while (done < count) {
+        if (renderer.block_read == renderer.block_end) {
+            if (renderer.song_over) break;
+            mix_block(renderer);
+            if (renderer.block_end == 0 && !renderer.song_over) break;  // a tick without frames
+            continue;
+        }
+        const auto frames = static_cast<int32_t>(std::min<size_t>(
+            count - done, static_cast<size_t>(renderer.block_end - renderer.block_read)));
+        write(done, renderer.block + 2 * static_cast<size_t>(renderer.block_read), frames);
+        renderer.block_read += frames;
+        done += static_cast<size_t>(frames);
+        renderer.frames_rendered += frames;
+        follow_marks(renderer);
+    }
+    return done;
+}
+
+}  // namespace
+
+bool renderer_open(SongRenderer& renderer, const Song& song, int mix_rate, std::string* error) {
+    if (!playable_song(song, error)) return false;
+    renderer.song = &song;
+    renderer.state.mix_rate = mix_rate;
+    reset_playback_state(song, renderer.state);
+    if (!has_frames_per_tick(renderer.state, error)) return false;
+    renderer.block_frames = block_frames_at(mix_rate);
+    renderer.block_storage.assign(
+        2 * static_cast<size_t>(renderer.block_frames) + BLOCK_ALIGNMENT / sizeof(float), 0.0f);
+    renderer.block = aligned_block(renderer.block_storage);
+    renderer.marks.reserve(static_cast<size_t>(renderer.block_frames) + 1);
+    renderer.scan.reset();
+    renderer_restart(renderer, 0, 0);
+    return true;
+}
+
+void renderer_restart(SongRenderer& renderer, int order, int64_t time_base) {
+    reset_playback_state(*renderer.song, renderer.state);
+    start_at_order(*renderer.song, renderer.state, order);
+    renderer.block_mixed = 0;
+    renderer.block_end = 0;
+    renderer.block_read = 0;
+    renderer.song_over = false;
+    renderer.marks.clear();
+    renderer.next_mark = 0;
+    renderer.current = TickMark{0, order, 0, 0, false};
+    renderer.frames_rendered = 0;
+    renderer.time_base = time_base;
+    renderer.end_frame = -1;
+}
+
+SongScan renderer_scan(const SongRenderer& renderer, int budget_ms) {
+    auto dry = std::make_unique<PlayerState>();
+    dry->rules = renderer.state.rules;
+    dry->mix_rate = renderer.state.mix_rate;
+    const auto limit = static_cast<int64_t>(LONGEST_SONG_SECONDS * renderer.state.mix_rate);
+    return scan_song(*renderer.song, *dry, limit, budget_ms);
+}
+
+void renderer_seek_order(SongRenderer& renderer, int order, int64_t now) {
+    if (!renderer.scan) {
+        renderer.scan = std::make_unique<SongScan>(renderer_scan(renderer, SCAN_BUDGET_MS));
+    }
+    const int64_t start = renderer.scan->order_start[static_cast<size_t>(order)];
+    renderer_restart(renderer, order, start >= 0 ? start : now);
+}
+
+void renderer_set_passes(SongRenderer& renderer, int32_t passes) {
+    renderer.passes = passes;
+    // Plays on past an end the block stopped at, or that a smaller count put inside it.
+    renderer.song_over = false;
+    renderer.block_end = renderer.block_mixed;
+    renderer.end_frame = -1;
+    // A return that the block already holds, beyond the frames handed out, may end the song there.
+    for (size_t k = renderer.next_mark; k < renderer.marks.size(); ++k) {
+        const TickMark& mark = renderer.marks[k];
+        if (mark.frame >= renderer.block_read && ends_song(passes, mark.returned, mark.loops)) {
+            renderer.block_end = mark.frame;
+            renderer.song_over = true;
+            renderer.end_frame = renderer.frames_rendered + (mark.frame - renderer.block_read);
+            break;
+        }
+    }
+}
+
+size_t render_s16(SongRenderer& renderer, int16_t* frames, size_t count) {
+    const float gain = renderer.gain;
+    return render_frames(renderer, count, [&](size_t at, const float* mix, int32_t n) {
+        int16_t* out = frames + 2 * at;
+        if (gain == 1.0f) {
+            convert_to_pcm16(out, mix, n);
+            return;
+        }
+        // The mix times the gain in single precision, then rounded and clipped.
+        float scaled[2 * GAIN_CHUNK_FRAMES];
+        for (int32_t k = 0; k < n; k += GAIN_CHUNK_FRAMES) {
+            const int32_t part = std::min(GAIN_CHUNK_FRAMES, n - k);
+            for (int32_t i = 0; i < 2 * part; ++i) scaled[i] = mix[2 * k + i] * gain;
+            convert_to_pcm16(out + 2 * k, scaled, part);
+        }
+    });
+}
+
+size_t render_float(SongRenderer& renderer, float* frames, size_t count) {
+    const float scale = renderer.gain * FLOAT_SCALE;
+    return render_frames(renderer, count, [&](size_t at, const float* mix, int32_t n) {
+        float* out = frames + 2 * at;
+        for (int32_t i = 0; i < 2 * n; ++i) out[i] = mix[i] * scale;
+    });
+}
+
+RenderPosition renderer_position(const SongRenderer& renderer) {
+    RenderPosition position;
+    position.order = renderer.current.order;
+    position.row = renderer.current.row;
+    position.loops = renderer.current.loops;
+    position.ended = renderer.song_over && renderer.block_read == renderer.block_end;
+    position.frame = renderer.time_base + renderer.frames_rendered;
+    position.clock_ms = renderer.state.time_ms;
+    return position;
+}

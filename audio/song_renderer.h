@@ -1,0 +1,107 @@
+// The song renderer: the play state of one song and the frames it gives, block by block. Every
+// output plays through it: the device's ring (audio/playback.h), the library's players (lib/),
+// and so the offline renders. It mixes the song on a grid of blocks of about 20 ms from the
+// start (audio/song_mix.h), applies the gain, ends the song (played on without end, or until a
+// number of passes), notes where each tick falls (the marks that give the position of any frame
+// handed out) and restarts at an order for a seek.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "audio/song_mix.h"
+#include "audio/song_scan.h"
+#include "player/player_state.h"
+#include "player/sequencer.h"
+
+struct Song;
+
+// Where the frames of a block lie in the song: each tick starts a stretch of frames at `frame`
+// (counted from the block's start) that plays row `row` of order `order`.
+struct TickMark {
+    int32_t frame = 0;
+    int32_t order = 0;
+    int32_t row = 0;
+    int32_t loops = 0;      // passes completed: PlayerState::order_returns after the tick
+    bool returned = false;  // the tick went back to an order already played
+};
+
+// The position of the last frame handed out.
+struct RenderPosition {
+    int32_t order = 0;
+    int32_t row = 0;
+    int32_t loops = 0;     // passes completed
+    bool ended = false;    // the song has ended and every frame up to its end is handed out
+    int64_t frame = 0;     // song time in frames: time_base + frames_rendered
+    int32_t clock_ms = 0;  // the mix's song clock (PlayerState::time_ms) after the block mixed
+};
+
+struct SongRenderer {
+    const Song* song = nullptr;
+    PlayerState state{};               // the sequencer's and the voices' state
+    TickCallback tick = tick_handler;  // run once per tick: tick_handler, or a test's
+    // How the song ends: after this many passes (a return to an order already played completes
+    // one), or never for 0. Once through is 1.
+    int32_t passes = 0;
+    // Scale of the mix (in 16-bit units) before the conversion; 1 converts it as it is.
+    float gain = 1.0f;
+    // One block of block_frames frames, interleaved floats in 16-bit units: the render calls hand
+    // out its frames and mix the next block once they are used up.
+    int32_t block_frames = 0;
+    std::vector<float> block_storage;
+    float* block = nullptr;       // BLOCK_ALIGNMENT-aligned view into block_storage
+    int32_t block_mixed = 0;      // frames mixed into the block
+    int32_t block_end = 0;        // of those, the frames that may be handed out
+    int32_t block_read = 0;       // frames handed out from the block
+    bool song_over = false;       // the song ends at block_end
+    std::vector<TickMark> marks;  // the block's ticks in order; room for one a frame
+    size_t next_mark = 0;         // the first mark the frames handed out have not reached
+    TickMark current{};           // the mark of the last frame handed out
+    int64_t frames_rendered = 0;  // since the start or the last seek
+    int64_t time_base = 0;        // the song time, in frames, of that start
+    // frames_rendered at which the song ended (the tick of the return that ended its last pass);
+    // -1 while it plays on.
+    int64_t end_frame = -1;
+    std::unique_ptr<SongScan> scan;  // the dry run for seeks, once made
+};
+
+inline constexpr size_t BLOCK_ALIGNMENT = 32;  // bytes; the block starts on such a boundary
+
+// The end rule: a tick that returned to a played order, with `loops` passes completed after it,
+// ends the song when the renderer plays `passes` passes and that many are done.
+inline bool ends_song(int32_t passes, bool returned, int32_t loops) {
+    return returned && passes > 0 && loops >= passes;
+}
+
+// Sets the renderer up for `song` at `mix_rate`, by the rules already set in renderer.state, and
+// starts it at order 0. False, with the reason in *error, for a
+// song that cannot be played (no tempo, or none that gives frames per tick at this rate).
+bool renderer_open(SongRenderer& renderer, const Song& song, int mix_rate, std::string* error);
+
+// The playback reset at order position `order` with the song time `time_base` (frames): the
+// block empty, the position at that order's start. The primitive that every seek ends in.
+void renderer_restart(SongRenderer& renderer, int order, int64_t time_base);
+
+// The dry run of the renderer's song (scan_song) at its rate and by its rules, on a play state of
+// its own, over at most LONGEST_SONG_SECONDS and `budget_ms` of wall time (0: no limit).
+SongScan renderer_scan(const SongRenderer& renderer, int budget_ms);
+
+// Starts again at order position `order`, at the song time at which the dry run (made on the
+// first seek, bounded by SCAN_BUDGET_MS) first entered it; an order it never reached starts at
+// `now`, the song time of the frame being left.
+void renderer_seek_order(SongRenderer& renderer, int order, int64_t now);
+
+// Changes the end rule while playing: more passes (or none) play on past an end the block
+// stopped at; fewer end the song at the next return the block holds past the frames handed out.
+void renderer_set_passes(SongRenderer& renderer, int32_t passes);
+
+// Hands out up to `count` frames: as 16-bit frames (the mix times the gain, rounded and clipped),
+// or as floats at full scale 1 (the mix times gain / 32768). Fewer than `count` only at the
+// song's end (or for a tick without frames). Allocates nothing.
+size_t render_s16(SongRenderer& renderer, int16_t* frames, size_t count);
+size_t render_float(SongRenderer& renderer, float* frames, size_t count);
+
+RenderPosition renderer_position(const SongRenderer& renderer);
