@@ -128,8 +128,8 @@ void print_module(const std::string& path, const zoramel_module* module, RuleSet
     zoramel_module_get_format(module, &format);
     std::printf(FIELD, "format");
     std::printf("%s\n", format == ZORAMEL_FORMAT_MOD   ? "MOD"
-                         : format == ZORAMEL_FORMAT_S3M ? "S3M"
-                                                        : "XM");
+                        : format == ZORAMEL_FORMAT_S3M ? "S3M"
+                                                       : "XM");
     std::printf(FIELD, "tracker");
     std::printf("%s\n", shown(info.tracker).c_str());
     std::printf(FIELD, "channels");

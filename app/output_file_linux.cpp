@@ -2,6 +2,8 @@
 #include "app/output_file.h"
 
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -60,12 +62,19 @@ bool output_file_begin(const std::string& target, OutputFile& file, std::string*
     const std::string pattern = temporary_pattern(file.target, name_max_for(file.target));
     std::vector<char> name(pattern.begin(), pattern.end());
     name.push_back('\0');
+    // Signals wait while the file is created and remembered, so that one that ends the program
+    // finds it remembered once it exists.
+    sigset_t all, previous;
+    sigfillset(&all);
+    pthread_sigmask(SIG_BLOCK, &all, &previous);
     const int fd = mkstemps(name.data(), TEMPORARY_SUFFIX_LENGTH);
-    if (fd < 0) return fail(error, target, std::strerror(errno));
+    const int create_errno = errno;
+    if (fd >= 0) file.remembered = remember_temporary_file(name.data());
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    if (fd < 0) return fail(error, target, std::strerror(create_errno));
     fchmod(fd, new_file_mode());
     close(fd);
     file.temporary = name.data();
-    file.remembered = remember_temporary_file(name.data());
     return true;
 }
 

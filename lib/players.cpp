@@ -77,8 +77,7 @@ zoramel_status zoramel_player_create(const zoramel_module* module, int sample_ra
         std::string reason;
         if (!playable_song(song, &reason)) return fail(ZORAMEL_ERROR_UNPLAYABLE, reason);
         auto made = std::make_unique<zoramel_player>();
-        made->renderer.state.rules =
-            rules_for(rule_set_of(rules), song);
+        made->renderer.state.rules = rules_for(rule_set_of(rules), song);
         made->renderer.passes = 1;
         if (!renderer_open(made->renderer, song, sample_rate, &reason)) {
             return fail(ZORAMEL_ERROR_UNPLAYABLE,

@@ -186,8 +186,8 @@ bool looks_like_15_sample_mod(const uint8_t* header, int64_t size) {
     return true;
 }
 
-bool load_mod(Song& song, SongFile* file, SampleFill fill, std::string* error) {
-    ModuleReader in{file, fill, error};
+bool load_mod(Song& song, const SongStream& stream, SampleFill fill, std::string* error) {
+    ModuleReader in{stream, fill, error};
     in.measure();
     in.seek_to(0);
     uint8_t header[1084];

@@ -17,4 +17,4 @@ int mod_tag_channels(const uint8_t tag[4]);
 bool looks_like_15_sample_mod(const uint8_t* header, int64_t size);
 
 // The reader. On failure *error receives what is wrong; the song may then be partly built.
-bool load_mod(Song& song, SongFile* file, SampleFill fill, std::string* error = nullptr);
+bool load_mod(Song& song, const SongStream& stream, SampleFill fill, std::string* error = nullptr);

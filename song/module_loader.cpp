@@ -2,7 +2,6 @@
 #include "song/module_loader.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 
 #include "song/mod_loader.h"
@@ -12,12 +11,6 @@
 namespace {
 
 constexpr int MOD_TAG_OFFSET = 1080;
-
-std::string where(const void* name, const char* display_name) {
-    if (display_name) return display_name;
-    if (!name) return "embedded song";
-    return static_cast<const char*>(name);
-}
 
 }  // namespace
 
@@ -38,60 +31,49 @@ bool probe_module_bytes(const uint8_t* bytes, size_t size, ModuleFormat& format)
     return true;
 }
 
-bool probe_module_format(SongFile* file, ModuleFormat& format) {
-    ModuleReader in{file, SampleFill{}, nullptr};
+bool probe_module_format(const SongStream& stream, ModuleFormat& format) {
+    ModuleReader in{stream, SampleFill{}, nullptr};
     in.measure();
     in.seek_to(0);
     uint8_t head[PROBE_BYTES];
     in.read(head, sizeof head);
     in.seek_to(0);
-    return probe_module_bytes(head, static_cast<size_t>(std::min<int64_t>(in.stream_size, PROBE_BYTES)),
-                              format);
+    return probe_module_bytes(
+        head, static_cast<size_t>(std::min<int64_t>(in.stream_size, PROBE_BYTES)), format);
 }
 
-bool load_module(Song& song, SongFile* file, SampleFill fill, std::string* error) {
+bool load_module(Song& song, const SongStream& stream, SampleFill fill, std::string* error) {
     ModuleFormat format = ModuleFormat::xm;
-    if (!probe_module_format(file, format)) {
+    if (!probe_module_format(stream, format)) {
         if (error) {
             *error = "not an XM, S3M or MOD module (none of their signatures is in its header)";
         }
         return false;
     }
     switch (format) {
-    case ModuleFormat::mod: return load_mod(song, file, fill, error);
-    case ModuleFormat::s3m: return load_s3m(song, file, fill, error);
+    case ModuleFormat::mod: return load_mod(song, stream, fill, error);
+    case ModuleFormat::s3m: return load_s3m(song, stream, fill, error);
     case ModuleFormat::xm: break;
     }
-    return load_xm(song, file, fill, error);
+    return load_xm(song, stream, fill, error);
 }
 
-std::unique_ptr<Song> load_song(const void* name, SampleFillCallback sample_fill,
-                                void* fill_context, std::string* error, const char* display_name) {
-    errno = 0;
-    SongFile* file = song_file_open(name);
-    if (!file) {
-        const int open_errno = errno;  // as the open callback left it
-        if (error) {
-            const std::string place = where(name, display_name);
-            if (!stream_callbacks_installed()) {
-                *error = place + ": cannot open: no song stream is installed";
-            } else if (open_errno != 0) {
-                *error = place + ": cannot open: " + std::strerror(open_errno);
-            } else {
-                *error = place + ": cannot open the module";
-            }
-        }
-        return nullptr;
-    }
+std::unique_ptr<Song> load_song(const SongStream& stream, SampleFill fill, const std::string& place,
+                                std::string* error) {
     auto song = std::make_unique<Song>();
     std::string what;
-    const bool loaded = load_module(*song, file, SampleFill{sample_fill, fill_context}, &what);
-    song_file_close(file);
-    if (!loaded) {
-        if (error) *error = where(name, display_name) + ": " + what;
+    if (!load_module(*song, stream, fill, &what)) {
+        if (error) *error = place + ": " + what;
         return nullptr;
     }
     return song;
+}
+
+std::unique_ptr<Song> load_song_memory(const uint8_t* data, int32_t size, SampleFill fill,
+                                       const char* name, std::string* error) {
+    MemoryStream bytes{data, size, 0};
+    return load_song(memory_stream(bytes), fill, name != nullptr ? name : "module in memory",
+                     error);
 }
 
 const char* module_format_name(ModuleFormat format) {

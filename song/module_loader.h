@@ -15,7 +15,7 @@
 // identification, an S3M's "SCRM" at 44, a MOD's tag at 1080 or, for the tagless 15-sample form,
 // a header whose fields all lie in their ranges. False when it is none of them. The position is
 // left at the start.
-bool probe_module_format(SongFile* file, ModuleFormat& format);
+bool probe_module_format(const SongStream& stream, ModuleFormat& format);
 
 // The same test on a file's first `size` bytes (PROBE_BYTES suffice; fewer when the file is
 // shorter).
@@ -24,15 +24,18 @@ bool probe_module_bytes(const uint8_t* bytes, size_t size, ModuleFormat& format)
 
 // Probes the stream and reads it with its format's loader. On failure *error receives what is
 // wrong (without the module's name).
-bool load_module(Song& song, SongFile* file, SampleFill fill, std::string* error = nullptr);
+bool load_module(Song& song, const SongStream& stream, SampleFill fill,
+                 std::string* error = nullptr);
 
-// Opens `name` through the installed stream, reads it with load_module and returns the song, or
-// null. With a sample_fill, sample data comes from the callback (with `fill_context`) instead of
-// the stream. On failure, *error (when given) receives one line "WHERE: what is wrong", WHERE being
-// display_name when given, else "embedded song" for a null name and otherwise the name as a path.
-std::unique_ptr<Song> load_song(const void* name, SampleFillCallback sample_fill,
-                                void* fill_context, std::string* error = nullptr,
-                                const char* display_name = nullptr);
+// Reads the module from `stream` (from its start) with load_module and returns the song, or null.
+// With a fill callback, sample data comes from it instead of the stream. On failure, *error (when
+// given) receives one line "PLACE: what is wrong". The stream is only read during the call.
+std::unique_ptr<Song> load_song(const SongStream& stream, SampleFill fill, const std::string& place,
+                                std::string* error = nullptr);
+
+// The same over `size` bytes at `data` (a memory stream), named `name` in messages.
+std::unique_ptr<Song> load_song_memory(const uint8_t* data, int32_t size, SampleFill fill,
+                                       const char* name, std::string* error = nullptr);
 
 // "XM", "MOD" or "S3M".
 const char* module_format_name(ModuleFormat format);

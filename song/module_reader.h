@@ -33,7 +33,7 @@ inline uint32_t read_u32(const uint8_t* p) {
 }
 
 struct ModuleReader {
-    SongFile* file;
+    const SongStream& stream;
     SampleFill fill;
     std::string* error;
     int64_t bytes_allocated = 0;
@@ -41,19 +41,19 @@ struct ModuleReader {
 
     // The stream's length, found by seeking to its end; the position is kept.
     void measure() {
-        const int32_t position = song_file_tell(file);
-        song_file_seek(file, 0, SEEK_FROM_END);
-        stream_size = song_file_tell(file);
-        song_file_seek(file, position, SEEK_FROM_START);
+        const int32_t position = tell();
+        stream.seek(stream.context, 0, SEEK_FROM_END);
+        stream_size = tell();
+        stream.seek(stream.context, position, SEEK_FROM_START);
     }
 
-    int64_t position() { return song_file_tell(file); }
-    int64_t remaining() { return stream_size - song_file_tell(file); }
+    int32_t tell() { return stream.tell(stream.context); }
+    int64_t remaining() { return stream_size - tell(); }
 
     // Reads exactly `count` bytes; whatever the stream does not deliver (its end) reads as zeros.
     void read(uint8_t* destination, int64_t count) {
         if (count <= 0) return;
-        int32_t got = song_file_read(destination, static_cast<int32_t>(count), file);
+        int32_t got = stream.read(stream.context, destination, static_cast<int32_t>(count));
         if (got < 0) got = 0;
         if (got > count) got = static_cast<int32_t>(count);
         std::memset(destination + got, 0, static_cast<size_t>(count - got));
@@ -63,10 +63,10 @@ struct ModuleReader {
     void seek_to(int64_t position) {
         if (position < 0) position = 0;
         if (position > INT32_MAX) position = INT32_MAX;
-        song_file_seek(file, static_cast<int32_t>(position), SEEK_FROM_START);
+        stream.seek(stream.context, static_cast<int32_t>(position), SEEK_FROM_START);
     }
 
-    void skip(int64_t count) { seek_to(int64_t{song_file_tell(file)} + count); }
+    void skip(int64_t count) { seek_to(int64_t{tell()} + count); }
 
     bool fail(const std::string& what) {
         if (error) *error = what;

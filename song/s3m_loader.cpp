@@ -245,8 +245,8 @@ bool read_instrument(ModuleReader& in, Song& song, int i, int64_t where, bool si
 
 }  // namespace
 
-bool load_s3m(Song& song, SongFile* file, SampleFill fill, std::string* error) {
-    ModuleReader in{file, fill, error};
+bool load_s3m(Song& song, const SongStream& stream, SampleFill fill, std::string* error) {
+    ModuleReader in{stream, fill, error};
     in.measure();
     in.seek_to(0);
     uint8_t h[S3M_HEADER_BYTES];

@@ -11,4 +11,4 @@ inline constexpr int S3M_ROWS = 64;
 inline constexpr int S3M_SIGNATURE_OFFSET = 44;  // "SCRM"
 
 // The reader. On failure *error receives what is wrong; the song may then be partly built.
-bool load_s3m(Song& song, SongFile* file, SampleFill fill, std::string* error = nullptr);
+bool load_s3m(Song& song, const SongStream& stream, SampleFill fill, std::string* error = nullptr);

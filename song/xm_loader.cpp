@@ -12,7 +12,6 @@
 #include "song/xm_loader.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <vector>
 
@@ -358,7 +357,7 @@ bool read_instrument(ModuleReader& in, Song& song, int i) {
 
     // The header is read up to its stated size S (at most the standard 263 bytes); fields that
     // lie beyond S read as zero. The sample headers start at the instrument's start + S.
-    const int64_t start = song_file_tell(in.file);
+    const int64_t start = in.tell();
     uint8_t h[XM_INSTRUMENT_HEADER_MAX] = {};
     in.read(h, 4);
     const uint32_t header_size = read_u32(h);
@@ -403,10 +402,10 @@ bool has_xm_identification(const uint8_t* bytes, size_t size) {
            std::memcmp(bytes, XM_IDENTIFICATION, XM_IDENTIFICATION_LENGTH) == 0;
 }
 
-bool load_xm(Song& song, SongFile* file, SampleFill fill, std::string* error) {
-    ModuleReader in{file, fill, error};
+bool load_xm(Song& song, const SongStream& stream, SampleFill fill, std::string* error) {
+    ModuleReader in{stream, fill, error};
     in.measure();
-    song_file_seek(file, 0, SEEK_FROM_START);
+    stream.seek(stream.context, 0, SEEK_FROM_START);
     uint8_t id[XM_IDENTIFICATION_LENGTH];
     in.read(id, sizeof id);
     if (!has_xm_identification(id, sizeof id)) {

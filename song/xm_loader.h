@@ -1,5 +1,5 @@
-// Reads an XM module through the installed song stream into a Song (song/module_loader.h opens a
-// module of any format).
+// Reads an XM module from a song stream (song/song_stream.h) into a Song (song/module_loader.h
+// opens a module of any format).
 #pragma once
 
 #include <cstddef>
@@ -23,4 +23,4 @@ bool has_xm_identification(const uint8_t* bytes, size_t size);
 
 // The reader. On failure *error receives what is wrong (without the module's name); the song may
 // then be partly built.
-bool load_xm(Song& song, SongFile* file, SampleFill fill, std::string* error = nullptr);
+bool load_xm(Song& song, const SongStream& stream, SampleFill fill, std::string* error = nullptr);

@@ -93,7 +93,7 @@ TEST(PlayerTrackerRules, SlidesWithFineFormsActOnceOrOnLaterTicks) {
         test->song.fast_volume_slides = c.fast;
         put(*test, 0, 0, 0, C4, 1, 0, c.effect, c.parameter);
         start(*test);
-        const int32_t base = note_period(test->song, C4 - 1, 0);
+        const int32_t base = note_period(test->song, ST3_RULES, C4 - 1, 0);
         std::vector<int> volumes, moves;
         for (int t = 0; t < 3; ++t) {
             run_tick(*test);

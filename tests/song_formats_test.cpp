@@ -17,13 +17,15 @@ using song_test::SongPtr;
 
 namespace {
 
+// The probe through a stream, as a load makes it, and on the bytes alone, as the library's
+// zoramel_probe does: both must agree.
 bool probe_bytes(const std::vector<uint8_t>& bytes, ModuleFormat& format) {
-    set_stream_callbacks(memory_stream_open, resource_stream_close, resource_stream_read,
-                         resource_stream_seek, resource_stream_tell);
-    const MemoryModule module{bytes.data(), static_cast<int32_t>(bytes.size())};
-    SongFile* file = song_file_open(&module);
-    const bool found = probe_module_format(file, format);
-    song_file_close(file);
+    MemoryStream memory{bytes.data(), static_cast<int32_t>(bytes.size()), 0};
+    const bool found = probe_module_format(memory_stream(memory), format);
+    ModuleFormat from_bytes = ModuleFormat::xm;
+    const bool found_in_bytes = probe_module_bytes(bytes.data(), bytes.size(), from_bytes);
+    EXPECT_EQ(found, found_in_bytes);
+    if (found) EXPECT_EQ(format, from_bytes);
     return found;
 }
 
@@ -351,8 +353,6 @@ TEST(ModuleTruncation, EveryCutOfAModOrS3mLoadsSafelyOrIsRefused) {
 TEST(ModuleCorpus, RealAndSelfCheckingModAndS3mModulesAllLoad) {
     const std::filesystem::path dir = song_test::corpus_dir();
     if (dir.empty()) GTEST_SKIP() << "the shared corpus is not present";
-    set_stream_callbacks(file_stream_open, file_stream_close, file_stream_read, file_stream_seek,
-                         file_stream_tell);
     int loaded = 0;
     for (const char* sub : {"mod", "selfcheck-mod", "selfcheck-s3m"}) {
         if (!std::filesystem::is_directory(dir / sub)) continue;
@@ -360,7 +360,7 @@ TEST(ModuleCorpus, RealAndSelfCheckingModAndS3mModulesAllLoad) {
             const std::string ext = entry.path().extension().string();
             if (ext != ".mod" && ext != ".s3m") continue;
             std::string error;
-            SongPtr song(load_song(entry.path().string().c_str(), nullptr, nullptr, &error));
+            SongPtr song(load_song_file(entry.path().string().c_str(), SampleFill{}, &error));
             ASSERT_NE(song, nullptr) << error;
             expect_song_is_safe(*song, entry.path().filename().string());
             EXPECT_EQ(song->format, ext == ".mod" ? ModuleFormat::mod : ModuleFormat::s3m);
