@@ -15,7 +15,6 @@ struct SampleBank;
 inline constexpr int SEQUENCE_CHANNELS = 16;
 inline constexpr int GRAIN_VOICES = 6;
 inline constexpr int EQ_TAPS = 257;
-inline constexpr int EQ_BLOCK = 4;  // equaliser outputs computed together, as independent sums
 inline constexpr int HARMONICS = 63;
 inline constexpr int HARMONIC_TABLE_SIZE = 128;
 inline constexpr int ENSEMBLE_SINE_TABLE = 1024;
@@ -76,8 +75,6 @@ struct OpWork {
     double channel_speed[SEQUENCE_CHANNELS];  // read-position step per sample, 2^((note - 48) / 12)
     // OP_EQUALIZER
     double taps[EQ_TAPS];
-    double eq_block[EQ_BLOCK];  // outputs eq_block_first .. eq_block_first + EQ_BLOCK - 1
-    int32_t eq_block_first;
     // OP_GRANULATE
     GrainVoice grains[GRAIN_VOICES];
     int32_t countdown;

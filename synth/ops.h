@@ -1,10 +1,12 @@
 // The op kinds' rules. Each kind has a per-sample step (out = step(run, i, x), x being the target
-// slot's sample i for codes with INPUT_BIT and 0 otherwise) and, where it needs one, a set-up that
+// slot's sample i for codes with INPUT_BIT and 0 otherwise), or renders the whole op at once (the
+// equaliser), and, where it needs one, a set-up that
 // runs once after the per-op reset and the length (run.len) and before the first sample. Each
 // reads its parameters as its kind's struct (op_params.h). The table of kinds is op_kinds.cpp.
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "synth/op_data.h"
 
@@ -22,10 +24,17 @@ double step_mix(OpRun& run, int32_t i, double x);
 
 // Equaliser, cross-modulation and granulation
 void setup_equalizer(OpRun& run);
-double step_equalizer(OpRun& run, int32_t i, double x);
-// All LEN samples of the equaliser into out, the same values as step_equalizer gives one by one.
-// Advances delay_write_pos as LEN per-sample steps would.
+// The plain rule of one output before the clamp to [-1, 1]: the sum over the taps n = 0..256
+// that fall inside the slot of source[i - 128 + n] * taps[n], added from tap 0 up.
+double equalizer_sum(const std::vector<double>& source, const double* taps, int32_t i);
+// All LEN samples of the equaliser into out: clamp(equalizer_sum) of the target at every
+// position, to the bit, away from the slot's ends sixteen outputs at a time (in AVX2 where the
+// CPU has it, equalizer_has_avx2). Advances delay_write_pos as LEN per-sample steps would.
 void render_equalizer(OpRun& run, double* out);
+// The same with the sixteen-output blocks' copy chosen by the caller; `avx2` only where
+// equalizer_has_avx2().
+void render_equalizer_on(OpRun& run, double* out, bool avx2);
+bool equalizer_has_avx2();
 double step_cross_modulate(OpRun& run, int32_t i, double x);
 void setup_granulate(OpRun& run);
 double step_granulate(OpRun& run, int32_t i, double x);
