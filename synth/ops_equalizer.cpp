@@ -37,7 +37,7 @@ void setup_equalizer(OpRun& run) {
     const Equalizer& p = params_of<Equalizer>(run.op);
     for (int j = EQ_BANDS - 1; j >= 0; --j) gain[j] = band_gain(p.band[j]);
 
-    double* h = run.work.taps;
+    double* h = start_work<EqualizerWork>(run.work).taps;
     for (int n = 0; n < EQ_TAPS; ++n) h[n] = 0;
     h[EQ_CENTRE] = gain[EQ_BANDS - 1];
     for (int j = EQ_BANDS - 2; j >= 0; --j) {
@@ -135,7 +135,7 @@ void render_equalizer_on(OpRun& run, double* out, bool avx2) {
     const int32_t len = std::min(run.len, length);
     const int32_t inner_first = EQ_CENTRE;         // first i with i - 128 >= 0
     const int32_t inner_end = length - EQ_CENTRE;  // first i with i + 128 > length - 1
-    const double* h = run.work.taps;
+    const double* h = work_of<EqualizerWork>(run.work).taps;
     int32_t i = 0;
     for (; i < len && i < inner_first; ++i) out[i] = clamp_unit(equalizer_sum(source, h, i));
     const int32_t wide_end = i + (std::min(len, inner_end) - i) / WIDE_BLOCK * WIDE_BLOCK;

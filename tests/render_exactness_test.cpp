@@ -79,7 +79,8 @@ TEST(RenderExactness, EqualizerBlocksMatchThePlainSum) {
             render_equalizer_on(run, fast.data(), avx2);
             int mismatches = 0;
             for (int32_t i = 0; i < c.length; ++i) {
-                const double plain = std::clamp(equalizer_sum(source, work->taps, i), -1.0, 1.0);
+                const double plain = std::clamp(
+                    equalizer_sum(source, work_of<EqualizerWork>(*work).taps, i), -1.0, 1.0);
                 if (!same_bits(fast[static_cast<size_t>(i)], plain)) ++mismatches;
             }
             EXPECT_EQ(mismatches, 0);
