@@ -31,7 +31,13 @@ void take_note(const Song& song, const PlayRules& rules, MusicChannel& channel, 
         }
     }
     channel.real_note = static_cast<uint8_t>(real);
-    channel.note_period = note_period(song, channel.real_note, finetune);
+    channel.note_period = note_period(song, rules, channel.real_note, finetune);
+    if (tone_porta_row) {
+        // FastTracker 2 takes the way to the target from the period as the row finds it.
+        channel.porta_direction = channel.note_period == channel.period  ? PORTA_STILL
+                                  : channel.note_period > channel.period ? PORTA_PERIOD_UP
+                                                                         : PORTA_PERIOD_DOWN;
+    }
     if (!tone_porta_row) channel.period = channel.note_period;
     channel.update_flags |= UPDATE_TRIGGER;
 }

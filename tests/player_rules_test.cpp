@@ -448,6 +448,78 @@ std::vector<RuleCase> rule_cases() {
                      [](const TestSong& t) { return t.player.channels[0].voice->left_volume; },
                      {63},
                      {23170}});
+    // E-4 in the Amiga mode with a finetune of -35: the formula's period, or FastTracker 2's
+    // table at finetune step -5 (of 16 per semitone), between its entries 1388 and 1378.
+    cases.push_back({"amiga_period_table",
+                     [](TestSong& t) {
+                         t.song.flags = 0;
+                         put(t, 0, 0, 0, C4 + 4, looped(t, {.finetune = -35}));
+                     },
+                     1,
+                     [](const TestSong& t) { return t.player.channels[0].period; },
+                     {1380},
+                     {1383}});
+    // C-4; C-5 with 3FF (the target is reached at once); 210 slides the period up past it; a 308
+    // without a note: the demo's heads back for the target by 32 a tick, FastTracker 2's goes on
+    // growing the period (its direction since the target was reached) and lands on the target.
+    cases.push_back({"tone_porta_keeps_direction",
+                     [](TestSong& t) {
+                         put(t, 0, 0, 0, C4, looped(t));
+                         put(t, 0, 1, 0, C5, 0, 0, EFFECT_TONE_PORTA, 0xFF);
+                         put_effect(t, 0, 2, 0, EFFECT_PORTA_DOWN, 0x10);
+                         put_effect(t, 0, 3, 0, EFFECT_TONE_PORTA, 0x08);
+                     },
+                     24,
+                     [](const TestSong& t) { return t.player.channels[0].period; },
+                     {4608, 4608, 4608, 4608, 4608, 4608, 4608, 3840, 3840, 3840, 3840, 3840,
+                      3840, 3904, 3968, 4032, 4096, 4160, 4160, 4128, 4096, 4064, 4032, 4000},
+                     {4608, 4608, 4608, 4608, 4608, 4608, 4608, 3840, 3840, 3840, 3840, 3840,
+                      3840, 3904, 3968, 4032, 4096, 4160, 4160, 3840, 3840, 3840, 3840, 3840}});
+    // C-0 of a sample one semitone down (relative note -1) on a channel that has had no period:
+    // FastTracker 2 starts it at the channel's period 0, and its voice stands still until 201
+    // moves the period; the demo's note wraps round to a very high one that plays at once.
+    cases.push_back({"zero_period_stops_voice",
+                     [](TestSong& t) {
+                         put(t, 0, 0, 0, C0, looped(t, {.relative_note = -1}));
+                         put_effect(t, 0, 1, 0, EFFECT_PORTA_DOWN, 0x01);
+                     },
+                     8,
+                     [](const TestSong& t) {
+                         const MixerVoice& v = *t.player.channels[0].voice;
+                         return v.sample != nullptr && (v.increment || v.increment_fraction);
+                     },
+                     {1, 1, 1, 1, 1, 1, 1, 1},
+                     {0, 0, 0, 0, 0, 0, 0, 1}});
+    // C-4 with 1FF: the period falls by 1020 a tick and stops at 56, or at FastTracker 2's 1.
+    cases.push_back({"porta_up_to_period_1",
+                     [](TestSong& t) { put(t, 0, 0, 0, C4, looped(t), 0, EFFECT_PORTA_UP, 0xFF); },
+                     6,
+                     [](const TestSong& t) { return t.player.channels[0].period; },
+                     {4608, 3588, 2568, 1548, 528, 56},
+                     {4608, 3588, 2568, 1548, 528, 1}});
+    // Speed 2: pan 10, volume column DF, then E5. The demo's slides (on every tick) add up
+    // without a limit; FastTracker 2's (later ticks only) stop at 0.
+    cases.push_back({"volume_pan_slides_stop_at_edges",
+                     [](TestSong& t) {
+                         t.song.default_speed = 2;
+                         put(t, 0, 0, 0, C4, looped(t), 0, EFFECT_SET_PAN, 10);
+                         put(t, 0, 1, 0, 0, 0, 0xDF);
+                         put(t, 0, 2, 0, 0, 0, 0xE5);
+                     },
+                     6,
+                     [](const TestSong& t) { return t.player.channels[0].pan; },
+                     {10, 10, -5, -20, -15, -10},
+                     {10, 10, 10, 0, 0, 5}});
+    // Pan 128, then volume column D0: nothing, or FastTracker 2's hard left on the later ticks.
+    cases.push_back({"volume_pan_slide_left_0_hard_left",
+                     [](TestSong& t) {
+                         put(t, 0, 0, 0, C4, looped(t), 0, EFFECT_SET_PAN, 0x80);
+                         put(t, 0, 1, 0, 0, 0, 0xD0);
+                     },
+                     9,
+                     [](const TestSong& t) { return t.player.channels[0].pan; },
+                     {128, 128, 128, 128, 128, 128, 128, 128, 128},
+                     {128, 128, 128, 128, 128, 128, 128, 0, 0}});
     return cases;
 }
 
