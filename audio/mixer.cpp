@@ -82,8 +82,8 @@ PassEnd frames_to_end(const MixerVoice& voice, const Sample& sample, int remaini
             distance = static_cast<uint64_t>(position) - (uint64_t{sample.loop_start} << 32);
         }
         if (static_cast<uint32_t>(distance >> 32) >= FAR_DISTANCE) return not_reached;
-        const uint64_t quotient =
-            ((distance >> 8) + (STALLED_STEP_FRACTION >> 8) - 1) / (STALLED_STEP_FRACTION >> 8);
+        const uint64_t quotient = ((distance >> 8) + (STALLED_STEP_FRACTION >> 8) - 1) /
+                                  (STALLED_STEP_FRACTION >> 8);
         if (quotient > static_cast<uint64_t>(remaining)) return not_reached;
         return {static_cast<int>(quotient), true};
     }
@@ -306,6 +306,12 @@ uint64_t reflect_ping_pong(uint64_t position, const Sample& sample, int32_t& dir
     const int64_t start = as_signed(uint64_t{sample.loop_start} << 32);
     const int64_t end = as_signed((uint64_t{sample.loop_start} + sample.loop_length) << 32);
     int64_t p = as_signed(position);
+    // A voice that stands still (step 0) reaches its end only by the stand-in count: it turns
+    // where it is, since a reflection of a position inside the loop would land outside it.
+    if (direction == DIRECTION_FORWARD ? p < end : p >= start) {
+        direction = direction == DIRECTION_FORWARD ? DIRECTION_BACKWARD : DIRECTION_FORWARD;
+        return position;
+    }
     bool at_start = direction != DIRECTION_FORWARD;
     for (;;) {
         if (at_start) {
