@@ -98,5 +98,9 @@ struct MusicChannel {
     uint8_t global_slide_memory;      // last nonzero Hxy of this channel
     uint8_t pan_env_held;             // the panning envelope held its sustain point, unreleased
     uint8_t porta_direction;          // PortaDirection the tone portamento goes on in
+    // Lxx put the envelope on a segment with FastTracker 2's unsigned slope: past 64 it falls to
+    // 0 (or holds 64 past 128) and stops there, until the next point.
+    uint8_t vol_env_overshoots;
+    uint8_t pan_env_overshoots;
 };
 // clang-format on

@@ -80,6 +80,8 @@ void restart_envelopes(MusicChannel& channel) {
     channel.vol_env_done = 0;
     channel.pan_env_done = 0;
     channel.pan_env_held = 0;
+    channel.vol_env_overshoots = 0;
+    channel.pan_env_overshoots = 0;
     channel.autovib_sweep = 0;
     channel.autovib_pos = 0;
     // Waveform numbers 4 and up keep their position across notes.

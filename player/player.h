@@ -204,7 +204,8 @@ void start_delayed_cell(const Song& song, PlayerState& player, MusicChannel& cha
 
 // Per-row state of the flow effects while process_row walks the channels.
 struct RowFlow {
-    bool jump_seen = false;  // a Bxx occurred earlier in this row
+    bool jump_seen = false;   // a Bxx occurred earlier in this row
+    bool break_seen = false;  // a Dxy occurred earlier in this row
 };
 // Bxx, Dxy, E6x, EEx and Fxx on the row's first tick: act only on next_row, next_order, speed,
 // bpm and pattern_delay (and the channel's loop state).
@@ -234,6 +235,7 @@ struct EnvelopeCursor {
     int32_t& value;  // integer part of fixed
     int32_t& step;   // 16.16 per tick
     uint8_t& done;
+    uint8_t& overshoots;  // FastTracker 2's overshoot after an unsigned Lxx slope
 };
 // One of an instrument's envelopes.
 struct EnvelopeShape {

@@ -81,7 +81,9 @@
     RULE(volume_pan_slides_stop_at_edges, true,                                                   \
          "Volume-column Dx, Ex", "no limit (the voice takes 0..255)", "stop at 0 and 255")        \
     RULE(volume_pan_slide_left_0_hard_left, true,                                                 \
-         "Volume-column D0", "nothing", "pans hard left")
+         "Volume-column D0", "nothing", "pans hard left")                                         \
+    RULE(envelope_position_slope_unsigned, true,                                                  \
+         "Lxx on a falling segment", "falls with it", "FT2's unsigned slope: rises, then 0 or 64")
 // clang-format on
 
 // One flag per rule: false is the demo's rule, true FastTracker 2's.

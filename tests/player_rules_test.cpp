@@ -286,14 +286,14 @@ std::vector<RuleCase> rule_cases() {
                      {1},
                      {0}});
     // L05 on an instrument whose volume envelope has its sustain bit on: the demo moves only the
-    // volume envelope; FastTracker 2 moves the panning envelope too (value 32 at tick 5 of a
-    // 0..64 ramp over 10 ticks).
+    // volume envelope; FastTracker 2 moves the panning envelope too (both rise 0..64 over 10
+    // ticks: 31 at tick 5, as 6.4 a tick rounds down in 16.16).
     cases.push_back(
         {"envelope_position_both",
          [](TestSong& t) {
              const uint8_t i = looped(t);
              Instrument& in = instrument(t, i);
-             set_envelope(in.volume_envelope, in.volume_point_count, {{0, 64}, {10, 0}});
+             set_envelope(in.volume_envelope, in.volume_point_count, {{0, 0}, {10, 64}});
              set_envelope(in.panning_envelope, in.panning_point_count, {{0, 0}, {10, 64}});
              in.volume_envelope_type = ENVELOPE_ON | ENVELOPE_SUSTAIN;
              in.volume_sustain_point = 1;
@@ -304,8 +304,8 @@ std::vector<RuleCase> rule_cases() {
          [](const TestSong& t) {
              return t.player.channels[0].vol_env_value * 100 + t.player.channels[0].pan_env_value;
          },
-         {3200},
-         {3231}});
+         {3100},
+         {3131}});
     // A panning envelope 32 -> 64 over 4 ticks with its sustain on the first point, and a key-off
     // on the next row: the demo's envelope moves on from the key-off; FastTracker 2's stays.
     cases.push_back({"pan_sustain_sticks",
@@ -520,6 +520,22 @@ std::vector<RuleCase> rule_cases() {
                      [](const TestSong& t) { return t.player.channels[0].pan; },
                      {128, 128, 128, 128, 128, 128, 128, 128, 128},
                      {128, 128, 128, 128, 128, 128, 128, 0, 0}});
+    // A volume envelope falling from 64 to 48 over 32 ticks and L01 beside the note: the demo's
+    // value falls from 63.5 by half a unit a tick; FastTracker 2 takes the fall of 16 as a rise
+    // of 240, which passes 64 at once (71.5): the value drops to 0 and stays there.
+    cases.push_back(
+        {"envelope_position_slope_unsigned",
+         [](TestSong& t) {
+             const uint8_t i = looped(t);
+             Instrument& in = instrument(t, i);
+             set_envelope(in.volume_envelope, in.volume_point_count, {{0, 64}, {32, 48}});
+             in.volume_envelope_type = ENVELOPE_ON;
+             put(t, 0, 0, 0, C4, i, 0, EFFECT_ENVELOPE_POSITION, 0x01);
+         },
+         4,
+         [](const TestSong& t) { return t.player.channels[0].vol_env_value; },
+         {63, 63, 62, 62},
+         {0, 0, 0, 0}});
     return cases;
 }
 
@@ -549,6 +565,43 @@ TEST(PlayerRules, EachDifferenceActsAsItsRuleSetSays) {
 // split by the square-root pan law; a full voice hard to one side gets half of full gain, as the
 // demo's gives 127/255. Quiet notes keep their level where the demo's integer voice volume gives
 // up (volume 1 in the centre: silent by the demo's rules).
+// By FastTracker 2's rules a pattern loop's start row carries into the next pattern, unless a Bxx
+// or Dxy on the row the loop goes back from has used it up: the jump goes to the loop's row (the
+// loop in a later channel) or to its own (the loop in an earlier one), and the pattern after
+// starts at row 0. Four-row patterns at speed 1, E60 on row 1 in both channels; positions as
+// order * 10 + row.
+TEST(PlayerRules, PatternLoopBesideAJumpOrBreakCarriesNoRowFurther) {
+    struct FlowCase {
+        const char* name;
+        uint8_t first_effect, first_parameter;    // channel 0 on row 2
+        uint8_t second_effect, second_parameter;  // channel 1 on row 2
+        std::vector<int> positions;
+    };
+    const FlowCase cases[] = {
+        {"break, then loop", EFFECT_PATTERN_BREAK, 0x00, EXT, 0x61, {0, 1, 2, 11, 12, 13, 20, 21}},
+        {"jump, then loop", EFFECT_POSITION_JUMP, 0x02, EXT, 0x61, {0, 1, 2, 21, 22, 23, 0, 1}},
+        {"loop, then break", EXT, 0x61, EFFECT_PATTERN_BREAK, 0x00, {0, 1, 2, 10, 11, 12, 13, 20}},
+        {"loop alone", EXT, 0x61, 0, 0, {0, 1, 2, 1, 2, 3, 11, 12}},
+    };
+    for (const FlowCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto test = make_song(2, {4, 4, 4}, {0, 1, 2});
+        test->song.default_speed = 1;
+        put_effect(*test, 0, 1, 0, EXT, 0x60);  // both channels' loops start at row 1
+        put_effect(*test, 0, 1, 1, EXT, 0x60);
+        put_effect(*test, 0, 2, 0, c.first_effect, c.first_parameter);
+        put_effect(*test, 0, 2, 1, c.second_effect, c.second_parameter);
+        test->player.rules = FT2_RULES;
+        start(*test);
+        std::vector<int> positions;
+        for (size_t i = 0; i < c.positions.size(); ++i) {
+            run_tick(*test);
+            positions.push_back(test->player.order * 10 + test->player.row);
+        }
+        EXPECT_EQ(positions, c.positions);
+    }
+}
+
 TEST(PlayerRules, FineGainsFollowTheSquareRootLawAtFullResolution) {
     struct GainCase {
         const char* name;
