@@ -82,8 +82,8 @@ PassEnd frames_to_end(const MixerVoice& voice, const Sample& sample, int remaini
             distance = static_cast<uint64_t>(position) - (uint64_t{sample.loop_start} << 32);
         }
         if (static_cast<uint32_t>(distance >> 32) >= FAR_DISTANCE) return not_reached;
-        const uint64_t quotient = ((distance >> 8) + (STALLED_STEP_FRACTION >> 8) - 1) /
-                                  (STALLED_STEP_FRACTION >> 8);
+        const uint64_t quotient =
+            ((distance >> 8) + (STALLED_STEP_FRACTION >> 8) - 1) / (STALLED_STEP_FRACTION >> 8);
         if (quotient > static_cast<uint64_t>(remaining)) return not_reached;
         return {static_cast<int>(quotient), true};
     }
