@@ -195,7 +195,7 @@ TEST(LibraryInstall, PkgConfigBuildsTheExampleAgainstTheInstalledLibrary) {
         exported.insert(line.substr(line.rfind(' ') + 1));
     }
     const std::set<std::string> declared = declared_calls(prefix + "/include/zoramel.h");
-    EXPECT_EQ(declared.size(), 23u);
+    EXPECT_EQ(declared.size(), 26u);
     EXPECT_EQ(exported, declared);
 }
 
