@@ -28,7 +28,9 @@ bool console_error_is_terminal();
 int console_error_columns();
 
 // Puts a terminal on standard input into key-at-a-time, no-echo mode. Does nothing when standard
-// input is not a terminal.
+// input is not a terminal. A program in the background of its terminal leaves the terminal alone
+// (and reads no keys) until it is brought to the foreground; Ctrl-Z gives the terminal its own
+// settings back before the program stops.
 void console_open();
 // Restores the terminal's settings; safe to call more than once.
 void console_close();
@@ -36,8 +38,11 @@ void console_close();
 // Catches SIGINT, SIGTERM, SIGHUP, SIGQUIT and SIGPIPE: the first one restores the terminal and
 // is recorded for the loops to end cleanly (device closed, files finished or removed, status 128
 // + the signal); a second one (SIGPIPE aside, which every further write to a closed pipe raises)
-// ends the program at once. SIGXFSZ is ignored, so that a write past the file-size limit fails
-// with EFBIG and is reported as the write error it is.
+// ends the program at once. Every other signal whose default action ends the program (SIGUSR1,
+// SIGALRM, SIGSEGV, SIGABRT, the real-time signals, ...) restores the terminal and removes the
+// temporary files, then ends it as it would have. A signal that was ignored when the program
+// started stays ignored. SIGXFSZ is ignored, so that a write past the file-size limit fails with
+// EFBIG and is reported as the write error it is.
 void console_catch_interrupts();
 // The signal that asked the program to stop, or 0.
 int console_interrupt_signal();

@@ -7,6 +7,8 @@
 // it switched.
 #include "app/console.h"
 
+#include "app/output_file.h"
+
 #include <conio.h>
 #include <io.h>
 #include <windows.h>
@@ -65,12 +67,15 @@ void restore_console() {
 
 // Runs on a thread of its own that the system starts. The first event restores the console and is
 // left for the loops to act on (Ctrl-C as SIGINT, the others as SIGTERM, for the exit status);
-// a second one is left to the default handler, which ends the program at once.
+// a second one removes the temporary files and is left to the default handler, which ends the
+// program at once.
 BOOL WINAPI on_console_event(DWORD event) {
     const int signal_number = event == CTRL_C_EVENT ? SIGINT : SIGTERM;
     restore_console();
     int expected = 0;
-    return interrupt_signal.compare_exchange_strong(expected, signal_number) ? TRUE : FALSE;
+    if (interrupt_signal.compare_exchange_strong(expected, signal_number)) return TRUE;
+    remove_remembered_temporary_files();
+    return FALSE;
 }
 
 // _getch gives the other keys without a character (function keys, Insert, Home) as two codes: 0

@@ -18,7 +18,20 @@ std::string write_error(const std::string& target, const std::string& reason);
 struct OutputFile {
     std::string target;     // the name asked for; a symbolic link is followed to its file
     std::string temporary;  // "<target>.XXXXXX.part" beside it, created empty; empty when none
+    int remembered = -1;    // its slot among the remembered temporary files; -1: none
 };
+
+// The temporary files that exist now, for a signal or console event that ends the program to
+// remove (app/console_linux.cpp, app/console_windows.cpp): a few fixed slots that need no
+// allocation to read. remember_temporary_file gives the slot, or -1 when all are taken or the
+// path is too long; forget_temporary_file frees it (-1 is ignored).
+int remember_temporary_file(const char* path);
+void forget_temporary_file(int slot);
+// The path in `slot`, or null when the slot is free. Async-signal-safe.
+const char* remembered_temporary_file(int slot);
+inline constexpr int REMEMBERED_TEMPORARY_FILES = 4;
+// Removes every remembered file: async-signal-safe on Linux (unlink).
+void remove_remembered_temporary_files();
 
 // The temporary name's pattern for `target` (before mkstemps fills in the Xs): "<name>.XXXXXX.part"
 // in the target's directory, the name cut (at a character boundary) so that the whole stays

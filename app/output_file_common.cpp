@@ -1,8 +1,10 @@
 // The parts of output files that both platforms share: the error line, the temporary name beside
-// the target and the early check.
-#include <filesystem>
-
+// the target, the early check and the record of the temporary files that exist.
 #include "app/output_file.h"
+
+#include <atomic>
+#include <cstring>
+#include <filesystem>
 
 namespace {
 
@@ -37,4 +39,37 @@ bool output_file_check(const std::string& target, std::string* error) {
     if (!output_file_begin(target, file, error)) return false;
     output_file_discard(file);
     return true;
+}
+
+namespace {
+
+// A slot's path is written while the slot is free, then published by `taken`.
+constexpr size_t REMEMBERED_PATH_MAX = 4096;
+char remembered_paths[REMEMBERED_TEMPORARY_FILES][REMEMBERED_PATH_MAX];
+std::atomic<bool> remembered_taken[REMEMBERED_TEMPORARY_FILES];
+static_assert(std::atomic<bool>::is_always_lock_free);
+
+}  // namespace
+
+int remember_temporary_file(const char* path) {
+    if (std::strlen(path) >= REMEMBERED_PATH_MAX) return -1;
+    for (int k = 0; k < REMEMBERED_TEMPORARY_FILES; ++k) {
+        if (remembered_taken[k].load(std::memory_order_acquire)) continue;
+        std::strcpy(remembered_paths[k], path);
+        remembered_taken[k].store(true, std::memory_order_release);
+        return k;
+    }
+    return -1;
+}
+
+void forget_temporary_file(int slot) {
+    if (slot >= 0 && slot < REMEMBERED_TEMPORARY_FILES) {
+        remembered_taken[slot].store(false, std::memory_order_release);
+    }
+}
+
+const char* remembered_temporary_file(int slot) {
+    if (slot < 0 || slot >= REMEMBERED_TEMPORARY_FILES) return nullptr;
+    return remembered_taken[slot].load(std::memory_order_acquire) ? remembered_paths[slot]
+                                                                  : nullptr;
 }

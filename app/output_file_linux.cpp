@@ -2,6 +2,8 @@
 #include "app/output_file.h"
 
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -60,8 +62,16 @@ bool output_file_begin(const std::string& target, OutputFile& file, std::string*
     const std::string pattern = temporary_pattern(file.target, name_max_for(file.target));
     std::vector<char> name(pattern.begin(), pattern.end());
     name.push_back('\0');
+    // Signals wait while the file is created and remembered, so that one that ends the program
+    // finds it remembered once it exists.
+    sigset_t all, previous;
+    sigfillset(&all);
+    pthread_sigmask(SIG_BLOCK, &all, &previous);
     const int fd = mkstemps(name.data(), TEMPORARY_SUFFIX_LENGTH);
-    if (fd < 0) return fail(error, target, std::strerror(errno));
+    const int create_errno = errno;
+    if (fd >= 0) file.remembered = remember_temporary_file(name.data());
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    if (fd < 0) return fail(error, target, std::strerror(create_errno));
     fchmod(fd, new_file_mode());
     close(fd);
     file.temporary = name.data();
@@ -75,12 +85,23 @@ bool output_file_commit(OutputFile& file, std::string* error) {
         return fail(error, file.target, std::strerror(rename_errno));
     }
     file.temporary.clear();
+    forget_temporary_file(file.remembered);  // after the rename: a signal before it removes it
+    file.remembered = -1;
     return true;
 }
 
 void output_file_discard(OutputFile& file) {
     if (!file.temporary.empty()) unlink(file.temporary.c_str());
     file.temporary.clear();
+    forget_temporary_file(file.remembered);
+    file.remembered = -1;
+}
+
+void remove_remembered_temporary_files() {
+    for (int k = 0; k < REMEMBERED_TEMPORARY_FILES; ++k) {
+        const char* path = remembered_temporary_file(k);
+        if (path != nullptr) unlink(path);
+    }
 }
 
 bool output_file_write_all(OutputFile& file, const void* data, size_t size, std::string* error) {

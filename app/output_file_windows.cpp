@@ -60,6 +60,7 @@ bool output_file_begin(const std::string& target, OutputFile& file, std::string*
         if (handle != INVALID_HANDLE_VALUE) {
             CloseHandle(handle);
             file.temporary = name;
+            file.remembered = remember_temporary_file(name.c_str());
             return true;
         }
         const DWORD code = GetLastError();
@@ -77,12 +78,23 @@ bool output_file_commit(OutputFile& file, std::string* error) {
         return fail(error, file.target, system_message(code));
     }
     file.temporary.clear();
+    forget_temporary_file(file.remembered);  // after the move: an event before it removes it
+    file.remembered = -1;
     return true;
 }
 
 void output_file_discard(OutputFile& file) {
     if (!file.temporary.empty()) DeleteFileA(file.temporary.c_str());
     file.temporary.clear();
+    forget_temporary_file(file.remembered);
+    file.remembered = -1;
+}
+
+void remove_remembered_temporary_files() {
+    for (int k = 0; k < REMEMBERED_TEMPORARY_FILES; ++k) {
+        const char* path = remembered_temporary_file(k);
+        if (path != nullptr) DeleteFileA(path);
+    }
 }
 
 bool output_file_write_all(OutputFile& file, const void* data, size_t size, std::string* error) {

@@ -55,12 +55,17 @@ target_include_directories(zoramel_static INTERFACE ${CMAKE_SOURCE_DIR}/lib)
 target_compile_definitions(zoramel_static INTERFACE ZORAMEL_STATIC)
 target_link_libraries(zoramel_static INTERFACE Threads::Threads m)
 
-# pkg-config file, relocatable: the prefix is found from where the file lies.
-if(IS_ABSOLUTE "${CMAKE_INSTALL_LIBDIR}")
-  message(FATAL_ERROR "zoramel.pc wants a relative CMAKE_INSTALL_LIBDIR")
-endif()
-file(RELATIVE_PATH ZORAMEL_PC_PREFIX "/prefix/${CMAKE_INSTALL_LIBDIR}/pkgconfig" "/prefix")
-configure_file(${CMAKE_SOURCE_DIR}/cmake/zoramel.pc.in ${CMAKE_BINARY_DIR}/zoramel.pc @ONLY)
+# The pkg-config file, written as it is installed, with the prefix it is installed under (the
+# packages': /usr).
+set(ZORAMEL_PC_TEMPLATE ${CMAKE_SOURCE_DIR}/cmake/zoramel.pc.in)
+install(CODE "
+  set(PROJECT_VERSION ${PROJECT_VERSION})
+  set(ZORAMEL_LIBDIR \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_LIBDIR}\")
+  set(ZORAMEL_INCLUDEDIR \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_INCLUDEDIR}\")
+  set(pc \"\$ENV{DESTDIR}\${ZORAMEL_LIBDIR}/pkgconfig/zoramel.pc\")
+  configure_file(\"${ZORAMEL_PC_TEMPLATE}\" \"\${pc}\" @ONLY)
+  list(APPEND CMAKE_INSTALL_MANIFEST_FILES \"\${pc}\")
+  message(STATUS \"Installing: \${pc}\")" COMPONENT development)
 
 install(TARGETS zoramel_shared
         LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT library
@@ -69,12 +74,6 @@ install(TARGETS zoramel_shared
         ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development)
 install(TARGETS zoramel_static ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development)
 install(FILES lib/zoramel.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT development)
-install(FILES ${CMAKE_BINARY_DIR}/zoramel.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig
-        COMPONENT development)
 install(FILES examples/play_to_wav.c
         DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/libzoramel-dev/examples
-        COMPONENT development)
-install(FILES cmake/copyright DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/libzoramel${PROJECT_VERSION_MAJOR}
-        COMPONENT library)
-install(FILES cmake/copyright DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/libzoramel-dev
         COMPONENT development)

@@ -32,6 +32,17 @@
  *   nothing. The *_free calls take NULL and then do nothing. No call throws, aborts or exits, and
  *   none prints anything.
  *
+ * Versions and structs that grow
+ *   A program built against this header runs against any later 1.x library. Calls are only
+ *   added (the library's symbols carry the version that added them: ZORAMEL_1.0, ZORAMEL_1.1),
+ *   and the structs that came with 1.1 or later begin with a `size` field that the caller sets to
+ *   sizeof the struct it knows: the library writes only that many bytes, so a struct can gain
+ *   fields at its end without breaking an older caller, and a newer caller's fields beyond what
+ *   an older library knows keep what the caller put there. A size below the struct's first
+ *   version is ZORAMEL_ERROR_ARGUMENT. The structs of 1.0 (zoramel_module_info,
+ *   zoramel_instrument_info, zoramel_sample_info, zoramel_position, zoramel_length) stay as they
+ *   are; what they lack comes through later calls.
+ *
  * Threads
  *   The library has no global state that a caller sees, and calls on different handles may run
  *   on different threads at the same time, with these rules:
@@ -43,9 +54,12 @@
  *     stays in memory until the last of them is freed.
  *   - Modules may be loaded on any thread; loads run one after another inside the library.
  *   - zoramel_bank_render_builtin uses worker threads of its own and returns once they are done.
- *   - The render calls, zoramel_player_get_position, zoramel_player_set_loop,
+ *   - zoramel_probe and the zoramel_module_get_* calls take no lock and allocate nothing (a bad
+ *     call's message aside).
+ *   - The render calls (every layout), zoramel_player_get_position, zoramel_player_set_loop,
  *     zoramel_player_set_volume, zoramel_player_set_interpolation,
- *     zoramel_player_set_stereo_separation and zoramel_player_set_limiter allocate no memory (a bad call's message aside), take no lock
+ *     zoramel_player_set_stereo_separation and zoramel_player_set_limiter allocate no memory (a
+ *     bad call's message aside), take no lock
  *     and wait for nothing, so they may run in an audio callback. zoramel_player_seek_order and
  *     zoramel_player_get_length run a dry run of the song (see there) and may allocate.
  */
@@ -56,7 +70,7 @@
 #include <stdint.h>
 
 #define ZORAMEL_VERSION_MAJOR 1
-#define ZORAMEL_VERSION_MINOR 0
+#define ZORAMEL_VERSION_MINOR 1
 #define ZORAMEL_VERSION_PATCH 0
 
 #if defined(_WIN32) || defined(__CYGWIN__)
@@ -180,6 +194,51 @@ typedef struct zoramel_sample_info {
 ZORAMEL_API zoramel_status zoramel_module_get_sample(const zoramel_module *module, int instrument,
                                                      int sample, zoramel_sample_info *info);
 
+/* ---- Formats and patterns (since 1.1) ------------------------------------------------------- */
+
+typedef enum zoramel_format {
+    ZORAMEL_FORMAT_UNKNOWN = 0, /* none that the library loads */
+    ZORAMEL_FORMAT_XM = 1       /* FastTracker 2's Extended Module */
+} zoramel_format;
+
+/* The bytes zoramel_probe needs to tell a format: a file's first ZORAMEL_PROBE_BYTES (fewer when
+ * the file is shorter). */
+#define ZORAMEL_PROBE_BYTES 64
+
+/* Which format the `size` bytes at `data` (a file's beginning) say they are in, as a
+ * zoramel_format in *format, without loading anything: the test the loader makes first. A module
+ * it names may still be refused by the load (a damaged or hostile file); ZORAMEL_FORMAT_UNKNOWN
+ * means a load would refuse the bytes. `data` may be NULL when `size` is 0. */
+ZORAMEL_API zoramel_status zoramel_probe(const void *data, size_t size, int *format);
+
+/* The same for the file at `path`, which it reads the first ZORAMEL_PROBE_BYTES of.
+ * ZORAMEL_ERROR_FILE: the file cannot be opened or read. */
+ZORAMEL_API zoramel_status zoramel_probe_file(const char *path, int *format);
+
+/* The pattern that order `order` (0 to orders - 1) plays, 0 to patterns - 1. */
+ZORAMEL_API zoramel_status zoramel_module_get_order_pattern(const zoramel_module *module,
+                                                            int order, int *pattern);
+
+/* The rows of pattern `pattern` (0 to patterns - 1): 1..256. */
+ZORAMEL_API zoramel_status zoramel_module_get_pattern_rows(const zoramel_module *module,
+                                                           int pattern, int *rows);
+
+/* One cell of a pattern: what the tracker shows in one channel's column of one row. */
+typedef struct zoramel_cell {
+    size_t size;    /* sizeof(zoramel_cell), set by the caller */
+    int note;       /* 0 none, 1..96 (C-0 to B-7), 97 key off; other values as the file has them */
+    int instrument; /* 0 none, 1..128 */
+    int volume;     /* the volume column's byte: 0 none, 0x10..0x50 volume 0..64, above: effects */
+    int effect;     /* 0..35 (0..9 and A..Z); 0 with parameter 0 is no effect */
+    int parameter;  /* 0..255 */
+} zoramel_cell;
+
+/* The cell of channel `channel` (0 to channels - 1) in row `row` (0 to rows - 1) of pattern
+ * `pattern`. With zoramel_player_get_position and zoramel_module_get_order_pattern it gives the
+ * row being played. */
+ZORAMEL_API zoramel_status zoramel_module_get_cell(const zoramel_module *module, int pattern,
+                                                   int row, int channel, zoramel_cell *cell);
+
 /* ---- Players -------------------------------------------------------------------------------- */
 
 typedef struct zoramel_player zoramel_player;
@@ -227,6 +286,22 @@ ZORAMEL_API zoramel_status zoramel_player_render_s16(zoramel_player *player, int
  * A mix louder than full scale goes beyond -1..1; nothing is clipped. */
 ZORAMEL_API zoramel_status zoramel_player_render_float(zoramel_player *player, float *frames,
                                                        size_t count, size_t *rendered);
+
+/* The same frames in other layouts (since 1.1), each with the same end and position as the
+ * interleaved calls: planar, the left channel's `count` values in `left` and the right's in
+ * `right`, each value exactly what the interleaved call of its type gives; mono, one value per
+ * frame, the mean of left and right ((left + right) / 2 before rounding and clipping in 16 bits).
+ * `left` and `right` must not overlap. */
+ZORAMEL_API zoramel_status zoramel_player_render_planar_s16(zoramel_player *player, int16_t *left,
+                                                            int16_t *right, size_t count,
+                                                            size_t *rendered);
+ZORAMEL_API zoramel_status zoramel_player_render_planar_float(zoramel_player *player, float *left,
+                                                              float *right, size_t count,
+                                                              size_t *rendered);
+ZORAMEL_API zoramel_status zoramel_player_render_mono_s16(zoramel_player *player, int16_t *frames,
+                                                          size_t count, size_t *rendered);
+ZORAMEL_API zoramel_status zoramel_player_render_mono_float(zoramel_player *player, float *frames,
+                                                            size_t count, size_t *rendered);
 
 typedef struct zoramel_position {
     int order;       /* the order of the last frame rendered (before any: where play starts) */

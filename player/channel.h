@@ -15,6 +15,14 @@ enum UpdateFlag : uint8_t {
     UPDATE_REWIND = 0x20,     // put the playing voice back to the sample start
 };
 
+// The way FastTracker 2's tone portamento moves the period (rules.tone_porta_keeps_direction):
+// set when a row names its target note, and PORTA_PERIOD_UP from the moment the target is reached.
+enum PortaDirection : uint8_t {
+    PORTA_STILL = 0,        // the target was the period: no slide until the next target
+    PORTA_PERIOD_UP = 1,    // the period grows (the pitch falls), stopping at the target
+    PORTA_PERIOD_DOWN = 2,  // the period shrinks (the pitch rises), stopping at the target
+};
+
 // clang-format off
 struct MusicChannel {
     uint8_t note;            // 0..95, index into the instrument's sample_map
@@ -89,5 +97,10 @@ struct MusicChannel {
     int32_t vibrato_offset;           // period_delta of the last vibrato tick
     uint8_t global_slide_memory;      // last nonzero Hxy of this channel
     uint8_t pan_env_held;             // the panning envelope held its sustain point, unreleased
+    uint8_t porta_direction;          // PortaDirection the tone portamento goes on in
+    // Lxx put the envelope on a segment with FastTracker 2's unsigned slope: past 64 it falls to
+    // 0 (or holds 64 past 128) and stops there, until the next point.
+    uint8_t vol_env_overshoots;
+    uint8_t pan_env_overshoots;
 };
 // clang-format on

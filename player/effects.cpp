@@ -41,9 +41,9 @@ void volume_column_tick(const Song& song, const PlayerState& player, MusicChanne
         channel.vibrato_depth = static_cast<uint8_t>(x);
         vibrato_tick(song, player, channel);
         break;
-    case VOLUME_PAN_SLIDE_LEFT: slide_pan(channel, -x); break;
-    case VOLUME_PAN_SLIDE_RIGHT: slide_pan(channel, x); break;
-    case VOLUME_TONE_PORTA: apply_tone_portamento(channel); break;
+    case VOLUME_PAN_SLIDE_LEFT: slide_pan(channel, -x, player.rules); break;
+    case VOLUME_PAN_SLIDE_RIGHT: slide_pan(channel, x, player.rules); break;
+    case VOLUME_TONE_PORTA: tone_portamento(channel, player.rules); break;
     default: break;  // set volume, fine slides, vibrato speed, set panning: first tick only
     }
 }
@@ -69,15 +69,17 @@ void arpeggio(const Song& song, const PlayerState& player, MusicChannel& channel
     if (song.flags & SONG_FLAG_LINEAR) {
         channel.period_delta = semitones * LINEAR_SEMITONE;
     } else {
-        channel.period_delta = amiga_period(channel.real_note + semitones, finetune) -
-                               amiga_period(channel.real_note, finetune);
+        channel.period_delta =
+            amiga_note_period(player.rules, channel.real_note + semitones, finetune) -
+            amiga_note_period(player.rules, channel.real_note, finetune);
     }
     channel.update_flags |= UPDATE_FREQUENCY;
 }
 
-void portamento_up(MusicChannel& channel) {
+// 1xx stops at period 56, or (rules.porta_up_to_period_1) at FastTracker 2's lowest, 1.
+void portamento_up(MusicChannel& channel, const PlayRules& rules) {
     const int32_t slid = slide_period(channel.period, -channel.porta_up_memory * PERIOD_SLIDE_UNIT);
-    channel.period = std::max(slid, MINIMUM_PORTA_PERIOD);
+    channel.period = std::max(slid, rules.porta_up_to_period_1 ? 1 : MINIMUM_PORTA_PERIOD);
     channel.period_delta = 0;
     channel.update_flags |= UPDATE_FREQUENCY;
 }
@@ -88,9 +90,9 @@ void portamento_down(MusicChannel& channel) {
     channel.update_flags |= UPDATE_FREQUENCY;
 }
 
-void tone_portamento_tick(MusicChannel& channel) {
+void tone_portamento_tick(MusicChannel& channel, const PlayRules& rules) {
     channel.period_delta = 0;
-    apply_tone_portamento(channel);
+    tone_portamento(channel, rules);
 }
 
 void global_volume_slide(PlayerState& player, const MusicChannel& channel) {
@@ -204,12 +206,12 @@ void effect_tick(const Song& song, PlayerState& player, MusicChannel& channel, c
         arpeggio(song, player, channel, channel_finetune(player, instrument, channel),
                  cell.parameter);
         break;
-    case EFFECT_PORTA_UP: portamento_up(channel); break;
+    case EFFECT_PORTA_UP: portamento_up(channel, player.rules); break;
     case EFFECT_PORTA_DOWN: portamento_down(channel); break;
-    case EFFECT_TONE_PORTA: tone_portamento_tick(channel); break;
+    case EFFECT_TONE_PORTA: tone_portamento_tick(channel, player.rules); break;
     case EFFECT_VIBRATO: vibrato_tick(song, player, channel); break;
     case EFFECT_TONE_PORTA_VOLUME_SLIDE:
-        tone_portamento_tick(channel);
+        tone_portamento_tick(channel, player.rules);
         volume_slide(channel);
         break;
     case EFFECT_VIBRATO_VOLUME_SLIDE:

@@ -30,6 +30,14 @@ int32_t limit_fixed(int64_t fixed) {
     return static_cast<int32_t>(std::clamp<int64_t>(fixed, 0, MAX_ENVELOPE_VALUE * FIXED_ONE));
 }
 
+// FastTracker 2's envelope past 64 on an unsigned slope (cursor.overshoots): 0, or 64 beyond
+// 128, and no further slope until the next point.
+void overshoot(EnvelopeCursor cursor, int64_t& fixed) {
+    if (!cursor.overshoots || fixed <= MAX_ENVELOPE_VALUE * FIXED_ONE) return;
+    fixed = fixed > 2 * MAX_ENVELOPE_VALUE * FIXED_ONE ? MAX_ENVELOPE_VALUE * FIXED_ONE : 0;
+    cursor.step = 0;
+}
+
 // One tick on, up to ENVELOPE_TICK_LIMIT.
 void advance_tick(int32_t& tick) {
     if (tick < ENVELOPE_TICK_LIMIT) tick += 1;
@@ -56,13 +64,15 @@ bool envelope_on(uint8_t type, int point_count, const PlayRules& rules) {
 }
 
 EnvelopeCursor volume_envelope_cursor(MusicChannel& channel) {
-    return EnvelopeCursor{channel.vol_env_point, channel.vol_env_tick, channel.vol_env_fixed,
-                          channel.vol_env_value, channel.vol_env_step, channel.vol_env_done};
+    return EnvelopeCursor{channel.vol_env_point,     channel.vol_env_tick, channel.vol_env_fixed,
+                          channel.vol_env_value,     channel.vol_env_step, channel.vol_env_done,
+                          channel.vol_env_overshoots};
 }
 
 EnvelopeCursor panning_envelope_cursor(MusicChannel& channel) {
-    return EnvelopeCursor{channel.pan_env_point, channel.pan_env_tick, channel.pan_env_fixed,
-                          channel.pan_env_value, channel.pan_env_step, channel.pan_env_done};
+    return EnvelopeCursor{channel.pan_env_point,     channel.pan_env_tick, channel.pan_env_fixed,
+                          channel.pan_env_value,     channel.pan_env_step, channel.pan_env_done,
+                          channel.pan_env_overshoots};
 }
 
 EnvelopeShape volume_envelope_shape(const Instrument& instrument) {
@@ -86,12 +96,15 @@ void step_envelope(MusicChannel& channel, EnvelopeCursor cursor, const EnvelopeS
         return;
     }
     if (cursor.tick != point_at(shape, cursor.point).x) {  // inside a segment
-        cursor.fixed = limit_fixed(int64_t{cursor.fixed} + cursor.step);
+        int64_t fixed = int64_t{cursor.fixed} + cursor.step;
+        overshoot(cursor, fixed);
+        cursor.fixed = limit_fixed(fixed);
         cursor.value = fixed_integer(cursor.fixed);
         advance_tick(cursor.tick);
         return;
     }
     // At a point. The loop is tested first, so a sustain point that is also the loop end loops.
+    cursor.overshoots = 0;
     if ((shape.type & ENVELOPE_LOOP) && cursor.point == shape.loop_end) {
         cursor.point = shape.loop_start;
         cursor.tick = point_at(shape, cursor.point).x;
@@ -180,12 +193,16 @@ namespace {
 // point is reached as by a step (a sustain point holds, a loop end loops, the last point ends);
 // inside a segment the value is interpolated and the next step goes on from the tick after it.
 // Beyond the last point, its value holds.
+// With rules.envelope_position_slope_unsigned the segment's slope is FastTracker 2's: the rise
+// of its value taken as an unsigned byte, so that a falling segment rises steeply, up to the
+// overshoot (see overshoot()).
 void jump_envelope(MusicChannel& channel, EnvelopeCursor cursor, const EnvelopeShape& shape,
-                   int position, uint8_t update_flag) {
+                   int position, uint8_t update_flag, const PlayRules& rules) {
     const int last = shape.count - 1;
     int ahead = 1;  // the first point beyond `position`
     while (ahead <= last && position >= point_at(shape, ahead).x) ahead += 1;
     cursor.done = 0;
+    cursor.overshoots = 0;
     if (ahead > last && position > point_at(shape, last).x) {
         cursor.point = last;
         cursor.tick = position + 1;
@@ -202,11 +219,20 @@ void jump_envelope(MusicChannel& channel, EnvelopeCursor cursor, const EnvelopeS
         step_envelope(channel, cursor, shape, update_flag);
         return;
     }
+    const EnvelopePoint after = point_at(shape, ahead);
     cursor.point = ahead;
     cursor.tick = position + 1;
-    cursor.step = segment_step(before, point_at(shape, ahead));
-    cursor.fixed =
-        wrap32((int64_t{position} - before.x) * cursor.step + int64_t{before.y} * FIXED_ONE);
+    cursor.step = segment_step(before, after);
+    if (rules.envelope_position_slope_unsigned && after.y < before.y) {
+        constexpr int BYTE_MASK = 0xFF;
+        cursor.step = segment_step(
+            before,
+            {after.x, static_cast<uint16_t>(before.y + ((after.y - before.y) & BYTE_MASK))});
+        cursor.overshoots = 1;
+    }
+    int64_t fixed = (int64_t{position} - before.x) * cursor.step + int64_t{before.y} * FIXED_ONE;
+    overshoot(cursor, fixed);
+    cursor.fixed = wrap32(fixed);
     cursor.value = fixed_integer(cursor.fixed);
     channel.update_flags |= update_flag;
 }
@@ -217,12 +243,12 @@ void set_envelope_positions(MusicChannel& channel, const Instrument& instrument,
                             const PlayRules& rules) {
     if (!volume_envelope_on(instrument, rules)) return;
     jump_envelope(channel, volume_envelope_cursor(channel), volume_envelope_shape(instrument),
-                  position, UPDATE_VOLUME);
+                  position, UPDATE_VOLUME, rules);
     // The panning envelope follows when the volume envelope's sustain bit is set, as in
     // FastTracker 2 (which tests that bit, not the panning envelope's own).
     if (!(instrument.volume_envelope_type & ENVELOPE_SUSTAIN)) return;
     if (!panning_envelope_on(instrument, rules)) return;
     channel.pan_env_held = 0;  // moved off the sustain point it held
     jump_envelope(channel, panning_envelope_cursor(channel), panning_envelope_shape(instrument),
-                  position, UPDATE_PAN);
+                  position, UPDATE_PAN, rules);
 }

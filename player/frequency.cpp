@@ -3,7 +3,8 @@
 // Linear mode: period = 7680 - note * 64 - finetune / 2 (64 units per semitone, 768 per octave);
 //   frequency = 8363 * 2^((4608 - period + delta) / 768).
 // Amiga mode: period = 13.375 * 2^((132 - note) / 12), moved towards the neighbouring note by
-//   finetune / 128 of a semitone; frequency = 14317056 / (period + delta).
+//   finetune / 128 of a semitone (or FastTracker 2's period table); frequency = 14317056 /
+//   (period + delta).
 // The single-precision constants keep their float values but the arithmetic runs in double.
 #include <algorithm>
 #include <array>
@@ -53,6 +54,54 @@ int32_t amiga_period(int note, int finetune) {
     return b + (b - above) * finetune / FINETUNE_STEPS;
 }
 
+namespace {
+
+// FastTracker 2's Amiga periods of one octave in eighths of a semitone, as the XM format's
+// documentation prints them: from B (C at finetune -128) up to A# at finetune +112, at the octave
+// of C-1 (856). Its period table holds 16 finetunes per semitone: these values scaled to each
+// octave, with a value between two of them (their mean, rounded down) in the odd places.
+constexpr std::array<int16_t, 96> FT2_AMIGA_FINE_PERIODS = {
+    907, 900, 894, 887, 881, 875, 868, 862, 856, 850, 844, 838, 832, 826, 820, 814,
+    808, 802, 796, 791, 785, 779, 774, 768, 762, 757, 752, 746, 741, 736, 730, 725,
+    720, 715, 709, 704, 699, 694, 689, 684, 678, 675, 670, 665, 660, 655, 651, 646,
+    640, 636, 632, 628, 623, 619, 614, 610, 604, 601, 597, 592, 588, 584, 580, 575,
+    570, 567, 563, 559, 555, 551, 547, 543, 538, 535, 532, 528, 524, 520, 516, 513,
+    508, 505, 502, 498, 494, 491, 487, 484, 480, 477, 474, 470, 467, 463, 460, 457};
+constexpr int FINE_PERIODS_PER_OCTAVE = 96;
+constexpr int TABLE_STEPS_PER_SEMITONE = 16;
+constexpr int TABLE_FINETUNE_UNITS = 8;  // finetune units per step of the table
+
+// The table's entry at an even place: the eighth-semitone value `eighth` (0 = B below C-0) scaled
+// to its octave, rounded up: value * 32 / 2^octave.
+int32_t ft2_amiga_eighth(int eighth) {
+    const int octave = eighth / FINE_PERIODS_PER_OCTAVE;
+    const int32_t value =
+        FT2_AMIGA_FINE_PERIODS[static_cast<size_t>(eighth % FINE_PERIODS_PER_OCTAVE)];
+    return ((value << 6) + (1 << octave) - 1) >> (octave + 1);
+}
+
+// The table at place `index` (16 per semitone, 0 = C-0 at finetune -128).
+int32_t ft2_amiga_entry(int index) {
+    if (index % 2 == 0) return ft2_amiga_eighth(index / 2);
+    return (ft2_amiga_eighth(index / 2) + ft2_amiga_eighth(index / 2 + 1)) / 2;
+}
+
+}  // namespace
+
+int32_t ft2_amiga_period(int note, int finetune) {
+    // The notes FastTracker 2 plays and an arpeggio's reach beyond them (the shift stays small).
+    constexpr int HIGHEST_NOTE = 143;
+    const int n = std::clamp(note, 0, HIGHEST_NOTE);
+    const int step = finetune >= 0
+                         ? finetune / TABLE_FINETUNE_UNITS
+                         : -((-finetune + TABLE_FINETUNE_UNITS - 1) / TABLE_FINETUNE_UNITS);
+    const int index = n * TABLE_STEPS_PER_SEMITONE + TABLE_STEPS_PER_SEMITONE + step;
+    const int32_t at = ft2_amiga_entry(index);
+    const int between = finetune - step * TABLE_FINETUNE_UNITS;  // 0..7: between two entries
+    if (between == 0) return at;
+    return at + (ft2_amiga_entry(index + 1) - at) * between / TABLE_FINETUNE_UNITS;
+}
+
 int32_t linear_period(int note, int finetune) {
     return LINEAR_BASE - note * LINEAR_SEMITONE - finetune / 2;
 }
@@ -61,12 +110,20 @@ void limit_period(MusicChannel& channel, const PlayRules& rules) {
     constexpr int32_t LOWEST_PERIOD = 1;
     constexpr int32_t HIGHEST_PERIOD = 31999;  // FastTracker 2's slides stop here
     if (!rules.exact_frequencies) return;
+    // A channel that has had no period yet keeps 0 (its voice stands still), as FastTracker 2's
+    // does; its slides stop at 1 themselves.
+    if (channel.period == 0 && rules.zero_period_stops_voice) return;
     channel.period = std::clamp(channel.period, LOWEST_PERIOD, HIGHEST_PERIOD);
 }
 
-int32_t note_period(const Song& song, int note, int finetune) {
+int32_t amiga_note_period(const PlayRules& rules, int note, int finetune) {
+    return rules.amiga_period_table ? ft2_amiga_period(note, finetune)
+                                    : amiga_period(note, finetune);
+}
+
+int32_t note_period(const Song& song, const PlayRules& rules, int note, int finetune) {
     return (song.flags & SONG_FLAG_LINEAR) ? linear_period(note, finetune)
-                                           : amiga_period(note, finetune);
+                                           : amiga_note_period(rules, note, finetune);
 }
 
 namespace {

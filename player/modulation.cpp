@@ -134,6 +134,25 @@ void apply_tone_portamento(MusicChannel& channel) {
     channel.update_flags |= UPDATE_FREQUENCY;
 }
 
+void apply_ft2_tone_portamento(MusicChannel& channel) {
+    const int step = channel.porta_speed * PERIOD_SLIDE_UNIT;
+    if (channel.porta_direction == PORTA_STILL) return;
+    if (channel.porta_direction == PORTA_PERIOD_DOWN) {
+        channel.period -= step;
+        if (channel.period <= channel.porta_target) {
+            channel.period = channel.porta_target;
+            channel.porta_direction = PORTA_PERIOD_UP;
+        }
+    } else {
+        channel.period += step;
+        if (channel.period >= channel.porta_target) {
+            channel.period = channel.porta_target;
+            channel.porta_direction = PORTA_PERIOD_UP;
+        }
+    }
+    channel.update_flags |= UPDATE_FREQUENCY;
+}
+
 // Sounds for tremor_on ticks, then is silent until the count reaches tremor_on + tremor_off.
 void apply_tremor(MusicChannel& channel) {
     if (channel.tremor_count >= channel.tremor_on) channel.volume_delta = -channel.volume;

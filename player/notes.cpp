@@ -31,7 +31,13 @@ void take_note(const Song& song, const PlayRules& rules, MusicChannel& channel, 
         }
     }
     channel.real_note = static_cast<uint8_t>(real);
-    channel.note_period = note_period(song, channel.real_note, finetune);
+    channel.note_period = note_period(song, rules, channel.real_note, finetune);
+    if (tone_porta_row) {
+        // FastTracker 2 takes the way to the target from the period as the row finds it.
+        channel.porta_direction = channel.note_period == channel.period  ? PORTA_STILL
+                                  : channel.note_period > channel.period ? PORTA_PERIOD_UP
+                                                                         : PORTA_PERIOD_DOWN;
+    }
     if (!tone_porta_row) channel.period = channel.note_period;
     channel.update_flags |= UPDATE_TRIGGER;
 }
@@ -74,6 +80,8 @@ void restart_envelopes(MusicChannel& channel) {
     channel.vol_env_done = 0;
     channel.pan_env_done = 0;
     channel.pan_env_held = 0;
+    channel.vol_env_overshoots = 0;
+    channel.pan_env_overshoots = 0;
     channel.autovib_sweep = 0;
     channel.autovib_pos = 0;
     // Waveform numbers 4 and up keep their position across notes.

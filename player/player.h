@@ -99,10 +99,20 @@ inline void slide_volume_down(MusicChannel& channel, int amount) {
     channel.update_flags |= UPDATE_VOLUME;
 }
 
-// The volume column's pan slides: the pan stops at 0 and 255 (without a limit, a slide held for
-// hours overflowed the pan).
-inline void slide_pan(MusicChannel& channel, int amount) {
-    channel.pan = std::clamp(channel.pan + amount, 0, MAX_PAN);
+// The volume column's pan slides move the pan without a limit of their own: the voice takes the
+// pan limited to 0..255, so that pan 10, 15 to the left and 5 to the right end at 0. Only
+// +-PAN_SLIDE_LIMIT bounds them, so that a slide held for hours cannot overflow the pan. With
+// rules.volume_pan_slides_stop_at_edges they stop at 0 and 255, and with
+// rules.volume_pan_slide_left_0_hard_left a slide left by 0 pans hard left.
+inline constexpr int32_t PAN_SLIDE_LIMIT = 1 << 20;
+inline void slide_pan(MusicChannel& channel, int amount, const PlayRules& rules) {
+    if (amount == 0 && rules.volume_pan_slide_left_0_hard_left) {
+        channel.pan = 0;
+    } else if (rules.volume_pan_slides_stop_at_edges) {
+        channel.pan = std::clamp(channel.pan + amount, 0, MAX_PAN);
+    } else {
+        channel.pan = std::clamp(channel.pan + amount, -PAN_SLIDE_LIMIT, PAN_SLIDE_LIMIT);
+    }
     channel.update_flags |= UPDATE_PAN;
 }
 
@@ -110,6 +120,12 @@ inline void slide_pan(MusicChannel& channel, int amount) {
 inline int32_t slide_period(int32_t period, int32_t amount) {
     return static_cast<int32_t>(
         std::clamp<int64_t>(int64_t{period} + amount, -PERIOD_LIMIT, PERIOD_LIMIT));
+}
+// A period lowered by a slide towards higher pitch: with rules.exact_frequencies not below
+// FastTracker 2's lowest period, 1.
+inline int32_t lower_period(int32_t period, int32_t amount, const PlayRules& rules) {
+    const int32_t lowered = slide_period(period, -amount);
+    return rules.exact_frequencies ? std::max(lowered, 1) : lowered;
 }
 
 // Stands in for an instrument number beyond the song's instruments: all zero, plays
@@ -188,7 +204,8 @@ void start_delayed_cell(const Song& song, PlayerState& player, MusicChannel& cha
 
 // Per-row state of the flow effects while process_row walks the channels.
 struct RowFlow {
-    bool jump_seen = false;  // a Bxx occurred earlier in this row
+    bool jump_seen = false;   // a Bxx occurred earlier in this row
+    bool break_seen = false;  // a Dxy occurred earlier in this row
 };
 // Bxx, Dxy, E6x, EEx and Fxx on the row's first tick: act only on next_row, next_order, speed,
 // bpm and pattern_delay (and the channel's loop state).
@@ -218,6 +235,7 @@ struct EnvelopeCursor {
     int32_t& value;  // integer part of fixed
     int32_t& step;   // 16.16 per tick
     uint8_t& done;
+    uint8_t& overshoots;  // FastTracker 2's overshoot after an unsigned Lxx slope
 };
 // One of an instrument's envelopes.
 struct EnvelopeShape {
@@ -260,13 +278,20 @@ void set_envelope_positions(MusicChannel& channel, const Instrument& instrument,
 // Amiga period of a 0-based note with a signed finetune (-128..127): 13.375 * 2^((132-note)/12),
 // moved by up to a semitone by the finetune. Note 48 -> 1712.
 int32_t amiga_period(int note, int finetune);
+// FastTracker 2's Amiga period of a 0-based note with a finetune (-128..127), from its period
+// table: 16 entries per semitone, finetune / 8 (rounded down) the step; a finetune between two
+// steps (kept exact in modules OpenMPT wrote) lies on the line between them. Note 48 -> 1712,
+// note 52 -> 1356 (the formula gives 1358).
+int32_t ft2_amiga_period(int note, int finetune);
+// The Amiga period by the rules: the table with rules.amiga_period_table, else amiga_period.
+int32_t amiga_note_period(const PlayRules& rules, int note, int finetune);
 // Linear period: 7680 - note * 64 - finetune / 2. Note 48 -> 4608.
 int32_t linear_period(int note, int finetune);
 // With rules.exact_frequencies, keeps the channel's period within FastTracker 2's 1..31999
 // (its slides stop there); run after the tick's effects.
 void limit_period(MusicChannel& channel, const PlayRules& rules);
 // Period of a note in the song's frequency mode.
-int32_t note_period(const Song& song, int note, int finetune);
+int32_t note_period(const Song& song, const PlayRules& rules, int note, int finetune);
 // Playback frequency in Hz of period + delta (no lower limit applied). In the linear mode a
 // positive delta raises the pitch, in the Amiga mode it counts as period.
 int32_t period_frequency(const Song& song, int32_t period, int32_t period_delta);
@@ -335,5 +360,16 @@ void apply_ft2_vibrato(MusicChannel& channel, bool linear);
 void apply_ft2_tremolo(MusicChannel& channel);
 // One step of period towards porta_target, never past it.
 void apply_tone_portamento(MusicChannel& channel);
+// FastTracker 2's (rules.tone_porta_keeps_direction): one step in porta_direction, landing on the
+// target once at or past it, from then on PORTA_PERIOD_UP; PORTA_STILL moves nothing.
+void apply_ft2_tone_portamento(MusicChannel& channel);
+// The tone portamento by the rules.
+inline void tone_portamento(MusicChannel& channel, const PlayRules& rules) {
+    if (rules.tone_porta_keeps_direction) {
+        apply_ft2_tone_portamento(channel);
+    } else {
+        apply_tone_portamento(channel);
+    }
+}
 // One tick of the tremor gate: silent once tremor_count reaches tremor_on.
 void apply_tremor(MusicChannel& channel);

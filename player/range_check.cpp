@@ -38,7 +38,7 @@ void check_channel(Checker& c, const MusicChannel& channel) {
     c.check("volume", channel.volume, 0, MAX_CHANNEL_VOLUME);
     c.check("volume with its offset", int64_t{channel.volume} + channel.volume_delta, 0,
             MAX_CHANNEL_VOLUME);
-    c.check("pan", channel.pan, 0, MAX_PAN);
+    c.check("pan", channel.pan, -PAN_SLIDE_LIMIT, PAN_SLIDE_LIMIT);
     c.check("period", channel.period, -PERIOD_LIMIT, PERIOD_LIMIT);
     c.check("volume envelope", channel.vol_env_value, 0, MAX_ENVELOPE_VALUE);
     c.check("panning envelope", channel.pan_env_value, 0, MAX_ENVELOPE_VALUE);

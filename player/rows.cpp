@@ -139,11 +139,11 @@ void tremor_start(MusicChannel& channel, uint8_t parameter) {
     apply_tremor(channel);
 }
 
-void extra_fine_portamento(MusicChannel& channel, uint8_t parameter) {
+void extra_fine_portamento(MusicChannel& channel, uint8_t parameter, const PlayRules& rules) {
     const uint8_t x = parameter & 0x0F;
     switch (parameter >> 4) {
     case 1:
-        channel.period = slide_period(channel.period, -remember(channel.xfine_up_memory, x));
+        channel.period = lower_period(channel.period, remember(channel.xfine_up_memory, x), rules);
         break;
     case 2:
         channel.period = slide_period(channel.period, remember(channel.xfine_down_memory, x));
@@ -189,7 +189,7 @@ void extended_effect_first_tick(const Song& song, PlayerState& player, MusicChan
     switch (cell.parameter >> 4) {
     case EXTENDED_FINE_PORTA_UP: {
         const int amount = remember(channel.fine_porta_up_memory, x) * PERIOD_SLIDE_UNIT;
-        channel.period = slide_period(channel.period, -amount);
+        channel.period = lower_period(channel.period, amount, rules);
         break;
     }
     case EXTENDED_FINE_PORTA_DOWN: {
@@ -284,7 +284,7 @@ void effect_first_tick(const Song& song, PlayerState& player, MusicChannel& chan
     case EFFECT_TREMOR:
         if (!rules.tremor_holds_mute) tremor_start(channel, xx);  // otherwise later ticks only
         break;
-    case EFFECT_EXTRA_FINE_PORTA: extra_fine_portamento(channel, xx); break;
+    case EFFECT_EXTRA_FINE_PORTA: extra_fine_portamento(channel, xx, rules); break;
     default: break;  // arpeggio acts later; K acts through keyed_off; others do nothing
     }
 }
@@ -545,10 +545,10 @@ void apply_volume_column(MusicChannel& channel, uint8_t volume_byte, const PlayR
     case VOLUME_VIBRATO: channel.vibrato_depth = static_cast<uint8_t>(x); break;
     case VOLUME_SET_PAN: set_pan(channel, x * PAN_STEP); break;
     case VOLUME_PAN_SLIDE_LEFT:
-        if (slides_now) slide_pan(channel, -x);
+        if (slides_now) slide_pan(channel, -x, rules);
         break;
     case VOLUME_PAN_SLIDE_RIGHT:
-        if (slides_now) slide_pan(channel, x);
+        if (slides_now) slide_pan(channel, x, rules);
         break;
     case VOLUME_TONE_PORTA:
         if (x != 0) channel.porta_speed = static_cast<uint8_t>(x * VOLUME_PORTA_SCALE);

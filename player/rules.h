@@ -69,7 +69,21 @@
     RULE(arpeggio_counts_down, true,                                                              \
          "0xy", "ticks 1, 2, 3 play +x, +y, 0", "counts from the row's end (speed 6: +y, +x, 0)") \
     RULE(fine_gains, true,                                                                        \
-         "Gains", "integer voice volume 0..127 panned linearly", "full resolution, square root")
+         "Gains", "integer voice volume 0..127 panned linearly", "full resolution, square root")  \
+    RULE(amiga_period_table, true,                                                                \
+         "Amiga periods", "13.375 * 2^(n/12), finetune in straight steps", "FT2's period table")  \
+    RULE(tone_porta_keeps_direction, true,                                                        \
+         "3xx without a note", "heads for its target", "goes on in the direction it last had")    \
+    RULE(zero_period_stops_voice, true,                                                           \
+         "Period 0", "the voice keeps its step", "the voice stands still")                        \
+    RULE(porta_up_to_period_1, true,                                                              \
+         "1xx", "stops at period 56", "stops at period 1")                                        \
+    RULE(volume_pan_slides_stop_at_edges, true,                                                   \
+         "Volume-column Dx, Ex", "no limit (the voice takes 0..255)", "stop at 0 and 255")        \
+    RULE(volume_pan_slide_left_0_hard_left, true,                                                 \
+         "Volume-column D0", "nothing", "pans hard left")                                         \
+    RULE(envelope_position_slope_unsigned, true,                                                  \
+         "Lxx on a falling segment", "falls with it", "FT2's unsigned slope: rises, then 0 or 64")
 // clang-format on
 
 // One flag per rule: false is the demo's rule, true FastTracker 2's.

@@ -32,15 +32,19 @@ void position_jump(const Song& song, PlayerState& player, uint8_t parameter, Row
     flow.jump_seen = true;
 }
 
-void pattern_break(const Song& song, PlayerState& player, uint8_t parameter, const RowFlow& flow) {
+void pattern_break(const Song& song, PlayerState& player, uint8_t parameter, RowFlow& flow) {
     const int row = (parameter >> 4) * 10 + (parameter & 0x0F);
     player.next_row = row > LAST_BREAK_ROW ? 0 : row;
     player.carry_row = 0;
     if (!flow.jump_seen) player.next_order = player.order + 1;
     player.next_order = jump_order(song, player.next_order);
+    flow.break_seen = true;
 }
 
-void pattern_loop(PlayerState& player, MusicChannel& channel, int count) {
+// E6x. A loop that goes back beside a Bxx or Dxy of the same row (in a channel before it) sends
+// the jump to its start row in the new pattern; FastTracker 2 then keeps no row for the pattern
+// after (its break row is used up by the jump), as when the jump comes after the loop.
+void pattern_loop(PlayerState& player, MusicChannel& channel, int count, const RowFlow& flow) {
     if (count == 0) {
         channel.loop_row = player.row;
         return;
@@ -53,7 +57,8 @@ void pattern_loop(PlayerState& player, MusicChannel& channel, int count) {
     if (channel.loop_count == 0) return;
     player.next_row = channel.loop_row;
     // FastTracker 2 keeps the row it loops back to for the start of the next pattern.
-    if (player.rules.loop_row_carries) player.carry_row = channel.loop_row;
+    const bool jumps = flow.jump_seen || flow.break_seen;
+    if (player.rules.loop_row_carries && !jumps) player.carry_row = channel.loop_row;
 }
 
 void speed_or_tempo(PlayerState& player, uint8_t parameter) {
@@ -111,7 +116,7 @@ void apply_flow_effect(const Song& song, PlayerState& player, MusicChannel& chan
     case EFFECT_SPEED_TEMPO: speed_or_tempo(player, parameter); break;
     case EFFECT_EXTENDED:
         if ((parameter >> 4) == EXTENDED_PATTERN_LOOP)
-            pattern_loop(player, channel, parameter & 0x0F);
+            pattern_loop(player, channel, parameter & 0x0F, flow);
         if ((parameter >> 4) == EXTENDED_PATTERN_DELAY)
             player.pattern_delay = (parameter & 0x0F) * player.speed;
         break;

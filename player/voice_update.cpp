@@ -177,7 +177,11 @@ int partner_voice_index(int voice_index) {
 void update_voice(MusicChannel& channel, const Sample& sample, const Song& song,
                   PlayerState& player) {
     uint8_t flags = channel.update_flags;
-    if (int64_t{channel.period} + channel.period_delta == 0) flags &= ~UPDATE_FREQUENCY;
+    // A period of 0 leaves the voice's step as it was, or with rules.zero_period_stops_voice
+    // stops it (the exact frequency of period 0 is 0 Hz).
+    if (int64_t{channel.period} + channel.period_delta == 0 &&
+        !player.rules.zero_period_stops_voice)
+        flags &= ~UPDATE_FREQUENCY;
     if (flags & UPDATE_TRIGGER) trigger(channel, sample, player);
     MixerVoice& voice = *channel.voice;
     if (player.rules.fine_gains) {

@@ -473,13 +473,18 @@ std::string where(const void* name, const char* display_name) {
 
 }  // namespace
 
+bool has_xm_identification(const uint8_t* bytes, size_t size) {
+    return size >= XM_IDENTIFICATION_LENGTH &&
+           std::memcmp(bytes, XM_IDENTIFICATION, XM_IDENTIFICATION_LENGTH) == 0;
+}
+
 bool load_xm(Song& song, SongFile* file, SampleFill fill, std::string* error) {
     XmReader in{file, fill, error};
     in.measure();
     song_file_seek(file, 0, SEEK_FROM_START);
     uint8_t id[XM_IDENTIFICATION_LENGTH];
     in.read(id, sizeof id);
-    if (std::memcmp(id, XM_IDENTIFICATION, XM_IDENTIFICATION_LENGTH) != 0) {
+    if (!has_xm_identification(id, sizeof id)) {
         return in.fail("not an XM module (it does not begin with \"Extended Module: \")");
     }
     song.initial_global_volume = 64;

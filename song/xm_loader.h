@@ -1,6 +1,7 @@
 // Reads an XM module through the installed song stream into a Song.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -30,6 +31,10 @@ struct SampleFill {
     SampleFillCallback callback = nullptr;
     void* context = nullptr;
 };
+
+// Whether `size` bytes of a file's beginning open with the XM identification text, the one test
+// by which load_xm tells an XM module from other data.
+bool has_xm_identification(const uint8_t* bytes, size_t size);
 
 // The reader. On failure *error receives what is wrong (without the module's name); the song may
 // then be partly built.

@@ -58,11 +58,14 @@ double step_swept_filter(OpRun& run, int32_t i, double x) {
 
 // Replays the target slot (as it was before the op) from a read position in osc_phase, in
 // samples, that moves by 1 + speed_amount * speed(t) per sample. Positions outside the slot read
-// 0, so a fast replay ends in silence and a backward one falls silent below 0.
+// 0, so a fast replay ends in silence and a backward one falls silent below 0. The next position
+// is (position + 1) + speed_amount * speed(t), added in that order: adding the step's sum instead
+// rounds differently in the last bits, which callers' patch sets would hear as other samples.
 double step_speed_envelope(OpRun& run, int32_t i, double) {
     const SpeedEnvelope& p = params_of<SpeedEnvelope>(run.op);
     double& position = osc_phase(run.engine);
     const double value = slot_read_linear(run.bank, run.op.target, position);
-    position += 1 + p.speed_amount * breakpoint_linear(p.speed, relative_position(run, i));
+    position =
+        position + 1 + p.speed_amount * breakpoint_linear(p.speed, relative_position(run, i));
     return clamp_unit(value);
 }

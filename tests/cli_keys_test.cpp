@@ -7,6 +7,8 @@
 #include <termios.h>
 
 #include <chrono>
+#include <fstream>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -26,6 +28,27 @@ double seconds_since(Clock::time_point start) {
 }
 
 bool shows_status(const std::string& out) { return last_play_status(out).found; }
+
+// A process's state letter from /proc (S sleeping, R running, T stopped, Z a zombie), or 0 when
+// it has gone.
+char process_state(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string stat;
+    std::getline(in, stat);
+    const size_t close = stat.rfind(')');
+    if (close == std::string::npos || close + 2 >= stat.size()) return 0;
+    const char state = stat[close + 2];
+    return state == 'Z' ? 0 : state;
+}
+
+// Words quoted for the shell, joined.
+std::string shell_command(const std::vector<std::string>& words) {
+    std::string command;
+    for (const std::string& word : words) {
+        command += (command.empty() ? "" : " ") + test_support::shell_quote(word);
+    }
+    return command;
+}
 
 // A module played on without end on ALSA's null device (which takes the audio as fast as it
 // comes), on a terminal, until the status line is up.
@@ -121,7 +144,8 @@ TEST(CliKeys, PlusAndMinusSetTheVolumeInThreeDecibelSteps) {
     EXPECT_EQ(run.program->wait(10.0), 0);
 }
 
-// However the program ends on a terminal (a key, Ctrl-C, SIGTERM, SIGHUP, SIGQUIT), the terminal's
+// However the program ends on a terminal (a key, a signal that stops it cleanly, or any other
+// signal that ends a program: a timer's, a user's, a fault's, a real-time one), the terminal's
 // echo and line editing come back, and the status is 0 or 128 + the signal.
 TEST(CliKeys, TheTerminalIsRestoredOnEveryWayOut) {
     struct Case {
@@ -131,7 +155,11 @@ TEST(CliKeys, TheTerminalIsRestoredOnEveryWayOut) {
     };
     for (const Case& c :
          {Case{"q", 0, 0}, Case{"SIGINT", SIGINT, 130}, Case{"SIGTERM", SIGTERM, 143},
-          Case{"SIGHUP", SIGHUP, 129}, Case{"SIGQUIT", SIGQUIT, 131}}) {
+          Case{"SIGHUP", SIGHUP, 129}, Case{"SIGQUIT", SIGQUIT, 131},
+          Case{"SIGUSR1", SIGUSR1, 128 + SIGUSR1}, Case{"SIGUSR2", SIGUSR2, 128 + SIGUSR2},
+          Case{"SIGALRM", SIGALRM, 128 + SIGALRM}, Case{"SIGVTALRM", SIGVTALRM, 128 + SIGVTALRM},
+          Case{"SIGPROF", SIGPROF, 128 + SIGPROF}, Case{"SIGSEGV", SIGSEGV, 128 + SIGSEGV},
+          Case{"SIGABRT", SIGABRT, 128 + SIGABRT}, Case{"SIGRTMIN", SIGRTMIN, 128 + SIGRTMIN}}) {
         SCOPED_TRACE(c.what);
         // A new terminal echoes and edits lines (ECHO, ICANON) until the program changes that.
         LoopingOnTerminal run;
@@ -147,6 +175,94 @@ TEST(CliKeys, TheTerminalIsRestoredOnEveryWayOut) {
         EXPECT_TRUE(after.c_lflag & ECHO);
         EXPECT_TRUE(after.c_lflag & ICANON);
     }
+}
+
+// The demo and a playlist take the terminal the same way and give it back on a fatal signal.
+TEST(CliKeys, TheDemoAndAPlaylistRestoreTheTerminalOnAFatalSignal) {
+    ScratchDir dir;
+    write_file(dir.file("a.xm"), build_module({{4}, {0}}));
+    write_file(dir.file("b.xm"), build_module({{4}, {0}}));
+    const std::vector<std::vector<std::string>> modes = {
+        {}, {"--play", dir.file("a.xm"), dir.file("b.xm"), "--loop"}};
+    for (const auto& args : modes) {
+        for (const int signal_number : {SIGUSR1, SIGALRM, SIGSEGV}) {
+            SCOPED_TRACE(::testing::PrintToString(args) + " signal " +
+                         std::to_string(signal_number));
+            PseudoTerminal terminal;
+            Program program(
+                dir, args,
+                Launch::on_terminal(terminal.slave(), {{"ALSA_CONFIG_PATH", null_device(dir)}}));
+            ASSERT_TRUE(terminal.read_until(60.0, [&](const std::string&) {
+                return !(terminal.settings().c_lflag & ECHO);
+            })) << terminal.transcript();
+            kill(program.pid(), signal_number);
+            EXPECT_EQ(program.wait(10.0), 128 + signal_number);
+            EXPECT_TRUE(terminal.settings().c_lflag & ECHO);
+            EXPECT_TRUE(terminal.settings().c_lflag & ICANON);
+        }
+    }
+}
+
+// Started in the background of an interactive shell (job control on), the program plays on
+// without touching the terminal (setting it would stop the program with SIGTTOU) and reads no
+// keys; brought to the foreground it takes the terminal and q ends it. Stopped with Ctrl-Z it
+// gives the shell its settings back first.
+TEST(CliKeys, InTheBackgroundTheTerminalIsLeftAloneUntilTheForeground) {
+    ScratchDir dir;
+    write_file(dir.file("song.xm"), build_module({{4}, {0}}));
+    PseudoTerminal terminal;
+    const std::string play =
+        shell_command({ZORAMEL_BINARY, "--play", dir.file("song.xm"), "--loop"});
+    // sh -m: every job in its own process group, the shell's the terminal's foreground group.
+    test_support::ChildOptions options;
+    options.terminal = terminal.slave();
+    options.env = {{"ALSA_CONFIG_PATH", null_device(dir)}, {"PS1", "$ "}};
+    test_support::ChildProcess shell({"/bin/sh", "-mi"}, options);
+    ASSERT_TRUE(terminal.read_until(10.0, [](const std::string& out) {
+        return out.find("$ ") != std::string::npos;
+    })) << terminal.transcript();
+    terminal.send(play + " > /dev/null 2>&1 &\n");
+    terminal.send("echo pid=$!.\n");
+    std::smatch match;
+    const std::regex echoed_pid("pid=([0-9]+)\\.");
+    ASSERT_TRUE(terminal.read_until(10.0, [&](const std::string& out) {
+        return std::regex_search(out, match, echoed_pid);
+    })) << terminal.transcript();
+    const pid_t pid = std::stoi(match[1].str());
+    // The job is the shell's child, not ours: a failed check must not leave it running.
+    struct KillAtEnd {
+        pid_t pid;
+        ~KillAtEnd() {
+            if (process_state(pid) != 0) kill(pid, SIGKILL);
+        }
+    } kill_at_end{pid};
+    // Two seconds in the background: still running, not stopped, the terminal untouched.
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    const char state = process_state(pid);
+    EXPECT_TRUE(state == 'S' || state == 'R') << state << terminal.read(100);
+    EXPECT_TRUE(terminal.settings().c_lflag & ECHO);
+    terminal.send("fg\n");
+    EXPECT_TRUE(terminal.read_until(10.0, [&](const std::string&) {
+        return !(terminal.settings().c_lflag & ECHO);
+    })) << "the terminal was not taken in the foreground";
+    terminal.send("\x1a");  // Ctrl-Z
+    EXPECT_TRUE(terminal.read_until(10.0,
+                                    [&](const std::string&) {
+                                        return process_state(pid) == 'T' &&
+                                               (terminal.settings().c_lflag & ECHO);
+                                    }))
+        << "stopped " << process_state(pid) << ", echo " << (terminal.settings().c_lflag & ECHO);
+    terminal.send("fg\n");
+    EXPECT_TRUE(terminal.read_until(10.0, [&](const std::string&) {
+        return !(terminal.settings().c_lflag & ECHO);
+    })) << "the terminal was not taken again";
+    terminal.send("q");
+    EXPECT_TRUE(terminal.read_until(10.0, [&](const std::string&) {
+        return process_state(pid) == 0;
+    })) << terminal.transcript();
+    EXPECT_TRUE(terminal.settings().c_lflag & ECHO);
+    terminal.send("exit\n");
+    shell.wait(10.0);
 }
 
 // --- On a device that plays in real time ----------------------------------------------------

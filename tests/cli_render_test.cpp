@@ -251,6 +251,34 @@ TEST(CliRender, AWavThatCouldPassFourGibibytesIsRf64) {
     }
 }
 
+// A signal that ends the program while a render is being written (one that ends it by default,
+// or a second Ctrl-C before the first was acted on) removes the temporary file: nothing is left
+// beside the target, and no target appears.
+TEST(CliRender, EverySignalThatEndsARenderRemovesItsTemporaryFile) {
+    ScratchDir dir;
+    write_file(dir.file("song.xm"), build_module({{4}, {0}}));
+    for (const int signal_number :
+         {SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGSEGV, SIGABRT, SIGRTMIN, SIGINT}) {
+        SCOPED_TRACE(signal_number);
+        Program r(dir, {"--play", dir.file("song.xm"), "--loop", "--wav", dir.file("out.wav"),
+                        "--seconds", "20000"});
+        ASSERT_TRUE(wait_while_running(r, 60.0, [&] {
+            for (const std::string& name : dir.names()) {
+                if (name.find(".part") != std::string::npos) return true;
+            }
+            return false;
+        })) << "no temporary file";
+        kill(r.pid(), signal_number);
+        // Ctrl-C twice: the second one ends the program at once.
+        if (signal_number == SIGINT) kill(r.pid(), signal_number);
+        EXPECT_EQ(r.wait(), signal_number == SIGINT ? 130 : 128 + signal_number);
+        for (const std::string& name : dir.names()) {
+            EXPECT_EQ(name.find(".part"), std::string::npos) << name << " left behind";
+            EXPECT_NE(name, "out.wav");
+        }
+    }
+}
+
 // A full disk (a small tmpfs in a mount namespace of the program's own): the system's reason,
 // in the program's form, whatever the format; nothing is left behind.
 TEST(CliRender, AFullDiskIsReportedWithItsReasonInEveryFormat) {

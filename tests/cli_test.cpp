@@ -512,6 +512,9 @@ int run_command(const ScratchDir& dir, const std::vector<std::string>& argv,
     return test_support::run_to_end(argv, options, 240.0);
 }
 
+// Who the test's packages say made them: an address of the domain kept for examples.
+constexpr const char* PACKAGER_ADDRESS = "packager@example.org";
+
 // The files of a Debian package, one "./path" a line.
 std::string package_listing(const ScratchDir& dir, const std::string& deb) {
     const std::string listing = dir.file("listing.txt");
@@ -557,15 +560,28 @@ TEST(CliInstall, InstallAndPackagesHoldTheProgramAndTheLibrary) {
     EXPECT_EQ(read_file(root + "/usr/include/zoramel.h"),
               read_file(std::string(ZORAMEL_SOURCE_DIR) + "/lib/zoramel.h"));
     const std::string lib = "/usr/" ZORAMEL_INSTALL_LIBDIR;
-    for (const char* file : {"/libzoramel.so.1.0.0", "/libzoramel.so.1", "/libzoramel.so",
-                             "/libzoramel.a", "/pkgconfig/zoramel.pc"}) {
+    for (const char* file : {"/libzoramel.so." ZORAMEL_VERSION, "/libzoramel.so.1",
+                             "/libzoramel.so", "/libzoramel.a", "/pkgconfig/zoramel.pc"}) {
         EXPECT_TRUE(test_support::file_exists(root + lib + file)) << file;
     }
 
+    // The pkg-config file names the prefix it was installed under.
+    const std::string pc = "\n" + read_file(root + lib + "/pkgconfig/zoramel.pc");
+    EXPECT_NE(pc.find("\nlibdir=" + lib + "\n"), std::string::npos) << pc;
+    EXPECT_NE(pc.find("\nincludedir=/usr/include\n"), std::string::npos) << pc;
+
+    // The packages take their maintainer's address from DEBEMAIL, and are not made without it.
     const std::string packages = dir.file("packages");
-    ASSERT_EQ(
-        run_command(dir, {"sh", "-c", "cd \"$0\" && exec cpack -G DEB -B \"$1\"", build, packages}),
-        0)
+    const std::vector<std::string> cpack{"sh", "-c", "cd \"$0\" && exec cpack -G DEB -B \"$1\"",
+                                         build, packages};
+    const auto with_env = [&](std::vector<std::string> env) {
+        env.insert(env.end(), cpack.begin(), cpack.end());
+        return env;
+    };
+    EXPECT_NE(run_command(dir, with_env({"env", "-u", "DEBEMAIL"})), 0);
+    EXPECT_NE(read_file(dir.log("command.err")).find("set DEBEMAIL"), std::string::npos)
+        << read_file(dir.log("command.err"));
+    ASSERT_EQ(run_command(dir, with_env({"env", std::string("DEBEMAIL=") + PACKAGER_ADDRESS})), 0)
         << read_file(dir.log("command.err"));
     std::map<std::string, std::string> files;  // package name -> its listing
     for (const auto& entry : std::filesystem::directory_iterator(packages)) {
@@ -583,7 +599,8 @@ TEST(CliInstall, InstallAndPackagesHoldTheProgramAndTheLibrary) {
     EXPECT_NE(program.find("./usr/share/doc/zoramel/copyright\n"), std::string::npos) << program;
     EXPECT_EQ(program.find("libzoramel"), std::string::npos) << program;
     const std::string& library = files["libzoramel1"];
-    EXPECT_NE(library.find("." + lib + "/libzoramel.so.1.0.0\n"), std::string::npos) << library;
+    EXPECT_NE(library.find("." + lib + "/libzoramel.so." ZORAMEL_VERSION "\n"), std::string::npos)
+        << library;
     EXPECT_NE(library.find("." + lib + "/libzoramel.so.1 -> "), std::string::npos) << library;
     EXPECT_NE(library.find("./usr/share/doc/libzoramel1/copyright\n"), std::string::npos)
         << library;
@@ -597,6 +614,23 @@ TEST(CliInstall, InstallAndPackagesHoldTheProgramAndTheLibrary) {
         EXPECT_NE(development.find(file), std::string::npos) << file << "\n" << development;
     }
     EXPECT_EQ(development.find("./usr/bin/"), std::string::npos) << development;
+    for (const auto& [package, listing] : files) {
+        EXPECT_NE(listing.find("./usr/share/doc/" + package + "/changelog.gz\n"), std::string::npos)
+            << listing;
+    }
+
+    // lintian, pedantic: nothing but CPack's ldconfig calls beside the package's ldconfig
+    // trigger (cmake/debian_packages.cmake says why they stay).
+    if (!test_support::program_exists("lintian")) GTEST_SKIP() << "lintian is not installed";
+    const std::string report = dir.file("lintian.txt");
+    run_command(
+        dir,
+        {"sh", "-c", "exec lintian --pedantic --display-info --allow-root \"$0\"/*.deb", packages},
+        report);
+    EXPECT_EQ(read_file(report),
+              "W: libzoramel1: maintscript-calls-ldconfig [postinst]\n"
+              "W: libzoramel1: maintscript-calls-ldconfig [postrm]\n")
+        << read_file(dir.log("command.err"));
 }
 
 }  // namespace

@@ -146,6 +146,22 @@ std::set<std::string> declared_calls(const std::string& header) {
     return calls;
 }
 
+// The README's command that links a program against the static library (`output`: the -o
+// argument), from its fenced block; empty when it is not there.
+std::string readme_static_link(const std::string& output) {
+    const std::string readme = read_file(std::string(ZORAMEL_SOURCE_DIR) + "/README.md");
+    const std::string start =
+        "cc play_to_wav.c $(pkg-config --cflags zoramel) $(pkg-config --static";
+    const size_t at = readme.find(start);
+    EXPECT_NE(at, std::string::npos) << "the README shows no static link";
+    if (at == std::string::npos) return "";
+    std::string line = readme.substr(at, readme.find('\n', at) - at);
+    line = line.substr(std::string("cc play_to_wav.c ").size());
+    const size_t o = line.rfind(" -o play_to_wav");
+    EXPECT_NE(o, std::string::npos) << line;
+    return line.substr(0, o) + " -o " + output;
+}
+
 TEST(LibraryInstall, PkgConfigBuildsTheExampleAgainstTheInstalledLibrary) {
     if (ZORAMEL_SANITIZED != 0) {
         GTEST_SKIP() << "the installed library is built with sanitizers, a plain cc program "
@@ -167,16 +183,16 @@ TEST(LibraryInstall, PkgConfigBuildsTheExampleAgainstTheInstalledLibrary) {
     ASSERT_EQ(shell(dir, "exec cc \"$0\" $(pkg-config --cflags --libs zoramel) -o \"$1\"",
                     {example, shared}, env),
               0);
-    // The static library alone, with what it needs besides (Libs.private).
-    ASSERT_EQ(shell(dir,
-                    "exec cc \"$0\" $(pkg-config --cflags zoramel) "
-                    "$(pkg-config --static --libs zoramel | sed 's/-lzoramel /-l:libzoramel.a /') "
-                    "-o \"$1\"",
-                    {example, statically}, env),
-              0);
+    // The static library with what it needs besides (Libs.private), as the README links it.
+    ASSERT_EQ(
+        shell(dir, "exec cc \"$0\" " + readme_static_link("\"$1\""), {example, statically}, env),
+        0);
     std::string needed;
     shell(dir, "exec readelf -d \"$0\"", {statically}, env, &needed);
-    EXPECT_EQ(needed.find("libzoramel"), std::string::npos) << needed;
+    EXPECT_EQ(needed.find("(NEEDED)"), std::string::npos) << needed;
+    std::string libdir_variable;
+    shell(dir, "exec pkg-config --variable=libdir zoramel", {}, env, &libdir_variable);
+    EXPECT_EQ(libdir_variable, libdir + "\n");
 
     const std::map<std::string, std::string> library_path{{"LD_LIBRARY_PATH", libdir}};
     for (const Module& module : modules(dir, SIZE_MAX)) {
@@ -186,17 +202,35 @@ TEST(LibraryInstall, PkgConfigBuildsTheExampleAgainstTheInstalledLibrary) {
         EXPECT_TRUE(example_render(dir, statically, module) == wanted);
     }
 
-    // Exported: exactly the header's calls.
+    // Exported: exactly the header's calls, 1.0's under ZORAMEL_1.0 and the later ones under a
+    // later version.
     std::string symbols;
     shell(dir, "exec nm -D --defined-only \"$0\"", {libdir + "/libzoramel.so"}, env, &symbols);
     std::set<std::string> exported;
+    std::map<std::string, std::string> version_of;
     std::istringstream lines(symbols);
     for (std::string line; std::getline(lines, line);) {
-        exported.insert(line.substr(line.rfind(' ') + 1));
+        const std::string symbol = line.substr(line.rfind(' ') + 1);
+        if (line.find(" A ") != std::string::npos) continue;  // a version's own entry
+        const size_t at = symbol.find("@@");
+        ASSERT_NE(at, std::string::npos) << "no version: " << line;
+        exported.insert(symbol.substr(0, at));
+        version_of[symbol.substr(0, at)] = symbol.substr(at + 2);
     }
     const std::set<std::string> declared = declared_calls(prefix + "/include/zoramel.h");
-    EXPECT_EQ(declared.size(), 26u);
+    const std::set<std::string> of_1_0 =
+        declared_calls(std::string(ZORAMEL_SOURCE_DIR) + "/tests/abi/1.0/zoramel.h");
+    EXPECT_EQ(of_1_0.size(), 23u);
     EXPECT_EQ(exported, declared);
+    for (const std::string& call : declared) {
+        SCOPED_TRACE(call);
+        if (of_1_0.count(call) != 0) {
+            EXPECT_EQ(version_of[call], "ZORAMEL_1.0");
+        } else {
+            EXPECT_NE(version_of[call], "ZORAMEL_1.0");
+            EXPECT_EQ(version_of[call].rfind("ZORAMEL_1.", 0), 0u);
+        }
+    }
 }
 
 }  // namespace

@@ -221,8 +221,8 @@ TEST(LibraryPlayer, SoundSettingsChangeOnALivePlayerFromTheNextBlock) {
     double undone_energy = 0.0;
     double level_energy = 0.0;
     for (size_t i = 0; i < undone.size(); ++i) {
-        undone_energy += double{undone[i]} * undone[i];
-        level_energy += double{level[i]} * level[i];
+        undone_energy += static_cast<double>(undone[i]) * undone[i];
+        level_energy += static_cast<double>(level[i]) * level[i];
     }
     EXPECT_NEAR(10.0 * std::log10(undone_energy / level_energy), 4.0, 0.05);
 }

@@ -28,6 +28,7 @@ int volume_delta(const TestSong& t) { return t.player.channels[0].volume_delta; 
 int period(const TestSong& t) { return t.player.channels[0].period; }
 int period_delta(const TestSong& t) { return t.player.channels[0].period_delta; }
 int pan(const TestSong& t) { return t.player.channels[0].pan; }
+int voice_pan(const TestSong& t) { return t.player.channels[0].voice_panning; }
 int global_volume(const TestSong& t) { return t.player.global_volume; }
 int triggered(const TestSong& t) {
     return (t.player.channels[0].update_flags & UPDATE_TRIGGER) ? 1 : 0;
@@ -156,10 +157,17 @@ const TickCase TICK_CASES[] = {
      {128, 126, 124, 122, 120, 118, 118, 116}},
     {"PanSlideLeftStopsAtZero", {{0, C4, 1, 0, 0x08, 0x03}, {1, 0, 0, 0, 0x19, 0x02}}, pan,
      {3, 3, 3, 3, 3, 3, 3, 1, 0, 0}},
-    {"VolumeColumnPanSlideLeftStopsAtZero", {{0, C4, 1, 0, 0x08, 0x05}, {1, 0, 0, 0xD3}}, pan,
-     {5, 5, 5, 5, 5, 5, 2, 0, 0, 0}},
-    {"VolumeColumnPanSlideRightStopsAt255", {{0, C4, 1, 0, 0x08, 0xFB}, {1, 0, 0, 0xE2}}, pan,
-     {251, 251, 251, 251, 251, 251, 253, 255, 255}},
+    // The volume column's pan slides have no limit of their own (the voice takes 0..255).
+    {"VolumeColumnPanSlideLeftGoesOnPastZero", {{0, C4, 1, 0, 0x08, 0x05}, {1, 0, 0, 0xD3}}, pan,
+     {5, 5, 5, 5, 5, 5, 2, -1, -4, -7}},
+    {"VolumeColumnPanSlideRightGoesOnPast255", {{0, C4, 1, 0, 0x08, 0xFB}, {1, 0, 0, 0xE2}}, pan,
+     {251, 251, 251, 251, 251, 251, 253, 255, 257}},
+    {"VolumeColumnPanBelowZeroPansTheVoiceHardLeft",
+     {{0, C4, 1, 0, 0x08, 0x05}, {1, 0, 0, 0xD3}}, voice_pan, {5, 5, 5, 5, 5, 5, 2, 0, 0, 0}},
+    // Pan 10, 15 to the left, then 5 to the right: back at 0.
+    {"VolumeColumnPanSlidesAddUpWithoutLimit",
+     {{0, C4, 1, 0, 0x08, 0x0A}, {1, 0, 0, 0xDF}, {2, 0, 0, 0xE5}}, pan,
+     {10, 10, 10, 10, 10, 10, -5, -20, -35, -50, -65, -80, -75, -70, -65, -60, -55, -50}},
 
     // Note starts: retrigger, multi retrig, note delay, key-off.
     {"RetriggerEverySecondTick", {{0, C4, 1, 0, E, 0x92}}, triggered, {1, 0, 1, 0, 1, 0, 0}},

@@ -29,6 +29,29 @@ TEST(PlayerPeriods, AmigaPeriodOfNoteAndFinetune) {
     }
 }
 
+// FastTracker 2's Amiga table, worked by hand from the XM format documentation's periods of one
+// octave in eighths of a semitone (C-1 = 856): an entry is value * 32 / 2^octave rounded up, and
+// an odd finetune step lies halfway (rounded down) between its neighbours.
+TEST(PlayerPeriods, FastTracker2AmigaPeriodFromItsTable) {
+    struct Case {
+        int note;
+        int finetune;
+        int period;
+    };
+    const Case cases[] = {
+        {48, 0, 1712},     // C-4: 856 * 2
+        {52, 0, 1356},     // E-4: 678 * 2 (the formula gives 1358)
+        {52, -40, 1383},   // step -5: between 694 * 2 = 1388 and 689 * 2 = 1378
+        {52, -35, 1380},   // 5/8 of the way from step -5 (1383) to step -4 (1378)
+        {0, -128, 29024},  // C-0 a semitone down: 907 * 32
+        {59, 120, 859},    // B-4 step 15: between 862 and 856
+        {48, 4, 1709},     // between steps 0 and 1 (1712 and 1706), as OpenMPT's exact finetunes
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ft2_amiga_period(c.note, c.finetune), c.period) << c.note << " " << c.finetune;
+    }
+}
+
 TEST(PlayerPeriods, LinearPeriodOfNoteAndFinetune) {
     struct Case {
         int note;

@@ -128,8 +128,8 @@ TEST(PlayerRangesFastTracker2, PortamentoDownToTheLowestPeriodStaysInRange) {
 
 // clang-format off
 const SlideCase SLIDE_CASES[] = {
-    {"volume_column_pan_right", {0, 0, 0xEF, 0, 0}, 6, 100, &MusicChannel::pan, MAX_PAN},
-    {"volume_column_pan_left", {0, 0, 0xDF, 0, 0}, 6, 100, &MusicChannel::pan, 0},
+    {"volume_column_pan_right", {0, 0, 0xEF, 0, 0}, 1, 70000, &MusicChannel::pan, PAN_SLIDE_LIMIT},
+    {"volume_column_pan_left", {0, 0, 0xDF, 0, 0}, 1, 70000, &MusicChannel::pan, -PAN_SLIDE_LIMIT},
     {"portamento_down", {0, 0, 0, EFFECT_PORTA_DOWN, 0xFF}, 31, 1100, &MusicChannel::period,
      PERIOD_LIMIT},
     {"portamento_up_stops_at_56", {0, 0, 0, EFFECT_PORTA_UP, 0xFF}, 31, 100, &MusicChannel::period,

@@ -286,14 +286,14 @@ std::vector<RuleCase> rule_cases() {
                      {1},
                      {0}});
     // L05 on an instrument whose volume envelope has its sustain bit on: the demo moves only the
-    // volume envelope; FastTracker 2 moves the panning envelope too (value 32 at tick 5 of a
-    // 0..64 ramp over 10 ticks).
+    // volume envelope; FastTracker 2 moves the panning envelope too (both rise 0..64 over 10
+    // ticks: 31 at tick 5, as 6.4 a tick rounds down in 16.16).
     cases.push_back(
         {"envelope_position_both",
          [](TestSong& t) {
              const uint8_t i = looped(t);
              Instrument& in = instrument(t, i);
-             set_envelope(in.volume_envelope, in.volume_point_count, {{0, 64}, {10, 0}});
+             set_envelope(in.volume_envelope, in.volume_point_count, {{0, 0}, {10, 64}});
              set_envelope(in.panning_envelope, in.panning_point_count, {{0, 0}, {10, 64}});
              in.volume_envelope_type = ENVELOPE_ON | ENVELOPE_SUSTAIN;
              in.volume_sustain_point = 1;
@@ -304,8 +304,8 @@ std::vector<RuleCase> rule_cases() {
          [](const TestSong& t) {
              return t.player.channels[0].vol_env_value * 100 + t.player.channels[0].pan_env_value;
          },
-         {3200},
-         {3231}});
+         {3100},
+         {3131}});
     // A panning envelope 32 -> 64 over 4 ticks with its sustain on the first point, and a key-off
     // on the next row: the demo's envelope moves on from the key-off; FastTracker 2's stays.
     cases.push_back({"pan_sustain_sticks",
@@ -448,6 +448,94 @@ std::vector<RuleCase> rule_cases() {
                      [](const TestSong& t) { return t.player.channels[0].voice->left_volume; },
                      {63},
                      {23170}});
+    // E-4 in the Amiga mode with a finetune of -35: the formula's period, or FastTracker 2's
+    // table at finetune step -5 (of 16 per semitone), between its entries 1388 and 1378.
+    cases.push_back({"amiga_period_table",
+                     [](TestSong& t) {
+                         t.song.flags = 0;
+                         put(t, 0, 0, 0, C4 + 4, looped(t, {.finetune = -35}));
+                     },
+                     1,
+                     [](const TestSong& t) { return t.player.channels[0].period; },
+                     {1380},
+                     {1383}});
+    // C-4; C-5 with 3FF (the target is reached at once); 210 slides the period up past it; a 308
+    // without a note: the demo's heads back for the target by 32 a tick, FastTracker 2's goes on
+    // growing the period (its direction since the target was reached) and lands on the target.
+    cases.push_back({"tone_porta_keeps_direction",
+                     [](TestSong& t) {
+                         put(t, 0, 0, 0, C4, looped(t));
+                         put(t, 0, 1, 0, C5, 0, 0, EFFECT_TONE_PORTA, 0xFF);
+                         put_effect(t, 0, 2, 0, EFFECT_PORTA_DOWN, 0x10);
+                         put_effect(t, 0, 3, 0, EFFECT_TONE_PORTA, 0x08);
+                     },
+                     24,
+                     [](const TestSong& t) { return t.player.channels[0].period; },
+                     {4608, 4608, 4608, 4608, 4608, 4608, 4608, 3840, 3840, 3840, 3840, 3840,
+                      3840, 3904, 3968, 4032, 4096, 4160, 4160, 4128, 4096, 4064, 4032, 4000},
+                     {4608, 4608, 4608, 4608, 4608, 4608, 4608, 3840, 3840, 3840, 3840, 3840,
+                      3840, 3904, 3968, 4032, 4096, 4160, 4160, 3840, 3840, 3840, 3840, 3840}});
+    // C-0 of a sample one semitone down (relative note -1) on a channel that has had no period:
+    // FastTracker 2 starts it at the channel's period 0, and its voice stands still until 201
+    // moves the period; the demo's note wraps round to a very high one that plays at once.
+    cases.push_back({"zero_period_stops_voice",
+                     [](TestSong& t) {
+                         put(t, 0, 0, 0, C0, looped(t, {.relative_note = -1}));
+                         put_effect(t, 0, 1, 0, EFFECT_PORTA_DOWN, 0x01);
+                     },
+                     8,
+                     [](const TestSong& t) {
+                         const MixerVoice& v = *t.player.channels[0].voice;
+                         return v.sample != nullptr && (v.increment || v.increment_fraction);
+                     },
+                     {1, 1, 1, 1, 1, 1, 1, 1},
+                     {0, 0, 0, 0, 0, 0, 0, 1}});
+    // C-4 with 1FF: the period falls by 1020 a tick and stops at 56, or at FastTracker 2's 1.
+    cases.push_back({"porta_up_to_period_1",
+                     [](TestSong& t) { put(t, 0, 0, 0, C4, looped(t), 0, EFFECT_PORTA_UP, 0xFF); },
+                     6,
+                     [](const TestSong& t) { return t.player.channels[0].period; },
+                     {4608, 3588, 2568, 1548, 528, 56},
+                     {4608, 3588, 2568, 1548, 528, 1}});
+    // Speed 2: pan 10, volume column DF, then E5. The demo's slides (on every tick) add up
+    // without a limit; FastTracker 2's (later ticks only) stop at 0.
+    cases.push_back({"volume_pan_slides_stop_at_edges",
+                     [](TestSong& t) {
+                         t.song.default_speed = 2;
+                         put(t, 0, 0, 0, C4, looped(t), 0, EFFECT_SET_PAN, 10);
+                         put(t, 0, 1, 0, 0, 0, 0xDF);
+                         put(t, 0, 2, 0, 0, 0, 0xE5);
+                     },
+                     6,
+                     [](const TestSong& t) { return t.player.channels[0].pan; },
+                     {10, 10, -5, -20, -15, -10},
+                     {10, 10, 10, 0, 0, 5}});
+    // Pan 128, then volume column D0: nothing, or FastTracker 2's hard left on the later ticks.
+    cases.push_back({"volume_pan_slide_left_0_hard_left",
+                     [](TestSong& t) {
+                         put(t, 0, 0, 0, C4, looped(t), 0, EFFECT_SET_PAN, 0x80);
+                         put(t, 0, 1, 0, 0, 0, 0xD0);
+                     },
+                     9,
+                     [](const TestSong& t) { return t.player.channels[0].pan; },
+                     {128, 128, 128, 128, 128, 128, 128, 128, 128},
+                     {128, 128, 128, 128, 128, 128, 128, 0, 0}});
+    // A volume envelope falling from 64 to 48 over 32 ticks and L01 beside the note: the demo's
+    // value falls from 63.5 by half a unit a tick; FastTracker 2 takes the fall of 16 as a rise
+    // of 240, which passes 64 at once (71.5): the value drops to 0 and stays there.
+    cases.push_back(
+        {"envelope_position_slope_unsigned",
+         [](TestSong& t) {
+             const uint8_t i = looped(t);
+             Instrument& in = instrument(t, i);
+             set_envelope(in.volume_envelope, in.volume_point_count, {{0, 64}, {32, 48}});
+             in.volume_envelope_type = ENVELOPE_ON;
+             put(t, 0, 0, 0, C4, i, 0, EFFECT_ENVELOPE_POSITION, 0x01);
+         },
+         4,
+         [](const TestSong& t) { return t.player.channels[0].vol_env_value; },
+         {63, 63, 62, 62},
+         {0, 0, 0, 0}});
     return cases;
 }
 
@@ -477,6 +565,43 @@ TEST(PlayerRules, EachDifferenceActsAsItsRuleSetSays) {
 // split by the square-root pan law; a full voice hard to one side gets half of full gain, as the
 // demo's gives 127/255. Quiet notes keep their level where the demo's integer voice volume gives
 // up (volume 1 in the centre: silent by the demo's rules).
+// By FastTracker 2's rules a pattern loop's start row carries into the next pattern, unless a Bxx
+// or Dxy on the row the loop goes back from has used it up: the jump goes to the loop's row (the
+// loop in a later channel) or to its own (the loop in an earlier one), and the pattern after
+// starts at row 0. Four-row patterns at speed 1, E60 on row 1 in both channels; positions as
+// order * 10 + row.
+TEST(PlayerRules, PatternLoopBesideAJumpOrBreakCarriesNoRowFurther) {
+    struct FlowCase {
+        const char* name;
+        uint8_t first_effect, first_parameter;    // channel 0 on row 2
+        uint8_t second_effect, second_parameter;  // channel 1 on row 2
+        std::vector<int> positions;
+    };
+    const FlowCase cases[] = {
+        {"break, then loop", EFFECT_PATTERN_BREAK, 0x00, EXT, 0x61, {0, 1, 2, 11, 12, 13, 20, 21}},
+        {"jump, then loop", EFFECT_POSITION_JUMP, 0x02, EXT, 0x61, {0, 1, 2, 21, 22, 23, 0, 1}},
+        {"loop, then break", EXT, 0x61, EFFECT_PATTERN_BREAK, 0x00, {0, 1, 2, 10, 11, 12, 13, 20}},
+        {"loop alone", EXT, 0x61, 0, 0, {0, 1, 2, 1, 2, 3, 11, 12}},
+    };
+    for (const FlowCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto test = make_song(2, {4, 4, 4}, {0, 1, 2});
+        test->song.default_speed = 1;
+        put_effect(*test, 0, 1, 0, EXT, 0x60);  // both channels' loops start at row 1
+        put_effect(*test, 0, 1, 1, EXT, 0x60);
+        put_effect(*test, 0, 2, 0, c.first_effect, c.first_parameter);
+        put_effect(*test, 0, 2, 1, c.second_effect, c.second_parameter);
+        test->player.rules = FT2_RULES;
+        start(*test);
+        std::vector<int> positions;
+        for (size_t i = 0; i < c.positions.size(); ++i) {
+            run_tick(*test);
+            positions.push_back(test->player.order * 10 + test->player.row);
+        }
+        EXPECT_EQ(positions, c.positions);
+    }
+}
+
 TEST(PlayerRules, FineGainsFollowTheSquareRootLawAtFullResolution) {
     struct GainCase {
         const char* name;

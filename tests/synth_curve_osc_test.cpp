@@ -289,4 +289,28 @@ TEST_F(OpFixture, SpeedEnvelopeSpeedFollowsTable1) {
     }
 }
 
+// The read position moves as (position + 1) + P0 * speed. With a step of 1.03 (P0 0.1, speed
+// 0.3) that sum rounds differently from position + (1 + P0 * speed) in the last bits, and the
+// samples read there differ: every sample must be the one the first grouping reads.
+TEST_F(OpFixture, SpeedEnvelopeAddsOneToThePositionThenTheSpeedStep) {
+    const std::vector<double> input = test_signal(3000);
+    fill(6, input);
+    SampleBank before;
+    before.slots[6] = input;
+    render(speed_envelope(6, 0.1f, {{0, 0.3f}, {1, 0.3f}}));
+    ASSERT_EQ(slot(6).size(), input.size());
+    const double step = static_cast<double>(0.1f) * static_cast<double>(0.3f);
+    double position = 0;  // as the op groups it
+    double summed = 0;    // with the step's sum added at once
+    int differing = 0;
+    for (size_t i = 0; i < input.size(); ++i) {
+        const double expected = std::clamp(slot_read_linear(before, 6, position), -1.0, 1.0);
+        ASSERT_EQ(slot(6)[i], expected) << i;
+        if (std::clamp(slot_read_linear(before, 6, summed), -1.0, 1.0) != expected) ++differing;
+        position = position + 1 + step;
+        summed += 1 + step;
+    }
+    EXPECT_GT(differing, 0);  // the parameter set tells the two groupings apart
+}
+
 }  // namespace

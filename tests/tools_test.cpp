@@ -1,8 +1,10 @@
 // The project's scripts as a developer meets them: tools/install-deps as a user who may not
-// install tells what root should run; tools/analyse-sound reads FLAC and Ogg Vorbis renders too.
+// install tells what root should run; tools/analyse-sound reads FLAC and Ogg Vorbis renders too;
+// tools/check-layers refuses includes that the build's targets do not allow.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -74,6 +76,88 @@ TEST(AnalyseSound, ReadsWavFlacAndOggAlike) {
     EXPECT_TRUE(test_support::file_exists(dir.file("demo.png")));
     EXPECT_TRUE(test_support::file_exists(dir.file("demo.flac.png")));
     EXPECT_TRUE(test_support::file_exists(dir.file("demo.ogg.png")));
+}
+
+// A copy of the source tree (without build directories and the repository) under `to`.
+void copy_tree(const std::string& to) {
+    namespace fs = std::filesystem;
+    fs::create_directories(to);
+    for (const fs::directory_entry& entry : fs::directory_iterator(ZORAMEL_SOURCE_DIR)) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind("build", 0) == 0 || name[0] == '.') continue;
+        fs::copy(entry.path(), to + "/" + name,
+                 fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+    }
+}
+
+// An include planted as the first line of a file, and the line check-layers reports for it.
+struct PlantedInclude {
+    const char* file;
+    const char* include;
+    const char* reported;
+};
+
+const PlantedInclude PLANTED[] = {
+    // The graph branches: the song layer links neither the synthesiser nor the data.
+    {"song/song.cpp", "#include \"synth/render.h\"",
+     "song/song.cpp:1: includes synth/render.h of zoramel_synth, which zoramel_song does not link"},
+    // A path through "..", and an angled include.
+    {"player/rows.cpp", "#include \"../audio/mixer.h\"",
+     "player/rows.cpp:1: includes audio/mixer.h of zoramel_audio, which zoramel_player does not "
+     "link"},
+    {"synth/render.cpp", "#include <data/demo.h>",
+     "synth/render.cpp:1: includes data/demo.h of zoramel_data, which zoramel_synth does not link"},
+    // Without a directory: beside the file (the device's header from the mixer's library), and
+    // through the example's include directory (the library's insides).
+    {"audio/mixer.cpp", "#include \"playback.h\"",
+     "audio/mixer.cpp:1: includes audio/playback.h of zoramel_device, which zoramel_audio does "
+     "not link"},
+    {"examples/play_to_wav.c", "#include \"handles.h\"",
+     "examples/play_to_wav.c:1: includes lib/handles.h, an inside of zoramel_lib: others use "
+     "only lib/zoramel.h"},
+    // The program uses the library through its public header only.
+    {"app/driver.cpp", "#include \"lib/errors.h\"",
+     "app/driver.cpp:1: includes lib/errors.h, an inside of zoramel_lib: others use only "
+     "lib/zoramel.h"},
+    // A program that links fewer layers, a file of the other platform, and a test's header.
+    {"tools/song_compiler.cpp", "#include \"player/player.h\"",
+     "tools/song_compiler.cpp:1: includes player/player.h of zoramel_player, which song_compiler "
+     "does not link"},
+    {"synth/pages_windows.cpp", "#include \"song/song.h\"",
+     "synth/pages_windows.cpp:1: includes song/song.h of zoramel_song, which zoramel_synth does "
+     "not link"},
+    {"data/demo.cpp", "#include \"tests/scratch_dir.h\"",
+     "data/demo.cpp:1: includes tests/scratch_dir.h, which belongs to no target of the build"},
+};
+
+// check-layers on a copy of the tree: the copy passes as it is, and fails with every include
+// planted above named by its file and line.
+TEST(CheckLayers, RefusesIncludesThatTheBuildGraphDoesNotAllow) {
+    if (!test_support::program_exists("cmake")) GTEST_SKIP() << "cmake is not installed";
+    ScratchDir dir;
+    const std::string tree = dir.file("tree");
+    copy_tree(tree);
+    ChildOptions options;
+    options.stdout_path = dir.log("clean");
+    ASSERT_EQ(test_support::run_to_end({ZORAMEL_SOURCE_DIR "/tools/check-layers", tree}, options),
+              0)
+        << read_file(dir.log("clean"));
+
+    for (const PlantedInclude& planted : PLANTED) {
+        const std::string path = tree + "/" + planted.file;
+        write_file(path, std::string(planted.include) + "\n" + read_file(path));
+    }
+    options.stdout_path = dir.log("planted");
+    EXPECT_EQ(test_support::run_to_end({ZORAMEL_SOURCE_DIR "/tools/check-layers", tree}, options),
+              1);
+    const std::string told = read_file(dir.log("planted"));
+    for (const PlantedInclude& planted : PLANTED)
+        EXPECT_NE(told.find(std::string(planted.reported) + "\n"), std::string::npos)
+            << planted.file << "\n"
+            << told;
+    EXPECT_NE(told.find("check-layers: 9 include(s) that the build's targets do not allow"),
+              std::string::npos)
+        << told;
 }
 
 }  // namespace

@@ -161,6 +161,7 @@ CALL(volume_negative, zoramel_player_set_volume(player, -0.5f))
 CALL(volume_nan, zoramel_player_set_volume(player, (float)NAN))
 CALL(volume_infinite, zoramel_player_set_volume(player, (float)INFINITY))
 CALL(volume_too_loud, zoramel_player_set_volume(player, ZORAMEL_MAX_VOLUME * 2))
+#if ZORAMEL_VERSION_MINOR >= 1
 CALL(interpolation_null_player, zoramel_player_set_interpolation(NULL, ZORAMEL_INTERPOLATION_SINC))
 CALL(interpolation_below, zoramel_player_set_interpolation(player, -1))
 CALL(interpolation_above, zoramel_player_set_interpolation(player, ZORAMEL_INTERPOLATION_SINC + 1))
@@ -169,6 +170,7 @@ CALL(stereo_negative, zoramel_player_set_stereo_separation(player, -1))
 CALL(stereo_too_wide, zoramel_player_set_stereo_separation(player, 201))
 CALL(limiter_null_player, zoramel_player_set_limiter(NULL, 1))
 CALL(limiter_two, zoramel_player_set_limiter(player, 2))
+#endif
 CALL(length_null_player, zoramel_player_get_length(NULL, 0, &length))
 CALL(length_negative_budget, zoramel_player_get_length(player, -1, &length))
 CALL(length_null_length, zoramel_player_get_length(player, 0, NULL))
@@ -220,6 +222,36 @@ CALL(with_bank_negative_count,
                                           &module_out))
 CALL(with_bank_garbage,
      zoramel_module_load_memory_with_bank("junk", 4, "junk", bank, demo_like_slots, 3, &module_out))
+
+#if ZORAMEL_VERSION_MINOR >= 1
+static int format_out;
+static int count_out;
+static zoramel_cell cell = {sizeof(zoramel_cell), 0, 0, 0, 0, 0};
+static zoramel_cell short_cell = {sizeof(zoramel_cell) - 1, 0, 0, 0, 0, 0};
+/* clang-format off */
+CALL(probe_null_data, zoramel_probe(NULL, 4, &format_out))
+CALL(probe_null_format, zoramel_probe(module_bytes, module_size, NULL))
+CALL(probe_file_null_path, zoramel_probe_file(NULL, &format_out))
+CALL(probe_file_missing, zoramel_probe_file("no/such/module.xm", &format_out))
+CALL(order_pattern_beyond, zoramel_module_get_order_pattern(module, 2, &count_out))
+CALL(order_pattern_null_module, zoramel_module_get_order_pattern(NULL, 0, &count_out))
+CALL(pattern_rows_below, zoramel_module_get_pattern_rows(module, -1, &count_out))
+CALL(pattern_rows_beyond, zoramel_module_get_pattern_rows(module, 1, &count_out))
+CALL(pattern_rows_null_rows, zoramel_module_get_pattern_rows(module, 0, NULL))
+CALL(cell_null_cell, zoramel_module_get_cell(module, 0, 0, 0, NULL))
+CALL(cell_short_size, zoramel_module_get_cell(module, 0, 0, 0, &short_cell))
+CALL(cell_row_beyond, zoramel_module_get_cell(module, 0, 4, 0, &cell))
+CALL(cell_channel_beyond, zoramel_module_get_cell(module, 0, 0, 2, &cell))
+CALL(cell_pattern_beyond, zoramel_module_get_cell(module, 1, 0, 0, &cell))
+CALL(planar_null_left, zoramel_player_render_planar_s16(player, NULL, frames16, 16, &rendered))
+CALL(planar_null_right, zoramel_player_render_planar_float(player, frames32, NULL, 16, &rendered))
+CALL(planar_null_player, zoramel_player_render_planar_s16(NULL, frames16, frames16 + 16, 16,
+                                                          &rendered))
+CALL(mono_null_frames, zoramel_player_render_mono_s16(player, NULL, 16, &rendered))
+CALL(mono_null_rendered, zoramel_player_render_mono_float(player, frames32, 16, NULL))
+CALL(mono_size_max, zoramel_player_render_mono_float(player, frames32, SIZE_MAX, &rendered))
+/* clang-format on */
+#endif
 
 struct bad_call {
     const char *name;
@@ -290,14 +322,6 @@ static const struct bad_call BAD_CALLS[] = {
     {"volume_nan", volume_nan, ZORAMEL_ERROR_ARGUMENT, "volume nan"},
     {"volume_infinite", volume_infinite, ZORAMEL_ERROR_ARGUMENT, "volume inf"},
     {"volume_too_loud", volume_too_loud, ZORAMEL_ERROR_ARGUMENT, "volume 2000"},
-    {"interpolation_null_player", interpolation_null_player, ZORAMEL_ERROR_ARGUMENT, "player is NULL"},
-    {"interpolation_below", interpolation_below, ZORAMEL_ERROR_ARGUMENT, "interpolation -1"},
-    {"interpolation_above", interpolation_above, ZORAMEL_ERROR_ARGUMENT, "interpolation 4"},
-    {"stereo_null_player", stereo_null_player, ZORAMEL_ERROR_ARGUMENT, "player is NULL"},
-    {"stereo_negative", stereo_negative, ZORAMEL_ERROR_ARGUMENT, "-1 % (must be 0..200)"},
-    {"stereo_too_wide", stereo_too_wide, ZORAMEL_ERROR_ARGUMENT, "201 % (must be 0..200)"},
-    {"limiter_null_player", limiter_null_player, ZORAMEL_ERROR_ARGUMENT, "player is NULL"},
-    {"limiter_two", limiter_two, ZORAMEL_ERROR_ARGUMENT, "limiter 2 (must be 0 or 1)"},
     {"length_null_player", length_null_player, ZORAMEL_ERROR_ARGUMENT, "player is NULL"},
     {"length_negative_budget", length_negative_budget, ZORAMEL_ERROR_ARGUMENT,
      "a budget of -1 ms"},
@@ -327,6 +351,41 @@ static const struct bad_call BAD_CALLS[] = {
     {"with_bank_negative_count", with_bank_negative_count, ZORAMEL_ERROR_ARGUMENT,
      "-1 instruments"},
     {"with_bank_garbage", with_bank_garbage, ZORAMEL_ERROR_FORMAT, "junk: not an XM module"},
+#if ZORAMEL_VERSION_MINOR >= 1
+    {"probe_null_data", probe_null_data, ZORAMEL_ERROR_ARGUMENT, "zoramel_probe: data is NULL"},
+    {"probe_null_format", probe_null_format, ZORAMEL_ERROR_ARGUMENT, "format is NULL"},
+    {"probe_file_null_path", probe_file_null_path, ZORAMEL_ERROR_ARGUMENT, "path is NULL"},
+    {"probe_file_missing", probe_file_missing, ZORAMEL_ERROR_FILE,
+     "no/such/module.xm: cannot open: No such file or directory"},
+    {"order_pattern_beyond", order_pattern_beyond, ZORAMEL_ERROR_ARGUMENT,
+     "order 2 (the module has 2)"},
+    {"order_pattern_null_module", order_pattern_null_module, ZORAMEL_ERROR_ARGUMENT,
+     "module is NULL"},
+    {"pattern_rows_below", pattern_rows_below, ZORAMEL_ERROR_ARGUMENT,
+     "pattern -1 (the module has 1)"},
+    {"pattern_rows_beyond", pattern_rows_beyond, ZORAMEL_ERROR_ARGUMENT, "pattern 1"},
+    {"pattern_rows_null_rows", pattern_rows_null_rows, ZORAMEL_ERROR_ARGUMENT, "rows is NULL"},
+    {"cell_null_cell", cell_null_cell, ZORAMEL_ERROR_ARGUMENT, "cell is NULL"},
+    {"cell_short_size", cell_short_size, ZORAMEL_ERROR_ARGUMENT, "cell->size is"},
+    {"cell_row_beyond", cell_row_beyond, ZORAMEL_ERROR_ARGUMENT, "row 4 (the pattern has 4)"},
+    {"cell_channel_beyond", cell_channel_beyond, ZORAMEL_ERROR_ARGUMENT,
+     "channel 2 (the module has 2)"},
+    {"cell_pattern_beyond", cell_pattern_beyond, ZORAMEL_ERROR_ARGUMENT, "pattern 1"},
+    {"planar_null_left", planar_null_left, ZORAMEL_ERROR_ARGUMENT, "left is NULL"},
+    {"planar_null_right", planar_null_right, ZORAMEL_ERROR_ARGUMENT, "right is NULL"},
+    {"planar_null_player", planar_null_player, ZORAMEL_ERROR_ARGUMENT, "player is NULL"},
+    {"mono_null_frames", mono_null_frames, ZORAMEL_ERROR_ARGUMENT, "frames is NULL"},
+    {"mono_null_rendered", mono_null_rendered, ZORAMEL_ERROR_ARGUMENT, "rendered is NULL"},
+    {"mono_size_max", mono_size_max, ZORAMEL_ERROR_ARGUMENT, "frames at once"},
+    {"interpolation_null_player", interpolation_null_player, ZORAMEL_ERROR_ARGUMENT, "player is NULL"},
+    {"interpolation_below", interpolation_below, ZORAMEL_ERROR_ARGUMENT, "interpolation -1"},
+    {"interpolation_above", interpolation_above, ZORAMEL_ERROR_ARGUMENT, "interpolation 4"},
+    {"stereo_null_player", stereo_null_player, ZORAMEL_ERROR_ARGUMENT, "player is NULL"},
+    {"stereo_negative", stereo_negative, ZORAMEL_ERROR_ARGUMENT, "-1 % (must be 0..200)"},
+    {"stereo_too_wide", stereo_too_wide, ZORAMEL_ERROR_ARGUMENT, "201 % (must be 0..200)"},
+    {"limiter_null_player", limiter_null_player, ZORAMEL_ERROR_ARGUMENT, "player is NULL"},
+    {"limiter_two", limiter_two, ZORAMEL_ERROR_ARGUMENT, "limiter 2 (must be 0 or 1)"},
+#endif
 };
 /* clang-format on */
 
@@ -456,6 +515,81 @@ static void check_rate_and_formats(void) {
     zoramel_player_free(q);
 }
 
+#if ZORAMEL_VERSION_MINOR >= 1
+/* The format from a file's first bytes; the order list, the pattern's rows and its cells; a
+ * struct that a newer caller made longer keeps what lies beyond the library's part. */
+static void check_probe_and_patterns(void) {
+    struct longer_cell {
+        zoramel_cell cell;
+        int later_field;
+    } longer;
+    int format = -1, pattern = -1, rows = 0;
+    CHECK(zoramel_probe(module_bytes, module_size, &format) == ZORAMEL_OK);
+    CHECK(format == ZORAMEL_FORMAT_XM);
+    CHECK(zoramel_probe(module_bytes, 16, &format) == ZORAMEL_OK);
+    CHECK(format == ZORAMEL_FORMAT_UNKNOWN);
+    CHECK(zoramel_probe("MThd", 4, &format) == ZORAMEL_OK && format == ZORAMEL_FORMAT_UNKNOWN);
+    CHECK(zoramel_probe(NULL, 0, &format) == ZORAMEL_OK && format == ZORAMEL_FORMAT_UNKNOWN);
+    CHECK(zoramel_probe_file("api/library_api_test.c", &format) == ZORAMEL_OK);
+    CHECK(format == ZORAMEL_FORMAT_UNKNOWN);
+    CHECK(zoramel_module_get_order_pattern(module, 1, &pattern) == ZORAMEL_OK && pattern == 0);
+    CHECK(zoramel_module_get_pattern_rows(module, 0, &rows) == ZORAMEL_OK && rows == 4);
+    memset(&longer, 0x5A, sizeof longer);
+    longer.cell.size = sizeof longer.cell;
+    CHECK(zoramel_module_get_cell(module, 0, 0, 0, &longer.cell) == ZORAMEL_OK);
+    CHECK(longer.cell.size == sizeof longer.cell && longer.cell.note == 49);
+    CHECK(longer.cell.instrument == 1 && longer.cell.volume == 0 && longer.cell.effect == 0);
+    CHECK(longer.cell.parameter == 0);
+    longer.cell.size = sizeof longer;
+    CHECK(zoramel_module_get_cell(module, 0, 0, 1, &longer.cell) == ZORAMEL_OK);
+    CHECK(longer.cell.size == sizeof longer && longer.cell.note == 0);
+    CHECK(longer.later_field == 0x5A5A5A5A);
+}
+
+/* Planar values are the interleaved ones; mono is their mean, rounded once. */
+static void check_layouts(void) {
+    enum { N = 700 };
+    static int16_t both16[2 * N], left16[N], right16[N], mono16[N];
+    static float both32[2 * N], left32[N], right32[N], mono32[N];
+    zoramel_player *p[6];
+    size_t got[6];
+    int i, k, planar_same = 1, mono_same = 1, audible = 0;
+    for (k = 0; k < 6; ++k) {
+        CHECK(zoramel_player_create(module, 44100, ZORAMEL_RULES_FT2, &p[k]) == ZORAMEL_OK);
+        CHECK(zoramel_player_set_volume(p[k], 1.5f) == ZORAMEL_OK);
+    }
+    CHECK(zoramel_player_render_s16(p[0], both16, N, &got[0]) == ZORAMEL_OK);
+    CHECK(zoramel_player_render_planar_s16(p[1], left16, right16, N, &got[1]) == ZORAMEL_OK);
+    CHECK(zoramel_player_render_mono_s16(p[2], mono16, N, &got[2]) == ZORAMEL_OK);
+    CHECK(zoramel_player_render_float(p[3], both32, N, &got[3]) == ZORAMEL_OK);
+    CHECK(zoramel_player_render_planar_float(p[4], left32, right32, N, &got[4]) == ZORAMEL_OK);
+    CHECK(zoramel_player_render_mono_float(p[5], mono32, N, &got[5]) == ZORAMEL_OK);
+    for (k = 0; k < 6; ++k) CHECK(got[k] == N);
+    for (i = 0; i < N; ++i) {
+        float mean = (both32[2 * i] + both32[2 * i + 1]) * 0.5f;
+        if (left16[i] != both16[2 * i] || right16[i] != both16[2 * i + 1]) planar_same = 0;
+        if (left32[i] != both32[2 * i] || right32[i] != both32[2 * i + 1]) planar_same = 0;
+        if (mono32[i] != mean || (long)mono16[i] != lrintf(mean * 32768.0f)) mono_same = 0;
+        if (mono16[i] != 0) audible = 1;
+    }
+    CHECK(planar_same && mono_same && audible);
+    /* The song ends at its last frame in the other layouts too. */
+    {
+        size_t planar = N, mono = N, n = 0;
+        do {
+            CHECK(zoramel_player_render_planar_s16(p[1], left16, right16, 333, &n) == ZORAMEL_OK);
+            planar += n;
+        } while (n == 333);
+        do {
+            CHECK(zoramel_player_render_mono_float(p[5], mono32, 333, &n) == ZORAMEL_OK);
+            mono += n;
+        } while (n == 333);
+        CHECK(planar == SONG_FRAMES && mono == SONG_FRAMES);
+    }
+    for (k = 0; k < 6; ++k) zoramel_player_free(p[k]);
+}
+#endif
+
 static void check_module_outlives_its_free(void) {
     /* The caller's module goes before its player: the player keeps it. */
     zoramel_module *m = NULL;
@@ -494,11 +628,14 @@ static void check_bank(void) {
 }
 
 int main(void) {
-    char version[32];
+    int major = -1, minor = -1, patch = -1;
     build_module();
-    sprintf(version, "%d.%d.%d", ZORAMEL_VERSION_MAJOR, ZORAMEL_VERSION_MINOR,
-            ZORAMEL_VERSION_PATCH);
-    CHECK(strcmp(zoramel_version(), version) == 0);
+    /* The library linked may be newer than the header the program was built with, of the same
+     * major version. */
+    CHECK(sscanf(zoramel_version(), "%d.%d.%d", &major, &minor, &patch) == 3);
+    CHECK(major == ZORAMEL_VERSION_MAJOR);
+    CHECK(minor > ZORAMEL_VERSION_MINOR ||
+          (minor == ZORAMEL_VERSION_MINOR && patch >= ZORAMEL_VERSION_PATCH));
     CHECK(strcmp(zoramel_last_error(), "") == 0);
     CHECK(zoramel_module_load_memory(module_bytes, module_size, "api test", &module) == ZORAMEL_OK);
     CHECK(zoramel_module_load_memory("bad", 3, "bad", &unloaded) == ZORAMEL_ERROR_FORMAT);
@@ -511,6 +648,10 @@ int main(void) {
     check_once_through();
     check_rate_and_formats();
     check_module_outlives_its_free();
+#if ZORAMEL_VERSION_MINOR >= 1
+    check_probe_and_patterns();
+    check_layouts();
+#endif
     check_bank();
     zoramel_player_free(player);
     zoramel_module_free(module);

@@ -1,0 +1,367 @@
+/*
+ * zoramel.h: the zoramel XM module player and sample synthesiser as a C library (libzoramel).
+ *
+ * A module (zoramel_module) is an XM file loaded into memory. A player (zoramel_player) plays one
+ * module at a sample rate and by a rule set of its own and renders interleaved stereo frames
+ * whenever it is asked for them. A bank (zoramel_bank) holds the synthesiser's numbered sample
+ * slots; a module can take its samples from a bank while it loads, as the zoramel demo does with
+ * its own song.
+ *
+ *     zoramel_module *module;
+ *     zoramel_player *player;
+ *     if (zoramel_module_load_file("song.xm", &module) != ZORAMEL_OK ||
+ *         zoramel_player_create(module, 48000, ZORAMEL_RULES_FT2, &player) != ZORAMEL_OK) {
+ *         fprintf(stderr, "%s\n", zoramel_last_error());
+ *         ...
+ *     }
+ *     int16_t frames[2 * 1024];
+ *     size_t rendered;
+ *     while (zoramel_player_render_s16(player, frames, 1024, &rendered) == ZORAMEL_OK &&
+ *            rendered > 0) {
+ *         ... hand the frames to the sound card or a file ...
+ *     }
+ *     zoramel_player_free(player);
+ *     zoramel_module_free(module);
+ *
+ * Conventions
+ *   Every call that can fail returns a zoramel_status: ZORAMEL_OK, or an error code, and then the
+ *   calling thread's zoramel_last_error() holds one line saying what went wrong. Results are
+ *   written through the pointers given only on success; a handle pointer is set to NULL on
+ *   failure. Every pointer argument must be non-NULL unless its call says otherwise; a NULL
+ *   handle, a NULL pointer or a value outside its range is ZORAMEL_ERROR_ARGUMENT and changes
+ *   nothing. The *_free calls take NULL and then do nothing. No call throws, aborts or exits, and
+ *   none prints anything.
+ *
+ * Threads
+ *   The library has no global state that a caller sees, and calls on different handles may run
+ *   on different threads at the same time, with these rules:
+ *   - A player or a bank is used by one thread at a time: calls on the same player (or bank)
+ *     from two threads at once need the caller's own lock. A player may move between threads.
+ *   - A module never changes once loaded. Any number of players, on any threads, may play the
+ *     same module at the same time, and the zoramel_module_get_* calls may run alongside them.
+ *     zoramel_module_free may be called while players of the module still exist: the module
+ *     stays in memory until the last of them is freed.
+ *   - Modules may be loaded on any thread; loads run one after another inside the library.
+ *   - zoramel_bank_render_builtin uses worker threads of its own and returns once they are done.
+ *   - The render calls, zoramel_player_get_position, zoramel_player_set_loop and
+ *     zoramel_player_set_volume allocate no memory (a bad call's message aside), take no lock
+ *     and wait for nothing, so they may run in an audio callback. zoramel_player_seek_order and
+ *     zoramel_player_get_length run a dry run of the song (see there) and may allocate.
+ */
+#ifndef ZORAMEL_H
+#define ZORAMEL_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#define ZORAMEL_VERSION_MAJOR 1
+#define ZORAMEL_VERSION_MINOR 0
+#define ZORAMEL_VERSION_PATCH 0
+
+#if defined(_WIN32) || defined(__CYGWIN__)
+#if defined(ZORAMEL_STATIC)
+#define ZORAMEL_API
+#elif defined(ZORAMEL_BUILDING_LIBRARY)
+#define ZORAMEL_API __declspec(dllexport)
+#else
+#define ZORAMEL_API __declspec(dllimport)
+#endif
+#elif defined(__GNUC__)
+#define ZORAMEL_API __attribute__((visibility("default")))
+#else
+#define ZORAMEL_API
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* The declarations keep C's "T *p" and their hand-aligned comments. */
+/* clang-format off */
+
+/* ---- Status, messages and version ----------------------------------------------------------- */
+
+typedef enum zoramel_status {
+    ZORAMEL_OK = 0,
+    ZORAMEL_ERROR_ARGUMENT = 1,   /* a NULL handle or pointer, a value outside its range */
+    ZORAMEL_ERROR_FILE = 2,       /* a file that cannot be opened */
+    ZORAMEL_ERROR_FORMAT = 3,     /* data refused: not an XM module, a module beyond the loader's
+                                     limits, a patch set outside its format's limits */
+    ZORAMEL_ERROR_UNPLAYABLE = 4, /* a module whose tempo gives no frames per tick at the rate */
+    ZORAMEL_ERROR_MEMORY = 5,     /* memory ran out */
+    ZORAMEL_ERROR_CANCELLED = 6,  /* a progress callback asked the call to stop */
+    ZORAMEL_ERROR_INTERNAL = 7    /* a fault inside the library (please report it) */
+} zoramel_status;
+
+/* The message of the last call that failed on the calling thread, one line without a newline,
+ * e.g. "song.xm: not an XM module (it does not begin with "Extended Module: ")"; "" when no call
+ * has failed on this thread. Successful calls leave it as it is. The text stays valid until the
+ * next call that fails on this thread. */
+ZORAMEL_API const char *zoramel_last_error(void);
+
+/* The version of the library that is linked, "MAJOR.MINOR.PATCH" (the header's is in the
+ * ZORAMEL_VERSION_* macros). */
+ZORAMEL_API const char *zoramel_version(void);
+
+/* ---- Modules -------------------------------------------------------------------------------- */
+
+typedef struct zoramel_module zoramel_module;
+
+/* Loads the XM module in the file at `path` with its own samples. The loader refuses a module
+ * that needs more than 256 MiB for its samples and patterns, has more than 32 channels, 256
+ * orders, 256 patterns or 128 instruments, an instrument of more than 16 samples, or a tempo
+ * outside 1..32767 BPM, and a file of 2 GiB or more; it repairs what it can (a loop is cut at
+ * its sample's end, a pattern that the order list names but the file lacks plays as 64 empty
+ * rows, a file that ends early keeps what it holds). The message names the file: "PATH: what is
+ * wrong".
+ * ZORAMEL_ERROR_FILE: the file cannot be opened; ZORAMEL_ERROR_FORMAT: it is refused. */
+ZORAMEL_API zoramel_status zoramel_module_load_file(const char *path, zoramel_module **module);
+
+/* The same for a module of `size` bytes at `data`, which the library copies what it needs from
+ * (the bytes may be released after the call). `name` (may be NULL: "module in memory") is what
+ * messages call the module. */
+ZORAMEL_API zoramel_status zoramel_module_load_memory(const void *data, size_t size,
+                                                      const char *name, zoramel_module **module);
+
+/* Gives the module up. It is released at once, or with the last of its players. */
+ZORAMEL_API void zoramel_module_free(zoramel_module *module);
+
+/* What a module holds (what `zoramel --info` shows). The texts are the file's bytes up to 20
+ * (names of instruments and samples: 22) characters, NUL-terminated, with whatever the file put
+ * there: check them before showing them on a terminal. */
+typedef struct zoramel_module_info {
+    char title[21];
+    char tracker[21];          /* the tracker the file says it was written with */
+    int channels;              /* 1..32 */
+    int orders;                /* entries of the order list that are played, 0..256 */
+    int restart_order;         /* where the order list goes on after its end */
+    unsigned char order_list[256]; /* the pattern of each order; the first `orders` count */
+    int patterns;
+    int instruments;           /* 0..128 */
+    int linear_frequencies;    /* 1: the linear frequency table, 0: the Amiga table */
+    int speed;                 /* ticks per row at the start */
+    int bpm;                   /* tempo at the start */
+} zoramel_module_info;
+
+ZORAMEL_API zoramel_status zoramel_module_get_info(const zoramel_module *module,
+                                                   zoramel_module_info *info);
+
+typedef struct zoramel_instrument_info {
+    char name[23];
+    int samples; /* 0..16 */
+} zoramel_instrument_info;
+
+/* Instrument `instrument`, 0 to instruments - 1 (the tracker's number less one). */
+ZORAMEL_API zoramel_status zoramel_module_get_instrument(const zoramel_module *module,
+                                                         int instrument,
+                                                         zoramel_instrument_info *info);
+
+typedef enum zoramel_loop {
+    ZORAMEL_LOOP_NONE = 0,
+    ZORAMEL_LOOP_FORWARD = 1,
+    ZORAMEL_LOOP_PINGPONG = 2
+} zoramel_loop;
+
+typedef struct zoramel_sample_info {
+    char name[23];
+    uint32_t frames;      /* 0 for an empty sample */
+    int bits;             /* the width stored in the file: 8 or 16 (played as 16) */
+    int loop;             /* zoramel_loop */
+    uint32_t loop_start;  /* frames; with ZORAMEL_LOOP_NONE 0 */
+    uint32_t loop_length; /* frames; with ZORAMEL_LOOP_NONE the sample's length */
+    int volume;           /* 0..64 */
+    int finetune;         /* -128..127 */
+    int relative_note;    /* semitones, -128..127 */
+    int panning;          /* 0 (left) .. 255 (right) */
+} zoramel_sample_info;
+
+/* Sample `sample` (0 to samples - 1) of instrument `instrument`. */
+ZORAMEL_API zoramel_status zoramel_module_get_sample(const zoramel_module *module, int instrument,
+                                                     int sample, zoramel_sample_info *info);
+
+/* ---- Players -------------------------------------------------------------------------------- */
+
+typedef struct zoramel_player zoramel_player;
+
+/* The rules a player plays by where trackers differ: the demo's own (those its song is written
+ * for) or FastTracker 2's (those most XM modules are written for; a module that OpenMPT wrote
+ * keeps its exact sample finetunes under them, as OpenMPT plays it). */
+typedef enum zoramel_rules {
+    ZORAMEL_RULES_DEMO = 0,
+    ZORAMEL_RULES_FT2 = 1
+} zoramel_rules;
+
+/* Sample rates a player takes, in frames per second. 44100 gives exactly the frames that
+ * `zoramel --play FILE --wav OUT` writes by the same rules (ZORAMEL_RULES_FT2, unless --rules demo
+ * is given); at other rates the voices step through their samples at frequency / rate, ticks
+ * last the tempo's time in frames of that rate and gain ramps 128 * rate / 44100 frames. */
+#define ZORAMEL_MIN_RATE 8000
+#define ZORAMEL_MAX_RATE 192000
+
+/* A player of `module` at `sample_rate` by `rules` (a zoramel_rules value, taken as an int so
+ * that any other value can be refused), at the start of the song: order 0, row 0, playing once
+ * through (see zoramel_player_set_loop) at volume 1. The player holds on to the module until it
+ * is freed. It takes about 60 KB of memory at 44100 Hz (more at higher rates).
+ * ZORAMEL_ERROR_UNPLAYABLE: the module's tempo gives no whole frame per tick at this rate. */
+ZORAMEL_API zoramel_status zoramel_player_create(const zoramel_module *module, int sample_rate,
+                                                 int rules, zoramel_player **player);
+
+ZORAMEL_API void zoramel_player_free(zoramel_player *player);
+
+/* The most frames one render call takes (about 100 minutes at 44100 Hz). */
+#define ZORAMEL_MAX_RENDER_FRAMES ((size_t)1 << 28)
+
+/* Renders up to `count` frames of interleaved 16-bit stereo (left first, 2 * count values) into
+ * `frames` and tells in *rendered how many it wrote. That is `count`, except at the song's end
+ * when the player plays once through: the last call gives fewer, and from then on every call
+ * gives 0 (an end, not an error). The mix is scaled by the volume, rounded to the nearest
+ * integer and clipped to -32768..32767. `frames` may be NULL when `count` is 0. */
+ZORAMEL_API zoramel_status zoramel_player_render_s16(zoramel_player *player, int16_t *frames,
+                                                     size_t count, size_t *rendered);
+
+/* The same as 32-bit floats: the 16-bit values before rounding and clipping, divided by 32768.
+ * A mix louder than full scale goes beyond -1..1; nothing is clipped. */
+ZORAMEL_API zoramel_status zoramel_player_render_float(zoramel_player *player, float *frames,
+                                                       size_t count, size_t *rendered);
+
+typedef struct zoramel_position {
+    int order;       /* the order of the last frame rendered (before any: where play starts) */
+    int row;         /* its row */
+    int loops;       /* passes completed: how often the song has come back to an order it had
+                        already played in that pass (the end of the order list wrapping to the
+                        restart order, a jump back); 0 in the first pass. A pattern loop (E6x)
+                        does not count. */
+    int ended;       /* 1 once the song has played once through and no frame follows */
+    int64_t frame;   /* song time at the end of the frames rendered, in frames (after a seek see
+                        zoramel_player_seek_order) */
+    int64_t time_ms; /* the same in milliseconds, rounded down */
+} zoramel_position;
+
+ZORAMEL_API zoramel_status zoramel_player_get_position(const zoramel_player *player,
+                                                       zoramel_position *position);
+
+/* Starts the song again at order `order` (0 to orders - 1) with everything reset as at the
+ * start (silent voices, the module's tempo and speed); the orders before it count as played, so
+ * that playing once through still ends at the end of the order list. The song time goes on from
+ * where that order first starts when the song is played from its beginning; an order that such a
+ * play never reaches keeps the time where it was. To know that, the first seek runs a dry run of
+ * the song (ticks only, no mixing: a few milliseconds for an ordinary module, at most about a
+ * second for a hostile one). */
+ZORAMEL_API zoramel_status zoramel_player_seek_order(zoramel_player *player, int order);
+
+/* loop 0: play once through: up to the first row that would go back to an order already played
+ * in this pass (the end of the order list wrapping to the restart order, or a jump back); the
+ * render calls then give no more frames. loop 1: play on without end, pass after pass. Takes
+ * effect with the next frame rendered; switching looping on after the end plays on from there,
+ * and switching it off ends the song at the end of the pass being played. */
+ZORAMEL_API zoramel_status zoramel_player_set_loop(zoramel_player *player, int loop);
+
+/* A factor on the mix, 0 (silence) to ZORAMEL_MAX_VOLUME (1: as mixed, +6 dB is 2). Takes effect
+ * with the next frame rendered. */
+#define ZORAMEL_MAX_VOLUME 1000.0f
+ZORAMEL_API zoramel_status zoramel_player_set_volume(zoramel_player *player, float volume);
+
+/* A song that does not come back to an order it has played within this time counts as endless. */
+#define ZORAMEL_LONGEST_SONG_SECONDS 3600
+
+typedef enum zoramel_length_outcome {
+    ZORAMEL_LENGTH_ENDS = 0,   /* played once through, the song lasts `frames` */
+    ZORAMEL_LENGTH_ENDLESS = 1,/* it does not come back within ZORAMEL_LONGEST_SONG_SECONDS */
+    ZORAMEL_LENGTH_UNKNOWN = 2 /* the dry run ran out of its time budget first */
+} zoramel_length_outcome;
+
+typedef struct zoramel_length {
+    int outcome;    /* zoramel_length_outcome */
+    int64_t frames; /* with ZORAMEL_LENGTH_ENDS, frames at the player's rate; otherwise -1 */
+} zoramel_length;
+
+/* How long the player's song lasts played once through from its beginning, at the player's rate
+ * and by its rules, found by a dry run of the sequencer (ticks only, no mixing) that takes at
+ * most `budget_ms` milliseconds of wall time (0: no limit; a hostile module at a tempo of
+ * thousands of BPM can then take minutes). Leaves the player where it is. */
+ZORAMEL_API zoramel_status zoramel_player_get_length(zoramel_player *player, int budget_ms,
+                                                     zoramel_length *length);
+
+/* ---- Synthesis ------------------------------------------------------------------------------ */
+
+typedef struct zoramel_bank zoramel_bank;
+
+/* A bank's slots: 0 is the synthesiser's scratch slot, 1..19 hold results. Slots hold mono
+ * double-precision samples at 44100 Hz, nominally within -1..1. */
+#define ZORAMEL_BANK_SLOTS 20
+#define ZORAMEL_BANK_RATE 44100
+
+/* A bank with every slot empty. */
+ZORAMEL_API zoramel_status zoramel_bank_create(zoramel_bank **bank);
+ZORAMEL_API void zoramel_bank_free(zoramel_bank *bank);
+
+/* Steps of the built-in render: nine render calls over the demo's six patch sets. */
+#define ZORAMEL_BUILTIN_STEPS 9
+
+/* Told after each step of zoramel_bank_render_builtin, in order, with the steps done so far
+ * (1..steps); returning 0 stops the render (ZORAMEL_ERROR_CANCELLED). */
+typedef int (*zoramel_progress_fn)(void *context, int steps_done, int steps);
+
+/* Renders the demo's instruments into the bank, as the demo does at its start: the drums,
+ * tones and phrases of its six built-in patch sets, in slots 1, 2, 4, 6, 8, 9 and 11 (the kit),
+ * 14 (the bass and lead tone) and 15 to 18 (the four phrases after their effects). `threads`:
+ * how many ops may render side by side, 0 for one per processor the process may use; the
+ * samples are the same whatever the number. `progress` may be NULL. On failure the bank holds
+ * whatever was complete. */
+ZORAMEL_API zoramel_status zoramel_bank_render_builtin(zoramel_bank *bank, int threads,
+                                                       zoramel_progress_fn progress,
+                                                       void *context);
+
+/* A patch set: the input of one render call of the synthesiser. `op_count` ops, each with an op
+ * code (ops[k]) and the slot it renders into (slots[k], 1..19), and three streams from which
+ * the ops take their parameters in order, each op's share following from its code: floats
+ * (parameters and breakpoint points), ints (tempos, index ranges) and bytes (op bytes and note
+ * events). A stream that the ops do not read may be NULL with a count of 0. */
+typedef struct zoramel_patch_set {
+    int32_t op_count;
+    const uint8_t *ops;
+    const uint8_t *slots;
+    const float *floats;
+    size_t float_count;
+    const int32_t *ints;
+    size_t int_count;
+    const uint8_t *bytes;
+    size_t byte_count;
+} zoramel_patch_set;
+
+/* The longest result an op may render: ten minutes at 44100 Hz. */
+#define ZORAMEL_MAX_SLOT_FRAMES (600 * 44100)
+
+/* Renders the patch set's ops, one after another, into the bank. The set is checked first, and
+ * nothing is rendered unless all of it keeps to the format's limits: op codes whose table index
+ * (code & 0x3F) is below 32, slots 1..19 (slot 0 is the scratch slot), streams that hold every
+ * value the ops read, finite floats of at most 1e6 in magnitude, op lengths (a
+ * duration, a crop range, a sequence's rows) of at most ZORAMEL_MAX_SLOT_FRAMES, a note
+ * sequence of at most 16 channels whose events and one empty row fit 1600 events, a positive
+ * sequence tempo and at least one point in every breakpoint table. ZORAMEL_ERROR_FORMAT names
+ * the first op that breaks a limit. */
+ZORAMEL_API zoramel_status zoramel_bank_render_patch_set(zoramel_bank *bank,
+                                                         const zoramel_patch_set *set);
+
+/* The samples of slot `slot` (0..19): *samples points at *length doubles, which stay valid and
+ * unchanged until the next render into the bank or its release; NULL and 0 for an empty slot. */
+ZORAMEL_API zoramel_status zoramel_bank_get_slot(const zoramel_bank *bank, int slot,
+                                                 const double **samples, size_t *length);
+
+/* Loads a module whose samples come from the bank instead of its own data (which is skipped),
+ * as the demo loads its song: every sample of instrument i (0-based) is slot
+ * slot_of_instrument[i] converted to the sample's stored width (a value v clamped to -1..1
+ * becomes trunc(v * 32765) in 16 bits, trunc(v * 127) in 8) over the sample's length, with
+ * silence past the slot's end. An instrument from `instruments` on, or whose entry is negative,
+ * keeps silent samples. The entries must be negative or 1..19. The bank is only read. */
+ZORAMEL_API zoramel_status zoramel_module_load_memory_with_bank(
+    const void *data, size_t size, const char *name, const zoramel_bank *bank,
+    const int *slot_of_instrument, int instruments, zoramel_module **module);
+
+/* clang-format on */
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* ZORAMEL_H */
