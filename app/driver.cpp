@@ -100,9 +100,7 @@ int run_demo(const Options& options) {
         return console_interrupt_status();
     }
 
-    set_stream_callbacks(resource_stream_open, resource_stream_close, resource_stream_read,
-                         resource_stream_seek, resource_stream_tell);
-    std::unique_ptr<Song> song = load_song(nullptr, fill_demo_sample, &bank);
+    std::unique_ptr<Song> song = load_embedded_song(SampleFill{fill_demo_sample, &bank});
     if (!song) {
         console_print("Error loading song\n");
         return STATUS_OK;

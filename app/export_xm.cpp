@@ -49,9 +49,8 @@ int run_export_xm(const Options& options) {
         return console_interrupt_status();
     }
 
-    set_stream_callbacks(resource_stream_open, resource_stream_close, resource_stream_read,
-                         resource_stream_seek, resource_stream_tell);
-    const std::unique_ptr<Song> song = load_song(nullptr, fill_demo_sample, bank.get(), &error);
+    const std::unique_ptr<Song> song =
+        load_embedded_song(SampleFill{fill_demo_sample, bank.get()}, &error);
     if (!song) return fail(file, error);
     std::vector<uint8_t> bytes;
     const bool packed = write_xm(*song, bytes, &error);

@@ -9,7 +9,6 @@
 #include "audio/mixer.h"
 #include "audio/output_device.h"
 #include "song/song.h"
-#include "song/song_stream.h"
 
 namespace {
 
@@ -181,7 +180,6 @@ bool start_playback(Playback& playback, const Song* song) {
     playback.last_error.clear();
     if (song == nullptr) return fail(playback, "there is no song to play");
     stop_playback(playback, song);
-    if (!stream_callbacks_installed()) return fail(playback, "the song stream is not installed");
     if (!set_up_ring(playback, *song)) return false;
     if (start_streaming(playback)) return true;
     const std::string reason = playback.last_error;

@@ -118,9 +118,7 @@ struct Demo {
     std::unique_ptr<Song> song;
     Demo() {
         startup_render(*bank, *engine, false);
-        set_stream_callbacks(resource_stream_open, resource_stream_close, resource_stream_read,
-                             resource_stream_seek, resource_stream_tell);
-        song = load_song(nullptr, fill_demo_sample, bank.get());
+        song = load_embedded_song(SampleFill{fill_demo_sample, bank.get()});
     }
 };
 

@@ -2,74 +2,114 @@
 // a module holds, and its release with the last of its players.
 #include <cstdint>
 #include <cstring>
-#include <mutex>
 
 #include "lib/errors.h"
 #include "lib/handles.h"
+#include "lib/sized.h"
 #include "song/file_stream.h"
-#include "song/song_stream.h"
 #include "song/xm_loader.h"
 #include "synth/slot_fill.h"
 
 namespace {
 
 constexpr const char* MEMORY_MODULE_NAME = "module in memory";
+constexpr const char* STREAM_MODULE_NAME = "module in a stream";
 
-// The reader reads through one process-wide table of stream callbacks: loads take turns.
-std::mutex& load_lock() {
-    static std::mutex lock;
-    return lock;
+// The caller's stream (zoramel_stream) as a song stream: positions kept within 0..INT32_MAX,
+// and the first failing call remembered, so that the load can say the stream failed rather than
+// that the module is broken.
+struct CallerStream {
+    const zoramel_stream* stream = nullptr;
+    const char* failure = nullptr;  // the first call that failed, or null
+    void failed(const char* call) {
+        if (failure == nullptr) failure = call;
+    }
+};
+
+int32_t caller_read(void* context, uint8_t* destination, int32_t count) {
+    auto& caller = *static_cast<CallerStream*>(context);
+    if (count <= 0) return 0;
+    const int32_t got = caller.stream->read(caller.stream->context, destination, count);
+    if (got < 0) {
+        caller.failed("read");
+        return 0;
+    }
+    return got > count ? count : got;
 }
 
-// Whether the file stream's last open failed (under load_lock): a file that cannot be opened is
-// ZORAMEL_ERROR_FILE, a module that the reader refuses ZORAMEL_ERROR_FORMAT.
-bool file_open_failed = false;
-
-void* open_file_noting_failure(const void* name) {
-    void* handle = file_stream_open(name);
-    file_open_failed = handle == nullptr;
-    return handle;
+int64_t caller_tell_raw(CallerStream& caller) {
+    const int64_t position = caller.stream->tell(caller.stream->context);
+    if (position < 0) caller.failed("tell");
+    return position;
 }
 
-// Where a load reads from: a file's path, or bytes in memory.
+void caller_seek(void* context, int32_t offset, int mode) {
+    auto& caller = *static_cast<CallerStream*>(context);
+    int whence = 0;
+    int64_t target = offset;
+    if (mode == SEEK_FROM_END) {
+        whence = 2;
+    } else if (mode == SEEK_FROM_CURRENT) {
+        target += caller_tell_raw(caller);  // the loader never asks for this; kept for the rule
+    }
+    if (target < 0) target = 0;
+    if (caller.stream->seek(caller.stream->context, target, whence) != 0) caller.failed("seek");
+}
+
+int32_t caller_tell(void* context) {
+    auto& caller = *static_cast<CallerStream*>(context);
+    const int64_t position = caller_tell_raw(caller);
+    if (position > INT32_MAX) caller.failed("size");
+    return position < 0 ? 0 : static_cast<int32_t>(position > INT32_MAX ? INT32_MAX : position);
+}
+
+// Where a load reads from: a file's path, bytes in memory, or the caller's stream.
 struct ModuleSource {
     const char* path = nullptr;
     const void* data = nullptr;
     size_t size = 0;
-    const char* name = nullptr;  // for messages about bytes in memory
+    const zoramel_stream* stream = nullptr;
+    const char* name = nullptr;  // for messages about bytes in memory or a stream
 };
 
 zoramel_status load_module(const char* call, const ModuleSource& source, SampleFill fill,
                            zoramel_module** module) {
     *module = nullptr;
-    if (source.path == nullptr && source.data == nullptr && source.size > 0) {
+    if (source.path == nullptr && source.stream == nullptr && source.data == nullptr &&
+        source.size > 0) {
         return fail_null(call, "data");
     }
-    const char* name = source.name != nullptr ? source.name : MEMORY_MODULE_NAME;
-    if (source.path == nullptr && source.size > static_cast<size_t>(INT32_MAX)) {
+    const char* name = source.name != nullptr     ? source.name
+                       : source.stream != nullptr ? STREAM_MODULE_NAME
+                                                  : MEMORY_MODULE_NAME;
+    if (source.path == nullptr && source.stream == nullptr &&
+        source.size > static_cast<size_t>(INT32_MAX)) {
         return fail(ZORAMEL_ERROR_FORMAT,
                     std::string(name) + ": larger than the 2 GiB a module may be");
     }
     std::string error;
     std::unique_ptr<Song> song;
     bool could_not_open = false;
-    {
-        std::lock_guard<std::mutex> held(load_lock());
-        if (source.path != nullptr) {
-            set_stream_callbacks(open_file_noting_failure, file_stream_close, file_stream_read,
-                                 file_stream_seek, file_stream_tell);
-            file_open_failed = false;
-            song = load_song(source.path, fill.callback, fill.context, &error);
-            could_not_open = file_open_failed;
-        } else {
-            set_stream_callbacks(memory_stream_open, resource_stream_close, resource_stream_read,
-                                 resource_stream_seek, resource_stream_tell);
-            static const uint8_t no_bytes = 0;
-            const MemoryModule bytes{
-                source.data != nullptr ? static_cast<const uint8_t*>(source.data) : &no_bytes,
-                static_cast<int32_t>(source.size)};
-            song = load_song(&bytes, fill.callback, fill.context, &error, name);
+    if (source.path != nullptr) {
+        song = load_song_file(source.path, fill, &error, &could_not_open);
+    } else if (source.stream != nullptr) {
+        CallerStream caller{source.stream};
+        const SongStream stream{caller_read, caller_seek, caller_tell, &caller};
+        song = load_song(stream, fill, name, &error);
+        if (caller.failure != nullptr) {
+            const std::string what =
+                std::string(caller.failure) == "size"
+                    ? "the stream is 2 GiB or more"
+                    : std::string("the stream's ") + caller.failure + " failed";
+            return fail(
+                std::string(caller.failure) == "size" ? ZORAMEL_ERROR_FORMAT : ZORAMEL_ERROR_FILE,
+                std::string(name) + ": " + what);
         }
+    } else {
+        static const uint8_t no_bytes = 0;
+        const auto* bytes =
+            source.data != nullptr ? static_cast<const uint8_t*>(source.data) : &no_bytes;
+        song = load_song_memory(bytes, static_cast<int32_t>(source.size), fill, name, &error);
     }
     if (!song) return fail(could_not_open ? ZORAMEL_ERROR_FILE : ZORAMEL_ERROR_FORMAT, error);
     *module = module_from_song(std::move(song));
@@ -152,6 +192,24 @@ zoramel_status zoramel_module_load_memory(const void* data, size_t size, const c
         ModuleSource source;
         source.data = data;
         source.size = size;
+        source.name = name;
+        return load_module(call, source, SampleFill{}, module);
+    });
+}
+
+zoramel_status zoramel_module_load_callbacks(const zoramel_stream* stream, const char* name,
+                                             zoramel_module** module) {
+    constexpr const char* call = "zoramel_module_load_callbacks";
+    if (module == nullptr) return fail_null(call, "module");
+    *module = nullptr;
+    const zoramel_status sized = check_size(call, "stream", stream, sizeof(zoramel_stream));
+    if (sized != ZORAMEL_OK) return sized;
+    if (stream->read == nullptr) return fail_null(call, "stream->read");
+    if (stream->seek == nullptr) return fail_null(call, "stream->seek");
+    if (stream->tell == nullptr) return fail_null(call, "stream->tell");
+    return guarded(call, [&] {
+        ModuleSource source;
+        source.stream = stream;
         source.name = name;
         return load_module(call, source, SampleFill{}, module);
     });

@@ -33,14 +33,14 @@ zoramel_status zoramel_probe_file(const char* path, int* format) {
     if (format == nullptr) return fail_null(call, "format");
     if (path == nullptr) return fail_null(call, "path");
     errno = 0;
-    void* file = file_stream_open(path);
+    FileStream* file = file_stream_open(path);
     if (file == nullptr) {
         const int error = errno;
         return fail(ZORAMEL_ERROR_FILE, std::string(path) + ": cannot open: " +
                                             (error != 0 ? std::strerror(error) : "unknown error"));
     }
     uint8_t head[ZORAMEL_PROBE_BYTES];
-    const int32_t got = file_stream_read(head, sizeof head, file);
+    const int32_t got = file_stream_read(file, head, sizeof head);
     file_stream_close(file);
     *format = format_of(head, static_cast<size_t>(got > 0 ? got : 0));
     return ZORAMEL_OK;

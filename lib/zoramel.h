@@ -52,7 +52,8 @@
  *     same module at the same time, and the zoramel_module_get_* calls may run alongside them.
  *     zoramel_module_free may be called while players of the module still exist: the module
  *     stays in memory until the last of them is freed.
- *   - Modules may be loaded on any thread; loads run one after another inside the library.
+ *   - Modules may be loaded on any thread, several at the same time: each load reads only its
+ *     own file, bytes or stream.
  *   - zoramel_bank_render_builtin uses worker threads of its own and returns once they are done.
  *   - zoramel_probe and the zoramel_module_get_* calls take no lock and allocate nothing (a bad
  *     call's message aside).
@@ -137,6 +138,33 @@ ZORAMEL_API zoramel_status zoramel_module_load_file(const char *path, zoramel_mo
  * messages call the module. */
 ZORAMEL_API zoramel_status zoramel_module_load_memory(const void *data, size_t size,
                                                       const char *name, zoramel_module **module);
+
+/* A stream of the caller's to load a module from (zoramel_module_load_callbacks, since 1.1):
+ * three calls on the caller's `context`. The load calls them on the calling thread only, one at
+ * a time, and keeps none of them once it returns. A module is read from position 0 up to its
+ * size, which the load finds by seeking to the end; positions and offsets lie in 0..2147483647.
+ * `size` is that of the struct the caller knows (the first version's at least). */
+typedef struct zoramel_stream {
+    size_t size; /* sizeof(zoramel_stream), set by the caller */
+    /* Copies up to `count` bytes (1..2147483647) from the position on to `destination` and moves
+     * the position past them. Returns the bytes copied: fewer at the end, 0 past it; a negative
+     * value is a read error. */
+    int32_t (*read)(void *context, void *destination, int32_t count);
+    /* Moves the position to `offset` bytes from the start (whence 0) or from the end (whence 2;
+     * the load asks for offset 0 only). Returns 0, or non-zero when the stream cannot. */
+    int (*seek)(void *context, int64_t offset, int whence);
+    /* The position in bytes from the start, or a negative value on an error. */
+    int64_t (*tell)(void *context);
+    void *context; /* handed to every call as it is; may be NULL */
+} zoramel_stream;
+
+/* The same for a module read from `stream` (the samples its own), with the limits and repairs of
+ * zoramel_module_load_file; a stream of 2 GiB or more is refused. `name` (may be NULL: "module
+ * in a stream") is what messages call the module. read, seek and tell must be non-NULL.
+ * ZORAMEL_ERROR_FILE: a call of the stream failed; ZORAMEL_ERROR_FORMAT: the module is refused. */
+ZORAMEL_API zoramel_status zoramel_module_load_callbacks(const zoramel_stream *stream,
+                                                         const char *name,
+                                                         zoramel_module **module);
 
 /* Gives the module up. It is released at once, or with the last of its players. */
 ZORAMEL_API void zoramel_module_free(zoramel_module *module);

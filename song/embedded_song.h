@@ -7,15 +7,24 @@
 
 #include <cstdint>
 
+#include <memory>
+#include <string>
+
 #include "song/song_stream.h"
+#include "song/xm_loader.h"
 
 // The module's bytes and size; null and 0 when it cannot be found.
 const uint8_t* embedded_song_data();
 int32_t embedded_song_size();
 
-// Opens the memory stream on the embedded module, whatever its name; closed, read, sought and told
-// with the resource_stream_* callbacks (song/song_stream.h).
-inline void* resource_stream_open(const void* /*name*/) {
-    const MemoryModule embedded{embedded_song_data(), embedded_song_size()};
-    return memory_stream_open(&embedded);
+// The resource stream: the memory stream over the embedded module, from its start, in `state`.
+inline SongStream resource_stream(MemoryStream& state) {
+    state = MemoryStream{embedded_song_data(), embedded_song_size(), 0};
+    return memory_stream(state);
+}
+
+// Loads the embedded module through the resource stream ("embedded song" in messages).
+inline std::unique_ptr<Song> load_embedded_song(SampleFill fill, std::string* error = nullptr) {
+    MemoryStream state;
+    return load_song(resource_stream(state), fill, "embedded song", error);
 }

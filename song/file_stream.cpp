@@ -5,10 +5,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
-
-#include "song/song_stream.h"
-
-namespace {
+#include <cstring>
 
 struct FileStream {
     std::FILE* file = nullptr;
@@ -16,10 +13,7 @@ struct FileStream {
     int64_t position = 0;  // where the next read starts; kept here so seeks need no system call
 };
 
-}  // namespace
-
-void* file_stream_open(const void* name) {
-    const char* path = static_cast<const char*>(name);
+FileStream* file_stream_open(const char* path) {
     if (!path) {
         errno = EINVAL;
         return nullptr;
@@ -44,14 +38,13 @@ void* file_stream_open(const void* name) {
     return new FileStream{file, size, 0};
 }
 
-void file_stream_close(void* handle) {
-    auto* stream = static_cast<FileStream*>(handle);
+void file_stream_close(FileStream* stream) {
     if (!stream) return;
     std::fclose(stream->file);
     delete stream;
 }
 
-int32_t file_stream_read(uint8_t* destination, int32_t count, void* handle) {
+int32_t file_stream_read(void* handle, uint8_t* destination, int32_t count) {
     auto& stream = *static_cast<FileStream*>(handle);
     if (count <= 0 || stream.position >= stream.size) return 0;
     if (count > stream.size - stream.position)
@@ -71,4 +64,28 @@ void file_stream_seek(void* handle, int32_t offset, int mode) {
 
 int32_t file_stream_tell(void* handle) {
     return static_cast<int32_t>(static_cast<const FileStream*>(handle)->position);
+}
+
+SongStream file_stream(FileStream& file) {
+    return SongStream{file_stream_read, file_stream_seek, file_stream_tell, &file};
+}
+
+std::unique_ptr<Song> load_song_file(const char* path, SampleFill fill, std::string* error,
+                                     bool* not_opened) {
+    errno = 0;
+    FileStream* file = file_stream_open(path);
+    if (not_opened) *not_opened = file == nullptr;
+    if (file == nullptr) {
+        const int open_errno = errno;
+        if (error) {
+            const std::string place = path != nullptr ? path : "(no path)";
+            *error = place + (open_errno != 0
+                                  ? ": cannot open: " + std::string(std::strerror(open_errno))
+                                  : ": cannot open the module");
+        }
+        return nullptr;
+    }
+    std::unique_ptr<Song> song = load_song(file_stream(*file), fill, path, error);
+    file_stream_close(file);
+    return song;
 }

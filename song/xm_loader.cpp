@@ -12,7 +12,6 @@
 #include "song/xm_loader.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <vector>
 
@@ -58,7 +57,7 @@ uint32_t read_u32(const uint8_t* p) {
 
 // The reading context: the stream, the sample hook, the memory spent so far, and the error text.
 struct XmReader {
-    SongFile* file;
+    const SongStream& stream;
     SampleFill fill;
     std::string* error;
     int64_t bytes_allocated = 0;
@@ -66,18 +65,19 @@ struct XmReader {
 
     // The stream's length, found by seeking to its end; the position is kept.
     void measure() {
-        const int32_t position = song_file_tell(file);
-        song_file_seek(file, 0, SEEK_FROM_END);
-        stream_size = song_file_tell(file);
-        song_file_seek(file, position, SEEK_FROM_START);
+        const int32_t position = tell();
+        stream.seek(stream.context, 0, SEEK_FROM_END);
+        stream_size = tell();
+        stream.seek(stream.context, position, SEEK_FROM_START);
     }
 
-    int64_t remaining() { return stream_size - song_file_tell(file); }
+    int32_t tell() { return stream.tell(stream.context); }
+    int64_t remaining() { return stream_size - tell(); }
 
     // Reads exactly `count` bytes; whatever the stream does not deliver (its end) reads as zeros.
     void read(uint8_t* destination, int64_t count) {
         if (count <= 0) return;
-        int32_t got = song_file_read(destination, static_cast<int32_t>(count), file);
+        int32_t got = stream.read(stream.context, destination, static_cast<int32_t>(count));
         if (got < 0) got = 0;
         if (got > count) got = static_cast<int32_t>(count);
         std::memset(destination + got, 0, static_cast<size_t>(count - got));
@@ -87,10 +87,10 @@ struct XmReader {
     void seek_to(int64_t position) {
         if (position < 0) position = 0;
         if (position > INT32_MAX) position = INT32_MAX;
-        song_file_seek(file, static_cast<int32_t>(position), SEEK_FROM_START);
+        stream.seek(stream.context, static_cast<int32_t>(position), SEEK_FROM_START);
     }
 
-    void skip(int64_t count) { seek_to(int64_t{song_file_tell(file)} + count); }
+    void skip(int64_t count) { seek_to(int64_t{tell()} + count); }
 
     bool fail(const std::string& what) {
         if (error) *error = what;
@@ -427,7 +427,7 @@ bool read_instrument(XmReader& in, Song& song, int i) {
 
     // The header is read up to its stated size S (at most the standard 263 bytes); fields that
     // lie beyond S read as zero. The sample headers start at the instrument's start + S.
-    const int64_t start = song_file_tell(in.file);
+    const int64_t start = in.tell();
     uint8_t h[XM_INSTRUMENT_HEADER_MAX] = {};
     in.read(h, 4);
     const uint32_t header_size = read_u32(h);
@@ -465,12 +465,6 @@ bool read_instrument(XmReader& in, Song& song, int i) {
     return true;
 }
 
-std::string where(const void* name, const char* display_name) {
-    if (display_name) return display_name;
-    if (!name) return "embedded song";
-    return static_cast<const char*>(name);
-}
-
 }  // namespace
 
 bool has_xm_identification(const uint8_t* bytes, size_t size) {
@@ -478,10 +472,10 @@ bool has_xm_identification(const uint8_t* bytes, size_t size) {
            std::memcmp(bytes, XM_IDENTIFICATION, XM_IDENTIFICATION_LENGTH) == 0;
 }
 
-bool load_xm(Song& song, SongFile* file, SampleFill fill, std::string* error) {
-    XmReader in{file, fill, error};
+bool load_xm(Song& song, const SongStream& stream, SampleFill fill, std::string* error) {
+    XmReader in{stream, fill, error};
     in.measure();
-    song_file_seek(file, 0, SEEK_FROM_START);
+    stream.seek(stream.context, 0, SEEK_FROM_START);
     uint8_t id[XM_IDENTIFICATION_LENGTH];
     in.read(id, sizeof id);
     if (!has_xm_identification(id, sizeof id)) {
@@ -499,31 +493,20 @@ bool load_xm(Song& song, SongFile* file, SampleFill fill, std::string* error) {
     return true;
 }
 
-std::unique_ptr<Song> load_song(const void* name, SampleFillCallback sample_fill,
-                                void* fill_context, std::string* error, const char* display_name) {
-    errno = 0;
-    SongFile* file = song_file_open(name);
-    if (!file) {
-        const int open_errno = errno;  // as the open callback left it
-        if (error) {
-            const std::string place = where(name, display_name);
-            if (!stream_callbacks_installed()) {
-                *error = place + ": cannot open: no song stream is installed";
-            } else if (open_errno != 0) {
-                *error = place + ": cannot open: " + std::strerror(open_errno);
-            } else {
-                *error = place + ": cannot open the module";
-            }
-        }
-        return nullptr;
-    }
+std::unique_ptr<Song> load_song(const SongStream& stream, SampleFill fill, const std::string& place,
+                                std::string* error) {
     auto song = std::make_unique<Song>();
     std::string what;
-    const bool loaded = load_xm(*song, file, SampleFill{sample_fill, fill_context}, &what);
-    song_file_close(file);
-    if (!loaded) {
-        if (error) *error = where(name, display_name) + ": " + what;
+    if (!load_xm(*song, stream, fill, &what)) {
+        if (error) *error = place + ": " + what;
         return nullptr;
     }
     return song;
+}
+
+std::unique_ptr<Song> load_song_memory(const uint8_t* data, int32_t size, SampleFill fill,
+                                       const char* name, std::string* error) {
+    MemoryStream bytes{data, size, 0};
+    return load_song(memory_stream(bytes), fill, name != nullptr ? name : "module in memory",
+                     error);
 }

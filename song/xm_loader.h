@@ -1,4 +1,4 @@
-// Reads an XM module through the installed song stream into a Song.
+// Reads an XM module from a song stream (song/song_stream.h) into a Song.
 #pragma once
 
 #include <cstddef>
@@ -18,19 +18,21 @@ inline constexpr int XM_MAX_INSTRUMENTS = 128;
 inline constexpr int XM_MAX_PATTERNS = 256;
 inline constexpr int XM_ENVELOPE_FILE_POINTS = 12;
 
-// Opens `name` through the installed stream, reads it with load_xm and returns the song, or null.
-// With a sample_fill, sample data comes from the callback (with `fill_context`) instead of the
-// stream. On failure, *error (when given) receives one line "WHERE: what is wrong", WHERE being
-// display_name when given, else "embedded song" for a null name and otherwise the name as a path.
-std::unique_ptr<Song> load_song(const void* name, SampleFillCallback sample_fill,
-                                void* fill_context, std::string* error = nullptr,
-                                const char* display_name = nullptr);
-
 // The sample hook for one load: callback (null: the stream's own data) and its context.
 struct SampleFill {
     SampleFillCallback callback = nullptr;
     void* context = nullptr;
 };
+
+// Reads the module from `stream` (from its start) with load_xm and returns the song, or null.
+// With a fill callback, sample data comes from it instead of the stream. On failure, *error (when
+// given) receives one line "PLACE: what is wrong". The stream is only read during the call.
+std::unique_ptr<Song> load_song(const SongStream& stream, SampleFill fill, const std::string& place,
+                                std::string* error = nullptr);
+
+// The same over `size` bytes at `data` (a memory stream), named `name` in messages.
+std::unique_ptr<Song> load_song_memory(const uint8_t* data, int32_t size, SampleFill fill,
+                                       const char* name, std::string* error = nullptr);
 
 // Whether `size` bytes of a file's beginning open with the XM identification text, the one test
 // by which load_xm tells an XM module from other data.
@@ -38,4 +40,4 @@ bool has_xm_identification(const uint8_t* bytes, size_t size);
 
 // The reader. On failure *error receives what is wrong (without the module's name); the song may
 // then be partly built.
-bool load_xm(Song& song, SongFile* file, SampleFill fill, std::string* error = nullptr);
+bool load_xm(Song& song, const SongStream& stream, SampleFill fill, std::string* error = nullptr);

@@ -39,10 +39,7 @@ double seconds_since(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-void install_stream() {
-    set_stream_callbacks(resource_stream_open, resource_stream_close, resource_stream_read,
-                         resource_stream_seek, resource_stream_tell);
-}
+void install_stream() {}
 
 // The offline render of the test song through the library, `frames` long, as interleaved samples.
 std::vector<int16_t> render_test_song(const ScratchDir& dir, int64_t frames) {

@@ -196,11 +196,7 @@ protected:
 
     void TearDown() override { stop_playback(*playback, &any_song); }
 
-    void SetUp() override {
-        use_alsa_config(dir.file("asound.conf"), null_config());
-        set_stream_callbacks(resource_stream_open, resource_stream_close, resource_stream_read,
-                             resource_stream_seek, resource_stream_tell);
-    }
+    void SetUp() override { use_alsa_config(dir.file("asound.conf"), null_config()); }
 };
 
 TEST_F(AudioThreading, StopWithoutStartSucceedsAndTouchesNoDevice) {
@@ -214,12 +210,6 @@ TEST_F(AudioThreading, StopWithoutStartSucceedsAndTouchesNoDevice) {
 TEST_F(AudioThreading, StartRefusesWhatCannotPlay) {
     std::unique_ptr<Song> song{new_test_song()};
     EXPECT_FALSE(start_playback(*playback, nullptr));
-
-    set_stream_callbacks(nullptr, nullptr, nullptr, nullptr, nullptr);
-    EXPECT_FALSE(start_playback(*playback, song.get()));
-    EXPECT_NE(playback->last_error.find("stream"), std::string::npos) << playback->last_error;
-    set_stream_callbacks(resource_stream_open, resource_stream_close, resource_stream_read,
-                         resource_stream_seek, resource_stream_tell);
 
     playback->device_name = "zoramel_missing_device";
     EXPECT_FALSE(start_playback(*playback, song.get()));
@@ -337,10 +327,8 @@ namespace {
 // The demo's render (zoramel --wav) lasts demo_length_frames, found by a dry run: up to the end
 // of the first block whose recorded time passes 76 s, as the device's block fill counts it.
 TEST(AudioOfflineRender, DemoLengthEndsWithTheFirstBlockHeardPastTheDemoEnd) {
-    set_stream_callbacks(resource_stream_open, resource_stream_close, resource_stream_read,
-                         resource_stream_seek, resource_stream_tell);
     std::string error;
-    const std::unique_ptr<Song> song = load_song(nullptr, nullptr, nullptr, &error);
+    const std::unique_ptr<Song> song = load_embedded_song(SampleFill{}, &error);
     ASSERT_NE(song, nullptr) << error;
     auto scratch = std::make_unique<PlayerState>();
     const int64_t length = demo_length_frames(*song, *scratch);

@@ -115,11 +115,10 @@ TEST(LibraryBank, TheDemoSongTakesTheBanksSamplesAsTheDemoLoadsIt) {
               ZORAMEL_OK)
         << zoramel_last_error();
     const ModulePtr owned(module);
-    set_stream_callbacks(resource_stream_open, resource_stream_close, resource_stream_read,
-                         resource_stream_seek, resource_stream_tell);
     std::string error;
     SampleBank direct_bank = demo_bank();
-    const std::unique_ptr<Song> direct = load_song(nullptr, fill_demo_sample, &direct_bank, &error);
+    const std::unique_ptr<Song> direct =
+        load_embedded_song(SampleFill{fill_demo_sample, &direct_bank}, &error);
     ASSERT_TRUE(direct) << error;
     song_test::expect_same_song(module_song(*module), *direct);
     for (size_t i = 0; i < direct->instruments.size(); ++i) {

@@ -33,14 +33,10 @@ constexpr int PHRASE_ROW_FRAMES = 12250;  // one row of the synthesiser's phrase
 constexpr int INTRO = 0, GROOVE = 1, BREAKDOWN = 4, CLIMAX = 5, CLIMAX_SECOND = 6;
 constexpr int KICK_INSTRUMENT = 6, LEAD_INSTRUMENT = 8, BASS_INSTRUMENT = 11;
 
-SongPtr load_embedded_song() {
-    set_stream_callbacks(resource_stream_open, resource_stream_close, resource_stream_read,
-                         resource_stream_seek, resource_stream_tell);
-    return load_song(nullptr, nullptr, nullptr);
-}
+SongPtr embedded_song() { return load_embedded_song(SampleFill{}); }
 
 TEST(SongComposition, EverySynthesisedInstrumentIsPlayed) {
-    SongPtr song = load_embedded_song();
+    SongPtr song = embedded_song();
     ASSERT_TRUE(song);
     std::set<int> played;
     for (int k = 0; k < song->song_length; ++k) {
@@ -61,7 +57,7 @@ size_t row_frames_of(const Song& song) {
 }
 
 TEST(SongComposition, RowsLineUpWithThePhraseRows) {
-    SongPtr song = load_embedded_song();
+    SongPtr song = embedded_song();
     ASSERT_TRUE(song);
     const int row_frames = static_cast<int>(row_frames_of(*song));
     ASSERT_GT(row_frames, 0);
@@ -103,7 +99,7 @@ struct RenderedDemo : ::testing::Test {
         mono = new std::vector<double>(static_cast<size_t>(demo->frames));
         for (size_t i = 0; i < mono->size(); ++i)
             (*mono)[i] = (demo->samples[2 * i] + demo->samples[2 * i + 1]) / 65536.0;
-        song = new SongPtr(load_embedded_song());
+        song = new SongPtr(embedded_song());
         order_start = new std::vector<size_t>;
         if (!*song) return;
         const size_t row_frames = row_frames_of(**song);

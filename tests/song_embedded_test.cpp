@@ -36,9 +36,7 @@ constexpr std::array<uint32_t, 11> SAMPLE_LENGTHS = {196000, 379750, 114,    196
                                                      22050,  88200,  110250, 22050,  57329};
 
 std::unique_ptr<Song> load_embedded(SampleFillCallback fill, void* context, std::string* error) {
-    set_stream_callbacks(resource_stream_open, resource_stream_close, resource_stream_read,
-                         resource_stream_seek, resource_stream_tell);
-    return load_song(nullptr, fill, context, error);
+    return load_embedded_song(SampleFill{fill, context}, error);
 }
 
 TEST(SongEmbedded, LoadsWithElevenInstrumentsOfTheSlotLengths) {
@@ -150,9 +148,7 @@ TEST(SongExport, ExportedModuleIsTheEmbeddedSongWithTheRenderedSamples) {
     SongPtr expected(load_embedded(fill_demo_sample, bank.get(), &error));
     ASSERT_TRUE(expected) << error;
 
-    set_stream_callbacks(file_stream_open, file_stream_close, file_stream_read, file_stream_seek,
-                         file_stream_tell);
-    SongPtr exported(load_song(path.c_str(), nullptr, nullptr, &error));
+    SongPtr exported(load_song_file(path.c_str(), SampleFill{}, &error));
     ASSERT_TRUE(exported) << error;
     expect_same_song(*expected, *exported);
 

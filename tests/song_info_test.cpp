@@ -63,9 +63,7 @@ TEST(SongInfo, DryRunLengthIsWhereTheBlockFillEndsTheSong) {
     for (const auto& path : song_test::corpus_modules("xm")) {
         if (++checked > 3) break;
         SCOPED_TRACE(path.string());
-        set_stream_callbacks(file_stream_open, file_stream_close, file_stream_read,
-                             file_stream_seek, file_stream_tell);
-        SongPtr song(load_song(path.string().c_str(), nullptr, nullptr));
+        SongPtr song(load_song_file(path.string().c_str(), SampleFill{}));
         if (!song) continue;
         auto player = std::make_unique<PlayerState>();
         const int64_t length = song_length_frames(*song, *player, LIMIT_FRAMES);
@@ -111,9 +109,7 @@ TEST(SongInfo, WhatPlaysIsTheSameWithAndWithoutTheDryRun) {
     SongPtr song2;
     for (const auto& path : song_test::corpus_modules("xm")) {
         if (path.filename() != "rafkill-data__song2.xm") continue;
-        set_stream_callbacks(file_stream_open, file_stream_close, file_stream_read,
-                             file_stream_seek, file_stream_tell);
-        song2.reset(load_song(path.string().c_str(), nullptr, nullptr).release());
+        song2.reset(load_song_file(path.string().c_str(), SampleFill{}).release());
         ASSERT_TRUE(song2);
         songs.emplace_back(song2.get(), 30.0);
     }

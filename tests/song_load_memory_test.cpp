@@ -50,11 +50,9 @@ bool loads_within(const std::string& path, int64_t budget) {
         const rlimit limit{static_cast<rlim_t>(mapped_bytes() + budget),
                            static_cast<rlim_t>(mapped_bytes() + budget)};
         setrlimit(RLIMIT_AS, &limit);
-        set_stream_callbacks(file_stream_open, file_stream_close, file_stream_read,
-                             file_stream_seek, file_stream_tell);
         std::string error;
         try {
-            const bool loaded = load_song(path.c_str(), nullptr, nullptr, &error) != nullptr;
+            const bool loaded = load_song_file(path.c_str(), SampleFill{}, &error) != nullptr;
             _exit(loaded ? 0 : 1);
         } catch (...) {
             _exit(2);  // out of memory

@@ -340,11 +340,9 @@ TEST(SongMalformedTruncation, EverySingleByteCorruptionLoadsSafelyOrIsRefused) {
 void load_corpus(const char* sub, bool expect_all_load) {
     const auto files = corpus_modules(sub);
     if (files.empty()) GTEST_SKIP() << "the shared corpus (" << sub << ") is not present";
-    set_stream_callbacks(file_stream_open, file_stream_close, file_stream_read, file_stream_seek,
-                         file_stream_tell);
     for (const auto& path : files) {
         std::string error;
-        SongPtr song(load_song(path.string().c_str(), nullptr, nullptr, &error));
+        SongPtr song(load_song_file(path.string().c_str(), SampleFill{}, &error));
         if (!song) {
             EXPECT_FALSE(expect_all_load) << error;
             EXPECT_EQ(error.rfind(path.string() + ": ", 0), 0u) << error;

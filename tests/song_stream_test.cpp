@@ -1,13 +1,15 @@
-// The song stream: callback installation, the SongFile operations, the memory stream over the
-// embedded module (and over test bytes), and the file stream.
+// The song stream: the memory stream over test bytes and over the embedded module (the resource
+// stream), the file stream, and loads that each read through a stream of their own.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <numeric>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <unistd.h>
@@ -47,16 +49,14 @@ class StreamSeek : public ::testing::TestWithParam<SeekCase> {};
 TEST_P(StreamSeek, MemoryAndFileStreamsAgree) {
     const SeekCase& c = GetParam();
     const std::vector<uint8_t> bytes = hundred_bytes();
-    const MemoryModule module{bytes.data(), 100};
-    void* memory = memory_stream_open(&module);
-    resource_stream_seek(memory, c.start, SEEK_FROM_START);
-    resource_stream_seek(memory, c.offset, c.mode);
-    EXPECT_EQ(resource_stream_tell(memory), c.expected);
-    resource_stream_close(memory);
+    MemoryStream memory{bytes.data(), 100, 0};
+    memory_stream_seek(&memory, c.start, SEEK_FROM_START);
+    memory_stream_seek(&memory, c.offset, c.mode);
+    EXPECT_EQ(memory_stream_tell(&memory), c.expected);
 
     const std::string path = temp_path("zoramel_stream_seek.bin");
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), 100);
-    void* file = file_stream_open(path.c_str());
+    FileStream* file = file_stream_open(path.c_str());
     ASSERT_NE(file, nullptr);
     file_stream_seek(file, c.start, SEEK_FROM_START);
     file_stream_seek(file, c.offset, c.mode);
@@ -78,98 +78,182 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(SongStream, ReadAtTheEndIsShortThenZero) {
     const std::vector<uint8_t> bytes = hundred_bytes();
-    const MemoryModule module{bytes.data(), 100};
-    void* s = memory_stream_open(&module);
-    resource_stream_seek(s, 96, SEEK_FROM_START);
+    MemoryStream memory{bytes.data(), 100, 0};
+    const SongStream s = memory_stream(memory);
+    s.seek(s.context, 96, SEEK_FROM_START);
     uint8_t buffer[10] = {};
-    EXPECT_EQ(resource_stream_read(buffer, 10, s), 4);
-    EXPECT_EQ(resource_stream_tell(s), 100);
+    EXPECT_EQ(s.read(s.context, buffer, 10), 4);
+    EXPECT_EQ(s.tell(s.context), 100);
     EXPECT_EQ(buffer[0], 96);
     EXPECT_EQ(buffer[3], 99);
     EXPECT_EQ(buffer[4], 0);
-    EXPECT_EQ(resource_stream_read(buffer, 10, s), 0);
-    resource_stream_seek(s, 200, SEEK_FROM_START);
-    EXPECT_EQ(resource_stream_read(buffer, 1, s), 0);
+    EXPECT_EQ(s.read(s.context, buffer, 10), 0);
+    s.seek(s.context, 200, SEEK_FROM_START);
+    EXPECT_EQ(s.read(s.context, buffer, 1), 0);
     // Before the start nothing is read either.
-    resource_stream_seek(s, -50, SEEK_FROM_START);
-    EXPECT_EQ(resource_stream_read(buffer, 10, s), 0);
-    resource_stream_close(s);
+    s.seek(s.context, -50, SEEK_FROM_START);
+    EXPECT_EQ(s.read(s.context, buffer, 10), 0);
+    // No bytes at all: an empty stream.
+    MemoryStream none{nullptr, 10, 0};
+    const SongStream empty = memory_stream(none);
+    empty.seek(empty.context, 0, SEEK_FROM_END);
+    EXPECT_EQ(empty.tell(empty.context), 0);
+    EXPECT_EQ(empty.read(empty.context, buffer, 10), 0);
 }
 
-TEST(SongStream, PartialInstallClearsAllAndOpeningFails) {
-    set_stream_callbacks(memory_stream_open, resource_stream_close, resource_stream_read,
-                         resource_stream_seek, resource_stream_tell);
-    EXPECT_TRUE(stream_callbacks_installed());
-    set_stream_callbacks(memory_stream_open, resource_stream_close, nullptr, resource_stream_seek,
-                         resource_stream_tell);
-    EXPECT_FALSE(stream_callbacks_installed());
-    const std::vector<uint8_t> bytes = hundred_bytes();
-    const MemoryModule module{bytes.data(), 100};
-    EXPECT_EQ(song_file_open(&module), nullptr);
+// A stream of the caller's: the memory stream, with every call counted and an optional failure
+// of its reads from some byte on.
+struct CountingStream {
+    MemoryStream memory;
+    int reads = 0;
+    int seeks = 0;
+    int tells = 0;
+};
+
+SongStream counting_stream(CountingStream& counting) {
+    SongStream stream;
+    stream.context = &counting;
+    stream.read = [](void* context, uint8_t* destination, int32_t count) {
+        auto& c = *static_cast<CountingStream*>(context);
+        ++c.reads;
+        return memory_stream_read(&c.memory, destination, count);
+    };
+    stream.seek = [](void* context, int32_t offset, int mode) {
+        auto& c = *static_cast<CountingStream*>(context);
+        ++c.seeks;
+        memory_stream_seek(&c.memory, offset, mode);
+    };
+    stream.tell = [](void* context) {
+        auto& c = *static_cast<CountingStream*>(context);
+        ++c.tells;
+        return memory_stream_tell(&c.memory);
+    };
+    return stream;
+}
+
+// The load reads only through the stream it is given, and gives the song that the memory
+// stream's load gives.
+TEST(SongStream, ALoadReadsThroughTheStreamItIsGiven) {
+    const std::vector<uint8_t> bytes = song_test::build_xm(song_test::small_module());
+    CountingStream counting{MemoryStream{bytes.data(), static_cast<int32_t>(bytes.size()), 0}};
     std::string error;
-    EXPECT_EQ(load_song(&module, nullptr, nullptr, &error, "test.xm"), nullptr);
-    EXPECT_EQ(error, "test.xm: cannot open: no song stream is installed");
+    const song_test::SongPtr through =
+        load_song(counting_stream(counting), SampleFill{}, "counted", &error);
+    ASSERT_TRUE(through) << error;
+    EXPECT_GT(counting.reads, 0);
+    EXPECT_GT(counting.seeks, 0);
+    EXPECT_GT(counting.tells, 0);
+    const song_test::SongPtr direct = song_test::load_bytes(bytes, &error);
+    ASSERT_TRUE(direct) << error;
+    ASSERT_EQ(through->instruments.size(), direct->instruments.size());
+    EXPECT_EQ(through->instruments[0].samples[0]->data, direct->instruments[0].samples[0]->data);
+
+    // What the stream holds decides the message, under the name the caller gave.
+    CountingStream text{MemoryStream{reinterpret_cast<const uint8_t*>("not a module"), 12, 0}};
+    EXPECT_FALSE(load_song(counting_stream(text), SampleFill{}, "counted", &error));
+    EXPECT_EQ(error.rfind("counted: not an XM module", 0), 0u) << error;
 }
 
-TEST(SongStream, NullSongFileTouchesNothing) {
-    uint8_t buffer[4] = {1, 2, 3, 4};
-    EXPECT_EQ(song_file_read(buffer, 4, nullptr), 0);
-    EXPECT_EQ(song_file_tell(nullptr), 0);
-    song_file_seek(nullptr, 10, SEEK_FROM_START);
-    song_file_close(nullptr);
-    EXPECT_EQ(buffer[0], 1);
-    EXPECT_EQ(buffer[3], 4);
-}
-
-void* refusing_open(const void*) { return nullptr; }
-
-TEST(SongStream, AnOpenCallbackReturningNullFailsTheLoad) {
-    set_stream_callbacks(refusing_open, resource_stream_close, resource_stream_read,
-                         resource_stream_seek, resource_stream_tell);
-    EXPECT_EQ(song_file_open(nullptr), nullptr);
-    std::string error;
-    EXPECT_EQ(load_song(nullptr, nullptr, nullptr, &error), nullptr);
-    EXPECT_EQ(error, "embedded song: cannot open the module");
+// Loads on many threads at once, each from its own stream, each get their own module: nothing
+// about a load is shared.
+TEST(SongStream, LoadsOnManyThreadsReadTheirOwnStreams) {
+    std::vector<std::vector<uint8_t>> modules;
+    for (int k = 0; k < 8; ++k) {
+        song_test::XmModule m = song_test::small_module();
+        m.bpm = static_cast<uint16_t>(100 + k);
+        modules.push_back(song_test::build_xm(m));
+    }
+    std::vector<int> bpm(modules.size(), 0);
+    std::vector<std::thread> threads;
+    for (size_t k = 0; k < modules.size(); ++k) {
+        threads.emplace_back([&, k] {
+            for (int round = 0; round < 50; ++round) {
+                const song_test::SongPtr song = song_test::load_bytes(modules[k]);
+                bpm[k] =
+                    song && (round == 0 || bpm[k] == song->default_bpm) ? song->default_bpm : -1;
+            }
+        });
+    }
+    for (std::thread& thread : threads) thread.join();
+    for (size_t k = 0; k < modules.size(); ++k) EXPECT_EQ(bpm[k], 100 + static_cast<int>(k)) << k;
 }
 
 TEST(SongStream, ResourceStreamServesTheEmbeddedModule) {
-    set_stream_callbacks(resource_stream_open, resource_stream_close, resource_stream_read,
-                         resource_stream_seek, resource_stream_tell);
-    SongFile* file = song_file_open(nullptr);
-    ASSERT_NE(file, nullptr);
-    song_file_seek(file, 0, SEEK_FROM_END);
-    const int32_t size = song_file_tell(file);
+    MemoryStream state;
+    const SongStream file = resource_stream(state);
+    file.seek(file.context, 0, SEEK_FROM_END);
+    const int32_t size = file.tell(file.context);
     EXPECT_EQ(size, embedded_song_size());
     EXPECT_GT(size, 3000000);
-    song_file_seek(file, 0, SEEK_FROM_START);
+    file.seek(file.context, 0, SEEK_FROM_START);
     std::vector<uint8_t> bytes(static_cast<size_t>(size) + 10, 0xEE);
-    EXPECT_EQ(song_file_read(bytes.data(), size + 10, file), size);
+    EXPECT_EQ(file.read(file.context, bytes.data(), size + 10), size);
     EXPECT_EQ(0, std::memcmp(bytes.data(), embedded_song_data(), static_cast<size_t>(size)));
     EXPECT_EQ(0, std::memcmp(bytes.data(), "Extended Module: ", 17));
     EXPECT_EQ(bytes[static_cast<size_t>(size)], 0xEE);
-    song_file_close(file);
 }
 
 TEST(SongStream, FileStreamReadsTheFileAndReportsAMissingOne) {
     const std::vector<uint8_t> bytes = hundred_bytes();
     const std::string path = temp_path("zoramel_stream_read.bin");
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), 100);
-    void* s = file_stream_open(path.c_str());
-    ASSERT_NE(s, nullptr);
+    FileStream* file = file_stream_open(path.c_str());
+    ASSERT_NE(file, nullptr);
+    const SongStream s = file_stream(*file);
     uint8_t buffer[10] = {};
-    file_stream_seek(s, 96, SEEK_FROM_START);
-    EXPECT_EQ(file_stream_read(buffer, 10, s), 4);
+    s.seek(s.context, 96, SEEK_FROM_START);
+    EXPECT_EQ(s.read(s.context, buffer, 10), 4);
     EXPECT_EQ(buffer[0], 96);
-    EXPECT_EQ(file_stream_tell(s), 100);
-    EXPECT_EQ(file_stream_read(buffer, 10, s), 0);
-    file_stream_close(s);
+    EXPECT_EQ(s.tell(s.context), 100);
+    EXPECT_EQ(s.read(s.context, buffer, 10), 0);
+    file_stream_close(file);
     std::filesystem::remove(path);
 
-    set_stream_callbacks(file_stream_open, file_stream_close, file_stream_read, file_stream_seek,
-                         file_stream_tell);
     std::string error;
-    EXPECT_EQ(load_song("/nonexistent/zoramel/song.xm", nullptr, nullptr, &error), nullptr);
+    bool not_opened = false;
+    EXPECT_EQ(load_song_file("/nonexistent/zoramel/song.xm", SampleFill{}, &error, &not_opened),
+              nullptr);
+    EXPECT_TRUE(not_opened);
     EXPECT_EQ(error, "/nonexistent/zoramel/song.xm: cannot open: No such file or directory");
+}
+
+}  // namespace
+
+namespace {
+
+// A path the file stream cannot open fails the load before any reading, with the system's reason
+// under the path, and says that it could not open (the library's ZORAMEL_ERROR_FILE).
+TEST(SongStream, AFileThatCannotBeOpenedSaysWhy) {
+    const std::string directory = std::filesystem::temp_directory_path().string();
+    // The system's words for a directory differ (Linux: EISDIR, Windows: EACCES).
+    const struct {
+        std::string path;
+        std::string reason;  // empty: any
+    } cases[] = {
+        {"/nonexistent/zoramel/song.xm", std::strerror(ENOENT)},
+        {directory, ""},
+    };
+    for (const auto& c : cases) {
+        std::string error;
+        bool not_opened = false;
+        EXPECT_EQ(load_song_file(c.path.c_str(), SampleFill{}, &error, &not_opened), nullptr);
+        EXPECT_TRUE(not_opened) << c.path;
+        const std::string prefix = c.path + ": cannot open: ";
+        EXPECT_EQ(error.rfind(prefix, 0), 0u) << error;
+        EXPECT_GT(error.size(), prefix.size()) << error;
+        if (!c.reason.empty()) {
+            EXPECT_EQ(error, prefix + c.reason);
+        }
+    }
+    // A module that opens but is refused is no failure to open.
+    const std::string path = temp_path("zoramel_not_a_module.xm");
+    std::ofstream(path, std::ios::binary) << "not a module";
+    std::string error;
+    bool not_opened = true;
+    EXPECT_EQ(load_song_file(path.c_str(), SampleFill{}, &error, &not_opened), nullptr);
+    EXPECT_FALSE(not_opened);
+    EXPECT_EQ(error.rfind(path + ": not an XM module", 0), 0u) << error;
+    std::filesystem::remove(path);
 }
 
 }  // namespace

@@ -194,13 +194,11 @@ inline XmPattern empty_pattern(uint16_t rows, int channels) {
     return p;
 }
 
-// Loads bytes through the memory stream. The stream callbacks are installed for it.
+// Loads bytes through the memory stream.
 inline SongPtr load_bytes(const std::vector<uint8_t>& bytes, std::string* error = nullptr,
                           SampleFillCallback fill = nullptr, void* context = nullptr) {
-    set_stream_callbacks(memory_stream_open, resource_stream_close, resource_stream_read,
-                         resource_stream_seek, resource_stream_tell);
-    const MemoryModule module{bytes.data(), static_cast<int32_t>(bytes.size())};
-    return load_song(&module, fill, context, error, "test.xm");
+    return load_song_memory(bytes.data(), static_cast<int32_t>(bytes.size()),
+                            SampleFill{fill, context}, "test.xm", error);
 }
 
 // A small well-formed module: 2 channels, one 4-row pattern, one instrument with one looped

@@ -194,10 +194,8 @@ TEST(SongWriter, CorpusModulesSurviveReadWriteRead) {
     if (files.empty()) GTEST_SKIP() << "the shared corpus is not present";
     for (const auto& path : files) {
         SCOPED_TRACE(path.filename().string());
-        set_stream_callbacks(file_stream_open, file_stream_close, file_stream_read,
-                             file_stream_seek, file_stream_tell);
         std::string error;
-        SongPtr first(load_song(path.string().c_str(), nullptr, nullptr, &error));
+        SongPtr first(load_song_file(path.string().c_str(), SampleFill{}, &error));
         ASSERT_TRUE(first) << error;
         std::vector<uint8_t> bytes;
         ASSERT_TRUE(write_xm(*first, bytes, &error)) << error;

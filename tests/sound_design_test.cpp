@@ -141,9 +141,7 @@ TEST_F(RenderedBank, PhrasesLeaveTheLowsToTheBass) {
 // The song loops the lead's and the bass's tones: each loop holds whole periods, so the tone
 // after the loop's end repeats the tone after its start (a seam would click on every pass).
 TEST_F(RenderedBank, LoopedTonesRepeatSeamlessly) {
-    set_stream_callbacks(resource_stream_open, resource_stream_close, resource_stream_read,
-                         resource_stream_seek, resource_stream_tell);
-    std::unique_ptr<Song> song = load_song(nullptr, nullptr, nullptr);
+    std::unique_ptr<Song> song = load_embedded_song(SampleFill{});
     ASSERT_NE(song, nullptr);
     int looped = 0;
     for (int i = 0; i < song->instrument_count; ++i) {

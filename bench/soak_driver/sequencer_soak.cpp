@@ -26,7 +26,7 @@ namespace {
 bool soak(const char* path, double hours, PlayerState& player) {
     const std::string name = std::filesystem::path(path).filename().string();
     std::string error;
-    const std::unique_ptr<Song> song = load_song(path, nullptr, nullptr, &error);
+    const std::unique_ptr<Song> song = load_song_file(path, SampleFill{}, &error);
     if (!song) {
         std::printf("%-48s refused: %s\n", name.c_str(), error.c_str());
         return true;  // a refused module plays nothing
@@ -68,8 +68,6 @@ int main(int argc, char** argv) {
         return 2;
     }
     const double hours = std::atof(argv[1]);
-    set_stream_callbacks(file_stream_open, file_stream_close, file_stream_read, file_stream_seek,
-                         file_stream_tell);
     auto player = std::make_unique<PlayerState>();
     for (int i = 2; i < argc; ++i) {
         if (!soak(argv[i], hours, *player)) return 1;

@@ -48,10 +48,8 @@ int main(int argc, char** argv) {
         return 2;
     }
     const double seconds = std::atof(argv[2]);
-    set_stream_callbacks(file_stream_open, file_stream_close, file_stream_read, file_stream_seek,
-                         file_stream_tell);
     std::string error;
-    std::unique_ptr<Song> song = load_song(argv[1], nullptr, nullptr, &error);
+    std::unique_ptr<Song> song = load_song_file(argv[1], SampleFill{}, &error);
     if (!song) {
         std::fprintf(stderr, "%s\n", error.c_str());
         return 2;

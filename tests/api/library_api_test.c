@@ -224,6 +224,93 @@ CALL(with_bank_garbage,
      zoramel_module_load_memory_with_bank("junk", 4, "junk", bank, demo_like_slots, 3, &module_out))
 
 #if ZORAMEL_VERSION_MINOR >= 1
+/* A stream of the caller's over bytes in memory, which can fail its reads from a byte on, fail
+ * its seeks, or claim a size of 3 GiB. */
+struct test_stream {
+    const unsigned char *bytes;
+    int64_t size;
+    int64_t position;
+    int64_t fail_reads_from; /* -1: never */
+    int fail_seeks;
+    int calls; /* of all three */
+};
+
+static int32_t test_read(void *context, void *destination, int32_t count) {
+    struct test_stream *s = (struct test_stream *)context;
+    int64_t left = s->size - s->position;
+    ++s->calls;
+    if (s->fail_reads_from >= 0 && s->position + count > s->fail_reads_from) return -1;
+    if (left <= 0) return 0;
+    if (count > left) count = (int32_t)left;
+    memcpy(destination, s->bytes + s->position, (size_t)count);
+    s->position += count;
+    return count;
+}
+
+static int test_seek(void *context, int64_t offset, int whence) {
+    struct test_stream *s = (struct test_stream *)context;
+    ++s->calls;
+    if (s->fail_seeks) return 1;
+    s->position = whence == 2 ? s->size + offset : offset;
+    if (s->position > s->size) s->position = s->size;
+    return 0;
+}
+
+static int64_t test_tell(void *context) {
+    struct test_stream *s = (struct test_stream *)context;
+    ++s->calls;
+    return s->position;
+}
+
+static struct test_stream stream_state;
+static zoramel_stream caller_stream;
+static zoramel_stream no_read;
+
+/* The caller's stream over `size` bytes of the module (or `bytes`), failing as asked. */
+static const zoramel_stream *stream_over(const void *bytes, int64_t size, int64_t fail_reads_from,
+                                         int fail_seeks) {
+    stream_state.bytes = bytes != NULL ? (const unsigned char *)bytes : module_bytes;
+    stream_state.size = size;
+    stream_state.position = 0;
+    stream_state.fail_reads_from = fail_reads_from;
+    stream_state.fail_seeks = fail_seeks;
+    stream_state.calls = 0;
+    caller_stream.size = sizeof caller_stream;
+    caller_stream.read = test_read;
+    caller_stream.seek = test_seek;
+    caller_stream.tell = test_tell;
+    caller_stream.context = &stream_state;
+    return &caller_stream;
+}
+
+static const zoramel_stream *stream_without_read(void) {
+    no_read = *stream_over(NULL, (int64_t)module_size, -1, 0);
+    no_read.read = NULL;
+    return &no_read;
+}
+
+static const zoramel_stream *short_stream(void) {
+    no_read = *stream_over(NULL, (int64_t)module_size, -1, 0);
+    no_read.size = sizeof no_read - 1;
+    return &no_read;
+}
+
+/* clang-format off */
+CALL(stream_null, zoramel_module_load_callbacks(NULL, "s", &module_out))
+CALL(stream_too_small, zoramel_module_load_callbacks(short_stream(), "s", &module_out))
+CALL(stream_null_read, zoramel_module_load_callbacks(stream_without_read(), "s", &module_out))
+CALL(stream_null_out, zoramel_module_load_callbacks(stream_over(NULL, 100, -1, 0), "s", NULL))
+CALL(stream_read_fails, zoramel_module_load_callbacks(stream_over(NULL, (int64_t)module_size, 300,
+                                                                  0), "failing", &module_out))
+CALL(stream_seek_fails, zoramel_module_load_callbacks(stream_over(NULL, (int64_t)module_size, -1,
+                                                                  1), "stuck", &module_out))
+CALL(stream_garbage, zoramel_module_load_callbacks(stream_over("not a module", 12, -1, 0), "text",
+                                                   &module_out))
+CALL(stream_unnamed, zoramel_module_load_callbacks(stream_over("not a module", 12, -1, 0), NULL,
+                                                   &module_out))
+CALL(stream_huge, zoramel_module_load_callbacks(stream_over(NULL, (int64_t)3 << 30, -1, 0), "huge",
+                                                &module_out))
+/* clang-format on */
 static int format_out;
 static int count_out;
 static zoramel_cell cell = {sizeof(zoramel_cell), 0, 0, 0, 0, 0};
@@ -352,6 +439,18 @@ static const struct bad_call BAD_CALLS[] = {
      "-1 instruments"},
     {"with_bank_garbage", with_bank_garbage, ZORAMEL_ERROR_FORMAT, "junk: not an XM module"},
 #if ZORAMEL_VERSION_MINOR >= 1
+    {"stream_null", stream_null, ZORAMEL_ERROR_ARGUMENT,
+     "zoramel_module_load_callbacks: stream is NULL"},
+    {"stream_too_small", stream_too_small, ZORAMEL_ERROR_ARGUMENT, "stream->size is"},
+    {"stream_null_read", stream_null_read, ZORAMEL_ERROR_ARGUMENT, "stream->read is NULL"},
+    {"stream_null_out", stream_null_out, ZORAMEL_ERROR_ARGUMENT, "module is NULL"},
+    {"stream_read_fails", stream_read_fails, ZORAMEL_ERROR_FILE,
+     "failing: the stream's read failed"},
+    {"stream_seek_fails", stream_seek_fails, ZORAMEL_ERROR_FILE, "stuck: the stream's seek failed"},
+    {"stream_garbage", stream_garbage, ZORAMEL_ERROR_FORMAT, "text: not an XM module"},
+    {"stream_unnamed", stream_unnamed, ZORAMEL_ERROR_FORMAT,
+     "module in a stream: not an XM module"},
+    {"stream_huge", stream_huge, ZORAMEL_ERROR_FORMAT, "huge: the stream is 2 GiB or more"},
     {"probe_null_data", probe_null_data, ZORAMEL_ERROR_ARGUMENT, "zoramel_probe: data is NULL"},
     {"probe_null_format", probe_null_format, ZORAMEL_ERROR_ARGUMENT, "format is NULL"},
     {"probe_file_null_path", probe_file_null_path, ZORAMEL_ERROR_ARGUMENT, "path is NULL"},
@@ -601,6 +700,30 @@ static void check_module_outlives_its_free(void) {
     zoramel_player_free(p);
 }
 
+#if ZORAMEL_VERSION_MINOR >= 1
+static void check_stream_load(void) {
+    /* Through the caller's stream, the module that the bytes give: the same info and frames. */
+    zoramel_module *m = NULL;
+    zoramel_player *p = NULL, *q = NULL;
+    zoramel_module_info info;
+    int16_t a[2 * 500], b[2 * 500];
+    size_t got = 0;
+    CHECK(zoramel_module_load_callbacks(stream_over(NULL, (int64_t)module_size, -1, 0), "streamed",
+                                        &m) == ZORAMEL_OK);
+    CHECK(stream_state.calls > 0);
+    if (m == NULL) return;
+    CHECK(zoramel_module_get_info(m, &info) == ZORAMEL_OK && strcmp(info.title, "api test") == 0);
+    CHECK(zoramel_player_create(m, 44100, ZORAMEL_RULES_FT2, &p) == ZORAMEL_OK);
+    CHECK(zoramel_player_create(module, 44100, ZORAMEL_RULES_FT2, &q) == ZORAMEL_OK);
+    CHECK(zoramel_player_render_s16(p, a, 500, &got) == ZORAMEL_OK && got == 500);
+    CHECK(zoramel_player_render_s16(q, b, 500, &got) == ZORAMEL_OK && got == 500);
+    CHECK(memcmp(a, b, sizeof a) == 0);
+    zoramel_player_free(p);
+    zoramel_player_free(q);
+    zoramel_module_free(m);
+}
+#endif
+
 static void check_bank(void) {
     /* One shaped sine (code 0x81) of 0.01 s at note 57 into slot 3. */
     static const uint8_t ops[] = {0x81};
@@ -651,6 +774,7 @@ int main(void) {
 #if ZORAMEL_VERSION_MINOR >= 1
     check_probe_and_patterns();
     check_layouts();
+    check_stream_load();
 #endif
     check_bank();
     zoramel_player_free(player);

@@ -94,11 +94,9 @@ void run_sequencer(const Song& song, const PlayRules& rules) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > INT32_MAX) return 0;
-    set_stream_callbacks(memory_stream_open, resource_stream_close, resource_stream_read,
-                         resource_stream_seek, resource_stream_tell);
-    const MemoryModule module{data, static_cast<int32_t>(size)};
     std::string error;
-    std::unique_ptr<Song> song = load_song(&module, nullptr, nullptr, &error, "input");
+    std::unique_ptr<Song> song =
+        load_song_memory(data, static_cast<int32_t>(size), SampleFill{}, "input", &error);
     if (song == nullptr) return 0;
     // The voices and channels are large; one playback object serves every input, as in the
     // program.

@@ -40,10 +40,8 @@ TEST(WindowsResource, OtherTypesAndIdsAreNotThere) {
 }
 
 TEST(WindowsResource, TheDemoLoadsItsSongFromTheResource) {
-    set_stream_callbacks(resource_stream_open, resource_stream_close, resource_stream_read,
-                         resource_stream_seek, resource_stream_tell);
     std::string error;
-    const std::unique_ptr<Song> song = load_song(nullptr, nullptr, nullptr, &error);
+    const std::unique_ptr<Song> song = load_embedded_song(SampleFill{}, &error);
     ASSERT_NE(song, nullptr) << error;
     EXPECT_EQ(song->instrument_count, 11);
 }
