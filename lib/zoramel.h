@@ -57,6 +57,8 @@
  *   - zoramel_bank_render_builtin uses worker threads of its own and returns once they are done.
  *   - zoramel_probe and the zoramel_module_get_* calls take no lock and allocate nothing (a bad
  *     call's message aside).
+ *   - zoramel_player_get_play_position, _get_channel_state, _set_repeat_count,
+ *     _set_channel_mute, _set_channel_volume and _set_solo allocate nothing and take no lock.
  *   - The render calls (every layout), zoramel_player_get_position, zoramel_player_set_loop,
  *     zoramel_player_set_volume, zoramel_player_set_interpolation,
  *     zoramel_player_set_stereo_separation and zoramel_player_set_limiter allocate no memory (a
@@ -416,6 +418,77 @@ typedef struct zoramel_length {
  * thousands of BPM can then take minutes). Leaves the player where it is. */
 ZORAMEL_API zoramel_status zoramel_player_get_length(zoramel_player *player, int budget_ms,
                                                      zoramel_length *length);
+
+/* ---- Position, seeks and the listener's controls (since 1.1) --------------------------------- */
+
+/* Where the player is, read as one snapshot. */
+typedef struct zoramel_play_position {
+    size_t size;     /* sizeof(zoramel_play_position), set by the caller */
+    int order;       /* the order of the last frame rendered (before any: where play starts) */
+    int pattern;     /* the pattern that order plays */
+    int row;         /* its row */
+    int tick;        /* the tick within the row: 0 (its first) to speed - 1, more in a pattern
+                        delay (EEx) */
+    int speed;       /* ticks per row, 1..255 */
+    int bpm;         /* the tempo, 1..32767 */
+    int loops;       /* passes completed (as zoramel_position's) */
+    int ended;       /* 1 once the song has ended and no frame follows */
+    int64_t frame;   /* song time at the end of the frames rendered, in frames */
+    int64_t time_ms; /* the same in milliseconds, rounded down */
+} zoramel_play_position;
+
+ZORAMEL_API zoramel_status zoramel_player_get_play_position(const zoramel_player *player,
+                                                            zoramel_play_position *position);
+
+/* Seeks that land on exactly the frames that playing from the start gives there, by the player's
+ * rules, repeat count and channel settings: the song is played again from its start without
+ * handing anything out, so a seek costs the mix of the song up to the place (some milliseconds
+ * per minute of song) and may not run in an audio callback.
+ * By time: to the frame at `time_ms` milliseconds (rounded down to a frame), or to the song's
+ * end when it ends before; 0 .. ZORAMEL_LONGEST_SONG_SECONDS * 1000.
+ * By order and row: to the first tick of row `row` of order `order` in the song's first pass. A
+ * row that the first pass does not play (a jump passes it by) is played from its order's start
+ * (as zoramel_player_seek_order) instead, and a row that not even that reaches leaves the player
+ * at the order's start with ZORAMEL_ERROR_ARGUMENT. */
+ZORAMEL_API zoramel_status zoramel_player_seek_time(zoramel_player *player, int64_t time_ms);
+ZORAMEL_API zoramel_status zoramel_player_seek_row(zoramel_player *player, int order, int row);
+
+/* How often the song repeats: 0 plays it once through (as zoramel_player_set_loop(player, 0)),
+ * n plays n + 1 passes, -1 repeats it without end (as zoramel_player_set_loop(player, 1));
+ * -1 .. 1000000. Takes effect with the next frame rendered. */
+ZORAMEL_API zoramel_status zoramel_player_set_repeat_count(zoramel_player *player, int repeats);
+
+/* The listener's mix of channel `channel` (0 to channels - 1): muted (1) or not (0); its
+ * volume, a factor 0..1 on the song's own; zoramel_player_set_solo mutes every channel but
+ * `channel` and unmutes that one, or with -1 unmutes them all. A change takes effect at the end of
+ * the next tick mixed (within 20 ms of song time), where the channel's gains ramp to their new
+ * values; the settings stay through seeks. Muting every channel but one gives exactly that
+ * channel's solo. */
+ZORAMEL_API zoramel_status zoramel_player_set_channel_mute(zoramel_player *player, int channel,
+                                                           int muted);
+ZORAMEL_API zoramel_status zoramel_player_set_channel_volume(zoramel_player *player, int channel,
+                                                             float volume);
+ZORAMEL_API zoramel_status zoramel_player_set_solo(zoramel_player *player, int channel);
+
+/* What one channel plays, as of the last block mixed (at most 20 ms of song time after the last
+ * frame rendered). */
+typedef struct zoramel_channel_state {
+    size_t size;    /* sizeof(zoramel_channel_state), set by the caller */
+    int active;     /* 1 while the channel's voice sounds */
+    int note;       /* the last note played, 1..96 (C-0 to B-7); 0 before any */
+    int instrument; /* its instrument, 1..128; 0 before any */
+    int sample;     /* the sample of the instrument it plays, 0..15; -1 none */
+    int volume;     /* the channel's volume, 0..64 */
+    int pan;        /* the channel's panning, 0 (left) .. 255 (right) */
+    int period;     /* the period, in the module's units (linear or Amiga) */
+    int frequency;  /* the sample rate the note plays its sample at, Hz; 0 when silent */
+    int muted;      /* the listener's mute */
+    float mix_volume; /* the listener's volume, 0..1 */
+} zoramel_channel_state;
+
+ZORAMEL_API zoramel_status zoramel_player_get_channel_state(const zoramel_player *player,
+                                                            int channel,
+                                                            zoramel_channel_state *state);
 
 /* ---- Synthesis ------------------------------------------------------------------------------ */
 
