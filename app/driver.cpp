@@ -117,7 +117,7 @@ int run_demo(const Options& options) {
 
     playback.renderer.gain = gain;
     // As the library's player by the same rules sounds (the demo's own mixer by its own rules).
-    if (chosen_rules(options) == RuleSet::ft2) playback.renderer.sound = player_sound();
+    if (chosen_rules(options) != RuleSet::demo) playback.renderer.sound = player_sound();
     playback.device_name = options.device;
     if (!start_playback(playback, song.get())) {
         // Without a device the status loop would never see the song time move: say why and stop.

@@ -28,7 +28,7 @@ const OptionEntry OPTION_TABLE[] = {
     {"--seconds", Takes::Value, "a number of seconds"},
     {"--gain", Takes::Value, "a gain in dB"},
     {"--device", Takes::Value, "a device name"},
-    {"--rules", Takes::Value, "a rule set (demo or ft2)"},
+    {"--rules", Takes::Value, "a rule set (demo, ft2, pt, st3 or own)"},
     {"--interpolation", Takes::Value, "an interpolation (nearest, linear, cubic or sinc)"},
     {"--stereo", Takes::Value, "a stereo separation in percent"},
     {"--limiter", Takes::Value, "on or off"},
@@ -85,7 +85,7 @@ bool parse_gain(const std::string& text, double& gain_db, std::string& invalid) 
 bool parse_rules(const std::string& text, std::optional<RuleSet>& rules, std::string& invalid) {
     RuleSet set;
     if (!parse_rule_set(text, set)) {
-        invalid = "--rules: '" + text + "' is not a rule set (demo or ft2)";
+        invalid = "--rules: '" + text + "' is not a rule set (demo, ft2, pt, st3 or own)";
         return false;
     }
     rules = set;
@@ -321,7 +321,7 @@ ParseResult parse_options(int argc, char** argv, Options& options, std::string* 
 RuleSet chosen_rules(const Options& options) {
     if (options.rules) return *options.rules;
     const bool other_module = options.command == Command::Play || options.command == Command::Info;
-    return other_module ? RuleSet::ft2 : RuleSet::demo;
+    return other_module ? RuleSet::own : RuleSet::demo;
 }
 
 void print_usage(FILE* out) {
@@ -354,9 +354,9 @@ void print_help(FILE* out) {
         "  --list-devices        list the %s devices that --device accepts\n"
         "  --info FILE.xm...     describe XM modules (instruments, samples, length)\n"
         "  --rules demo|ft2      play by FastTracker 2's rules or the demo's; --play: ft2\n"
-        "  --interpolation MODE  with --play: nearest, linear, cubic or sinc (ft2: sinc)\n"
+        "  --interpolation MODE  with --play: nearest, linear, cubic or sinc (default sinc)\n"
         "  --stereo PERCENT      with --play: stereo separation, 0 (mono) to 200; 100\n"
-        "  --limiter on|off      with --play: bend peaks over -1 dBFS, not clip (ft2: on)\n"
+        "  --limiter on|off      with --play: bend peaks over -1 dBFS, not clip (default on)\n"
         "  --rate HZ             with --wav: output rate, 8000 to 192000 Hz; 44100\n"
         "  --export-samples DIR  write every synthesised sample slot as DIR/slotNN.wav\n"
         "  --export-xm FILE      save the song and its synthesised samples as an XM file\n"

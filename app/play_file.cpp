@@ -61,10 +61,10 @@ float gain_factor(double decibels) {
 bool played_once(const Playback& playback) { return playback.renderer.passes == 1; }
 
 // The sound a module plays with: its rule set's (the demo's own mixer by --rules demo, the
-// windowed sinc, a level below full scale and the limiter by ft2), changed where --interpolation,
+// windowed sinc, a level below full scale and the limiter by a tracker's), changed where --interpolation,
 // --stereo or --limiter say.
 SoundSettings chosen_sound(const Options& options) {
-    SoundSettings sound = chosen_rules(options) == RuleSet::ft2 ? player_sound() : DEMO_SOUND;
+    SoundSettings sound = chosen_rules(options) == RuleSet::demo ? DEMO_SOUND : player_sound();
     if (options.interpolation)
         sound.interpolation = static_cast<Interpolation>(*options.interpolation);
     if (options.stereo_percent) sound.stereo_percent = *options.stereo_percent;

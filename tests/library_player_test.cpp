@@ -66,7 +66,7 @@ std::vector<int16_t> render_ring(const Song& song, bool once, int64_t limit, flo
     playback->renderer.passes = once ? 1 : 0;
     playback->renderer.gain = gain;
     // The sound a library player takes by the same rules, as --play gives the device.
-    playback->renderer.sound = rules == RuleSet::ft2 ? player_sound() : DEMO_SOUND;
+    playback->renderer.sound = rules == RuleSet::demo ? DEMO_SOUND : player_sound();
     EXPECT_TRUE(set_up_ring(*playback, song)) << playback->last_error;
     // As a seek of the device does (seek_playback) from the start.
     if (start_order != 0) renderer_seek_order(playback->renderer, start_order, 0);
@@ -399,7 +399,8 @@ TEST(LibraryThreads, ModulesLoadOnManyThreadsAndMessagesStayWithTheirThread) {
         if (k % 2 == 0) {
             EXPECT_EQ(messages[k], "");
         } else {
-            EXPECT_EQ(messages[k].rfind("thread " + std::to_string(k) + ": not an XM module", 0),
+            EXPECT_EQ(messages[k].rfind(
+                          "thread " + std::to_string(k) + ": not an XM, S3M or MOD module", 0),
                       0u)
                 << messages[k];
         }
