@@ -23,9 +23,13 @@ bool mark_tick(void* context, int32_t frame, bool returned) {
     SongRenderer& renderer = *static_cast<SongRenderer*>(context);
     PlayerState& state = renderer.state;
     if (returned) begin_next_pass(state);
+    // The tick just run; the play state already names the one after it.
+    const int32_t ran = renderer.tick_to_run;
+    renderer.tick_to_run = state.tick;
     // One tick takes at least one frame, so a block has room for all of its ticks.
     if (renderer.marks.size() < renderer.marks.capacity()) {
-        renderer.marks.push_back({frame, state.order, state.row, state.order_returns, returned});
+        renderer.marks.push_back({frame, state.order, state.row, state.order_returns, returned, ran,
+                                  state.speed, state.bpm});
     }
     return ends_song(renderer.passes, returned, state.order_returns);
 }
@@ -39,7 +43,12 @@ void mix_block(SongRenderer& renderer) {
     const TickMark carried = carry ? renderer.marks[renderer.next_mark] : TickMark{};
     renderer.marks.clear();
     renderer.next_mark = 0;
-    if (carry) renderer.marks.push_back({0, carried.order, carried.row, carried.loops, false});
+    if (carry) {
+        TickMark held = carried;
+        held.frame = 0;
+        held.returned = false;
+        renderer.marks.push_back(held);
+    }
     const SongMix mixed =
         mix_song_frames(*renderer.song, renderer.state, renderer.tick, renderer.block,
                         renderer.block_frames, TickObserver{mark_tick, &renderer});
@@ -108,8 +117,9 @@ void renderer_restart(SongRenderer& renderer, int order, int64_t time_base) {
     renderer.song_over = false;
     renderer.marks.clear();
     renderer.next_mark = 0;
-    renderer.current = TickMark{0, order, 0, 0, false};
+    renderer.current = TickMark{0, order, 0, 0, false, 0, renderer.state.speed, renderer.state.bpm};
     renderer.frames_rendered = 0;
+    renderer.tick_to_run = 0;
     renderer.time_base = time_base;
     renderer.end_frame = -1;
 }
@@ -179,8 +189,68 @@ RenderPosition renderer_position(const SongRenderer& renderer) {
     position.order = renderer.current.order;
     position.row = renderer.current.row;
     position.loops = renderer.current.loops;
+    position.tick = renderer.current.tick;
+    position.speed = renderer.current.speed;
+    position.bpm = renderer.current.bpm;
     position.ended = renderer.song_over && renderer.block_read == renderer.block_end;
     position.frame = renderer.time_base + renderer.frames_rendered;
     position.clock_ms = renderer.state.time_ms;
     return position;
+}
+
+void renderer_seek_frame(SongRenderer& renderer, int64_t frame) {
+    renderer_restart(renderer, 0, 0);
+    const auto skip = [](size_t, const float*, int32_t) {};
+    while (renderer.frames_rendered < frame) {
+        const int64_t left = frame - renderer.frames_rendered;
+        const size_t part = static_cast<size_t>(std::min<int64_t>(left, renderer.block_frames));
+        if (render_frames(renderer, part, skip) < part) break;  // the song's end
+    }
+}
+
+namespace {
+
+// Hands out, to no one, the frames up to the first tick of row `row` of order position `order`,
+// and makes that tick the position. False at the song's end without it.
+bool skip_to_row(SongRenderer& renderer, int order, int row) {
+    const auto skip = [](size_t, const float*, int32_t) {};
+    for (;;) {
+        for (size_t k = renderer.next_mark; k < renderer.marks.size(); ++k) {
+            const TickMark& mark = renderer.marks[k];
+            if (mark.frame < renderer.block_read || mark.order != order || mark.row != row ||
+                mark.tick != 0) {
+                continue;
+            }
+            if (mark.frame >= renderer.block_end) return false;
+            const int32_t ahead = mark.frame - renderer.block_read;
+            if (ahead > 0) render_frames(renderer, static_cast<size_t>(ahead), skip);
+            renderer.current = mark;
+            renderer.next_mark = k + 1;
+            return true;
+        }
+        // Nothing in the block: the rest of it, then the next.
+        const int32_t rest = renderer.block_end - renderer.block_read;
+        if (rest > 0) render_frames(renderer, static_cast<size_t>(rest), skip);
+        if (renderer.song_over) return false;
+        // The next block, none of its frames handed out yet.
+        mix_block(renderer);
+        if (renderer.block_end == 0 && !renderer.song_over) return false;  // a tick without frames
+    }
+}
+
+}  // namespace
+
+bool renderer_seek_row(SongRenderer& renderer, int order, int row) {
+    const int32_t passes = renderer.passes;
+    // The first pass only: a row it never plays is not found later either.
+    renderer.passes = 1;
+    renderer_restart(renderer, 0, 0);
+    bool found = skip_to_row(renderer, order, row);
+    if (!found) {
+        renderer_seek_order(renderer, order, renderer_position(renderer).frame);
+        found = skip_to_row(renderer, order, row);
+        if (!found) renderer_seek_order(renderer, order, renderer.time_base);
+    }
+    renderer_set_passes(renderer, passes);
+    return found;
 }

@@ -27,12 +27,18 @@ struct TickMark {
     int32_t row = 0;
     int32_t loops = 0;      // passes completed: PlayerState::order_returns after the tick
     bool returned = false;  // the tick went back to an order already played
+    int32_t tick = 0;       // the tick within the row, 0 its first
+    int32_t speed = 0;      // ticks per row, after the tick
+    int32_t bpm = 0;        // tempo after the tick
 };
 
 // The position of the last frame handed out.
 struct RenderPosition {
     int32_t order = 0;
     int32_t row = 0;
+    int32_t tick = 0;
+    int32_t speed = 0;
+    int32_t bpm = 0;
     int32_t loops = 0;     // passes completed
     bool ended = false;    // the song has ended and every frame up to its end is handed out
     int64_t frame = 0;     // song time in frames: time_base + frames_rendered
@@ -60,6 +66,7 @@ struct SongRenderer {
     std::vector<TickMark> marks;  // the block's ticks in order; room for one a frame
     size_t next_mark = 0;         // the first mark the frames handed out have not reached
     TickMark current{};           // the mark of the last frame handed out
+    int32_t tick_to_run = 0;      // PlayerState::tick before the next tick: the tick it runs
     int64_t frames_rendered = 0;  // since the start or the last seek
     int64_t time_base = 0;        // the song time, in frames, of that start
     // frames_rendered at which the song ended (the tick of the return that ended its last pass);
@@ -99,3 +106,13 @@ size_t render_s16(SongRenderer& renderer, int16_t* frames, size_t count);
 size_t render_float(SongRenderer& renderer, float* frames, size_t count);
 
 RenderPosition renderer_position(const SongRenderer& renderer);
+
+// Seeks that land on exactly the frames that playing from the start gives there: the song is
+// played again from its start, mixed but handed out to no one, up to the place (so a seek costs
+// the mix of the song up to it, about a thousandth of its time). By song time: up to frame
+// `frame` (or the song's end, when it ends before). By order position and row: up to the first
+// tick of that row in the song's first pass; a row that the first pass never plays is reached
+// from the start of its order instead (renderer_seek_order), and false when that order never
+// plays it either (the renderer is then at the order's start).
+void renderer_seek_frame(SongRenderer& renderer, int64_t frame);
+bool renderer_seek_row(SongRenderer& renderer, int order, int row);

@@ -57,6 +57,8 @@
  *   - zoramel_bank_render_builtin uses worker threads of its own and returns once they are done.
  *   - zoramel_probe and the zoramel_module_get_* calls take no lock and allocate nothing (a bad
  *     call's message aside).
+ *   - zoramel_player_get_play_position, _get_channel_state, _set_repeat_count,
+ *     _set_channel_mute, _set_channel_volume and _set_solo allocate nothing and take no lock.
  *   - The render calls (every layout), zoramel_player_get_position, zoramel_player_set_loop and
  *     zoramel_player_set_volume allocate no memory (a bad call's message aside), take no lock
  *     and wait for nothing, so they may run in an audio callback. zoramel_player_seek_order and
@@ -99,8 +101,8 @@ typedef enum zoramel_status {
     ZORAMEL_OK = 0,
     ZORAMEL_ERROR_ARGUMENT = 1,   /* a NULL handle or pointer, a value outside its range */
     ZORAMEL_ERROR_FILE = 2,       /* a file that cannot be opened */
-    ZORAMEL_ERROR_FORMAT = 3,     /* data refused: not an XM module, a module beyond the loader's
-                                     limits, a patch set outside its format's limits */
+    ZORAMEL_ERROR_FORMAT = 3,     /* data refused: not an XM, MOD or S3M module, a module beyond
+                                     the loader's limits, a patch set outside its format's limits */
     ZORAMEL_ERROR_UNPLAYABLE = 4, /* a module whose tempo gives no frames per tick at the rate */
     ZORAMEL_ERROR_MEMORY = 5,     /* memory ran out */
     ZORAMEL_ERROR_CANCELLED = 6,  /* a progress callback asked the call to stop */
@@ -108,8 +110,8 @@ typedef enum zoramel_status {
 } zoramel_status;
 
 /* The message of the last call that failed on the calling thread, one line without a newline,
- * e.g. "song.xm: not an XM module (it does not begin with "Extended Module: ")"; "" when no call
- * has failed on this thread. Successful calls leave it as it is. The text stays valid until the
+ * e.g. "song.xm: not an XM, S3M or MOD module (none of their signatures is in its header)"; ""
+ * when no call has failed on this thread. Successful calls leave it as it is. The text stays valid until the
  * next call that fails on this thread. */
 ZORAMEL_API const char *zoramel_last_error(void);
 
@@ -213,7 +215,7 @@ typedef struct zoramel_sample_info {
     int volume;           /* 0..64 */
     int finetune;         /* -128..127 */
     int relative_note;    /* semitones, -128..127 */
-    int panning;          /* 0 (left) .. 255 (right) */
+    int panning;          /* 0 (left) .. 255 (right); -1: none, the channel's (MOD, S3M) */
 } zoramel_sample_info;
 
 /* Sample `sample` (0 to samples - 1) of instrument `instrument`. */
@@ -224,12 +226,14 @@ ZORAMEL_API zoramel_status zoramel_module_get_sample(const zoramel_module *modul
 
 typedef enum zoramel_format {
     ZORAMEL_FORMAT_UNKNOWN = 0, /* none that the library loads */
-    ZORAMEL_FORMAT_XM = 1       /* FastTracker 2's Extended Module */
+    ZORAMEL_FORMAT_XM = 1,      /* FastTracker 2's Extended Module */
+    ZORAMEL_FORMAT_MOD = 2,     /* ProTracker's and its kin's (15 or 31 samples, 1 to 32 channels) */
+    ZORAMEL_FORMAT_S3M = 3      /* Scream Tracker 3's */
 } zoramel_format;
 
 /* The bytes zoramel_probe needs to tell a format: a file's first ZORAMEL_PROBE_BYTES (fewer when
- * the file is shorter). */
-#define ZORAMEL_PROBE_BYTES 64
+ * the file is shorter; a MOD's tag lies at 1080). */
+#define ZORAMEL_PROBE_BYTES 1084
 
 /* Which format the `size` bytes at `data` (a file's beginning) say they are in, as a
  * zoramel_format in *format, without loading anything: the test the loader makes first. A module
@@ -240,6 +244,9 @@ ZORAMEL_API zoramel_status zoramel_probe(const void *data, size_t size, int *for
 /* The same for the file at `path`, which it reads the first ZORAMEL_PROBE_BYTES of.
  * ZORAMEL_ERROR_FILE: the file cannot be opened or read. */
 ZORAMEL_API zoramel_status zoramel_probe_file(const char *path, int *format);
+
+/* The format the module was read from (a zoramel_format), in *format. */
+ZORAMEL_API zoramel_status zoramel_module_get_format(const zoramel_module *module, int *format);
 
 /* The pattern that order `order` (0 to orders - 1) plays, 0 to patterns - 1. */
 ZORAMEL_API zoramel_status zoramel_module_get_order_pattern(const zoramel_module *module,
@@ -255,7 +262,8 @@ typedef struct zoramel_cell {
     int note;       /* 0 none, 1..96 (C-0 to B-7), 97 key off; other values as the file has them */
     int instrument; /* 0 none, 1..128 */
     int volume;     /* the volume column's byte: 0 none, 0x10..0x50 volume 0..64, above: effects */
-    int effect;     /* 0..35 (0..9 and A..Z); 0 with parameter 0 is no effect */
+    int effect;     /* 0..35 (0..9 and A..Z); 0 with parameter 0 is no effect; 36..40 effects of
+                       other formats that XM lacks (S3M: speed, tempo, slides with fine forms) */
     int parameter;  /* 0..255 */
 } zoramel_cell;
 
@@ -270,16 +278,21 @@ ZORAMEL_API zoramel_status zoramel_module_get_cell(const zoramel_module *module,
 typedef struct zoramel_player zoramel_player;
 
 /* The rules a player plays by where trackers differ: the demo's own (those its song is written
- * for) or FastTracker 2's (those most XM modules are written for; a module that OpenMPT wrote
- * keeps its exact sample finetunes under them, as OpenMPT plays it). */
+ * for), FastTracker 2's (those most XM modules are written for; a module that OpenMPT wrote
+ * keeps its exact sample finetunes under them, as OpenMPT plays it), ProTracker's (MOD),
+ * Scream Tracker 3's (S3M), or those of the tracker the module's format comes from
+ * (ZORAMEL_RULES_OWN: FastTracker 2's for XM, ProTracker's for MOD, Scream Tracker 3's for S3M). */
 typedef enum zoramel_rules {
     ZORAMEL_RULES_DEMO = 0,
-    ZORAMEL_RULES_FT2 = 1
+    ZORAMEL_RULES_FT2 = 1,
+    ZORAMEL_RULES_PT = 2,
+    ZORAMEL_RULES_ST3 = 3,
+    ZORAMEL_RULES_OWN = 4
 } zoramel_rules;
 
 /* Sample rates a player takes, in frames per second. 44100 gives exactly the frames that
- * `zoramel --play FILE --wav OUT` writes by the same rules (ZORAMEL_RULES_FT2, unless --rules demo
- * is given); at other rates the voices step through their samples at frequency / rate, ticks
+ * `zoramel --play FILE --wav OUT` writes by the same rules (ZORAMEL_RULES_OWN, unless --rules
+ * names others); at other rates the voices step through their samples at frequency / rate, ticks
  * last the tempo's time in frames of that rate and gain ramps 128 * rate / 44100 frames. */
 #define ZORAMEL_MIN_RATE 8000
 #define ZORAMEL_MAX_RATE 192000
@@ -383,6 +396,77 @@ typedef struct zoramel_length {
  * thousands of BPM can then take minutes). Leaves the player where it is. */
 ZORAMEL_API zoramel_status zoramel_player_get_length(zoramel_player *player, int budget_ms,
                                                      zoramel_length *length);
+
+/* ---- Position, seeks and the listener's controls (since 1.1) --------------------------------- */
+
+/* Where the player is, read as one snapshot. */
+typedef struct zoramel_play_position {
+    size_t size;     /* sizeof(zoramel_play_position), set by the caller */
+    int order;       /* the order of the last frame rendered (before any: where play starts) */
+    int pattern;     /* the pattern that order plays */
+    int row;         /* its row */
+    int tick;        /* the tick within the row: 0 (its first) to speed - 1, more in a pattern
+                        delay (EEx) */
+    int speed;       /* ticks per row, 1..255 */
+    int bpm;         /* the tempo, 1..32767 */
+    int loops;       /* passes completed (as zoramel_position's) */
+    int ended;       /* 1 once the song has ended and no frame follows */
+    int64_t frame;   /* song time at the end of the frames rendered, in frames */
+    int64_t time_ms; /* the same in milliseconds, rounded down */
+} zoramel_play_position;
+
+ZORAMEL_API zoramel_status zoramel_player_get_play_position(const zoramel_player *player,
+                                                            zoramel_play_position *position);
+
+/* Seeks that land on exactly the frames that playing from the start gives there, by the player's
+ * rules, repeat count and channel settings: the song is played again from its start without
+ * handing anything out, so a seek costs the mix of the song up to the place (some milliseconds
+ * per minute of song) and may not run in an audio callback.
+ * By time: to the frame at `time_ms` milliseconds (rounded down to a frame), or to the song's
+ * end when it ends before; 0 .. ZORAMEL_LONGEST_SONG_SECONDS * 1000.
+ * By order and row: to the first tick of row `row` of order `order` in the song's first pass. A
+ * row that the first pass does not play (a jump passes it by) is played from its order's start
+ * (as zoramel_player_seek_order) instead, and a row that not even that reaches leaves the player
+ * at the order's start with ZORAMEL_ERROR_ARGUMENT. */
+ZORAMEL_API zoramel_status zoramel_player_seek_time(zoramel_player *player, int64_t time_ms);
+ZORAMEL_API zoramel_status zoramel_player_seek_row(zoramel_player *player, int order, int row);
+
+/* How often the song repeats: 0 plays it once through (as zoramel_player_set_loop(player, 0)),
+ * n plays n + 1 passes, -1 repeats it without end (as zoramel_player_set_loop(player, 1));
+ * -1 .. 1000000. Takes effect with the next frame rendered. */
+ZORAMEL_API zoramel_status zoramel_player_set_repeat_count(zoramel_player *player, int repeats);
+
+/* The listener's mix of channel `channel` (0 to channels - 1): muted (1) or not (0); its
+ * volume, a factor 0..1 on the song's own; zoramel_player_set_solo mutes every channel but
+ * `channel` and unmutes that one, or with -1 unmutes them all. A change takes effect at the end of
+ * the next tick mixed (within 20 ms of song time), where the channel's gains ramp to their new
+ * values; the settings stay through seeks. Muting every channel but one gives exactly that
+ * channel's solo. */
+ZORAMEL_API zoramel_status zoramel_player_set_channel_mute(zoramel_player *player, int channel,
+                                                           int muted);
+ZORAMEL_API zoramel_status zoramel_player_set_channel_volume(zoramel_player *player, int channel,
+                                                             float volume);
+ZORAMEL_API zoramel_status zoramel_player_set_solo(zoramel_player *player, int channel);
+
+/* What one channel plays, as of the last block mixed (at most 20 ms of song time after the last
+ * frame rendered). */
+typedef struct zoramel_channel_state {
+    size_t size;    /* sizeof(zoramel_channel_state), set by the caller */
+    int active;     /* 1 while the channel's voice sounds */
+    int note;       /* the last note played, 1..96 (C-0 to B-7); 0 before any */
+    int instrument; /* its instrument, 1..128; 0 before any */
+    int sample;     /* the sample of the instrument it plays, 0..15; -1 none */
+    int volume;     /* the channel's volume, 0..64 */
+    int pan;        /* the channel's panning, 0 (left) .. 255 (right) */
+    int period;     /* the period, in the module's units (linear or Amiga) */
+    int frequency;  /* the sample rate the note plays its sample at, Hz; 0 when silent */
+    int muted;      /* the listener's mute */
+    float mix_volume; /* the listener's volume, 0..1 */
+} zoramel_channel_state;
+
+ZORAMEL_API zoramel_status zoramel_player_get_channel_state(const zoramel_player *player,
+                                                            int channel,
+                                                            zoramel_channel_state *state);
 
 /* ---- Synthesis ------------------------------------------------------------------------------ */
 

@@ -13,6 +13,12 @@ inline constexpr int INSTRUMENT_NUMBERS = 256;  // every value of MusicChannel::
 // finetune_override entry of a sample that plays with its own finetune.
 inline constexpr int16_t OWN_FINETUNE = INT16_MIN;
 
+// How the listener has a channel mixed: the song's gains times `volume`, or silent when muted.
+struct ChannelMix {
+    float volume = 1.0f;  // 0..1
+    bool muted = false;
+};
+
 // Set up by the playback reset (reset_playback_state); from then on written by the sequencer and
 // the block fill, which run on one thread at a time. The program holds one; tests make their own.
 struct PlayerState {
@@ -51,5 +57,10 @@ struct PlayerState {
     // reset; by instrument index and sample slot, OWN_FINETUNE where the sample's own applies.
     int16_t finetune_override[INSTRUMENT_NUMBERS][MAX_SAMPLES_PER_INSTRUMENT] = {};
     MusicChannel channels[MAX_CHANNELS] = {};
+    // The listener's mix of each channel, which the playback reset keeps: muted, or a factor on
+    // its voices' gains. Bit c of channel_mix_changed says that channel c's changed: its gains
+    // are worked out anew at the end of the next tick.
+    ChannelMix channel_mix[MAX_CHANNELS] = {};
+    uint32_t channel_mix_changed = 0;
     MixerVoice voices[VOICE_SLOTS] = {};
 };

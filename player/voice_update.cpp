@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 
 #include "player/player.h"
@@ -41,10 +42,18 @@ void trigger(MusicChannel& channel, const Sample& sample, PlayerState& player) {
         voice = &partner;
     }
     voice->sample = &sample;
-    if (static_cast<uint32_t>(channel.start_offset) >= sample.loop_start + sample.loop_length) {
-        // An offset beyond the end starts at 0, or (FastTracker 2) starts nothing at all.
-        if (player.rules.offset_past_end_silences) voice->sample = nullptr;
-        channel.start_offset = 0;
+    const uint32_t end = sample.loop_start + sample.loop_length;
+    if (static_cast<uint32_t>(channel.start_offset) >= end) {
+        if (player.rules.offset_wraps_in_loop && sample.loop_mode != LOOP_NONE) {
+            // Scream Tracker 3: the offset goes round the loop as the voice would have.
+            const uint32_t past = static_cast<uint32_t>(channel.start_offset) - sample.loop_start;
+            channel.start_offset =
+                static_cast<int32_t>(sample.loop_start + past % sample.loop_length);
+        } else {
+            // An offset beyond the end starts at 0, or (FastTracker 2) starts nothing at all.
+            if (player.rules.offset_past_end_silences) voice->sample = nullptr;
+            channel.start_offset = 0;
+        }
     }
     voice->position = channel.start_offset;
     voice->position_fraction = 0;
@@ -174,9 +183,42 @@ int partner_voice_index(int voice_index) {
     return voice_index < PAIR_OFFSET ? voice_index + PAIR_OFFSET : voice_index - PAIR_OFFSET;
 }
 
+namespace {
+
+// The listener's mix on the gains the song gave the voice.
+void apply_channel_mix(MixerVoice& voice, const ChannelMix& mix) {
+    if (mix.muted) {
+        voice.left_volume = 0;
+        voice.right_volume = 0;
+    } else if (mix.volume != 1.0f) {
+        voice.left_volume = static_cast<int32_t>(std::lround(voice.left_volume * mix.volume));
+        voice.right_volume = static_cast<int32_t>(std::lround(voice.right_volume * mix.volume));
+    }
+}
+
+}  // namespace
+
 void update_voice(MusicChannel& channel, const Sample& sample, const Song& song,
                   PlayerState& player) {
     uint8_t flags = channel.update_flags;
+    // The listener's mix belongs to the play state's channels (a test may hand over one of its
+    // own, which has none).
+    const auto address = reinterpret_cast<uintptr_t>(&channel);
+    const auto first = reinterpret_cast<uintptr_t>(player.channels);
+    const bool mixed = address >= first && address < first + sizeof player.channels;
+    const int index = mixed ? static_cast<int>((address - first) / sizeof(MusicChannel)) : 0;
+    const uint32_t bit = mixed ? uint32_t{1} << index : 0;
+    if ((player.channel_mix_changed & bit) != 0) {
+        // The gains anew; a note fading out on the partner voice goes silent with a mute.
+        player.channel_mix_changed &= ~bit;
+        flags |= UPDATE_VOLUME | UPDATE_PAN;
+        if (player.channel_mix[index].muted) {
+            MixerVoice& other =
+                player.voices[partner_voice_index(voice_slot(player, *channel.voice))];
+            other.left_volume = 0;
+            other.right_volume = 0;
+        }
+    }
     // A period of 0 leaves the voice's step as it was, or with rules.zero_period_stops_voice
     // stops it (the exact frequency of period 0 is 0 Hz).
     if (int64_t{channel.period} + channel.period_delta == 0 &&
@@ -190,6 +232,9 @@ void update_voice(MusicChannel& channel, const Sample& sample, const Song& song,
     } else {
         if (flags & UPDATE_VOLUME) set_volume(voice, channel, player);
         if (flags & UPDATE_PAN) set_panning(voice, channel);
+    }
+    if (mixed && (flags & (UPDATE_VOLUME | UPDATE_PAN))) {
+        apply_channel_mix(voice, player.channel_mix[index]);
     }
     if (flags & UPDATE_FREQUENCY) {
         if (player.rules.exact_frequencies) {

@@ -1,0 +1,203 @@
+// The listener's controls of a player: the position as one snapshot, seeks to a time and to a
+// row, the repeat count, each channel's mute, volume and solo, and what a channel plays. Each is
+// the song renderer's (audio/song_renderer.h) or the play state's, which the device's playback
+// shares.
+#include <cmath>
+#include <string>
+
+#include "audio/song_renderer.h"
+#include "lib/errors.h"
+#include "lib/handles.h"
+#include "lib/sized.h"
+#include "player/player.h"
+#include "song/song.h"
+
+namespace {
+
+constexpr size_t PLAY_POSITION_SIZE_1_1 = sizeof(zoramel_play_position);
+constexpr size_t CHANNEL_STATE_SIZE_1_1 = sizeof(zoramel_channel_state);
+constexpr int MOST_REPEATS = 1000000;
+
+const Song& song_of(const zoramel_player& player) { return module_song(*player.module); }
+
+// ZORAMEL_OK for a channel of the player's song, else ZORAMEL_ERROR_ARGUMENT saying so.
+zoramel_status check_channel(const char* call, const zoramel_player& player, int channel) {
+    const int channels = active_channel_count(song_of(player));
+    if (channel >= 0 && channel < channels) return ZORAMEL_OK;
+    return fail(ZORAMEL_ERROR_ARGUMENT, std::string(call) + ": channel " + std::to_string(channel) +
+                                            " (the song has " + std::to_string(channels) + ")");
+}
+
+// Channel `channel`'s mix becomes `mix`: its gains are worked out anew on the next tick.
+void set_mix(zoramel_player& player, int channel, ChannelMix mix) {
+    PlayerState& state = player.renderer.state;
+    ChannelMix& kept = state.channel_mix[channel];
+    if (kept.muted == mix.muted && kept.volume == mix.volume) return;
+    kept = mix;
+    state.channel_mix_changed |= uint32_t{1} << channel;
+}
+
+}  // namespace
+
+extern "C" {
+
+zoramel_status zoramel_player_get_play_position(const zoramel_player* player,
+                                                zoramel_play_position* position) {
+    constexpr const char* call = "zoramel_player_get_play_position";
+    if (player == nullptr) return fail_null(call, "player");
+    const zoramel_status checked = check_size(call, "position", position, PLAY_POSITION_SIZE_1_1);
+    if (checked != ZORAMEL_OK) return checked;
+    const RenderPosition at = renderer_position(player->renderer);
+    zoramel_play_position out{};
+    out.size = sizeof out;
+    out.order = at.order;
+    out.pattern = song_of(*player).orders[at.order];
+    out.row = at.row;
+    out.tick = at.tick;
+    out.speed = at.speed;
+    out.bpm = at.bpm;
+    out.loops = at.loops;
+    out.ended = at.ended ? 1 : 0;
+    out.frame = at.frame;
+    out.time_ms = at.frame * 1000 / player->renderer.state.mix_rate;
+    write_sized(position, out);
+    return ZORAMEL_OK;
+}
+
+zoramel_status zoramel_player_seek_time(zoramel_player* player, int64_t time_ms) {
+    constexpr const char* call = "zoramel_player_seek_time";
+    if (player == nullptr) return fail_null(call, "player");
+    constexpr int64_t LONGEST_MS = int64_t{ZORAMEL_LONGEST_SONG_SECONDS} * 1000;
+    if (time_ms < 0 || time_ms > LONGEST_MS) {
+        return fail(ZORAMEL_ERROR_ARGUMENT, std::string(call) + ": " + std::to_string(time_ms) +
+                                                " ms (must be 0.." + std::to_string(LONGEST_MS) +
+                                                ")");
+    }
+    const int64_t frame = time_ms * player->renderer.state.mix_rate / 1000;
+    renderer_seek_frame(player->renderer, frame);
+    return ZORAMEL_OK;
+}
+
+zoramel_status zoramel_player_seek_row(zoramel_player* player, int order, int row) {
+    constexpr const char* call = "zoramel_player_seek_row";
+    if (player == nullptr) return fail_null(call, "player");
+    const Song& song = song_of(*player);
+    const int orders = played_order_count(song);
+    if (order < 0 || order >= orders) {
+        return fail(ZORAMEL_ERROR_ARGUMENT, std::string(call) + ": order " + std::to_string(order) +
+                                                " (the song has " + std::to_string(orders) + ")");
+    }
+    const int rows = rows_at_order(song, order);
+    if (row < 0 || row >= rows) {
+        return fail(ZORAMEL_ERROR_ARGUMENT, std::string(call) + ": row " + std::to_string(row) +
+                                                " (order " + std::to_string(order) + " has " +
+                                                std::to_string(rows) + ")");
+    }
+    return guarded(call, [&] {
+        if (renderer_seek_row(player->renderer, order, row)) return ZORAMEL_OK;
+        return fail(ZORAMEL_ERROR_ARGUMENT, std::string(call) + ": the song never plays row " +
+                                                std::to_string(row) + " of order " +
+                                                std::to_string(order));
+    });
+}
+
+zoramel_status zoramel_player_set_repeat_count(zoramel_player* player, int repeats) {
+    constexpr const char* call = "zoramel_player_set_repeat_count";
+    if (player == nullptr) return fail_null(call, "player");
+    if (repeats < -1 || repeats > MOST_REPEATS) {
+        return fail(ZORAMEL_ERROR_ARGUMENT, std::string(call) + ": " + std::to_string(repeats) +
+                                                " repeats (must be -1.." +
+                                                std::to_string(MOST_REPEATS) + ")");
+    }
+    renderer_set_passes(player->renderer, repeats < 0 ? 0 : repeats + 1);
+    return ZORAMEL_OK;
+}
+
+zoramel_status zoramel_player_set_channel_mute(zoramel_player* player, int channel, int muted) {
+    constexpr const char* call = "zoramel_player_set_channel_mute";
+    if (player == nullptr) return fail_null(call, "player");
+    const zoramel_status checked = check_channel(call, *player, channel);
+    if (checked != ZORAMEL_OK) return checked;
+    if (muted != 0 && muted != 1) {
+        return fail(ZORAMEL_ERROR_ARGUMENT,
+                    std::string(call) + ": muted " + std::to_string(muted) + " (must be 0 or 1)");
+    }
+    ChannelMix mix = player->renderer.state.channel_mix[channel];
+    mix.muted = muted == 1;
+    set_mix(*player, channel, mix);
+    return ZORAMEL_OK;
+}
+
+zoramel_status zoramel_player_set_channel_volume(zoramel_player* player, int channel,
+                                                 float volume) {
+    constexpr const char* call = "zoramel_player_set_channel_volume";
+    if (player == nullptr) return fail_null(call, "player");
+    const zoramel_status checked = check_channel(call, *player, channel);
+    if (checked != ZORAMEL_OK) return checked;
+    if (!(volume >= 0.0f && volume <= 1.0f)) {
+        return fail(ZORAMEL_ERROR_ARGUMENT,
+                    std::string(call) + ": volume " + std::to_string(volume) + " (must be 0..1)");
+    }
+    ChannelMix mix = player->renderer.state.channel_mix[channel];
+    mix.volume = volume;
+    set_mix(*player, channel, mix);
+    return ZORAMEL_OK;
+}
+
+zoramel_status zoramel_player_set_solo(zoramel_player* player, int channel) {
+    constexpr const char* call = "zoramel_player_set_solo";
+    if (player == nullptr) return fail_null(call, "player");
+    if (channel != -1) {
+        const zoramel_status checked = check_channel(call, *player, channel);
+        if (checked != ZORAMEL_OK) return checked;
+    }
+    const int channels = active_channel_count(song_of(*player));
+    for (int c = 0; c < channels; ++c) {
+        ChannelMix mix = player->renderer.state.channel_mix[c];
+        mix.muted = channel != -1 && c != channel;
+        set_mix(*player, c, mix);
+    }
+    return ZORAMEL_OK;
+}
+
+zoramel_status zoramel_player_get_channel_state(const zoramel_player* player, int channel,
+                                                zoramel_channel_state* state) {
+    constexpr const char* call = "zoramel_player_get_channel_state";
+    if (player == nullptr) return fail_null(call, "player");
+    zoramel_status checked = check_size(call, "state", state, CHANNEL_STATE_SIZE_1_1);
+    if (checked != ZORAMEL_OK) return checked;
+    checked = check_channel(call, *player, channel);
+    if (checked != ZORAMEL_OK) return checked;
+    const Song& song = song_of(*player);
+    const PlayerState& play = player->renderer.state;
+    const MusicChannel& source = play.channels[channel];
+    zoramel_channel_state out{};
+    out.size = sizeof out;
+    const MixerVoice* voice = source.voice;
+    const bool sounds = voice != nullptr && voice->sample != nullptr && voice->sample->length > 0 &&
+                        (voice->left_volume | voice->right_volume | voice->ramp_level_left |
+                         voice->ramp_level_right) != 0;
+    out.active = sounds ? 1 : 0;
+    // A channel has a period from its first note on.
+    const bool played = source.sample != nullptr && source.note_period != 0;
+    out.note = played ? source.note + 1 : 0;
+    out.instrument = played ? source.instrument + 1 : 0;
+    out.sample = -1;
+    if (played && source.instrument < song.instruments.size()) {
+        const Instrument& instrument = song.instruments[source.instrument];
+        for (int k = 0; k < instrument.sample_count; ++k) {
+            if (instrument.samples[k].get() == source.sample) out.sample = k;
+        }
+    }
+    out.volume = source.volume;
+    out.pan = source.pan;
+    out.period = source.period;
+    out.frequency =
+        out.active != 0 && source.period > 0 ? period_frequency(song, source.period, 0) : 0;
+    out.muted = play.channel_mix[channel].muted ? 1 : 0;
+    out.mix_volume = play.channel_mix[channel].volume;
+    write_sized(state, out);
+    return ZORAMEL_OK;
+}
+
+}  // extern "C"
