@@ -105,8 +105,7 @@ int run_demo(const Options& options) {
         console_print("Error loading song\n");
         return STATUS_OK;
     }
-    const float gain =
-        options.gain_db == 0 ? 1.0f : static_cast<float>(std::pow(10.0, options.gain_db / 20.0));
+    const float gain = static_cast<float>(decibels_to_gain(options.gain_db));
 
     playback.renderer.state.rules = rules_for(chosen_rules(options), *song);
     if (!options.wav_path.empty()) {
@@ -127,7 +126,7 @@ int run_demo(const Options& options) {
         return STATUS_FAILED;
     }
     console_print("%s", RULE);
-    const int loop_status = run_status_loop(playback, song.get());
+    const int loop_status = run_demo_status_loop(playback);
     free_song(playback, std::move(song));
     console_close();
     if (loop_status != 0) return loop_status;

@@ -105,12 +105,6 @@ struct SongRenderer {
 
 inline constexpr size_t BLOCK_ALIGNMENT = 32;  // bytes; the block starts on such a boundary
 
-// The end rule: a tick that returned to a played order, with `loops` passes completed after it,
-// ends the song when the renderer plays `passes` passes and that many are done.
-inline bool ends_song(int32_t passes, bool returned, int32_t loops) {
-    return returned && passes > 0 && loops >= passes;
-}
-
 // Sets the renderer up for `song` at `mix_rate`, by the rules already set in renderer.state, and
 // starts it at order 0. False, with the reason in *error, for a
 // song that cannot be played (no tempo, or none that gives frames per tick at this rate).
