@@ -120,7 +120,7 @@ TEST(CliPipes, ModulesFromStandardInputAndFromAFifoPlayAsFromAFile) {
     garbage.stdin_path = "/dev/null";
     const Result empty = run(dir, {"--play", "-", "--wav", dir.file("x.wav")}, garbage);
     EXPECT_EQ(empty.status, 1);
-    expect_one_error_line(empty, "zoramel: standard input: not an XM module");
+    expect_one_error_line(empty, "zoramel: standard input: not an XM, S3M or MOD module");
 }
 
 // A source without end (a character device) is read up to the loader's cap and refused there.

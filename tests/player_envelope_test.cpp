@@ -159,6 +159,25 @@ TEST(PlayerEnvelopeState, EnvelopeHoldsBeyondItsPointCount) {
     EXPECT_EQ(ch.update_flags, UPDATE_VOLUME);
 }
 
+// An instrument reset starts both envelopes in both forms: the 16.16 values too, so an envelope
+// held beyond its points (which holds its 16.16 value) gives the start values, not the values
+// the envelope had reached before.
+TEST(PlayerEnvelopeState, InstrumentResetStartsTheFixedPointValuesToo) {
+    MusicChannel ch{};
+    ch.vol_env_fixed = 33 << 16;
+    ch.vol_env_value = 33;
+    ch.pan_env_fixed = 50 << 16;
+    ch.pan_env_value = 50;
+    reset_instrument_state(ch, empty_sample);
+    EXPECT_EQ(ch.vol_env_fixed, 64 << 16);
+    EXPECT_EQ(ch.pan_env_fixed, 32 << 16);
+    const EnvelopePoint points[ENVELOPE_POINTS] = {{0, 64}, {10, 0}};
+    const EnvelopeShape shape{points, 2, 0, 0, 0, ENVELOPE_ON};
+    ch.vol_env_point = 2;  // beyond the points: the value holds
+    step_envelope(ch, volume_envelope_cursor(ch), shape, UPDATE_VOLUME);
+    EXPECT_EQ(ch.vol_env_value, 64);
+}
+
 // Point counts and loop points beyond the stored points (not from a well-formed file) read no
 // memory after the points: the results do not depend on what follows them.
 TEST(PlayerEnvelopeState, MalformedPointIndicesReadNothingAfterThePoints) {
