@@ -363,6 +363,12 @@ void apply_tone_portamento(MusicChannel& channel);
 // FastTracker 2's (rules.tone_porta_keeps_direction): one step in porta_direction, landing on the
 // target once at or past it, from then on PORTA_PERIOD_UP; PORTA_STILL moves nothing.
 void apply_ft2_tone_portamento(MusicChannel& channel);
+// A tone-portamento row's target: the channel's note period; with
+// rules.tone_porta_keeps_direction the one the last row with a target note set (take_note), as a
+// note started since does not move FastTracker 2's target.
+inline void take_porta_target(MusicChannel& channel, const PlayRules& rules) {
+    if (!rules.tone_porta_keeps_direction) channel.porta_target = channel.note_period;
+}
 // The tone portamento by the rules.
 inline void tone_portamento(MusicChannel& channel, const PlayRules& rules) {
     if (rules.tone_porta_keeps_direction) {

@@ -19,9 +19,9 @@ bool is_tone_porta_row(const NoteCell& cell) {
 
 // ---- first-tick effects, one small function each ----
 
-void tone_portamento_start(MusicChannel& channel, uint8_t parameter) {
+void tone_portamento_start(MusicChannel& channel, uint8_t parameter, const PlayRules& rules) {
     if (parameter != 0) channel.porta_speed = parameter;
-    channel.porta_target = channel.note_period;
+    take_porta_target(channel, rules);
     channel.update_flags &= ~(UPDATE_FREQUENCY | UPDATE_TRIGGER);
 }
 
@@ -44,8 +44,9 @@ void vibrato_start(MusicChannel& channel, uint8_t parameter, const PlayRules& ru
     vibrato_first_tick(channel, rules, goes_on);
 }
 
-void tone_portamento_volume_slide_start(MusicChannel& channel, uint8_t parameter) {
-    channel.porta_target = channel.note_period;
+void tone_portamento_volume_slide_start(MusicChannel& channel, uint8_t parameter,
+                                        const PlayRules& rules) {
+    take_porta_target(channel, rules);
     remember(channel.volume_slide_memory, parameter);
     channel.update_flags &= ~(UPDATE_FREQUENCY | UPDATE_TRIGGER);
 }
@@ -240,9 +241,11 @@ void effect_first_tick(const Song& song, PlayerState& player, MusicChannel& chan
     switch (cell.effect) {
     case EFFECT_PORTA_UP: remember(channel.porta_up_memory, xx); break;
     case EFFECT_PORTA_DOWN: remember(channel.porta_down_memory, xx); break;
-    case EFFECT_TONE_PORTA: tone_portamento_start(channel, xx); break;
+    case EFFECT_TONE_PORTA: tone_portamento_start(channel, xx, rules); break;
     case EFFECT_VIBRATO: vibrato_start(channel, xx, rules, vibrato_goes_on); break;
-    case EFFECT_TONE_PORTA_VOLUME_SLIDE: tone_portamento_volume_slide_start(channel, xx); break;
+    case EFFECT_TONE_PORTA_VOLUME_SLIDE:
+        tone_portamento_volume_slide_start(channel, xx, rules);
+        break;
     case EFFECT_VIBRATO_VOLUME_SLIDE:
         vibrato_volume_slide_start(channel, xx, rules, vibrato_goes_on);
         break;
@@ -552,7 +555,7 @@ void apply_volume_column(MusicChannel& channel, uint8_t volume_byte, const PlayR
         break;
     case VOLUME_TONE_PORTA:
         if (x != 0) channel.porta_speed = static_cast<uint8_t>(x * VOLUME_PORTA_SCALE);
-        channel.porta_target = channel.note_period;
+        take_porta_target(channel, rules);
         channel.update_flags &= ~UPDATE_TRIGGER;
         break;
     default: break;  // 0x00..0x0F, 0x51..0x5F
