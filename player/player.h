@@ -106,14 +106,24 @@ inline void slide_volume_down(MusicChannel& channel, int amount) {
 // rules.volume_pan_slide_left_0_hard_left a slide left by 0 pans hard left.
 inline constexpr int32_t PAN_SLIDE_LIMIT = 1 << 20;
 inline void slide_pan(MusicChannel& channel, int amount, const PlayRules& rules) {
-    if (amount == 0 && rules.volume_pan_slide_left_0_hard_left) {
-        channel.pan = 0;
-    } else if (rules.volume_pan_slides_stop_at_edges) {
+    if (rules.volume_pan_slides_stop_at_edges) {
         channel.pan = std::clamp(channel.pan + amount, 0, MAX_PAN);
     } else {
         channel.pan = std::clamp(channel.pan + amount, -PAN_SLIDE_LIMIT, PAN_SLIDE_LIMIT);
     }
     channel.update_flags |= UPDATE_PAN;
+}
+// Dx and Ex by x (0..15).
+inline void slide_pan_left(MusicChannel& channel, int x, const PlayRules& rules) {
+    if (x == 0 && rules.volume_pan_slide_left_0_hard_left) {
+        channel.pan = 0;
+        channel.update_flags |= UPDATE_PAN;
+        return;
+    }
+    slide_pan(channel, -x, rules);
+}
+inline void slide_pan_right(MusicChannel& channel, int x, const PlayRules& rules) {
+    slide_pan(channel, x, rules);
 }
 
 // A period moved by a slide, within +-PERIOD_LIMIT.

@@ -548,10 +548,10 @@ void apply_volume_column(MusicChannel& channel, uint8_t volume_byte, const PlayR
     case VOLUME_VIBRATO: channel.vibrato_depth = static_cast<uint8_t>(x); break;
     case VOLUME_SET_PAN: set_pan(channel, x * PAN_STEP); break;
     case VOLUME_PAN_SLIDE_LEFT:
-        if (slides_now) slide_pan(channel, -x, rules);
+        if (slides_now) slide_pan_left(channel, x, rules);
         break;
     case VOLUME_PAN_SLIDE_RIGHT:
-        if (slides_now) slide_pan(channel, x, rules);
+        if (slides_now) slide_pan_right(channel, x, rules);
         break;
     case VOLUME_TONE_PORTA:
         if (x != 0) channel.porta_speed = static_cast<uint8_t>(x * VOLUME_PORTA_SCALE);

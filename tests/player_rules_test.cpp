@@ -526,11 +526,14 @@ std::vector<RuleCase> rule_cases() {
                      [](const TestSong& t) { return t.player.channels[0].pan; },
                      {10, 10, -5, -20, -15, -10},
                      {10, 10, 10, 0, 0, 5}});
-    // Pan 128, then volume column D0: nothing, or FastTracker 2's hard left on the later ticks.
+    // Pan 128, volume column E0, then D0: nothing, or FastTracker 2's hard left on the later
+    // ticks of the D0 (E0 leaves the pan alone).
     cases.push_back({"volume_pan_slide_left_0_hard_left",
                      [](TestSong& t) {
+                         t.song.default_speed = 3;
                          put(t, 0, 0, 0, C4, looped(t), 0, EFFECT_SET_PAN, 0x80);
-                         put(t, 0, 1, 0, 0, 0, 0xD0);
+                         put(t, 0, 1, 0, 0, 0, 0xE0);
+                         put(t, 0, 2, 0, 0, 0, 0xD0);
                      },
                      9,
                      [](const TestSong& t) { return t.player.channels[0].pan; },
