@@ -28,7 +28,7 @@ const OptionEntry OPTION_TABLE[] = {
     {"--seconds", Takes::Value, "a number of seconds"},
     {"--gain", Takes::Value, "a gain in dB"},
     {"--device", Takes::Value, "a device name"},
-    {"--rules", Takes::Value, "a rule set (demo or ft2)"},
+    {"--rules", Takes::Value, "a rule set (demo, ft2, pt, st3 or own)"},
     {"--export-samples", Takes::Value, "a directory"},
     {"--export-xm", Takes::Value, "a file name"},
     {"--loop", Takes::Nothing, nullptr},
@@ -81,7 +81,7 @@ bool parse_gain(const std::string& text, double& gain_db, std::string& invalid) 
 bool parse_rules(const std::string& text, std::optional<RuleSet>& rules, std::string& invalid) {
     RuleSet set;
     if (!parse_rule_set(text, set)) {
-        invalid = "--rules: '" + text + "' is not a rule set (demo or ft2)";
+        invalid = "--rules: '" + text + "' is not a rule set (demo, ft2, pt, st3 or own)";
         return false;
     }
     rules = set;
@@ -245,7 +245,7 @@ ParseResult parse_options(int argc, char** argv, Options& options, std::string* 
 RuleSet chosen_rules(const Options& options) {
     if (options.rules) return *options.rules;
     const bool other_module = options.command == Command::Play || options.command == Command::Info;
-    return other_module ? RuleSet::ft2 : RuleSet::demo;
+    return other_module ? RuleSet::own : RuleSet::demo;
 }
 
 void print_usage(FILE* out) {

@@ -33,13 +33,21 @@ struct Options {
     double gain_db = 0;    // --gain: applied to the mix before the 16-bit conversion
     bool loop = false;     // --loop: play a module on without end
     bool quiet = false;    // --quiet: no summary line and no progress bar
-    // --rules demo|ft2: the player's rule set; unset, --play uses ft2 and the demo its own.
+    // --rules demo|ft2|pt|st3|own: the player's rule set; unset, --play plays each module by its
+    // format's tracker's (own) and the demo by its own.
     std::optional<RuleSet> rules;
 };
 
 // A rule set as the library's players take it.
 inline zoramel_rules library_rules(RuleSet set) {
-    return set == RuleSet::ft2 ? ZORAMEL_RULES_FT2 : ZORAMEL_RULES_DEMO;
+    switch (set) {
+    case RuleSet::demo: return ZORAMEL_RULES_DEMO;
+    case RuleSet::ft2: return ZORAMEL_RULES_FT2;
+    case RuleSet::pt: return ZORAMEL_RULES_PT;
+    case RuleSet::st3: return ZORAMEL_RULES_ST3;
+    case RuleSet::own: break;
+    }
+    return ZORAMEL_RULES_OWN;
 }
 
 enum class ParseResult {

@@ -11,6 +11,21 @@
 #include "player/player.h"
 #include "player/rules.h"
 #include "player/sequencer.h"
+
+namespace {
+
+// The player's rule set of a library rule set (checked to be one of them).
+RuleSet rule_set_of(int rules) {
+    switch (rules) {
+    case ZORAMEL_RULES_DEMO: return RuleSet::demo;
+    case ZORAMEL_RULES_FT2: return RuleSet::ft2;
+    case ZORAMEL_RULES_PT: return RuleSet::pt;
+    case ZORAMEL_RULES_ST3: return RuleSet::st3;
+    default: return RuleSet::own;
+    }
+}
+
+}  // namespace
 #include "song/song.h"
 
 namespace {
@@ -52,18 +67,17 @@ zoramel_status zoramel_player_create(const zoramel_module* module, int sample_ra
                                                 std::to_string(ZORAMEL_MIN_RATE) + ".." +
                                                 std::to_string(ZORAMEL_MAX_RATE) + ")");
     }
-    if (rules != ZORAMEL_RULES_DEMO && rules != ZORAMEL_RULES_FT2) {
+    if (rules < ZORAMEL_RULES_DEMO || rules > ZORAMEL_RULES_OWN) {
         return fail(ZORAMEL_ERROR_ARGUMENT,
                     std::string(call) + ": rule set " + std::to_string(rules) +
-                        " (must be ZORAMEL_RULES_DEMO or ZORAMEL_RULES_FT2)");
+                        " (must be ZORAMEL_RULES_DEMO, _FT2, _PT, _ST3 or _OWN)");
     }
     return guarded(call, [&] {
         const Song& song = module_song(*module);
         std::string reason;
         if (!playable_song(song, &reason)) return fail(ZORAMEL_ERROR_UNPLAYABLE, reason);
         auto made = std::make_unique<zoramel_player>();
-        made->renderer.state.rules =
-            rules_for(rules == ZORAMEL_RULES_FT2 ? RuleSet::ft2 : RuleSet::demo, song);
+        made->renderer.state.rules = rules_for(rule_set_of(rules), song);
         made->renderer.passes = 1;
         if (!renderer_open(made->renderer, song, sample_rate, &reason)) {
             return fail(ZORAMEL_ERROR_UNPLAYABLE,

@@ -120,7 +120,7 @@ TEST(CliPipes, ModulesFromStandardInputAndFromAFifoPlayAsFromAFile) {
     garbage.stdin_path = "/dev/null";
     const Result empty = run(dir, {"--play", "-", "--wav", dir.file("x.wav")}, garbage);
     EXPECT_EQ(empty.status, 1);
-    expect_one_error_line(empty, "zoramel: standard input: not an XM module");
+    expect_one_error_line(empty, "zoramel: standard input: not an XM, S3M or MOD module");
 }
 
 // One instrument with one 16-bit sample of `sample_bytes` bytes (all zero), one empty pattern.

@@ -330,7 +330,8 @@ TEST(LibraryThreads, ModulesLoadOnManyThreadsAndMessagesStayWithTheirThread) {
         if (k % 2 == 0) {
             EXPECT_EQ(messages[k], "");
         } else {
-            EXPECT_EQ(messages[k].rfind("thread " + std::to_string(k) + ": not an XM module", 0),
+            EXPECT_EQ(messages[k].rfind(
+                          "thread " + std::to_string(k) + ": not an XM, S3M or MOD module", 0),
                       0u)
                 << messages[k];
         }
