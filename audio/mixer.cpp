@@ -306,6 +306,12 @@ uint64_t reflect_ping_pong(uint64_t position, const Sample& sample, int32_t& dir
     const int64_t start = as_signed(uint64_t{sample.loop_start} << 32);
     const int64_t end = as_signed((uint64_t{sample.loop_start} + sample.loop_length) << 32);
     int64_t p = as_signed(position);
+    // A voice that stands still (step 0) reaches its end only by the stand-in count: it turns
+    // where it is, since a reflection of a position inside the loop would land outside it.
+    if (direction == DIRECTION_FORWARD ? p < end : p >= start) {
+        direction = direction == DIRECTION_FORWARD ? DIRECTION_BACKWARD : DIRECTION_FORWARD;
+        return position;
+    }
     bool at_start = direction != DIRECTION_FORWARD;
     for (;;) {
         if (at_start) {

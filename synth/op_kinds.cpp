@@ -1,6 +1,8 @@
 #include "synth/op_kinds.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <variant>
 
 #include "synth/op_data.h"
@@ -33,7 +35,7 @@ const OpKindInfo OP_KINDS[] = {
      L::longest_source, R::sources,               10, {nullptr, step_mix}},
     {OP_EQUALIZER,        "equaliser",           with_params<Equalizer>,
      L::target,         R::target,                10,
-     {setup_equalizer, step_equalizer, nullptr, render_equalizer}},
+     {setup_equalizer, nullptr, nullptr, render_equalizer}},
     {OP_CROSS_MODULATE,   "cross-modulation",    with_params<CrossModulate>,
      L::target,         R::modulator_and_target,  10, {nullptr, step_cross_modulate}},
     {OP_GRANULATE,        "granulation",         with_params<Granulate>,
@@ -95,8 +97,6 @@ const OpKindInfo UNKNOWN_KIND = {0, "no kind", with_params<std::monostate>, L::t
                                  10, {}};
 // clang-format on
 
-int32_t duration_length(double seconds) { return static_cast<int32_t>(seconds * 44100); }
-
 double duration_of(const OpParams& params) {
     return std::visit(
         [](const auto& p) -> double {
@@ -120,13 +120,13 @@ const OpKindInfo& op_kind(uint8_t code) {
     return UNKNOWN_KIND;
 }
 
-int32_t op_length(const OpData& op, const SlotLengths& lengths) {
+double op_length_in_double(const OpData& op, const SlotLengths& lengths) {
     switch (op_kind(op.code).length) {
     case OpLength::target: return lengths[op.target];
-    case OpLength::duration: return duration_length(duration_of(op.params));
+    case OpLength::duration: return std::trunc(duration_of(op.params) * 44100);
     case OpLength::sequence: {
         const Sequence& s = params_of<Sequence>(op);
-        return static_cast<int32_t>(s.rows * sequence_samples_per_row(s));
+        return std::trunc(s.rows * sequence_samples_per_row(s));
     }
     case OpLength::source: return lengths[params_of<SlotCopy>(op).source];
     case OpLength::longest_source: {
@@ -137,10 +137,14 @@ int32_t op_length(const OpData& op, const SlotLengths& lengths) {
     }
     case OpLength::crop_range: {
         const Crop& c = params_of<Crop>(op);
-        return c.last - c.first + 1;
+        return static_cast<double>(int64_t{c.last} - c.first + 1);
     }
     }
     return 0;
+}
+
+int32_t op_length(const OpData& op, const SlotLengths& lengths) {
+    return static_cast<int32_t>(op_length_in_double(op, lengths));
 }
 
 void op_slots_read(const OpData& op, std::vector<int>& slots) {

@@ -33,13 +33,14 @@ enum class OpReads : uint8_t {
     sequence_slots,        // the slot of every note event
 };
 
-// The rules that render a kind. A missing step renders silence.
+// The rules that render a kind. A kind with neither a step nor a block renders silence.
 struct OpRules {
     void (*setup)(OpRun&) = nullptr;  // once, after the per-op reset and the length
     double (*step)(OpRun&, int32_t i, double x) = nullptr;  // one output sample
     void (*after_advance)(OpRun&, double x) = nullptr;      // once delay_write_pos has advanced
-    // Renders all LEN samples at once, with the same values as the step rule, and advances
-    // delay_write_pos as the per-sample loop would. Only for kinds without PITCH_BIT and
+    // Renders all LEN samples at once, with the same values as the kind's per-sample rule (its
+    // step; the equaliser has none but equalizer_sum), and advances delay_write_pos as the
+    // per-sample loop would. Used in place of the step. Only for kinds without PITCH_BIT and
     // after_advance; a kind with INPUT_BIT reads its target itself.
     void (*block)(OpRun&, double* out) = nullptr;
 };
@@ -65,7 +66,13 @@ std::span<const OpKindInfo> op_kinds();
 // The length of every bank slot, by slot number.
 using SlotLengths = std::array<int32_t, BANK_SLOTS>;
 
-// LEN of an op by its kind's length rule, given the current slot lengths.
+// LEN of an op by its kind's length rule, given the current slot lengths: a duration's
+// trunc(seconds * 44100), a sequence's trunc(rows * samples per row), a crop's last - first + 1,
+// or a slot's length. In double precision, where no value of a patch set overflows, for the
+// check of a caller's set (check_patch_set) before anything renders.
+double op_length_in_double(const OpData& op, const SlotLengths& lengths);
+// The same as the renderer takes it, for ops whose length lies within int32 (every set that
+// passes the check; the built-in sets).
 int32_t op_length(const OpData& op, const SlotLengths& lengths);
 
 // The slots whose samples or length the op reads, as it names them (unchecked), its target

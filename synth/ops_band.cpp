@@ -26,10 +26,9 @@ struct BandSplit {
 };
 
 BandSplit split_band(OpRun& run, double x) {
-    const double lp =
-        lowpass_step(run.engine, BAND_LOWPASS_STATE, x, run.work.band_upper_cutoff, 0);
-    const double band =
-        highpass_step(run.engine, BAND_HIGHPASS_STATE, lp, run.work.band_lower_cutoff, 0);
+    const BandWork& w = work_of<BandWork>(run.work);
+    const double lp = lowpass_step(run.engine, BAND_LOWPASS_STATE, x, w.upper_cutoff, 0);
+    const double band = highpass_step(run.engine, BAND_HIGHPASS_STATE, lp, w.lower_cutoff, 0);
     return {band, x - band};
 }
 
@@ -44,15 +43,17 @@ double log6_level(double v, double log_magnitude) {
 // The knob curves of the edges and the release are fixed for the op: computed once here.
 void setup_band_compressor(OpRun& run) {
     const BandCompressor& p = params_of<BandCompressor>(run.op);
-    run.work.band_upper_cutoff = curve_exp6(p.upper_knob);
-    run.work.band_lower_cutoff = curve_exp6(p.lower_knob);
-    run.work.band_release = curve_exp9(1 - p.release_knob);
+    BandWork& w = start_work<BandWork>(run.work);
+    w.upper_cutoff = curve_exp6(p.upper_knob);
+    w.lower_cutoff = curve_exp6(p.lower_knob);
+    w.release = curve_exp9(1 - p.release_knob);
 }
 
 void setup_band_shaper(OpRun& run) {
     const BandShaper& p = params_of<BandShaper>(run.op);
-    run.work.band_upper_cutoff = curve_exp6(p.upper_knob);
-    run.work.band_lower_cutoff = curve_exp6(p.lower_knob);
+    BandWork& w = start_work<BandWork>(run.work);
+    w.upper_cutoff = curve_exp6(p.upper_knob);
+    w.lower_cutoff = curve_exp6(p.lower_knob);
 }
 
 double step_band_compressor(OpRun& run, int32_t, double x) {
@@ -61,7 +62,7 @@ double step_band_compressor(OpRun& run, int32_t, double x) {
     const double magnitude = std::fabs(s.band);
     double& envelope = run.state[0];
     if (magnitude > envelope) envelope = magnitude;
-    const double d = run.work.band_release;
+    const double d = work_of<BandWork>(run.work).release;
     envelope = (1 - d) * envelope + d * p.envelope_scale * magnitude;
     if (envelope == 0) return p.gain * x;
     const double level = envelope > 0 ? curve_log6(envelope) : 0;

@@ -33,12 +33,11 @@ double angular(double hz) { return 2 * ENGINE_PI * hz / 44100; }
 }  // namespace
 
 void setup_equalizer(OpRun& run) {
-    run.work.eq_block_first = -2 * EQ_BLOCK;  // no block computed yet
     double gain[EQ_BANDS];
     const Equalizer& p = params_of<Equalizer>(run.op);
     for (int j = EQ_BANDS - 1; j >= 0; --j) gain[j] = band_gain(p.band[j]);
 
-    double* h = run.work.taps;
+    double* h = start_work<EqualizerWork>(run.work).taps;
     for (int n = 0; n < EQ_TAPS; ++n) h[n] = 0;
     h[EQ_CENTRE] = gain[EQ_BANDS - 1];
     for (int j = EQ_BANDS - 2; j >= 0; --j) {
@@ -64,7 +63,8 @@ double clamp_unit(double v) {
     return v;
 }
 
-// One output: the taps that fall inside the slot, summed from tap 0 up.
+}  // namespace
+
 double equalizer_sum(const std::vector<double>& source, const double* h, int32_t i) {
     const auto length = static_cast<int32_t>(source.size());
     const int32_t first = i - EQ_CENTRE < 0 ? EQ_CENTRE - i : 0;
@@ -73,46 +73,6 @@ double equalizer_sum(const std::vector<double>& source, const double* h, int32_t
     double out = 0;
     for (int32_t n = first; n < end; ++n) out += source[offset + n] * h[n];
     return out;
-}
-
-// EQ_BLOCK neighbouring outputs whose taps all lie inside the slot. Each keeps its own sum in
-// the same order as equalizer_sum, so the results are the same to the bit; running the sums
-// side by side only hides the latency of the additions.
-void equalizer_block(const std::vector<double>& source, const double* h, int32_t i, double* out) {
-    const double* s = source.data() + (i - EQ_CENTRE);
-    double a0 = 0, a1 = 0, a2 = 0, a3 = 0;
-    static_assert(EQ_BLOCK == 4);
-    for (int n = 0; n < EQ_TAPS; ++n) {
-        const double t = h[n];
-        a0 += s[n] * t;
-        a1 += s[n + 1] * t;
-        a2 += s[n + 2] * t;
-        a3 += s[n + 3] * t;
-    }
-    out[0] = clamp_unit(a0);
-    out[1] = clamp_unit(a1);
-    out[2] = clamp_unit(a2);
-    out[3] = clamp_unit(a3);
-}
-
-}  // namespace
-
-// out = sum over k = -128..128 of target[i + k] * H[128 + k], positions outside the slot being 0,
-// clamped to [-1, 1]. The positions are whole samples, where the interpolated slot read is the
-// sample itself, so the buffer is read directly; the sum runs in the same order. Away from the
-// slot's ends the outputs are computed EQ_BLOCK at a time.
-double step_equalizer(OpRun& run, int32_t i, double) {
-    OpWork& work = run.work;
-    if (i >= work.eq_block_first && i < work.eq_block_first + EQ_BLOCK)
-        return work.eq_block[i - work.eq_block_first];
-    const std::vector<double>& source = run.bank.slots[run.op.target];
-    const auto length = static_cast<int32_t>(source.size());
-    if (i - EQ_CENTRE >= 0 && i + EQ_BLOCK - 1 + EQ_CENTRE <= length - 1) {
-        equalizer_block(source, work.taps, i, work.eq_block);
-        work.eq_block_first = i;
-        return work.eq_block[0];
-    }
-    return clamp_unit(equalizer_sum(source, work.taps, i));
 }
 
 namespace {
@@ -156,27 +116,31 @@ __attribute__((target("avx2"))) void equalize_wide_blocks_avx2(const double* sou
     for (int32_t i = first; i < end; i += WIDE_BLOCK) equalize_wide_block(source, h, i, out);
 }
 
-bool cpu_runs_avx2() {
+}  // namespace
+
+bool equalizer_has_avx2() {
     static const bool runs = (__builtin_cpu_init(), __builtin_cpu_supports("avx2") != 0);
     return runs;
 }
 
-}  // namespace
+void render_equalizer(OpRun& run, double* out) {
+    render_equalizer_on(run, out, equalizer_has_avx2());
+}
 
 // The whole op at once: the samples whose taps reach past either end of the slot one by one,
 // all others WIDE_BLOCK at a time.
-void render_equalizer(OpRun& run, double* out) {
+void render_equalizer_on(OpRun& run, double* out, bool avx2) {
     const std::vector<double>& source = run.bank.slots[run.op.target];
     const auto length = static_cast<int32_t>(source.size());
     const int32_t len = std::min(run.len, length);
     const int32_t inner_first = EQ_CENTRE;         // first i with i - 128 >= 0
     const int32_t inner_end = length - EQ_CENTRE;  // first i with i + 128 > length - 1
-    const double* h = run.work.taps;
+    const double* h = work_of<EqualizerWork>(run.work).taps;
     int32_t i = 0;
     for (; i < len && i < inner_first; ++i) out[i] = clamp_unit(equalizer_sum(source, h, i));
     const int32_t wide_end = i + (std::min(len, inner_end) - i) / WIDE_BLOCK * WIDE_BLOCK;
     if (wide_end > i) {
-        if (cpu_runs_avx2()) equalize_wide_blocks_avx2(source.data(), h, i, wide_end, out);
+        if (avx2) equalize_wide_blocks_avx2(source.data(), h, i, wide_end, out);
         else equalize_wide_blocks(source.data(), h, i, wide_end, out);
         i = wide_end;
     }

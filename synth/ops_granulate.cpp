@@ -20,7 +20,7 @@ double draw(EngineState& engine, const DrawRange& range) {
     return range.lo + engine_rand(engine) * (range.hi - range.lo) / 32767;
 }
 
-GrainVoice* free_voice(OpWork& work) {
+GrainVoice* free_voice(GranulateWork& work) {
     for (GrainVoice& voice : work.grains)
         if (!voice.active) return &voice;
     return nullptr;
@@ -64,14 +64,12 @@ double grain_sample(OpRun& run, GrainVoice& g) {
 
 }  // namespace
 
-void setup_granulate(OpRun& run) {
-    for (GrainVoice& voice : run.work.grains) voice = GrainVoice{};
-    run.work.countdown = 0;
-}
+// Every voice idle, and a grain at the first sample.
+void setup_granulate(OpRun& run) { start_work<GranulateWork>(run.work); }
 
 double step_granulate(OpRun& run, int32_t i, double) {
     const Granulate& p = params_of<Granulate>(run.op);
-    OpWork& work = run.work;
+    GranulateWork& work = work_of<GranulateWork>(run.work);
     if (work.countdown == 0) {
         if (GrainVoice* voice = free_voice(work)) start_grain(run, p, *voice, i);
         work.countdown = next_countdown(run, p.interval_ms);

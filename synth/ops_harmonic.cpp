@@ -50,10 +50,8 @@ void build_harmonic_table(const double* cos_coefficients, const double* sin_coef
 //   a_n     = amplitude roll_off(envelope(h / 320) |1 - D/2 + D/2 sin(2 pi (0.1 R h + O))|).
 void setup_harmonic_osc(OpRun& run) {
     const HarmonicOsc& p = params_of<HarmonicOsc>(run.op);
-    OpWork& w = run.work;
+    HarmonicWork& w = start_work<HarmonicWork>(run.work);
     double progressive = 0;
-    w.harmonic_cos[0] = 0;
-    w.harmonic_sin[0] = 0;
     for (int n = 1; n <= HARMONICS; ++n) {
         const double h = spectral_point(n);
         progressive += p.phase_step * ENGINE_PI;
@@ -64,10 +62,10 @@ void setup_harmonic_osc(OpRun& run) {
         const double ripple = std::fabs(1 - p.ripple_depth / 2 + (p.ripple_depth / 2) * wave);
         const double v = breakpoint_linear(p.envelope, h / SPECTRAL_AXIS) * ripple;
         const double a = roll_off(v, n, p.roll_off) * p.amplitude;
-        w.harmonic_cos[n] = a * std::sin(theta);
-        w.harmonic_sin[n] = a * std::cos(theta);
+        w.cos_coefficients[n] = a * std::sin(theta);
+        w.sin_coefficients[n] = a * std::cos(theta);
     }
-    build_harmonic_table(w.harmonic_cos, w.harmonic_sin, w.harmonic_table);
+    build_harmonic_table(w.cos_coefficients, w.sin_coefficients, w.table);
 }
 
 // The table read at osc_phase with linear interpolation between neighbouring points, wrapping
@@ -77,6 +75,6 @@ double step_harmonic_osc(OpRun& run, int32_t, double) {
     const double p = std::fmod(std::fmod(osc_phase(run.engine) * size, size) + size, size);
     const auto i = static_cast<int>(std::floor(p));
     const double f = p - i;
-    const double* t = run.work.harmonic_table;
+    const double* t = work_of<HarmonicWork>(run.work).table;
     return (1 - f) * t[i] + f * t[(i + 1) % HARMONIC_TABLE_SIZE];
 }

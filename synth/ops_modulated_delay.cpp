@@ -52,18 +52,18 @@ int32_t level_steps(const Ensemble& p) { return static_cast<int32_t>(5 * p.wande
 // step_ensemble would otherwise work out per sample, with the same operations in the same order.
 void setup_ensemble(OpRun& run) {
     const Ensemble& p = params_of<Ensemble>(run.op);
+    EnsembleWork& work = start_work<EnsembleWork>(run.work);
     const int32_t levels = level_steps(p);
     if (levels < ENSEMBLE_LEVEL_TABLE) {
         for (int32_t v = 0; v <= std::max(levels, 0); ++v)
-            run.work.ensemble_level[v] = ensemble_level(p, levels, v);
+            work.level[v] = ensemble_level(p, levels, v);
     }
     for (int k = 0; k < ENSEMBLE_MAX_VOICES; ++k)
-        run.work.ensemble_base_delay[k] = (k + 1) * SAMPLES_PER_MS * p.spacing_ms + 1;
-    run.work.ensemble_delay_scale = SAMPLES_PER_MS * p.depth_ms;
+        work.base_delay[k] = (k + 1) * SAMPLES_PER_MS * p.spacing_ms + 1;
+    work.delay_scale = SAMPLES_PER_MS * p.depth_ms;
     const int32_t steps = circle_steps(p);
     if (steps < 1 || steps > ENSEMBLE_SINE_TABLE) return;
-    for (int32_t w = 0; w < steps; ++w)
-        run.work.ensemble_sine[w] = std::sin(2 * ENGINE_PI * w / steps);
+    for (int32_t w = 0; w < steps; ++w) work.sine[w] = std::sin(2 * ENGINE_PI * w / steps);
 }
 
 // Voice k wanders on a circle of M steps, smoothed by a lowpass: m = LP(sin(2 pi w / M)); it taps
@@ -76,13 +76,14 @@ double step_ensemble(OpRun& run, int32_t, double x) {
     const int voices = std::min<int>(p.voices, ENSEMBLE_MAX_VOICES);
     const int32_t steps = circle_steps(p);
     const int32_t levels = level_steps(p);
+    const EnsembleWork& work = work_of<EnsembleWork>(run.work);
     double acc = 0;
     for (int k = 0; k < voices; ++k) {
         int32_t& w = engine.walk_state[k];
         random_walk_step(engine, k);
         w = steps >= 1 ? wrap_walk(w, steps) : 0;
         const double wave = steps < 1                      ? 0.0  // sin(0)
-                            : steps <= ENSEMBLE_SINE_TABLE ? run.work.ensemble_sine[w]
+                            : steps <= ENSEMBLE_SINE_TABLE ? work.sine[w]
                                                            : std::sin(2 * ENGINE_PI * w / steps);
         const double m = lowpass_step(engine, k, wave, ENSEMBLE_WANDER_CUTOFF, 0);
 
@@ -91,10 +92,10 @@ double step_ensemble(OpRun& run, int32_t, double x) {
         if (v > levels) v = levels;
         if (v < 0) v = 0;
 
-        const double delay = run.work.ensemble_base_delay[k] + run.work.ensemble_delay_scale * m;
+        const double delay = work.base_delay[k] + work.delay_scale * m;
         const double tap = delay_read(engine, MODULATED_LINE, delay);
-        const double gain = levels < ENSEMBLE_LEVEL_TABLE ? run.work.ensemble_level[v]
-                                                          : ensemble_level(p, levels, v);
+        const double gain =
+            levels < ENSEMBLE_LEVEL_TABLE ? work.level[v] : ensemble_level(p, levels, v);
         acc = acc + tap * gain;
     }
     const double avg = voices > 0 ? acc / voices : 0;

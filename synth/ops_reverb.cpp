@@ -30,7 +30,7 @@ constexpr int INPUT_DC_BLOCK = 2;
 constexpr double SLOW_CUTOFF = 0.0001;  // about 2.2 Hz
 constexpr double COMB_RATE = 50;        // wander smoothed at COMB_RATE / size hertz
 constexpr double COMB_DEPTH = 0.2;      // each comb's delay wanders by up to +-20 %
-constexpr int COMBS = 6;
+constexpr int COMBS = COMB_REVERB_COMBS;
 
 struct Comb {
     int index;  // walk counter and FilterState
@@ -50,7 +50,7 @@ constexpr Comb COMB_CASCADE[COMBS] = {
 // input line, and its result is stored in its own line once the write position has advanced.
 
 constexpr int RING_INPUT_LINE = 8;
-constexpr int RING_STAGES = 5;
+constexpr int RING_STAGES = RING_REVERB_STAGES;
 constexpr int RING_OUTPUT_FILTER = 0;
 
 struct RingStage {
@@ -76,14 +76,14 @@ double repeated_power(double x, int n) {
 // The pre-delay's feedback gain and the input filters' cut-offs are fixed for the op.
 void setup_comb_reverb(OpRun& run) {
     const CombReverb& p = params_of<CombReverb>(run.op);
-    run.work.comb_predelay_gain =
-        std::exp(-6 * p.predelay_ms / (0.5 * p.decay_ms + p.predelay_feedback_ms));
-    run.work.comb_low_cut = int_power(p.low_cut, 5);
-    run.work.comb_high_cut = int_power(p.high_cut, 5);
+    CombReverbWork& w = start_work<CombReverbWork>(run.work);
+    w.predelay_gain = std::exp(-6 * p.predelay_ms / (0.5 * p.decay_ms + p.predelay_feedback_ms));
+    w.low_cut = int_power(p.low_cut, 5);
+    w.high_cut = int_power(p.high_cut, 5);
     for (int k = 0; k < COMBS; ++k) {
         const Comb& c = COMB_CASCADE[k];
-        run.work.comb_size[k] = c.samples_per_ms * (p.*c.size_ms);
-        run.work.comb_cutoff[k] = COMB_RATE / (run.work.comb_size[k] * 22050.0);
+        w.size[k] = c.samples_per_ms * (p.*c.size_ms);
+        w.cutoff[k] = COMB_RATE / (w.size[k] * 22050.0);
     }
 }
 
@@ -111,26 +111,26 @@ double comb_decay(const CombReverb& p) { return SAMPLES_PER_MS * p.decay_ms; }
 // processor; each value is the one comb_modulation gives.
 void comb_cascade_modulation(OpRun& run, const CombReverb& p, CombModulation* combs) {
     EngineState& engine = run.engine;
-    const OpWork& w = run.work;
+    const CombReverbWork& w = work_of<CombReverbWork>(run.work);
     double factor[COMBS];
     for (int k = 0; k < COMBS; ++k)
-        factor[k] = comb_wander(engine, COMB_CASCADE[k].index, w.comb_cutoff[k]);
+        factor[k] = comb_wander(engine, COMB_CASCADE[k].index, w.cutoff[k]);
     for (double& m : factor) m = comb_delay_factor(m, COMB_DEPTH);
     const double decay = comb_decay(p);
     double gain[COMBS];
-    for (int k = 0; k < COMBS; ++k) gain[k] = comb_gain(w.comb_size[k], factor[k], decay);
-    for (int k = 0; k < COMBS; ++k) combs[k] = comb_taps(w.comb_size[k], factor[k], gain[k]);
+    for (int k = 0; k < COMBS; ++k) gain[k] = comb_gain(w.size[k], factor[k], decay);
+    for (int k = 0; k < COMBS; ++k) combs[k] = comb_taps(w.size[k], factor[k], gain[k]);
 }
 
 // The way in: the input plus the pre-delay line (tapped `predelay` samples back) fed
 // back, through the low-cut, the high-cut and the DC block.
 [[gnu::always_inline]] inline double comb_reverb_input(OpRun& run, double x, double predelay) {
     EngineState& engine = run.engine;
-    const OpWork& w = run.work;
+    const CombReverbWork& w = work_of<CombReverbWork>(run.work);
     const double pre = delay_read(engine, PREDELAY_LINE, predelay);
-    double v = x + pre * w.comb_predelay_gain;
-    v = highpass_step(engine, INPUT_HIGHPASS, v, w.comb_low_cut, 0);
-    v = lowpass_step(engine, INPUT_LOWPASS, v, w.comb_high_cut, 0);
+    double v = x + pre * w.predelay_gain;
+    v = highpass_step(engine, INPUT_HIGHPASS, v, w.low_cut, 0);
+    v = lowpass_step(engine, INPUT_LOWPASS, v, w.high_cut, 0);
     return highpass_step(engine, INPUT_DC_BLOCK, v, SLOW_CUTOFF, 0);
 }
 
@@ -183,7 +183,7 @@ struct ChainBlock {
 // in `state` at the indices of the per-sample rule.
 struct ChainRunner {
     const CombReverb* p = nullptr;
-    const OpWork* work = nullptr;
+    const CombReverbWork* work = nullptr;
     EngineState state;
     uint32_t generator[CHAINS] = {};
     int chains[CHAINS] = {};
@@ -225,8 +225,8 @@ void run_chain(ChainRunner& r, int chain, int32_t count, ChainBlock& out) {
             out.predelay[s] = predelay_tap(st, r.p->predelay_ms);
         } else {
             const int k = chain - 1;
-            out.comb[k][s] = comb_modulation(st, COMB_CASCADE[k].index, r.work->comb_size[k], decay,
-                                             r.work->comb_cutoff[k], COMB_DEPTH);
+            out.comb[k][s] = comb_modulation(st, COMB_CASCADE[k].index, r.work->size[k], decay,
+                                             r.work->cutoff[k], COMB_DEPTH);
         }
         skip_draws(st, CHAINS - 1 - chain);
     }
@@ -280,7 +280,7 @@ void render_comb_reverb(OpRun& run, double* out) {
     for (int h = 0; h < helpers; ++h) {
         auto r = std::make_unique<ChainRunner>();
         r->p = &params_of<CombReverb>(run.op);
-        r->work = &run.work;
+        r->work = &work_of<CombReverbWork>(run.work);
         for (uint32_t& g : r->generator) g = run.engine.rand_state;
         runners.push_back(std::move(r));
     }
@@ -317,13 +317,12 @@ void render_comb_reverb(OpRun& run, double* out) {
 // The three tap delays of every stage are fixed for the op.
 void setup_ring_reverb(OpRun& run) {
     const RingReverb& p = params_of<RingReverb>(run.op);
+    RingReverbWork& w = start_work<RingReverbWork>(run.work);
     for (int k = 0; k < RING_STAGES; ++k) {
         const double spread = repeated_power(p.shape_b, k);
-        run.work.ring_first_delay[k] =
-            p.size * (spread - p.shape_c * repeated_power(p.shape_a, k + 1));
-        run.work.ring_second_delay[k] =
-            p.size * (spread - p.shape_c * repeated_power(p.shape_a, k + 6));
-        run.work.ring_input_delay[k] = RING[k].input_delay * p.size;
+        w.first_delay[k] = p.size * (spread - p.shape_c * repeated_power(p.shape_a, k + 1));
+        w.second_delay[k] = p.size * (spread - p.shape_c * repeated_power(p.shape_a, k + 6));
+        w.input_delay[k] = RING[k].input_delay * p.size;
     }
 }
 
@@ -335,15 +334,14 @@ double step_ring_reverb(OpRun& run, int32_t, double x) {
     const RingReverb& p = params_of<RingReverb>(run.op);
     EngineState& engine = run.engine;
     const double q = p.sign_mode == 1 ? p.feedback - 1 : 1 - p.feedback;
+    RingReverbWork& w = work_of<RingReverbWork>(run.work);
     double sum = 0;
     for (int k = 0; k < RING_STAGES; ++k) {
         const RingStage& s = RING[k];
-        const OpWork& w = run.work;
-        const double a =
-            q * delay_read(engine, s.reads_line, w.ring_first_delay[k]) +
-            p.feedback * delay_read(engine, s.reads_line, w.ring_second_delay[k]) +
-            s.input_factor * delay_read(engine, RING_INPUT_LINE, w.ring_input_delay[k]);
-        run.work.ring_stage[k] = a;
+        const double a = q * delay_read(engine, s.reads_line, w.first_delay[k]) +
+                         p.feedback * delay_read(engine, s.reads_line, w.second_delay[k]) +
+                         s.input_factor * delay_read(engine, RING_INPUT_LINE, w.input_delay[k]);
+        w.stage[k] = a;
         sum = sum + a;
     }
     double out = highpass_step(engine, RING_OUTPUT_FILTER, (1 - p.wet) * x + 0.2 * p.wet * sum,
@@ -356,6 +354,6 @@ double step_ring_reverb(OpRun& run, int32_t, double x) {
 // Runs after delay_write_pos has advanced: the input and the five stages go to the new position.
 void store_ring_reverb(OpRun& run, double x) {
     delay_write(run.engine, RING_INPUT_LINE, x);
-    for (int k = 0; k < RING_STAGES; ++k)
-        delay_write(run.engine, RING[k].writes_line, run.work.ring_stage[k]);
+    const RingReverbWork& w = work_of<RingReverbWork>(run.work);
+    for (int k = 0; k < RING_STAGES; ++k) delay_write(run.engine, RING[k].writes_line, w.stage[k]);
 }

@@ -28,7 +28,7 @@ double event_level(int volume) { return (volume - 1) / 99.0; }
 // Decodes row `row` for every channel: note starts and volume changes from its own events, and
 // each channel's level at the end of the row from the events of the row after it.
 void enter_row(OpRun& run, const Sequence& s, int32_t row) {
-    OpWork& w = run.work;
+    SequenceWork& w = work_of<SequenceWork>(run.work);
     w.current_row = row;
     for (int c = 0; c < channel_count(s); ++c) {
         SequenceChannel& ch = w.channels[c];
@@ -59,7 +59,7 @@ double sequence_samples_per_row(const Sequence& s) {
 }
 
 void setup_sequence(OpRun& run) {
-    OpWork& w = run.work;
+    SequenceWork& w = start_work<SequenceWork>(run.work);
     w.samples_per_row = sequence_samples_per_row(params_of<Sequence>(run.op));
     w.current_row = -1;  // so that sample 0 always decodes row 0
     for (int c = 0; c < SEQUENCE_CHANNELS; ++c) {
@@ -72,7 +72,7 @@ void setup_sequence(OpRun& run) {
 // sample) with a level gliding linearly from the row's start volume to its end volume.
 double step_sequence(OpRun& run, int32_t i, double) {
     const Sequence& s = params_of<Sequence>(run.op);
-    OpWork& w = run.work;
+    SequenceWork& w = work_of<SequenceWork>(run.work);
     const double row_position = i / w.samples_per_row;
     const auto row = static_cast<int32_t>(std::floor(row_position));
     if (row != w.current_row) enter_row(run, s, row);

@@ -13,7 +13,6 @@
 
 namespace {
 
-constexpr double OP_SAMPLE_RATE = 44100;
 constexpr uint8_t KIND_INDEX_MASK = 0x3F;  // the code bits that index the per-kind tables
 constexpr int KIND_TABLE_SIZE = static_cast<int>(std::size(PARAMS_PER_KIND));
 
@@ -37,22 +36,18 @@ std::vector<const BreakpointTable*> tables_of(const OpData& op) {
 
 bool is_result_slot(int slot) { return slot > SCRATCH_SLOT && slot < BANK_SLOTS; }
 
-// The slots an op names besides its target, as it names them: they must lie in the bank.
+// The slots an op reads besides its target (op_slots_read: a mix's empty sources and a
+// sequence's silent events left out) must lie in the bank.
 bool source_slots_in_bank(const OpData& op, std::string& what) {
-    const auto refuse = [&what](const char* role, int slot) {
-        what = std::string(role) + " slot " + std::to_string(slot) + " (must be 1..19)";
-        return false;
-    };
-    if (const auto* copy = std::get_if<SlotCopy>(&op.params)) {
-        if (!is_result_slot(copy->source)) return refuse("source", copy->source);
-    }
-    if (const auto* mix = std::get_if<SlotMix>(&op.params)) {
-        for (const uint8_t slot : mix->source) {
-            if (slot != 0 && !is_result_slot(slot)) return refuse("source", slot);
+    std::vector<int> slots;
+    op_slots_read(op, slots);
+    const char* role =
+        op_kind(op.code).reads == OpReads::modulator_and_target ? "modulator" : "source";
+    for (const int slot : slots) {
+        if (slot != op.target && !is_result_slot(slot)) {
+            what = std::string(role) + " slot " + std::to_string(slot) + " (must be 1..19)";
+            return false;
         }
-    }
-    if (const auto* cross = std::get_if<CrossModulate>(&op.params)) {
-        if (!is_result_slot(cross->modulator)) return refuse("modulator", cross->modulator);
     }
     return true;
 }
@@ -73,35 +68,6 @@ bool sequence_in_limits(const Sequence& s, std::string& what) {
         return false;
     }
     return true;
-}
-
-// The op's length in samples where it follows from its own values, in double precision so that
-// nothing overflows before the limit is applied; NAN where it follows from the slots.
-double own_length(const OpData& op) {
-    switch (op_kind(op.code).length) {
-    case OpLength::duration:
-        return std::visit(
-            [](const auto& p) -> double {
-                if constexpr (requires { p.duration; }) {
-                    return std::trunc(p.duration * OP_SAMPLE_RATE);
-                } else {
-                    return 0;
-                }
-            },
-            op.params);
-    case OpLength::sequence: {
-        const Sequence& s = params_of<Sequence>(op);
-        return std::trunc(s.rows * sequence_samples_per_row(s));
-    }
-    case OpLength::crop_range: {
-        const Crop& c = params_of<Crop>(op);
-        return static_cast<double>(int64_t{c.last} - c.first + 1);
-    }
-    case OpLength::target:
-    case OpLength::source:
-    case OpLength::longest_source: break;
-    }
-    return NAN;
 }
 
 // What is wrong with op n (read into `op`, its floats being floats[first_float, end_float)), or
@@ -129,14 +95,17 @@ std::string op_problem(const PatchSet& set, const OpData& op, size_t first_float
     if (const auto* sequence = std::get_if<Sequence>(&op.params)) {
         if (!sequence_in_limits(*sequence, what)) return what;
     }
-    const double length = own_length(op);
-    if (!std::isnan(length) && (length < 0 || length > MAX_OP_SAMPLES)) {
-        char text[96];
-        std::snprintf(text, sizeof text, "a length of %.0f samples (must be 0..%d)", length,
-                      MAX_OP_SAMPLES);
-        return text;
-    }
     return "";
+}
+
+// What is wrong with the op's length, given the slot lengths the ops before it leave, or an
+// empty text.
+std::string length_problem(double length) {
+    if (length >= 0 && length <= MAX_OP_SAMPLES) return "";
+    char text[96];
+    std::snprintf(text, sizeof text, "a length of %.0f samples (must be 0..%d)", length,
+                  MAX_OP_SAMPLES);
+    return text;
 }
 
 // Which stream op n ran past, or null.
@@ -183,16 +152,13 @@ bool check_patch_set(const PatchSet& set, const SlotLengths& lengths, std::strin
             return refuse(error, n, op->code,
                           std::string("the ") + stream + " stream ends before its values");
         }
-        const std::string what = op_problem(set, *op, first_float, cursor.floats);
+        std::string what = op_problem(set, *op, first_float, cursor.floats);
+        if (!what.empty()) return refuse(error, n, op->code, what);
+        const double length = op_length_in_double(*op, after);
+        what = length_problem(length);
         if (!what.empty()) return refuse(error, n, op->code, what);
         // The slots' lengths the op leaves, for the ops after it.
-        const int32_t length = op_length(*op, after);
-        if (length > MAX_OP_SAMPLES) {
-            return refuse(error, n, op->code,
-                          "a length of " + std::to_string(length) + " samples (at most " +
-                              std::to_string(MAX_OP_SAMPLES) + ")");
-        }
-        after[op->target] = op_kind(op->code).releases_target ? 0 : std::max(length, 0);
+        after[op->target] = op_kind(op->code).releases_target ? 0 : static_cast<int32_t>(length);
     }
     return true;
 }

@@ -13,6 +13,7 @@
 #include "synth/engine_state.h"
 #include "synth/op_data.h"
 #include "synth/op_kinds.h"
+#include "synth/ops.h"
 #include "synth/render.h"
 #include "synth/sample_bank.h"
 

@@ -157,4 +157,24 @@ TEST(AudioMixerBounds, PingPongTurnsAtEntryZeroAfterTheLastFrameInsideTheLoop) {
     }
 }
 
+// A voice whose step is 0 (FastTracker 2's exact frequency of a period far below hearing) still
+// reaches the end of a ping-pong loop by the stand-in count; it turns where it stands, inside the
+// loop, never reflected to beyond it.
+TEST(AudioMixerBounds, AStandingPingPongVoiceTurnsWhereItIs) {
+    for (const uint64_t position : {(uint64_t{60} << 32) | 0x1B72FCC, uint64_t{20} << 32}) {
+        for (const int32_t direction : {DIRECTION_FORWARD, DIRECTION_BACKWARD}) {
+            SCOPED_TRACE(std::to_string(position >> 32) + " direction " +
+                         std::to_string(direction));
+            const Sample sample = fenced_sample(LOOP_PINGPONG, 5, 59);
+            std::vector<MixerVoice> voices(VOICE_SLOTS);
+            voices[0] = voice_at(sample, position, 0, direction);
+            std::vector<float> buffer(2 * 2048, 0.0f);
+            for (int block = 0; block < 40; ++block) mix_voices(voices.data(), buffer.data(), 2048);
+            EXPECT_EQ(voices[0].sample, &sample);
+            EXPECT_EQ(voices[0].position, static_cast<int32_t>(position >> 32));
+            for (const float value : buffer) EXPECT_EQ(value, 0.0f);
+        }
+    }
+}
+
 }  // namespace

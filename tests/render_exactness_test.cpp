@@ -2,6 +2,7 @@
 // sample must be the same double, bit for bit, not merely close.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -40,9 +41,10 @@ struct EqualizerCase {
     float gains[10];
 };
 
-TEST(RenderExactness, EqualizerBlocksMatchTheSampleRule) {
+TEST(RenderExactness, EqualizerBlocksMatchThePlainSum) {
     // Slots shorter than the filter, lengths around the 16-sample blocks and the 128-sample edges,
-    // flat and strongly shaped bands (gain 0 removes a band, high gains clip).
+    // flat and strongly shaped bands (gain 0 removes a band, high gains clip); the blocks as the
+    // build's target compiles them and, where the CPU has it, in AVX2.
     const EqualizerCase cases[] = {
         {0, {200, 200, 200, 200, 200, 200, 200, 200, 200, 200}},
         {1, {150, 190, 200, 205, 205, 200, 195, 190, 180, 170}},
@@ -69,12 +71,20 @@ TEST(RenderExactness, EqualizerBlocksMatchTheSampleRule) {
         setup_equalizer(run);
         run.len = c.length;
 
-        std::vector<double> fast(static_cast<size_t>(c.length), -9.0);
-        render_equalizer(run, fast.data());
-        int mismatches = 0;
-        for (int32_t i = 0; i < c.length; ++i)
-            if (!same_bits(fast[static_cast<size_t>(i)], step_equalizer(run, i, 0))) ++mismatches;
-        EXPECT_EQ(mismatches, 0);
+        const std::vector<double>& source = bank->slots[5];
+        for (const bool avx2 : {false, true}) {
+            if (avx2 && !equalizer_has_avx2()) continue;
+            SCOPED_TRACE(avx2 ? "avx2" : "plain target");
+            std::vector<double> fast(static_cast<size_t>(c.length), -9.0);
+            render_equalizer_on(run, fast.data(), avx2);
+            int mismatches = 0;
+            for (int32_t i = 0; i < c.length; ++i) {
+                const double plain = std::clamp(
+                    equalizer_sum(source, work_of<EqualizerWork>(*work).taps, i), -1.0, 1.0);
+                if (!same_bits(fast[static_cast<size_t>(i)], plain)) ++mismatches;
+            }
+            EXPECT_EQ(mismatches, 0);
+        }
     }
 }
 

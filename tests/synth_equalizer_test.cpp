@@ -38,20 +38,57 @@ Equalizer flat(float value) {
     return eq;
 }
 
-double band_gain(float knob) { return std::pow(100.0, (double(knob) - 200) * 0.005) - 0.01; }
+// A band's knob P stands for (P - 200) * 0.2 dB, an amplitude of 10^((P - 200) / 100), less
+// 0.01 so that 0 removes the band: the gains of the knobs these tests use, worked out by hand.
+struct KnobGain {
+    float knob;
+    double gain;
+};
+constexpr KnobGain KNOB_GAINS[] = {
+    {0, 0.01 - 0.01},                 // 10^-2
+    {100, 0.1 - 0.01},                // 10^-1
+    {120, 0.158489319246111 - 0.01},  // 10^-0.8
+    {150, 0.316227766016838 - 0.01},  // 10^-0.5 = 1 / sqrt(10)
+    {170, 0.501187233627272 - 0.01},  // 10^-0.3
+    {180, 0.630957344480193 - 0.01},  // 10^-0.2
+    {190, 0.794328234724281 - 0.01},  // 10^-0.1
+    {200, 1 - 0.01},                  // unity, less 0.01
+    {210, 1.25892541179417 - 0.01},   // 10^0.1
+    {230, 1.99526231496888 - 0.01},   // 10^0.3
+    {240, 2.51188643150958 - 0.01},   // 10^0.4
+    {250, 3.16227766016838 - 0.01},   // 10^0.5 = sqrt(10)
+    {260, 3.98107170553497 - 0.01},   // 10^0.6
+    {300, 10 - 0.01},                 // 10^1
+};
+
+double band_gain(float knob) {
+    for (const KnobGain& k : KNOB_GAINS)
+        if (k.knob == knob) return k.gain;
+    ADD_FAILURE() << "no hand-worked gain for knob " << knob;
+    return 0;
+}
+
+// The nine transitions between neighbouring bands, as a graphic equaliser's crossovers: each
+// centred on its frequency, a raised cosine over the width around it (Hz).
+struct Crossover {
+    double centre_hz;
+    double half_width_hz;
+};
+constexpr Crossover CROSSOVERS[9] = {{50, 30},    {125, 25},    {250, 50},
+                                     {500, 100},  {1000, 100},  {2000, 100},
+                                     {4000, 100}, {8000, 1000}, {16000, 1000}};
 
 // The taps written out from the closed form of each transition band's raised-cosine lowpass,
 //   h(n) = (sin(n wh) + sin(n wl)) / (2 pi n) * c^2 / (c^2 - n^2),  h(0) = (wl + wh) / (2 pi),
 // weighted by the difference of the gains on either side, plus the top band's gain at n = 0.
 std::vector<double> closed_form_taps(const Equalizer& eq) {
-    const double lo_hz[9] = {20, 100, 200, 400, 900, 1900, 3900, 7000, 15000};
-    const double hi_hz[9] = {80, 150, 300, 600, 1100, 2100, 4100, 9000, 17000};
     std::vector<double> h(TAPS, 0.0);
     h[CENTRE] = band_gain(eq.band[9]);
     for (int j = 0; j < 9; ++j) {
         const double dg = band_gain(eq.band[j]) - band_gain(eq.band[j + 1]);
-        const double wl = 2 * PI * lo_hz[j] / 44100;
-        const double wh = 2 * PI * hi_hz[j] / 44100;
+        const Crossover& x = CROSSOVERS[j];
+        const double wl = 2 * PI * (x.centre_hz - x.half_width_hz) / 44100;
+        const double wh = 2 * PI * (x.centre_hz + x.half_width_hz) / 44100;
         const double c = PI / (wh - wl);
         h[CENTRE] += dg * (wl + wh) / (2 * PI);
         for (int n = 1; n <= CENTRE; ++n) {
@@ -79,6 +116,22 @@ TEST_F(EqualizerOpTest, UnityKnobsScaleTheSlotByPoint99AndClamp) {
     const std::vector<double> expected = {0.0, 0.495, -0.2475, 1.0, -1.0, 0.99, 0.7425};
     ASSERT_EQ(slot(3).size(), expected.size());
     for (size_t i = 0; i < expected.size(); ++i) EXPECT_NEAR(slot(3)[i], expected[i], 1e-15) << i;
+}
+
+TEST_F(EqualizerOpTest, FlatKnobsScaleTheSlotByTheirGain) {
+    // All ten bands at one knob: the filter is that gain times a unit impulse. Values small
+    // enough that no gain reaches the clamp.
+    const std::vector<double> source = {0.0, 0.05, -0.025, 0.0625, -0.08, 0.01};
+    for (const KnobGain& k : KNOB_GAINS) {
+        SCOPED_TRACE(k.knob);
+        fill(3, source);
+        PatchSetBuilder b;
+        b.equalizer(3, flat(k.knob));
+        render(b.take());
+        ASSERT_EQ(slot(3).size(), source.size());
+        for (size_t i = 0; i < source.size(); ++i)
+            EXPECT_NEAR(slot(3)[i], source[i] * k.gain, 1e-14) << i;
+    }
 }
 
 TEST_F(EqualizerOpTest, ZeroKnobsSilenceTheSlot) {

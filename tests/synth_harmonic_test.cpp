@@ -56,8 +56,9 @@ struct HarmonicSetup {
         OpRun run{*op, engine, bank, *work};
         setup_harmonic_osc(run);
     }
+    const HarmonicWork& harmonic() const { return work_of<HarmonicWork>(*work); }
     double amplitude(int n) const {
-        return std::hypot(work->harmonic_cos[n], work->harmonic_sin[n]);
+        return std::hypot(harmonic().cos_coefficients[n], harmonic().sin_coefficients[n]);
     }
 };
 
@@ -137,8 +138,8 @@ TEST_P(HarmonicRollOff, ScalesEachHarmonic) {
     HarmonicSetup s(h);
     for (int n = 1; n <= HARMONICS; ++n) {
         // Phases all 0: every harmonic is a pure sine, carried in the sine coefficient.
-        EXPECT_NEAR(s.work->harmonic_sin[n], 0.5 * c.amplitude(n), 1e-12) << n;
-        EXPECT_NEAR(s.work->harmonic_cos[n], 0.0, 1e-15) << n;
+        EXPECT_NEAR(s.harmonic().sin_coefficients[n], 0.5 * c.amplitude(n), 1e-12) << n;
+        EXPECT_NEAR(s.harmonic().cos_coefficients[n], 0.0, 1e-15) << n;
     }
 }
 
@@ -153,8 +154,8 @@ TEST(HarmonicSetupPhases, RandomShareOneUsesOneDrawPerHarmonic) {
     engine_srand(reference, 0);
     for (int n = 1; n <= HARMONICS; ++n) {
         const double theta = 2 * PI * engine_rand(reference) / 32767;
-        EXPECT_NEAR(s.work->harmonic_cos[n], std::sin(theta), 1e-12) << n;
-        EXPECT_NEAR(s.work->harmonic_sin[n], std::cos(theta), 1e-12) << n;
+        EXPECT_NEAR(s.harmonic().cos_coefficients[n], std::sin(theta), 1e-12) << n;
+        EXPECT_NEAR(s.harmonic().sin_coefficients[n], std::cos(theta), 1e-12) << n;
     }
     EXPECT_EQ(s.engine.rand_state, reference.rand_state);
 }
@@ -165,8 +166,8 @@ TEST(HarmonicSetupPhases, ProgressivePhasesStillDrawForEveryHarmonic) {
     HarmonicSetup s(h);
     for (int n = 1; n <= HARMONICS; ++n) {
         const double theta = n * 0.5 * PI;
-        EXPECT_NEAR(s.work->harmonic_cos[n], std::sin(theta), 1e-12) << n;
-        EXPECT_NEAR(s.work->harmonic_sin[n], std::cos(theta), 1e-12) << n;
+        EXPECT_NEAR(s.harmonic().cos_coefficients[n], std::sin(theta), 1e-12) << n;
+        EXPECT_NEAR(s.harmonic().sin_coefficients[n], std::cos(theta), 1e-12) << n;
     }
     EngineState reference;
     engine_srand(reference, 0);
@@ -183,7 +184,7 @@ TEST(HarmonicSetupPhases, MixedShareBlendsRandomAndProgressive) {
     engine_srand(reference, 0);
     for (int n = 1; n <= HARMONICS; ++n) {
         const double theta = 2 * PI * 0.5 * engine_rand(reference) / 32767 + 0.5 * n * 0.25 * PI;
-        EXPECT_NEAR(std::atan2(s.work->harmonic_cos[n], s.work->harmonic_sin[n]),
+        EXPECT_NEAR(std::atan2(s.harmonic().cos_coefficients[n], s.harmonic().sin_coefficients[n]),
                     std::remainder(theta, 2 * PI), 1e-9)
             << n;
     }
