@@ -61,8 +61,13 @@ void print_sample(int number, const zoramel_sample_info& sample) {
     } else {
         std::printf("%s", loop_text(sample.loop));
     }
-    std::printf(", volume %d, finetune %d, relative note %d, pan %d\n", sample.volume,
-                sample.finetune, sample.relative_note, sample.panning);
+    std::printf(", volume %d, finetune %d, relative note %d", sample.volume, sample.finetune,
+                sample.relative_note);
+    if (sample.panning < 0) {
+        std::printf(", the channel's pan\n");
+    } else {
+        std::printf(", pan %d\n", sample.panning);
+    }
 }
 
 void print_instruments(const zoramel_module* module, const zoramel_module_info& info) {
@@ -119,6 +124,12 @@ void print_module(const std::string& path, const zoramel_module* module, RuleSet
     std::printf("%s\n", module_source_name(path).c_str());
     std::printf(FIELD, "title");
     std::printf("%s\n", shown(info.title).c_str());
+    int format = ZORAMEL_FORMAT_UNKNOWN;
+    zoramel_module_get_format(module, &format);
+    std::printf(FIELD, "format");
+    std::printf("%s\n", format == ZORAMEL_FORMAT_MOD   ? "MOD"
+                        : format == ZORAMEL_FORMAT_S3M ? "S3M"
+                                                       : "XM");
     std::printf(FIELD, "tracker");
     std::printf("%s\n", shown(info.tracker).c_str());
     std::printf(FIELD, "channels");

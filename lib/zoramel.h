@@ -59,8 +59,10 @@
  *     call's message aside).
  *   - zoramel_player_get_play_position, _get_channel_state, _set_repeat_count,
  *     _set_channel_mute, _set_channel_volume and _set_solo allocate nothing and take no lock.
- *   - The render calls (every layout), zoramel_player_get_position, zoramel_player_set_loop and
- *     zoramel_player_set_volume allocate no memory (a bad call's message aside), take no lock
+ *   - The render calls (every layout), zoramel_player_get_position, zoramel_player_set_loop,
+ *     zoramel_player_set_volume, zoramel_player_set_interpolation,
+ *     zoramel_player_set_stereo_separation and zoramel_player_set_limiter allocate no memory (a
+ *     bad call's message aside), take no lock
  *     and wait for nothing, so they may run in an audio callback. zoramel_player_seek_order and
  *     zoramel_player_get_length run a dry run of the song (see there) and may allocate.
  */
@@ -101,8 +103,8 @@ typedef enum zoramel_status {
     ZORAMEL_OK = 0,
     ZORAMEL_ERROR_ARGUMENT = 1,   /* a NULL handle or pointer, a value outside its range */
     ZORAMEL_ERROR_FILE = 2,       /* a file that cannot be opened */
-    ZORAMEL_ERROR_FORMAT = 3,     /* data refused: not an XM module, a module beyond the loader's
-                                     limits, a patch set outside its format's limits */
+    ZORAMEL_ERROR_FORMAT = 3,     /* data refused: not an XM, MOD or S3M module, a module beyond
+                                     the loader's limits, a patch set outside its format's limits */
     ZORAMEL_ERROR_UNPLAYABLE = 4, /* a module whose tempo gives no frames per tick at the rate */
     ZORAMEL_ERROR_MEMORY = 5,     /* memory ran out */
     ZORAMEL_ERROR_CANCELLED = 6,  /* a progress callback asked the call to stop */
@@ -110,8 +112,8 @@ typedef enum zoramel_status {
 } zoramel_status;
 
 /* The message of the last call that failed on the calling thread, one line without a newline,
- * e.g. "song.xm: not an XM module (it does not begin with "Extended Module: ")"; "" when no call
- * has failed on this thread. Successful calls leave it as it is. The text stays valid until the
+ * e.g. "song.xm: not an XM, S3M or MOD module (none of their signatures is in its header)"; ""
+ * when no call has failed on this thread. Successful calls leave it as it is. The text stays valid until the
  * next call that fails on this thread. */
 ZORAMEL_API const char *zoramel_last_error(void);
 
@@ -215,7 +217,7 @@ typedef struct zoramel_sample_info {
     int volume;           /* 0..64 */
     int finetune;         /* -128..127 */
     int relative_note;    /* semitones, -128..127 */
-    int panning;          /* 0 (left) .. 255 (right) */
+    int panning;          /* 0 (left) .. 255 (right); -1: none, the channel's (MOD, S3M) */
 } zoramel_sample_info;
 
 /* Sample `sample` (0 to samples - 1) of instrument `instrument`. */
@@ -226,12 +228,14 @@ ZORAMEL_API zoramel_status zoramel_module_get_sample(const zoramel_module *modul
 
 typedef enum zoramel_format {
     ZORAMEL_FORMAT_UNKNOWN = 0, /* none that the library loads */
-    ZORAMEL_FORMAT_XM = 1       /* FastTracker 2's Extended Module */
+    ZORAMEL_FORMAT_XM = 1,      /* FastTracker 2's Extended Module */
+    ZORAMEL_FORMAT_MOD = 2,     /* ProTracker's and its kin's (15 or 31 samples, 1 to 32 channels) */
+    ZORAMEL_FORMAT_S3M = 3      /* Scream Tracker 3's */
 } zoramel_format;
 
 /* The bytes zoramel_probe needs to tell a format: a file's first ZORAMEL_PROBE_BYTES (fewer when
- * the file is shorter). */
-#define ZORAMEL_PROBE_BYTES 64
+ * the file is shorter; a MOD's tag lies at 1080). */
+#define ZORAMEL_PROBE_BYTES 1084
 
 /* Which format the `size` bytes at `data` (a file's beginning) say they are in, as a
  * zoramel_format in *format, without loading anything: the test the loader makes first. A module
@@ -242,6 +246,9 @@ ZORAMEL_API zoramel_status zoramel_probe(const void *data, size_t size, int *for
 /* The same for the file at `path`, which it reads the first ZORAMEL_PROBE_BYTES of.
  * ZORAMEL_ERROR_FILE: the file cannot be opened or read. */
 ZORAMEL_API zoramel_status zoramel_probe_file(const char *path, int *format);
+
+/* The format the module was read from (a zoramel_format), in *format. */
+ZORAMEL_API zoramel_status zoramel_module_get_format(const zoramel_module *module, int *format);
 
 /* The pattern that order `order` (0 to orders - 1) plays, 0 to patterns - 1. */
 ZORAMEL_API zoramel_status zoramel_module_get_order_pattern(const zoramel_module *module,
@@ -257,7 +264,8 @@ typedef struct zoramel_cell {
     int note;       /* 0 none, 1..96 (C-0 to B-7), 97 key off; other values as the file has them */
     int instrument; /* 0 none, 1..128 */
     int volume;     /* the volume column's byte: 0 none, 0x10..0x50 volume 0..64, above: effects */
-    int effect;     /* 0..35 (0..9 and A..Z); 0 with parameter 0 is no effect */
+    int effect;     /* 0..35 (0..9 and A..Z); 0 with parameter 0 is no effect; 36..40 effects of
+                       other formats that XM lacks (S3M: speed, tempo, slides with fine forms) */
     int parameter;  /* 0..255 */
 } zoramel_cell;
 
@@ -272,23 +280,31 @@ ZORAMEL_API zoramel_status zoramel_module_get_cell(const zoramel_module *module,
 typedef struct zoramel_player zoramel_player;
 
 /* The rules a player plays by where trackers differ: the demo's own (those its song is written
- * for) or FastTracker 2's (those most XM modules are written for; a module that OpenMPT wrote
- * keeps its exact sample finetunes under them, as OpenMPT plays it). */
+ * for), FastTracker 2's (those most XM modules are written for; a module that OpenMPT wrote
+ * keeps its exact sample finetunes under them, as OpenMPT plays it), ProTracker's (MOD),
+ * Scream Tracker 3's (S3M), or those of the tracker the module's format comes from
+ * (ZORAMEL_RULES_OWN: FastTracker 2's for XM, ProTracker's for MOD, Scream Tracker 3's for S3M). */
 typedef enum zoramel_rules {
     ZORAMEL_RULES_DEMO = 0,
-    ZORAMEL_RULES_FT2 = 1
+    ZORAMEL_RULES_FT2 = 1,
+    ZORAMEL_RULES_PT = 2,
+    ZORAMEL_RULES_ST3 = 3,
+    ZORAMEL_RULES_OWN = 4
 } zoramel_rules;
 
 /* Sample rates a player takes, in frames per second. 44100 gives exactly the frames that
- * `zoramel --play FILE --wav OUT` writes by the same rules (ZORAMEL_RULES_FT2, unless --rules demo
- * is given); at other rates the voices step through their samples at frequency / rate, ticks
+ * `zoramel --play FILE --wav OUT` writes by the same rules (ZORAMEL_RULES_OWN, unless --rules
+ * names others); at other rates the voices step through their samples at frequency / rate, ticks
  * last the tempo's time in frames of that rate and gain ramps 128 * rate / 44100 frames. */
 #define ZORAMEL_MIN_RATE 8000
 #define ZORAMEL_MAX_RATE 192000
 
 /* A player of `module` at `sample_rate` by `rules` (a zoramel_rules value, taken as an int so
  * that any other value can be refused), at the start of the song: order 0, row 0, playing once
- * through (see zoramel_player_set_loop) at volume 1. The player holds on to the module until it
+ * through (see zoramel_player_set_loop) at volume 1. Its sound follows the rules: by
+ * ZORAMEL_RULES_DEMO the demo's own mixer (linear interpolation, the mix at its full level, no
+ * limiter); by any other rule set the windowed sinc, a level 4 dB below the mix and the soft
+ * limiter (see the calls below to change either). The player holds on to the module until it
  * is freed. It takes about 60 KB of memory at 44100 Hz (more at higher rates).
  * ZORAMEL_ERROR_UNPLAYABLE: the module's tempo gives no whole frame per tick at this rate. */
 ZORAMEL_API zoramel_status zoramel_player_create(const zoramel_module *module, int sample_rate,
@@ -360,10 +376,38 @@ ZORAMEL_API zoramel_status zoramel_player_seek_order(zoramel_player *player, int
  * and switching it off ends the song at the end of the pass being played. */
 ZORAMEL_API zoramel_status zoramel_player_set_loop(zoramel_player *player, int loop);
 
-/* A factor on the mix, 0 (silence) to ZORAMEL_MAX_VOLUME (1: as mixed, +6 dB is 2). Takes effect
- * with the next frame rendered. */
+/* A factor on the mix, 0 (silence) to ZORAMEL_MAX_VOLUME (1: the player's level, +6 dB is 2).
+ * Takes effect with the next frame rendered. */
 #define ZORAMEL_MAX_VOLUME 1000.0f
 ZORAMEL_API zoramel_status zoramel_player_set_volume(zoramel_player *player, float volume);
+
+/* How the voices are found between two entries of their samples: the nearest entry; a straight
+ * line between the two (the demo's mixer); a 4-point cubic (Catmull-Rom); or a windowed sinc of
+ * 8 taps (more for notes whose step through the sample exceeds 1) whose cut-off follows the step,
+ * so that notes above the output's Nyquist frequency are band-limited rather than folded back.
+ * The sinc costs about twice the linear mix. Takes effect with the next block mixed (about
+ * 20 ms of frames on). */
+typedef enum zoramel_interpolation {
+    ZORAMEL_INTERPOLATION_NEAREST = 0,
+    ZORAMEL_INTERPOLATION_LINEAR = 1,
+    ZORAMEL_INTERPOLATION_CUBIC = 2,
+    ZORAMEL_INTERPOLATION_SINC = 3
+} zoramel_interpolation;
+ZORAMEL_API zoramel_status zoramel_player_set_interpolation(zoramel_player *player,
+                                                            int interpolation);
+
+/* Stereo separation in percent, 0 to ZORAMEL_MAX_STEREO_SEPARATION: 100 as the module pans its
+ * channels, 0 mono (both sides the mean of the two), 200 the difference between the sides
+ * doubled. Takes effect with the next block mixed. */
+#define ZORAMEL_MAX_STEREO_SEPARATION 200
+ZORAMEL_API zoramel_status zoramel_player_set_stereo_separation(zoramel_player *player,
+                                                                int percent);
+
+/* limiter 1: values beyond -1 dBFS (after the volume) are bent smoothly towards full scale, so
+ * that a loud passage never clips; everything below passes unchanged. limiter 0: the 16-bit
+ * render clips at full scale and the float render goes beyond -1..1. Takes effect with the next
+ * frame rendered. */
+ZORAMEL_API zoramel_status zoramel_player_set_limiter(zoramel_player *player, int limiter);
 
 /* A song that does not come back to an order it has played within this time counts as endless. */
 #define ZORAMEL_LONGEST_SONG_SECONDS 3600

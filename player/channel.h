@@ -102,5 +102,7 @@ struct MusicChannel {
     // 0 (or holds 64 past 128) and stops there, until the next point.
     uint8_t vol_env_overshoots;
     uint8_t pan_env_overshoots;
+    // State that only ProTracker's and Scream Tracker 3's rules use.
+    uint8_t shared_memory;            // the last nonzero parameter of the effects that share one
 };
 // clang-format on

@@ -77,15 +77,28 @@ void arpeggio(const Song& song, const PlayerState& player, MusicChannel& channel
 }
 
 // 1xx stops at period 56, or (rules.porta_up_to_period_1) at FastTracker 2's lowest, 1.
-void portamento_up(MusicChannel& channel, const PlayRules& rules) {
+void portamento_up(const Song& song, const PlayRules& rules, MusicChannel& channel) {
     const int32_t slid = slide_period(channel.period, -channel.porta_up_memory * PERIOD_SLIDE_UNIT);
     channel.period = std::max(slid, rules.porta_up_to_period_1 ? 1 : MINIMUM_PORTA_PERIOD);
+    limit_slid_period(channel, song, rules);
     channel.period_delta = 0;
     channel.update_flags |= UPDATE_FREQUENCY;
 }
 
-void portamento_down(MusicChannel& channel) {
+void portamento_down(const Song& song, const PlayRules& rules, MusicChannel& channel) {
     channel.period = slide_period(channel.period, channel.porta_down_memory * PERIOD_SLIDE_UNIT);
+    limit_slid_period(channel, song, rules);
+    channel.period_delta = 0;
+    channel.update_flags |= UPDATE_FREQUENCY;
+}
+
+// The later ticks of a portamento with fine forms: a plain parameter moves the period by
+// xx * 4 (`direction` 1 down, -1 up); the fine forms have acted on the first tick.
+void fine_forms_porta_tick(const Song& song, const PlayRules& rules, MusicChannel& channel,
+                           uint8_t memory, int direction) {
+    if (memory >= EXTRA_FINE_FORM) return;
+    channel.period = slide_period(channel.period, direction * memory * PERIOD_SLIDE_UNIT);
+    limit_slid_period(channel, song, rules);
     channel.period_delta = 0;
     channel.update_flags |= UPDATE_FREQUENCY;
 }
@@ -206,8 +219,15 @@ void effect_tick(const Song& song, PlayerState& player, MusicChannel& channel, c
         arpeggio(song, player, channel, channel_finetune(player, instrument, channel),
                  cell.parameter);
         break;
-    case EFFECT_PORTA_UP: portamento_up(channel, player.rules); break;
-    case EFFECT_PORTA_DOWN: portamento_down(channel); break;
+    case EFFECT_PORTA_UP: portamento_up(song, player.rules, channel); break;
+    case EFFECT_PORTA_DOWN: portamento_down(song, player.rules, channel); break;
+    case CELL_EFFECT_PORTA_DOWN_FINE:
+        fine_forms_porta_tick(song, player.rules, channel, channel.porta_down_memory, 1);
+        break;
+    case CELL_EFFECT_PORTA_UP_FINE:
+        fine_forms_porta_tick(song, player.rules, channel, channel.porta_up_memory, -1);
+        break;
+    case CELL_EFFECT_VOLUME_SLIDE_FINE: fine_forms_volume_slide_tick(channel); break;
     case EFFECT_TONE_PORTA: tone_portamento_tick(channel, player.rules); break;
     case EFFECT_VIBRATO: vibrato_tick(song, player, channel); break;
     case EFFECT_TONE_PORTA_VOLUME_SLIDE:
@@ -264,6 +284,17 @@ void process_channel_tick(const Song& song, PlayerState& player, MusicChannel& c
 }
 
 }  // namespace
+
+void fine_forms_volume_slide_tick(MusicChannel& channel) {
+    const int x = channel.volume_slide_memory >> 4;
+    const int y = channel.volume_slide_memory & 0x0F;
+    if ((y == 0x0F && x != 0) || (x == 0x0F && y != 0)) return;
+    if (y == 0) {
+        slide_volume_up(channel, x);
+    } else {
+        slide_volume_down(channel, y);
+    }
+}
 
 int32_t retrig_volume(int32_t volume, uint8_t code) {
     int32_t changed = volume;

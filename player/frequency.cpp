@@ -116,6 +116,11 @@ void limit_period(MusicChannel& channel, const PlayRules& rules) {
     channel.period = std::clamp(channel.period, LOWEST_PERIOD, HIGHEST_PERIOD);
 }
 
+void limit_slid_period(MusicChannel& channel, const Song& song, const PlayRules& rules) {
+    if (!rules.amiga_limits_on_request || !song.amiga_period_limits) return;
+    channel.period = std::clamp(channel.period, AMIGA_LOWEST_PERIOD, AMIGA_HIGHEST_PERIOD);
+}
+
 int32_t amiga_note_period(const PlayRules& rules, int note, int finetune) {
     return rules.amiga_period_table ? ft2_amiga_period(note, finetune)
                                     : amiga_period(note, finetune);

@@ -14,6 +14,19 @@ constexpr int FT2_NOTE_LIMIT = 120;
 
 bool is_note(uint8_t note) { return note >= 1 && note <= NOTE_COUNT; }
 
+uint8_t recall(MusicChannel& channel, const PlayRules& rules, ParameterMemory kind, uint8_t& own,
+               uint8_t parameter) {
+    EffectMemory memory = rules.effect_memory;
+    if (kind == ParameterMemory::own) memory = EffectMemory::own;
+    if (kind == ParameterMemory::shared && memory == EffectMemory::none) memory = EffectMemory::own;
+    switch (memory) {
+    case EffectMemory::none: own = parameter; break;
+    case EffectMemory::shared: own = remember(channel.shared_memory, parameter); break;
+    case EffectMemory::own: remember(own, parameter); break;
+    }
+    return own;
+}
+
 int row_tick(const PlayerState& player) {
     const bool repeats = player.rules.pattern_delay_repeats_row && player.speed > 0;
     return repeats ? player.tick % player.speed : player.tick;
@@ -59,7 +72,7 @@ void cut_note(MusicChannel& channel) {
 
 void reset_volume_and_pan(MusicChannel& channel, const Sample& sample) {
     channel.volume = sample.volume;
-    channel.pan = sample.panning;
+    if (sample.panning != NO_SAMPLE_PAN) channel.pan = sample.panning;
     channel.tremor_muted = 0;
     channel.update_flags |= UPDATE_VOLUME | UPDATE_PAN;
 }

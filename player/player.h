@@ -85,6 +85,13 @@ inline uint8_t remember(uint8_t& memory, uint8_t parameter) {
     return memory;
 }
 
+// The parameter an effect acts with by the rules' effect memory (player/effect_memory.h), left in
+// `own`, the effect's own memory, which its later ticks read: with a memory of its own a
+// parameter of 0 takes the last nonzero one; without memory the parameter is taken as it is; with
+// the shared memory a parameter of 0 takes the last nonzero one of any effect that shares it.
+uint8_t recall(MusicChannel& channel, const PlayRules& rules, ParameterMemory kind, uint8_t& own,
+               uint8_t parameter);
+
 // Volume slides: up stops at 64 and down at 0; each limits only its own direction, so a volume
 // above 64 (Cxx) slides down from where it is.
 // Like every change of the volume, they also end a mute that a tremor left (tremor_muted).
@@ -115,6 +122,10 @@ inline void slide_pan(MusicChannel& channel, int amount, const PlayRules& rules)
     }
     channel.update_flags |= UPDATE_PAN;
 }
+
+// Periods of the Amiga's range in the player's units (four times ProTracker's 113..856).
+inline constexpr int32_t AMIGA_LOWEST_PERIOD = 113 * 4;
+inline constexpr int32_t AMIGA_HIGHEST_PERIOD = 856 * 4;
 
 // A period moved by a slide, within +-PERIOD_LIMIT.
 inline int32_t slide_period(int32_t period, int32_t amount) {
@@ -214,6 +225,14 @@ void apply_flow_effect(const Song& song, PlayerState& player, MusicChannel& chan
 
 // ---- later ticks (player/effects.cpp) ----
 
+// The fine forms of Scream Tracker 3's slides: a portamento's Fx (by x * 4) and Ex (by x) act
+// once on the first tick, as do the volume slide's xF and Fy.
+inline constexpr uint8_t FINE_FORM = 0xF0;
+inline constexpr uint8_t EXTRA_FINE_FORM = 0xE0;
+// One tick of the volume slide with fine forms, from its memory: x0 up by x, 0y down by y, xy
+// (both nonzero, neither F) down by y; the fine forms do nothing on later ticks.
+void fine_forms_volume_slide_tick(MusicChannel& channel);
+
 // One later tick (tick 1 and on, including the extra ticks of a pattern delay), all channels.
 void process_tick(const Song& song, PlayerState& player);
 // Multi retrig volume change of code 1..15, limited to 0..64 (code 0 is handled by the caller:
@@ -290,6 +309,9 @@ int32_t linear_period(int note, int finetune);
 // With rules.exact_frequencies, keeps the channel's period within FastTracker 2's 1..31999
 // (its slides stop there); run after the tick's effects.
 void limit_period(MusicChannel& channel, const PlayRules& rules);
+// After a portamento: with rules.amiga_limits_on_request and the song's Amiga limits, the period
+// stays within AMIGA_LOWEST_PERIOD..AMIGA_HIGHEST_PERIOD.
+void limit_slid_period(MusicChannel& channel, const Song& song, const PlayRules& rules);
 // Period of a note in the song's frequency mode.
 int32_t note_period(const Song& song, const PlayRules& rules, int note, int finetune);
 // Playback frequency in Hz of period + delta (no lower limit applied). In the linear mode a

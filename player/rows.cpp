@@ -44,15 +44,16 @@ void vibrato_start(MusicChannel& channel, uint8_t parameter, const PlayRules& ru
     vibrato_first_tick(channel, rules, goes_on);
 }
 
-void tone_portamento_volume_slide_start(MusicChannel& channel, uint8_t parameter) {
+void tone_portamento_volume_slide_start(MusicChannel& channel, uint8_t parameter,
+                                        const PlayRules& rules) {
     channel.porta_target = channel.note_period;
-    remember(channel.volume_slide_memory, parameter);
+    recall(channel, rules, ParameterMemory::slide, channel.volume_slide_memory, parameter);
     channel.update_flags &= ~(UPDATE_FREQUENCY | UPDATE_TRIGGER);
 }
 
 void vibrato_volume_slide_start(MusicChannel& channel, uint8_t parameter, const PlayRules& rules,
                                 bool goes_on) {
-    remember(channel.volume_slide_memory, parameter);
+    recall(channel, rules, ParameterMemory::slide, channel.volume_slide_memory, parameter);
     vibrato_first_tick(channel, rules, goes_on);
 }
 
@@ -161,6 +162,47 @@ void set_finetune(PlayerState& player, const Instrument& instrument, const Music
     player.finetune_override[channel.instrument][slot] = static_cast<int8_t>(x);
 }
 
+// The parameter of an effect that Scream Tracker 3 lets share its memory (tremolo, tremor,
+// retrigger): with the shared memory a parameter of 0 takes the last nonzero one.
+uint8_t shared_parameter(MusicChannel& channel, const PlayRules& rules, uint8_t parameter) {
+    if (rules.effect_memory != EffectMemory::shared) return parameter;
+    return remember(channel.shared_memory, parameter);
+}
+
+// Scream Tracker 3's portamentos with their fine forms, on the first tick: Fx moves the period by
+// x * 4 and Ex by x, once (`direction` 1 down, -1 up); a plain parameter acts on the later ticks.
+void fine_forms_porta_start(const Song& song, MusicChannel& channel, const PlayRules& rules,
+                            uint8_t& memory, uint8_t parameter, int direction) {
+    const uint8_t p = recall(channel, rules, ParameterMemory::slide, memory, parameter);
+    int amount = 0;
+    if (p >= FINE_FORM) {
+        amount = (p & 0x0F) * PERIOD_SLIDE_UNIT;
+    } else if (p >= EXTRA_FINE_FORM) {
+        amount = p & 0x0F;
+    } else {
+        return;
+    }
+    channel.period = slide_period(channel.period, direction * amount);
+    limit_slid_period(channel, song, rules);
+}
+
+// Scream Tracker 3's volume slide with its fine forms, on the first tick: xF up by x and Fy down
+// by y once; a plain slide acts here too where the song asks for fast slides.
+void fine_forms_volume_slide_start(const Song& song, MusicChannel& channel, const PlayRules& rules,
+                                   uint8_t parameter) {
+    const uint8_t p =
+        recall(channel, rules, ParameterMemory::slide, channel.volume_slide_memory, parameter);
+    const int x = p >> 4;
+    const int y = p & 0x0F;
+    if (y == 0x0F && x != 0) {
+        slide_volume_up(channel, x);
+    } else if (x == 0x0F && y != 0) {
+        slide_volume_down(channel, y);
+    } else if (rules.fast_slides_on_request && song.fast_volume_slides) {
+        fine_forms_volume_slide_tick(channel);
+    }
+}
+
 // EAx / EBx: one memory for both, or each its own (rules.fine_volume_memories_apart).
 uint8_t& fine_volume_down_memory(MusicChannel& channel, const PlayRules& rules) {
     return rules.fine_volume_memories_apart ? channel.fine_volume_down_memory
@@ -188,13 +230,19 @@ void extended_effect_first_tick(const Song& song, PlayerState& player, MusicChan
     const uint8_t x = cell.parameter & 0x0F;
     switch (cell.parameter >> 4) {
     case EXTENDED_FINE_PORTA_UP: {
-        const int amount = remember(channel.fine_porta_up_memory, x) * PERIOD_SLIDE_UNIT;
+        const int amount =
+            recall(channel, rules, ParameterMemory::slide, channel.fine_porta_up_memory, x) *
+            PERIOD_SLIDE_UNIT;
         channel.period = lower_period(channel.period, amount, rules);
+        limit_slid_period(channel, song, rules);
         break;
     }
     case EXTENDED_FINE_PORTA_DOWN: {
-        const int amount = remember(channel.fine_porta_down_memory, x) * PERIOD_SLIDE_UNIT;
+        const int amount =
+            recall(channel, rules, ParameterMemory::slide, channel.fine_porta_down_memory, x) *
+            PERIOD_SLIDE_UNIT;
         channel.period = slide_period(channel.period, amount);
+        limit_slid_period(channel, song, rules);
         break;
     }
     case EXTENDED_VIBRATO_WAVEFORM: channel.wave_control = (channel.wave_control & 0xF0) | x; break;
@@ -207,10 +255,12 @@ void extended_effect_first_tick(const Song& song, PlayerState& player, MusicChan
         break;
     case EXTENDED_SET_PAN: set_pan(channel, x * PAN_STEP); break;
     case EXTENDED_FINE_VOLUME_UP:
-        slide_volume_up(channel, remember(channel.fine_volume_slide_memory, x));
+        slide_volume_up(channel, recall(channel, rules, ParameterMemory::slide,
+                                        channel.fine_volume_slide_memory, x));
         break;
     case EXTENDED_FINE_VOLUME_DOWN:
-        slide_volume_down(channel, remember(fine_volume_down_memory(channel, rules), x));
+        slide_volume_down(channel, recall(channel, rules, ParameterMemory::slide,
+                                          fine_volume_down_memory(channel, rules), x));
         break;
     case EXTENDED_NOTE_CUT:
         if (x == 0 && rules.note_cut_on_first_tick) cut_note(channel);
@@ -238,18 +288,35 @@ void effect_first_tick(const Song& song, PlayerState& player, MusicChannel& chan
     // A note that starts plays its own period on this tick.
     const bool vibrato_goes_on = is_vibrato(effect_before) && !note_starts;
     switch (cell.effect) {
-    case EFFECT_PORTA_UP: remember(channel.porta_up_memory, xx); break;
-    case EFFECT_PORTA_DOWN: remember(channel.porta_down_memory, xx); break;
+    case EFFECT_PORTA_UP:
+        recall(channel, rules, ParameterMemory::slide, channel.porta_up_memory, xx);
+        break;
+    case EFFECT_PORTA_DOWN:
+        recall(channel, rules, ParameterMemory::slide, channel.porta_down_memory, xx);
+        break;
+    case CELL_EFFECT_PORTA_DOWN_FINE:
+        fine_forms_porta_start(song, channel, rules, channel.porta_down_memory, xx, 1);
+        break;
+    case CELL_EFFECT_PORTA_UP_FINE:
+        fine_forms_porta_start(song, channel, rules, channel.porta_up_memory, xx, -1);
+        break;
+    case CELL_EFFECT_VOLUME_SLIDE_FINE:
+        fine_forms_volume_slide_start(song, channel, rules, xx);
+        break;
     case EFFECT_TONE_PORTA: tone_portamento_start(channel, xx); break;
     case EFFECT_VIBRATO: vibrato_start(channel, xx, rules, vibrato_goes_on); break;
-    case EFFECT_TONE_PORTA_VOLUME_SLIDE: tone_portamento_volume_slide_start(channel, xx); break;
+    case EFFECT_TONE_PORTA_VOLUME_SLIDE:
+        tone_portamento_volume_slide_start(channel, xx, rules);
+        break;
     case EFFECT_VIBRATO_VOLUME_SLIDE:
         vibrato_volume_slide_start(channel, xx, rules, vibrato_goes_on);
         break;
-    case EFFECT_TREMOLO: tremolo_start(channel, xx); break;
+    case EFFECT_TREMOLO: tremolo_start(channel, shared_parameter(channel, rules, xx)); break;
     case EFFECT_SET_PAN: set_pan(channel, xx); break;
     case EFFECT_SAMPLE_OFFSET: sample_offset(channel, sample, xx, rules, note_starts); break;
-    case EFFECT_VOLUME_SLIDE: remember(channel.volume_slide_memory, xx); break;
+    case EFFECT_VOLUME_SLIDE:
+        recall(channel, rules, ParameterMemory::slide, channel.volume_slide_memory, xx);
+        break;
     case EFFECT_SET_VOLUME:
         set_volume(channel, rules.set_volume_limited ? std::min<uint8_t>(xx, MAX_VOLUME) : xx);
         break;
@@ -258,7 +325,9 @@ void effect_first_tick(const Song& song, PlayerState& player, MusicChannel& chan
         break;
     case EFFECT_POSITION_JUMP:
     case EFFECT_PATTERN_BREAK:
-    case EFFECT_SPEED_TEMPO: apply_flow_effect(song, player, channel, cell, flow); break;
+    case EFFECT_SPEED_TEMPO:
+    case CELL_EFFECT_SET_SPEED:
+    case CELL_EFFECT_SET_TEMPO: apply_flow_effect(song, player, channel, cell, flow); break;
     case EFFECT_GLOBAL_VOLUME: set_global_volume(player, channel, xx); break;
     case EFFECT_GLOBAL_VOLUME_SLIDE: {
         uint8_t& memory = rules.global_slide_memory_per_channel ? channel.global_slide_memory
@@ -276,13 +345,20 @@ void effect_first_tick(const Song& song, PlayerState& player, MusicChannel& chan
     case EFFECT_PAN_SLIDE: pan_slide_start(channel, xx); break;
     case EFFECT_MULTI_RETRIG:
         if (rules.retrig_counts_own_ticks) {
-            multi_retrig_start_counting(song, player, channel, cell);
+            NoteCell remembered = cell;
+            remembered.parameter = shared_parameter(channel, rules, xx);
+            multi_retrig_start_counting(song, player, channel, remembered);
         } else {
             multi_retrig_start(channel, xx);
         }
         break;
     case EFFECT_TREMOR:
-        if (!rules.tremor_holds_mute) tremor_start(channel, xx);  // otherwise later ticks only
+        if (!rules.tremor_holds_mute) {
+            tremor_start(channel, xx);
+        } else {
+            // Later ticks only; the shared memory gives a parameter of 0 its value now.
+            remember(channel.tremor_parameter, shared_parameter(channel, rules, xx));
+        }
         break;
     case EFFECT_EXTRA_FINE_PORTA: extra_fine_portamento(channel, xx, rules); break;
     default: break;  // arpeggio acts later; K acts through keyed_off; others do nothing

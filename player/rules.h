@@ -1,12 +1,17 @@
-// The two rule sets the player plays by. The demo's own rules are the ones its embedded song is
-// written for; FastTracker 2's are the ones other composers' modules were written for. Wherever
-// the two differ, a named flag in PlayRules says which one the player follows: false is the
-// demo's rule, true FastTracker 2's. The player reads the record from its PlayerState.
+// The rule sets the player plays by. The demo's own rules are the ones its embedded song is
+// written for; FastTracker 2's are the ones other composers' XM modules were written for,
+// ProTracker's the ones of MOD modules and Scream Tracker 3's those of S3M modules. Wherever the
+// demo's and FastTracker 2's rules differ, a named flag in PlayRules says which one the player
+// follows: false is the demo's rule, true FastTracker 2's. The flags of a second list name where
+// ProTracker or Scream Tracker 3 differ from FastTracker 2 (false: FastTracker 2's way), and the
+// effect memory says how each effect remembers its parameter. The player reads the record from
+// its PlayerState.
 #pragma once
 
 #include <cstring>
 #include <string_view>
 
+#include "player/effect_memory.h"
 #include "song/song.h"
 
 // Every rule in one list: RULE(name, ft2, what, demo's rule, FastTracker 2's rule). The flags,
@@ -86,11 +91,36 @@
          "Lxx on a falling segment", "falls with it", "FT2's unsigned slope: rises, then 0 or 64")
 // clang-format on
 
-// One flag per rule: false is the demo's rule, true FastTracker 2's.
+// The rules where ProTracker or Scream Tracker 3 differ from FastTracker 2, off for the demo and
+// FastTracker 2: TRACKER_RULE(name, pt, st3, what, FastTracker 2's rule, the other tracker's).
+// clang-format off
+#define TRACKER_RULE_LIST(RULE)                                                                   \
+    RULE(offset_wraps_in_loop, false, true,                                                       \
+         "9xx past a looped sample's end", "the note starts silent",                              \
+         "st3: the offset goes round the loop")                                                   \
+    RULE(loop_start_moves_on, false, true,                                                        \
+         "SBx (E6x)", "the loop start stays",                                                     \
+         "st3: the row after a finished loop starts the next")                                    \
+    RULE(fast_slides_on_request, false, true,                                                     \
+         "Volume slides where the song asks for fast ones", "later ticks only",                   \
+         "st3: Dxy slides on the first tick too")                                                 \
+    RULE(amiga_limits_on_request, true, true,                                                     \
+         "Portamentos where the song asks for Amiga limits", "periods 1..31999",                  \
+         "pt, st3: within ProTracker's 113..856")
+// clang-format on
+
+// One flag per rule: false is the demo's rule, true FastTracker 2's; then the trackers' flags,
+// and how effects remember their parameters (player/effect_memory.h).
 struct PlayRules {
 #define PLAY_RULE_FIELD(name, ft2, what, demo_rule, ft2_rule) bool name = false;
     PLAY_RULE_LIST(PLAY_RULE_FIELD)
 #undef PLAY_RULE_FIELD
+#define TRACKER_RULE_FIELD(name, pt, st3, what, ft2_rule, tracker_rule) bool name = false;
+    TRACKER_RULE_LIST(TRACKER_RULE_FIELD)
+#undef TRACKER_RULE_FIELD
+    // How a parameter of 0 reads: each effect's own memory, no memory at all (ProTracker's
+    // slides), or one memory that most effects share (Scream Tracker 3).
+    EffectMemory effect_memory = EffectMemory::own;
 };
 
 // The demo player's own rules: every flag off.
@@ -102,6 +132,31 @@ inline constexpr PlayRules FT2_RULES = [] {
 #define PLAY_RULE_FT2(name, ft2, what, demo_rule, ft2_rule) rules.name = ft2;
     PLAY_RULE_LIST(PLAY_RULE_FT2)
 #undef PLAY_RULE_FT2
+    return rules;
+}();
+
+// ProTracker's and Scream Tracker 3's: FastTracker 2's where the trackers agree, the second list's
+// columns, their effect memories, and both play the arpeggio from the row's first tick (+x, +y,
+// 0) with finetunes as the module has them (MOD's are whole eighths already, C2SPD's exact).
+inline constexpr PlayRules PT_RULES = [] {
+    PlayRules rules = FT2_RULES;
+#define TRACKER_RULE_PT(name, pt, st3, what, ft2_rule, tracker_rule) rules.name = pt;
+    TRACKER_RULE_LIST(TRACKER_RULE_PT)
+#undef TRACKER_RULE_PT
+    rules.arpeggio_counts_down = false;
+    rules.finetune_in_eighths = false;
+    rules.effect_memory = EffectMemory::none;
+    return rules;
+}();
+
+inline constexpr PlayRules ST3_RULES = [] {
+    PlayRules rules = FT2_RULES;
+#define TRACKER_RULE_ST3(name, pt, st3, what, ft2_rule, tracker_rule) rules.name = st3;
+    TRACKER_RULE_LIST(TRACKER_RULE_ST3)
+#undef TRACKER_RULE_ST3
+    rules.arpeggio_counts_down = false;
+    rules.finetune_in_eighths = false;
+    rules.effect_memory = EffectMemory::shared;
     return rules;
 }();
 
@@ -121,32 +176,70 @@ inline constexpr RuleFlag RULE_FLAGS[] = {
 #undef PLAY_RULE_ENTRY
 };
 
-enum class RuleSet { demo, ft2 };
+// The trackers' flags by name: `demo_rule` is FastTracker 2's (and the demo's) rule, `ft2_rule`
+// the other tracker's.
+inline constexpr RuleFlag TRACKER_RULE_FLAGS[] = {
+#define TRACKER_RULE_ENTRY(name, pt, st3, what, ft2_rule, tracker_rule) \
+    {#name, &PlayRules::name, what, ft2_rule, tracker_rule},
+    TRACKER_RULE_LIST(TRACKER_RULE_ENTRY)
+#undef TRACKER_RULE_ENTRY
+};
 
-inline const PlayRules& rules_of(RuleSet set) {
-    return set == RuleSet::ft2 ? FT2_RULES : DEMO_RULES;
+// The rule sets by name. `own` stands for the rules of the tracker the module's format comes
+// from: ft2 for XM, pt for MOD, st3 for S3M.
+enum class RuleSet { demo, ft2, pt, st3, own };
+
+inline RuleSet tracker_rule_set(ModuleFormat format) {
+    switch (format) {
+    case ModuleFormat::mod: return RuleSet::pt;
+    case ModuleFormat::s3m: return RuleSet::st3;
+    case ModuleFormat::xm: break;
+    }
+    return RuleSet::ft2;
 }
 
-// The rules a song plays by under a rule set. OpenMPT plays the modules it wrote without
-// FastTracker 2's coarse finetune steps, so their composers heard exact finetunes: with ft2 such
-// a module keeps them.
+// The record of a rule set (`own` as ft2's: with no module to ask).
+inline const PlayRules& rules_of(RuleSet set) {
+    switch (set) {
+    case RuleSet::demo: return DEMO_RULES;
+    case RuleSet::pt: return PT_RULES;
+    case RuleSet::st3: return ST3_RULES;
+    case RuleSet::ft2:
+    case RuleSet::own: break;
+    }
+    return FT2_RULES;
+}
+
+// The rules a song plays by under a rule set (`own`: its format's tracker's). OpenMPT plays the
+// modules it wrote without FastTracker 2's coarse finetune steps, so their composers heard exact
+// finetunes: with ft2 such a module keeps them.
 inline PlayRules rules_for(RuleSet set, const Song& song) {
+    if (set == RuleSet::own) set = tracker_rule_set(song.format);
     PlayRules rules = rules_of(set);
     if (std::strncmp(song.tracker, "OpenMPT", 7) == 0) rules.finetune_in_eighths = false;
     return rules;
 }
 
-// "demo" or "ft2", as the command line names them.
-inline const char* rule_set_name(RuleSet set) { return set == RuleSet::ft2 ? "ft2" : "demo"; }
+// The names the command line gives them.
+inline const char* rule_set_name(RuleSet set) {
+    switch (set) {
+    case RuleSet::demo: return "demo";
+    case RuleSet::pt: return "pt";
+    case RuleSet::st3: return "st3";
+    case RuleSet::own: return "own";
+    case RuleSet::ft2: break;
+    }
+    return "ft2";
+}
 
 // Parses a rule set's name; false for any other text.
 inline bool parse_rule_set(std::string_view name, RuleSet& set) {
-    if (name == "demo") {
-        set = RuleSet::demo;
-    } else if (name == "ft2") {
-        set = RuleSet::ft2;
-    } else {
-        return false;
+    for (const RuleSet known :
+         {RuleSet::demo, RuleSet::ft2, RuleSet::pt, RuleSet::st3, RuleSet::own}) {
+        if (name == rule_set_name(known)) {
+            set = known;
+            return true;
+        }
     }
-    return true;
+    return false;
 }

@@ -54,7 +54,11 @@ void pattern_loop(PlayerState& player, MusicChannel& channel, int count, const R
     } else {
         channel.loop_count -= 1;
     }
-    if (channel.loop_count == 0) return;
+    if (channel.loop_count == 0) {
+        // Scream Tracker 3 starts the next loop after the one that ended.
+        if (player.rules.loop_start_moves_on) channel.loop_row = player.row + 1;
+        return;
+    }
     player.next_row = channel.loop_row;
     // FastTracker 2 keeps the row it loops back to for the start of the next pattern.
     const bool jumps = flow.jump_seen || flow.break_seen;
@@ -114,6 +118,12 @@ void apply_flow_effect(const Song& song, PlayerState& player, MusicChannel& chan
     case EFFECT_POSITION_JUMP: position_jump(song, player, parameter, flow); break;
     case EFFECT_PATTERN_BREAK: pattern_break(song, player, parameter, flow); break;
     case EFFECT_SPEED_TEMPO: speed_or_tempo(player, parameter); break;
+    case CELL_EFFECT_SET_SPEED:
+        if (parameter != 0) player.speed = parameter;
+        break;
+    case CELL_EFFECT_SET_TEMPO:
+        if (parameter >= SPEED_LIMIT) set_bpm(player, parameter);
+        break;
     case EFFECT_EXTENDED:
         if ((parameter >> 4) == EXTENDED_PATTERN_LOOP)
             pattern_loop(player, channel, parameter & 0x0F, flow);
@@ -181,7 +191,10 @@ void reset_playback_state(const Song& song, PlayerState& player) {
     set_bpm(player, song.default_bpm);
     const int channels = active_channel_count(song);
     std::memset(player.channels, 0, sizeof(MusicChannel) * channels);
-    for (int c = 0; c < channels; ++c) player.channels[c].voice = &player.voices[c];
+    for (int c = 0; c < channels; ++c) {
+        player.channels[c].voice = &player.voices[c];
+        player.channels[c].pan = song.channel_pan[c];
+    }
 }
 
 void start_at_order(const Song& song, PlayerState& player, int order) {

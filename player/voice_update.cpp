@@ -42,10 +42,18 @@ void trigger(MusicChannel& channel, const Sample& sample, PlayerState& player) {
         voice = &partner;
     }
     voice->sample = &sample;
-    if (static_cast<uint32_t>(channel.start_offset) >= sample.loop_start + sample.loop_length) {
-        // An offset beyond the end starts at 0, or (FastTracker 2) starts nothing at all.
-        if (player.rules.offset_past_end_silences) voice->sample = nullptr;
-        channel.start_offset = 0;
+    const uint32_t end = sample.loop_start + sample.loop_length;
+    if (static_cast<uint32_t>(channel.start_offset) >= end) {
+        if (player.rules.offset_wraps_in_loop && sample.loop_mode != LOOP_NONE) {
+            // Scream Tracker 3: the offset goes round the loop as the voice would have.
+            const uint32_t past = static_cast<uint32_t>(channel.start_offset) - sample.loop_start;
+            channel.start_offset =
+                static_cast<int32_t>(sample.loop_start + past % sample.loop_length);
+        } else {
+            // An offset beyond the end starts at 0, or (FastTracker 2) starts nothing at all.
+            if (player.rules.offset_past_end_silences) voice->sample = nullptr;
+            channel.start_offset = 0;
+        }
     }
     voice->position = channel.start_offset;
     voice->position_fraction = 0;

@@ -14,12 +14,34 @@ inline constexpr int SAMPLE_PADDING = 8;    // zero entries after every sample's
 
 enum LoopMode : uint8_t { LOOP_NONE = 1, LOOP_FORWARD = 2, LOOP_PINGPONG = 4 };
 
+// The file format a module was read from: it names the module in the information and chooses the
+// rule set it plays by unless the caller chooses one. The player never reads it.
+enum class ModuleFormat : uint8_t { xm, mod, s3m };
+
+// Effect numbers of a cell's effect column: the XM letters 0-9 and A-Z (0x00..0x23) mean what
+// they mean in XM, for every format; the numbers after them stand for effects of other formats
+// that XM has no letter for (the XM reader drops an effect byte beyond Z).
+enum CellEffect : uint8_t {
+    CELL_EFFECT_SET_SPEED = 0x24,  // ticks per row xx; 0 does nothing (a tempo never)
+    CELL_EFFECT_SET_TEMPO = 0x25,  // BPM xx from 0x20 (below: nothing)
+    // Volume slide with fine forms in its parameter, read after the effect memory: x0 up by x and
+    // 0y down by y on later ticks, xF up by x and Fy down by y on the first tick only.
+    CELL_EFFECT_VOLUME_SLIDE_FINE = 0x26,
+    // Portamento down / up with fine forms: Fx by x * 4 and Ex by x once on the first tick,
+    // otherwise xx * 4 on each later tick (the parameter after the effect memory).
+    CELL_EFFECT_PORTA_DOWN_FINE = 0x27,
+    CELL_EFFECT_PORTA_UP_FINE = 0x28,
+};
+
+// The pan of a sample that brings none (MOD, S3M): a note start leaves the channel's pan.
+inline constexpr int32_t NO_SAMPLE_PAN = -1;
+
 // One cell of a pattern row, as read from the file.
 struct NoteCell {
     uint8_t note;        // 0 none, 1..96 a note, KEY_OFF (file value 97); others kept as read
     uint8_t instrument;  // 0 none, 1..128; file values above 128 become 0
     uint8_t volume;      // volume-column byte (VolumeCommand)
-    uint8_t effect;      // effect number 0..35 in well-formed files
+    uint8_t effect;      // CellEffect numbering: XM's 0..35, other formats' after them
     uint8_t parameter;   // effect parameter
 };
 
@@ -63,7 +85,7 @@ struct Sample {
     uint32_t loop_length = 0;   // in samples; equals length for a sample without loop
     uint8_t volume = 0;         // 0..64 (the loader limits a larger one to 64)
     int8_t finetune = 0;
-    int32_t panning = 0;        // 0..255
+    int32_t panning = 0;        // 0..255, or NO_SAMPLE_PAN
     uint8_t bits = 0;           // stored width: 16 for every loaded sample
     uint8_t file_bits = 0;      // the width the module file gave it: 8 or 16
     uint8_t loop_mode = 0;      // LoopMode; 0 (empty_sample) also means no loop
@@ -121,9 +143,18 @@ struct Song {
     int16_t default_speed = 0;      // ticks per row at start
     int16_t default_bpm = 0;
     uint8_t orders[ORDER_TABLE_SIZE] = {};
-    uint8_t initial_global_volume = 0;  // always 64 after loading
+    uint8_t initial_global_volume = 0;  // 0..64: 64 for XM and MOD, the header's for S3M
     char name[21] = {};  // module name, for display and the writer
     char tracker[21] = {};  // the tracker that wrote the module, as its header names it
+    ModuleFormat format = ModuleFormat::xm;
+    // The pan each channel starts with, 0..255 (128 centre). In XM every note's sample brings
+    // its own pan; in MOD and S3M the channel keeps this one until an effect moves it.
+    uint8_t channel_pan[MAX_CHANNELS] = {};
+    // Periods stay within the Amiga's three octaves (ProTracker's 113..856, in the player's
+    // units four times those), as ProTracker does always and Scream Tracker 3 on its flag.
+    bool amiga_period_limits = false;
+    // Volume slides act on the first tick of a row too (Scream Tracker 3.0's fast slides).
+    bool fast_volume_slides = false;
 };
 // clang-format on
 

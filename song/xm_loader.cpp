@@ -15,6 +15,8 @@
 #include <cstring>
 #include <vector>
 
+#include "song/module_reader.h"
+
 namespace {
 
 constexpr char XM_IDENTIFICATION[] = "Extended Module: ";
@@ -39,6 +41,7 @@ constexpr int XM_SAMPLE_NAME_LENGTH = 22;
 constexpr uint8_t XM_KEY_OFF_NOTE = 97;
 constexpr uint8_t XM_HIGHEST_NOTE = 96;
 constexpr uint8_t XM_HIGHEST_INSTRUMENT = 128;
+constexpr uint8_t XM_HIGHEST_EFFECT = 35;  // Z
 constexpr uint8_t XM_SAMPLE_TYPE_FORWARD = 0x01;
 constexpr uint8_t XM_SAMPLE_TYPE_PINGPONG = 0x02;
 constexpr uint8_t XM_SAMPLE_TYPE_16BIT = 0x10;
@@ -48,64 +51,6 @@ constexpr uint8_t XM_CELL_PACKED = 0x80;
 constexpr uint16_t XM_MAX_ENVELOPE_VALUE = 64;
 constexpr uint8_t XM_MAX_SAMPLE_VOLUME = 64;
 
-uint16_t read_u16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-
-uint32_t read_u32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-           (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
-
-// The reading context: the stream, the sample hook, the memory spent so far, and the error text.
-struct XmReader {
-    const SongStream& stream;
-    SampleFill fill;
-    std::string* error;
-    int64_t bytes_allocated = 0;
-    int64_t stream_size = 0;
-
-    // The stream's length, found by seeking to its end; the position is kept.
-    void measure() {
-        const int32_t position = tell();
-        stream.seek(stream.context, 0, SEEK_FROM_END);
-        stream_size = tell();
-        stream.seek(stream.context, position, SEEK_FROM_START);
-    }
-
-    int32_t tell() { return stream.tell(stream.context); }
-    int64_t remaining() { return stream_size - tell(); }
-
-    // Reads exactly `count` bytes; whatever the stream does not deliver (its end) reads as zeros.
-    void read(uint8_t* destination, int64_t count) {
-        if (count <= 0) return;
-        int32_t got = stream.read(stream.context, destination, static_cast<int32_t>(count));
-        if (got < 0) got = 0;
-        if (got > count) got = static_cast<int32_t>(count);
-        std::memset(destination + got, 0, static_cast<size_t>(count - got));
-    }
-
-    // Seeks to an absolute position; positions beyond the stream's reach stop at its end.
-    void seek_to(int64_t position) {
-        if (position < 0) position = 0;
-        if (position > INT32_MAX) position = INT32_MAX;
-        stream.seek(stream.context, static_cast<int32_t>(position), SEEK_FROM_START);
-    }
-
-    void skip(int64_t count) { seek_to(int64_t{tell()} + count); }
-
-    bool fail(const std::string& what) {
-        if (error) *error = what;
-        return false;
-    }
-
-    // Accounts for an allocation of `bytes`; false (with the error set) past the cap.
-    bool reserve(int64_t bytes, const std::string& where) {
-        bytes_allocated += bytes;
-        if (bytes_allocated <= MAX_SONG_BYTES) return true;
-        return fail(where + " would take the module past " + std::to_string(MAX_SONG_BYTES >> 20) +
-                    " MiB of sample and pattern data");
-    }
-};
-
 std::string instrument_label(int i) { return "instrument " + std::to_string(i + 1); }
 
 std::string sample_label(int i, int j) {
@@ -114,7 +59,7 @@ std::string sample_label(int i, int j) {
 
 // The module header from offset 17 (the identification has been read): name, sizes, counts and
 // the order table. Refuses what the player cannot play.
-bool read_module_header(XmReader& in, Song& song, uint32_t& pattern_total) {
+bool read_module_header(ModuleReader& in, Song& song, uint32_t& pattern_total) {
     uint8_t name[XM_NAME_LENGTH];
     in.read(name, sizeof name);
     std::memcpy(song.name, name, sizeof name);
@@ -209,10 +154,13 @@ void decode_cells(const uint8_t* data, size_t size, std::vector<NoteCell>& cells
         if (cell.note == XM_KEY_OFF_NOTE) cell.note = KEY_OFF;
         else if (cell.note > XM_HIGHEST_NOTE) cell.note = 0;
         if (cell.instrument > XM_HIGHEST_INSTRUMENT) cell.instrument = 0;
+        // FastTracker 2 has no effect beyond Z: such a byte is no effect, not one of the
+        // numbers that stand for other formats' effects.
+        if (cell.effect > XM_HIGHEST_EFFECT) cell.effect = cell.parameter = 0;
     }
 }
 
-bool make_empty_pattern(XmReader& in, Song& song, Pattern& pattern, int index) {
+bool make_empty_pattern(ModuleReader& in, Song& song, Pattern& pattern, int index) {
     const int64_t cells = int64_t{XM_MISSING_PATTERN_ROWS} * song.channel_count;
     if (!in.reserve(cells * static_cast<int64_t>(sizeof(NoteCell)),
                     "pattern " + std::to_string(index))) {
@@ -223,7 +171,7 @@ bool make_empty_pattern(XmReader& in, Song& song, Pattern& pattern, int index) {
     return true;
 }
 
-bool read_patterns(XmReader& in, Song& song, uint32_t pattern_total) {
+bool read_patterns(ModuleReader& in, Song& song, uint32_t pattern_total) {
     int used = 0;
     for (int k = 0; k < song.song_length; ++k) used = std::max(used, song.orders[k] + 1);
     song.used_pattern_count = used;
@@ -311,24 +259,8 @@ void read_instrument_fields(const uint8_t* h, Instrument& instrument) {
     limit_envelope(instrument.panning_point_count, instrument.panning_loop_start);
 }
 
-// A loop that runs past the end is cut at the end (the guard entry goes at the loop's end);
-// one that starts at or past the end is no loop.
-void limit_loop(Sample& sample) {
-    if (sample.loop_mode != LOOP_NONE) {
-        if (sample.loop_start >= sample.length) sample.loop_length = 0;
-        else if (sample.loop_length > sample.length - sample.loop_start) {
-            sample.loop_length = sample.length - sample.loop_start;
-        }
-    }
-    if (sample.loop_length == 0) {
-        sample.loop_start = 0;
-        sample.loop_length = sample.length;
-        sample.loop_mode = LOOP_NONE;
-    }
-}
-
 // One 40-byte sample header. `region` receives the size of the sample's data in the stream.
-void read_sample_header(XmReader& in, Sample& sample, uint32_t& region) {
+void read_sample_header(ModuleReader& in, Sample& sample, uint32_t& region) {
     uint8_t h[XM_SAMPLE_HEADER_BYTES];
     in.read(h, sizeof h);
     region = read_u32(h);
@@ -363,7 +295,7 @@ void read_sample_header(XmReader& in, Sample& sample, uint32_t& region) {
 
 // A sample whose data the stream ends inside keeps only the bytes the stream still holds, so that
 // a short file cannot make the loader allocate (and zero, and decode) memory it does not carry.
-void cut_to_stream(XmReader& in, Sample& sample, uint32_t& region) {
+void cut_to_stream(ModuleReader& in, Sample& sample, uint32_t& region) {
     const int64_t available = std::max<int64_t>(in.remaining(), 0);
     if (region <= available) return;
     region = static_cast<uint32_t>(available);
@@ -376,7 +308,7 @@ void cut_to_stream(XmReader& in, Sample& sample, uint32_t& region) {
 // ending as 16-bit PCM in sample.data with the padding and the loop's guard entry. The stored bytes
 // go straight into the sample's own buffer (2 * length + 16 bytes, the size the callback is
 // promised) and are widened and decoded there, so no second copy of a sample is ever held.
-void read_sample_data(XmReader& in, Sample& sample, uint32_t region, int i, int j) {
+void read_sample_data(ModuleReader& in, Sample& sample, uint32_t region, int i, int j) {
     if (sample.length == 0) {
         sample.bits = 16;  // nothing to convert: every loaded sample counts as 16-bit
         in.skip(region);
@@ -417,12 +349,10 @@ void read_sample_data(XmReader& in, Sample& sample, uint32_t region, int i, int 
             entries[k] = static_cast<int16_t>(sum);
         }
     }
-    const uint32_t loop_end = sample.loop_start + sample.loop_length;
-    if (sample.loop_mode == LOOP_PINGPONG) entries[loop_end] = entries[loop_end - 1];
-    else if (sample.loop_mode == LOOP_FORWARD) entries[loop_end] = entries[sample.loop_start];
+    set_loop_guard(sample);
 }
 
-bool read_instrument(XmReader& in, Song& song, int i) {
+bool read_instrument(ModuleReader& in, Song& song, int i) {
     Instrument& instrument = song.instruments[static_cast<size_t>(i)];
 
     // The header is read up to its stated size S (at most the standard 263 bytes); fields that
@@ -473,7 +403,7 @@ bool has_xm_identification(const uint8_t* bytes, size_t size) {
 }
 
 bool load_xm(Song& song, const SongStream& stream, SampleFill fill, std::string* error) {
-    XmReader in{stream, fill, error};
+    ModuleReader in{stream, fill, error};
     in.measure();
     stream.seek(stream.context, 0, SEEK_FROM_START);
     uint8_t id[XM_IDENTIFICATION_LENGTH];
@@ -481,6 +411,7 @@ bool load_xm(Song& song, const SongStream& stream, SampleFill fill, std::string*
     if (!has_xm_identification(id, sizeof id)) {
         return in.fail("not an XM module (it does not begin with \"Extended Module: \")");
     }
+    song.format = ModuleFormat::xm;
     song.initial_global_volume = 64;
 
     uint32_t pattern_total = 0;
@@ -491,22 +422,4 @@ bool load_xm(Song& song, const SongStream& stream, SampleFill fill, std::string*
         if (!read_instrument(in, song, i)) return false;
     }
     return true;
-}
-
-std::unique_ptr<Song> load_song(const SongStream& stream, SampleFill fill, const std::string& place,
-                                std::string* error) {
-    auto song = std::make_unique<Song>();
-    std::string what;
-    if (!load_xm(*song, stream, fill, &what)) {
-        if (error) *error = place + ": " + what;
-        return nullptr;
-    }
-    return song;
-}
-
-std::unique_ptr<Song> load_song_memory(const uint8_t* data, int32_t size, SampleFill fill,
-                                       const char* name, std::string* error) {
-    MemoryStream bytes{data, size, 0};
-    return load_song(memory_stream(bytes), fill, name != nullptr ? name : "module in memory",
-                     error);
 }

@@ -70,6 +70,7 @@ TEST(CliInfo, DescribesTheModuleWithoutPlayingIt) {
     const std::vector<std::string> expected = {
         dir.file("tune.xm"),
         "  title       Described Tune",
+        "  format      XM",
         "  tracker     Test Tracker 1.0",
         "  channels    4",
         "  orders      3, restart at 1",

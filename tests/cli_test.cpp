@@ -32,9 +32,9 @@ namespace {
 using namespace cli_test;
 
 const std::vector<std::string> OPTIONS = {
-    "--play",      "--loop",  "--wav",          "--seconds", "--gain",
-    "--device",    "--rules", "--list-devices", "--info",    "--export-samples",
-    "--export-xm", "--quiet", "--help",         "--version"};
+    "--play",  "--loop",         "--wav",           "--seconds",        "--gain",      "--device",
+    "--rules", "--list-devices", "--info",          "--export-samples", "--export-xm", "--quiet",
+    "--help",  "--version",      "--interpolation", "--stereo",         "--limiter",   "--rate"};
 
 TEST(CliHelp, ListsEveryOptionOnItsOwnLineWithExamplesAndExitsZero) {
     ScratchDir dir;
@@ -137,7 +137,8 @@ TEST(CliUsage, ImpossibleValuesAndCombinationsAreUsageErrorsRefusedAtOnce) {
         {{"--wav", out, "--seconds", "2x"}, "'2x'"},
         {{"--seconds", "2"}, "--seconds needs --wav or --play"},
         {{"--loop"}, "--loop needs --play"},
-        {{"--play", "a.xm", "--rules", "it"}, "--rules: 'it' is not a rule set (demo or ft2)"},
+        {{"--play", "a.xm", "--rules", "it"},
+         "--rules: 'it' is not a rule set (demo, ft2, pt, st3 or own)"},
         {{"--rules", "FT2"}, "'FT2'"},
         {{"--export-samples", "d", "--rules", "ft2"},
          "--rules cannot be used with --export-samples"},
@@ -215,8 +216,8 @@ TEST(CliPlay, MissingAndCorruptModulesFailWithOneLineNamingTheFile) {
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"missing.xm", "No such file or directory"},
         {"folder.xm", "Is a directory"},
-        {"text.xm", "not an XM module"},
-        {"empty.xm", "not an XM module"},
+        {"text.xm", "not an XM, S3M or MOD module"},
+        {"empty.xm", "not an XM, S3M or MOD module"},
     };
     for (const auto& [name, reason] : cases) {
         for (const bool offline : {false, true}) {

@@ -107,7 +107,7 @@ TEST(LibraryExample, SaysWhyAModuleCannotBePlayed) {
     EXPECT_EQ(test_support::run_to_end({ZORAMEL_EXAMPLE, junk, dir.file("out.wav")}, options), 1);
     EXPECT_EQ(read_file(dir.log("err")),
               "play_to_wav: " + junk +
-                  ": not an XM module (it does not begin with \"Extended Module: \")\n");
+                  ": not an XM, S3M or MOD module (none of their signatures is in its header)\n");
     EXPECT_EQ(test_support::run_to_end({ZORAMEL_EXAMPLE}, options), 2);
 }
 

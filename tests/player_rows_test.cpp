@@ -179,15 +179,16 @@ TEST(PlayerRows, NoteValuesAbove96AreIgnored) {
     }
 }
 
-// Effect numbers above 35 do nothing: the channel ends up exactly as with an empty effect.
-TEST(PlayerRows, EffectNumbersAbove35DoNothing) {
+// Effect numbers beyond the ones the player knows (XM's 0..35 and those of other formats after
+// them) do nothing: the channel ends up exactly as with an empty effect.
+TEST(PlayerRows, UnknownEffectNumbersDoNothing) {
     auto reference = make_song(1, {2}, {0});
     add_instrument(*reference);
     put(*reference, 0, 0, 0, C4, 1, 0x30);
     put(*reference, 0, 1, 0, 0, 0, 0, 0x00, 0x00);
     start(*reference);
     run_ticks(*reference, 12);
-    for (int effect : {36, 37, 100, 255}) {
+    for (int effect : {CELL_EFFECT_PORTA_UP_FINE + 1, 100, 255}) {
         auto test = make_song(1, {2}, {0});
         add_instrument(*test);
         put(*test, 0, 0, 0, C4, 1, 0x30);

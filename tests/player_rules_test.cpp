@@ -657,7 +657,10 @@ TEST(PlayerRules, EveryFlagIsNamedOnceOffForTheDemoAndOnForFastTracker2) {
         EXPECT_FALSE(DEMO_RULES.*flag.flag) << flag.name;
         EXPECT_TRUE(FT2_RULES.*flag.flag) << flag.name;
     }
-    EXPECT_EQ(names.size() * sizeof(bool), sizeof(PlayRules));
+    // The rest of the record: the flags of ProTracker's and Scream Tracker 3's ways and the
+    // effect memory (tests/player_tracker_rules_test.cpp).
+    EXPECT_EQ((names.size() + std::size(TRACKER_RULE_FLAGS)) * sizeof(bool) + sizeof(EffectMemory),
+              sizeof(PlayRules));
 }
 
 // The README's table of the rule sets names every flag.

@@ -49,9 +49,9 @@ constexpr size_t FIRST_INSTRUMENT = 60 + 276 + 9 + 8;
 // clang-format off
 const MalformedCase MALFORMED_CASES[] = {
     {"wrong_identification", nullptr, [](auto& b) { b[9] = 'm'; },
-     "not an XM module (it does not begin with \"Extended Module: \")", nullptr},
+     "not an XM, S3M or MOD module (none of their signatures is in its header)", nullptr},
     {"empty_file", nullptr, [](auto& b) { b.clear(); },
-     "not an XM module (it does not begin with \"Extended Module: \")", nullptr},
+     "not an XM, S3M or MOD module (none of their signatures is in its header)", nullptr},
     {"zero_channels_load_with_rows_of_no_cells", [](XmModule& m) { m.channels = 0; }, nullptr,
      nullptr,
      [](const Song& s) {

@@ -151,7 +151,7 @@ TEST(SongStream, ALoadReadsThroughTheStreamItIsGiven) {
     // What the stream holds decides the message, under the name the caller gave.
     CountingStream text{MemoryStream{reinterpret_cast<const uint8_t*>("not a module"), 12, 0}};
     EXPECT_FALSE(load_song(counting_stream(text), SampleFill{}, "counted", &error));
-    EXPECT_EQ(error.rfind("counted: not an XM module", 0), 0u) << error;
+    EXPECT_EQ(error.rfind("counted: not an XM, S3M or MOD module", 0), 0u) << error;
 }
 
 // Loads on many threads at once, each from its own stream, each get their own module: nothing
@@ -252,7 +252,7 @@ TEST(SongStream, AFileThatCannotBeOpenedSaysWhy) {
     bool not_opened = true;
     EXPECT_EQ(load_song_file(path.c_str(), SampleFill{}, &error, &not_opened), nullptr);
     EXPECT_FALSE(not_opened);
-    EXPECT_EQ(error.rfind(path + ": not an XM module", 0), 0u) << error;
+    EXPECT_EQ(error.rfind(path + ": not an XM, S3M or MOD module", 0), 0u) << error;
     std::filesystem::remove(path);
 }
 

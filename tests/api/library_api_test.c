@@ -136,7 +136,7 @@ CALL(create_rate_negative, zoramel_player_create(module, -44100, ZORAMEL_RULES_F
 CALL(create_rate_low, zoramel_player_create(module, 7999, ZORAMEL_RULES_FT2, &player_out))
 CALL(create_rate_high, zoramel_player_create(module, 192001, ZORAMEL_RULES_FT2, &player_out))
 CALL(create_rate_huge, zoramel_player_create(module, INT_MAX, ZORAMEL_RULES_FT2, &player_out))
-CALL(create_rules_unknown, zoramel_player_create(module, 44100, 2, &player_out))
+CALL(create_rules_unknown, zoramel_player_create(module, 44100, 5, &player_out))
 CALL(create_rules_negative, zoramel_player_create(module, 44100, -1, &player_out))
 CALL(create_null_out, zoramel_player_create(module, 44100, ZORAMEL_RULES_FT2, NULL))
 CALL(render_null_player, zoramel_player_render_s16(NULL, frames16, 16, &rendered))
@@ -161,6 +161,16 @@ CALL(volume_negative, zoramel_player_set_volume(player, -0.5f))
 CALL(volume_nan, zoramel_player_set_volume(player, (float)NAN))
 CALL(volume_infinite, zoramel_player_set_volume(player, (float)INFINITY))
 CALL(volume_too_loud, zoramel_player_set_volume(player, ZORAMEL_MAX_VOLUME * 2))
+#if ZORAMEL_VERSION_MINOR >= 1
+CALL(interpolation_null_player, zoramel_player_set_interpolation(NULL, ZORAMEL_INTERPOLATION_SINC))
+CALL(interpolation_below, zoramel_player_set_interpolation(player, -1))
+CALL(interpolation_above, zoramel_player_set_interpolation(player, ZORAMEL_INTERPOLATION_SINC + 1))
+CALL(stereo_null_player, zoramel_player_set_stereo_separation(NULL, 100))
+CALL(stereo_negative, zoramel_player_set_stereo_separation(player, -1))
+CALL(stereo_too_wide, zoramel_player_set_stereo_separation(player, 201))
+CALL(limiter_null_player, zoramel_player_set_limiter(NULL, 1))
+CALL(limiter_two, zoramel_player_set_limiter(player, 2))
+#endif
 CALL(length_null_player, zoramel_player_get_length(NULL, 0, &length))
 CALL(length_negative_budget, zoramel_player_get_length(player, -1, &length))
 CALL(length_null_length, zoramel_player_get_length(player, 0, NULL))
@@ -345,10 +355,10 @@ static const struct bad_call BAD_CALLS[] = {
      "no/such/module.xm: cannot open: No such file or directory"},
     {"load_file_directory", load_file_directory, ZORAMEL_ERROR_FILE, ".: cannot open"},
     {"load_memory_null_data", load_memory_null_data, ZORAMEL_ERROR_ARGUMENT, "data is NULL"},
-    {"load_memory_empty", load_memory_empty, ZORAMEL_ERROR_FORMAT, "empty: not an XM module"},
-    {"load_memory_garbage", load_memory_garbage, ZORAMEL_ERROR_FORMAT, "text: not an XM module"},
+    {"load_memory_empty", load_memory_empty, ZORAMEL_ERROR_FORMAT, "empty: not an XM, S3M or MOD module"},
+    {"load_memory_garbage", load_memory_garbage, ZORAMEL_ERROR_FORMAT, "text: not an XM, S3M or MOD module"},
     {"load_memory_unnamed", load_memory_unnamed, ZORAMEL_ERROR_FORMAT,
-     "module in memory: not an XM module"},
+     "module in memory: not an XM, S3M or MOD module"},
     {"load_memory_truncated", load_memory_truncated, ZORAMEL_ERROR_FORMAT, "cut: "},
     {"load_memory_huge", load_memory_huge, ZORAMEL_ERROR_FORMAT, "huge: larger than the 2 GiB"},
     {"load_memory_null_out", load_memory_null_out, ZORAMEL_ERROR_ARGUMENT, "module is NULL"},
@@ -372,7 +382,7 @@ static const struct bad_call BAD_CALLS[] = {
      "a sample rate of 7999 Hz (must be 8000..192000)"},
     {"create_rate_high", create_rate_high, ZORAMEL_ERROR_ARGUMENT, "a sample rate of 192001 Hz"},
     {"create_rate_huge", create_rate_huge, ZORAMEL_ERROR_ARGUMENT, "a sample rate of 2147483647"},
-    {"create_rules_unknown", create_rules_unknown, ZORAMEL_ERROR_ARGUMENT, "rule set 2"},
+    {"create_rules_unknown", create_rules_unknown, ZORAMEL_ERROR_ARGUMENT, "rule set 5"},
     {"create_rules_negative", create_rules_negative, ZORAMEL_ERROR_ARGUMENT, "rule set -1"},
     {"create_null_out", create_null_out, ZORAMEL_ERROR_ARGUMENT, "player is NULL"},
     {"render_null_player", render_null_player, ZORAMEL_ERROR_ARGUMENT, "player is NULL"},
@@ -427,7 +437,7 @@ static const struct bad_call BAD_CALLS[] = {
      "instrument 0 names slot 20"},
     {"with_bank_negative_count", with_bank_negative_count, ZORAMEL_ERROR_ARGUMENT,
      "-1 instruments"},
-    {"with_bank_garbage", with_bank_garbage, ZORAMEL_ERROR_FORMAT, "junk: not an XM module"},
+    {"with_bank_garbage", with_bank_garbage, ZORAMEL_ERROR_FORMAT, "junk: not an XM, S3M or MOD module"},
 #if ZORAMEL_VERSION_MINOR >= 1
     {"stream_null", stream_null, ZORAMEL_ERROR_ARGUMENT,
      "zoramel_module_load_callbacks: stream is NULL"},
@@ -437,9 +447,9 @@ static const struct bad_call BAD_CALLS[] = {
     {"stream_read_fails", stream_read_fails, ZORAMEL_ERROR_FILE,
      "failing: the stream's read failed"},
     {"stream_seek_fails", stream_seek_fails, ZORAMEL_ERROR_FILE, "stuck: the stream's seek failed"},
-    {"stream_garbage", stream_garbage, ZORAMEL_ERROR_FORMAT, "text: not an XM module"},
+    {"stream_garbage", stream_garbage, ZORAMEL_ERROR_FORMAT, "text: not an XM, S3M or MOD module"},
     {"stream_unnamed", stream_unnamed, ZORAMEL_ERROR_FORMAT,
-     "module in a stream: not an XM module"},
+     "module in a stream: not an XM, S3M or MOD module"},
     {"stream_huge", stream_huge, ZORAMEL_ERROR_FORMAT, "huge: the stream is 2 GiB or more"},
     {"probe_null_data", probe_null_data, ZORAMEL_ERROR_ARGUMENT, "zoramel_probe: data is NULL"},
     {"probe_null_format", probe_null_format, ZORAMEL_ERROR_ARGUMENT, "format is NULL"},
@@ -466,6 +476,14 @@ static const struct bad_call BAD_CALLS[] = {
     {"mono_null_frames", mono_null_frames, ZORAMEL_ERROR_ARGUMENT, "frames is NULL"},
     {"mono_null_rendered", mono_null_rendered, ZORAMEL_ERROR_ARGUMENT, "rendered is NULL"},
     {"mono_size_max", mono_size_max, ZORAMEL_ERROR_ARGUMENT, "frames at once"},
+    {"interpolation_null_player", interpolation_null_player, ZORAMEL_ERROR_ARGUMENT, "player is NULL"},
+    {"interpolation_below", interpolation_below, ZORAMEL_ERROR_ARGUMENT, "interpolation -1"},
+    {"interpolation_above", interpolation_above, ZORAMEL_ERROR_ARGUMENT, "interpolation 4"},
+    {"stereo_null_player", stereo_null_player, ZORAMEL_ERROR_ARGUMENT, "player is NULL"},
+    {"stereo_negative", stereo_negative, ZORAMEL_ERROR_ARGUMENT, "-1 % (must be 0..200)"},
+    {"stereo_too_wide", stereo_too_wide, ZORAMEL_ERROR_ARGUMENT, "201 % (must be 0..200)"},
+    {"limiter_null_player", limiter_null_player, ZORAMEL_ERROR_ARGUMENT, "player is NULL"},
+    {"limiter_two", limiter_two, ZORAMEL_ERROR_ARGUMENT, "limiter 2 (must be 0 or 1)"},
 #endif
 };
 /* clang-format on */
@@ -607,6 +625,8 @@ static void check_probe_and_patterns(void) {
     int format = -1, pattern = -1, rows = 0;
     CHECK(zoramel_probe(module_bytes, module_size, &format) == ZORAMEL_OK);
     CHECK(format == ZORAMEL_FORMAT_XM);
+    CHECK(zoramel_module_get_format(module, &format) == ZORAMEL_OK && format == ZORAMEL_FORMAT_XM);
+    CHECK(zoramel_module_get_format(NULL, &format) == ZORAMEL_ERROR_ARGUMENT);
     CHECK(zoramel_probe(module_bytes, 16, &format) == ZORAMEL_OK);
     CHECK(format == ZORAMEL_FORMAT_UNKNOWN);
     CHECK(zoramel_probe("MThd", 4, &format) == ZORAMEL_OK && format == ZORAMEL_FORMAT_UNKNOWN);

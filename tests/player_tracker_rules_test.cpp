@@ -1,0 +1,245 @@
+// ProTracker's and Scream Tracker 3's rules: the effect memory each keeps, the slides with fine
+// forms, the Amiga period limits, speed and tempo apart, the sample offset round a loop, the
+// pattern loop's moving start, channel pans, and which rule set a format plays by.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <string>
+
+#include "player/rules.h"
+#include "player_test_song.h"
+
+using namespace player_test;
+
+namespace {
+
+constexpr uint8_t C4 = 49;
+
+std::unique_ptr<TestSong> amiga_song(const PlayRules& rules, int rows = 4) {
+    auto test = make_song(1, {rows}, {0}, false);
+    test->player.rules = rules;
+    add_instrument(*test, {.length = 2000, .volume = 32});
+    return test;
+}
+
+int volume_of(const MusicChannel& c) { return c.volume; }
+int period_of(const MusicChannel& c) { return c.period; }
+
+}  // namespace
+
+TEST(PlayerTrackerRules, EachTrackerRemembersParametersItsOwnWay) {
+    struct Case {
+        const char* name;
+        const PlayRules* rules;
+        uint8_t first_effect, first_parameter;  // row 0
+        uint8_t effect;                         // row 1, parameter 0
+        std::vector<int> volumes;               // after each tick of row 1 (speed 3)
+    };
+    const Case cases[] = {
+        // A01 then A00: FastTracker 2 slides on with 01, ProTracker not at all.
+        {"ft2 A00", &FT2_RULES, EFFECT_VOLUME_SLIDE, 0x01, EFFECT_VOLUME_SLIDE, {30, 29, 28}},
+        {"pt A00", &PT_RULES, EFFECT_VOLUME_SLIDE, 0x01, EFFECT_VOLUME_SLIDE, {30, 30, 30}},
+        // Scream Tracker 3: D00 takes the parameter the portamento E02 left in the shared
+        // memory (down by 2); FastTracker 2's own memory of the slide is empty.
+        {"st3 shared",
+         &ST3_RULES,
+         CELL_EFFECT_PORTA_DOWN_FINE,
+         0x02,
+         CELL_EFFECT_VOLUME_SLIDE_FINE,
+         {32, 30, 28}},
+        {"ft2 own",
+         &FT2_RULES,
+         CELL_EFFECT_PORTA_DOWN_FINE,
+         0x02,
+         CELL_EFFECT_VOLUME_SLIDE_FINE,
+         {32, 32, 32}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto test = amiga_song(*c.rules);
+        test->song.default_speed = 3;
+        put(*test, 0, 0, 0, C4, 1, 0, c.first_effect, c.first_parameter);
+        put(*test, 0, 1, 0, 0, 0, 0, c.effect, 0);
+        start(*test);
+        trace(*test, 3, 0, volume_of);
+        EXPECT_EQ(trace(*test, 3, 0, volume_of), c.volumes);
+    }
+}
+
+TEST(PlayerTrackerRules, SlidesWithFineFormsActOnceOrOnLaterTicks) {
+    struct Case {
+        const char* name;
+        uint8_t effect, parameter;
+        bool fast;                               // the song asks for fast volume slides
+        std::vector<int> volumes, period_moves;  // per tick of the row (speed 3), from the start
+    };
+    const Case cases[] = {
+        {"D4F fine up", CELL_EFFECT_VOLUME_SLIDE_FINE, 0x4F, false, {36, 36, 36}, {0, 0, 0}},
+        {"DF4 fine down", CELL_EFFECT_VOLUME_SLIDE_FINE, 0xF4, false, {28, 28, 28}, {0, 0, 0}},
+        {"D40 up", CELL_EFFECT_VOLUME_SLIDE_FINE, 0x40, false, {32, 36, 40}, {0, 0, 0}},
+        {"D04 down, fast", CELL_EFFECT_VOLUME_SLIDE_FINE, 0x04, true, {28, 24, 20}, {0, 0, 0}},
+        {"D44 down", CELL_EFFECT_VOLUME_SLIDE_FINE, 0x44, false, {32, 28, 24}, {0, 0, 0}},
+        {"EF2 fine", CELL_EFFECT_PORTA_DOWN_FINE, 0xF2, false, {32, 32, 32}, {8, 8, 8}},
+        {"EE2 extra fine", CELL_EFFECT_PORTA_DOWN_FINE, 0xE2, false, {32, 32, 32}, {2, 2, 2}},
+        {"E03", CELL_EFFECT_PORTA_DOWN_FINE, 0x03, false, {32, 32, 32}, {0, 12, 24}},
+        {"FF1 fine up", CELL_EFFECT_PORTA_UP_FINE, 0xF1, false, {32, 32, 32}, {-4, -4, -4}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto test = amiga_song(ST3_RULES);
+        test->song.default_speed = 3;
+        test->song.fast_volume_slides = c.fast;
+        put(*test, 0, 0, 0, C4, 1, 0, c.effect, c.parameter);
+        start(*test);
+        const int32_t base = note_period(test->song, ST3_RULES, C4 - 1, 0);
+        std::vector<int> volumes, moves;
+        for (int t = 0; t < 3; ++t) {
+            run_tick(*test);
+            volumes.push_back(channel(*test, 0).volume);
+            moves.push_back(channel(*test, 0).period - base);
+        }
+        EXPECT_EQ(volumes, c.volumes);
+        EXPECT_EQ(moves, c.period_moves);
+    }
+}
+
+TEST(PlayerTrackerRules, AmigaLimitsStopPortamentosWhereTheSongAsksForThem) {
+    for (const bool limited : {false, true}) {
+        for (const PlayRules* rules : {&FT2_RULES, &PT_RULES}) {
+            auto test = amiga_song(*rules, 64);
+            test->song.amiga_period_limits = limited;
+            put(*test, 0, 0, 0, C4 + 24, 1, 0, EFFECT_PORTA_UP, 0xFF);
+            for (int row = 1; row < 4; ++row) put_effect(*test, 0, row, 0, EFFECT_PORTA_UP, 0xFF);
+            put(*test, 0, 4, 0, C4 - 12, 1, 0, EFFECT_PORTA_DOWN, 0xFF);
+            for (int row = 5; row < 8; ++row) {
+                put_effect(*test, 0, row, 0, EFFECT_PORTA_DOWN, 0xFF);
+            }
+            start(*test);
+            const std::vector<int> periods = trace(*test, 48, 0, period_of);
+            const bool stops = limited && rules == &PT_RULES;
+            SCOPED_TRACE(std::string(limited ? "limited " : "free ") +
+                         (rules == &PT_RULES ? "pt" : "ft2"));
+            EXPECT_EQ(periods[23] == AMIGA_LOWEST_PERIOD, stops) << periods[23];
+            EXPECT_EQ(periods[47] == AMIGA_HIGHEST_PERIOD, stops) << periods[47];
+        }
+    }
+}
+
+TEST(PlayerTrackerRules, SpeedAndTempoHaveAnEffectEach) {
+    struct Case {
+        uint8_t effect, parameter;
+        int speed, bpm;
+    };
+    const Case cases[] = {
+        {CELL_EFFECT_SET_SPEED, 0x40, 0x40, 125},  // a speed above 31
+        {CELL_EFFECT_SET_SPEED, 0x00, 6, 125},     // nothing
+        {CELL_EFFECT_SET_TEMPO, 0x90, 6, 0x90},
+        {CELL_EFFECT_SET_TEMPO, 0x10, 6, 125},  // below 32: nothing
+    };
+    for (const Case& c : cases) {
+        auto test = amiga_song(ST3_RULES);
+        put(*test, 0, 0, 0, C4, 1, 0, c.effect, c.parameter);
+        start(*test);
+        run_tick(*test);
+        EXPECT_EQ(test->player.speed, c.speed) << int{c.effect} << " " << int{c.parameter};
+        EXPECT_EQ(test->player.bpm, c.bpm) << int{c.effect} << " " << int{c.parameter};
+    }
+}
+
+TEST(PlayerTrackerRules, AnOffsetPastTheLoopGoesRoundItUnderScreamTracker3) {
+    for (const PlayRules* rules : {&FT2_RULES, &ST3_RULES}) {
+        auto test = make_song(1, {4}, {0}, false);
+        test->player.rules = *rules;
+        add_instrument(
+            *test,
+            {.length = 1000, .loop_mode = LOOP_FORWARD, .loop_start = 200, .loop_length = 300});
+        put(*test, 0, 0, 0, C4, 1, 0, EFFECT_SAMPLE_OFFSET, 0x03);  // 768: 268 past the loop's end
+        start(*test);
+        run_tick(*test);
+        const MixerVoice& voice = *channel(*test, 0).voice;
+        if (rules == &ST3_RULES) {
+            ASSERT_NE(voice.sample, nullptr);
+            EXPECT_EQ(voice.position, 200 + (768 - 200) % 300);
+        } else {
+            EXPECT_EQ(voice.sample, nullptr);  // FastTracker 2: the note starts silent
+        }
+    }
+}
+
+TEST(PlayerTrackerRules, AFinishedPatternLoopStartsTheNextAfterItUnderScreamTracker3) {
+    // Rows: 0 loop start, 1 loop x1, 2 loop x1 again. FastTracker 2 goes back to row 0 from row 2
+    // too; Scream Tracker 3 to row 2, after the finished loop.
+    for (const PlayRules* rules : {&FT2_RULES, &ST3_RULES}) {
+        auto test = amiga_song(*rules, 8);
+        test->song.default_speed = 1;
+        put_effect(*test, 0, 0, 0, EFFECT_EXTENDED, 0x60);
+        put_effect(*test, 0, 1, 0, EFFECT_EXTENDED, 0x61);
+        put_effect(*test, 0, 2, 0, EFFECT_EXTENDED, 0x61);
+        start(*test);
+        std::vector<int> rows;
+        for (int t = 0; t < 8; ++t) {
+            run_tick(*test);
+            rows.push_back(test->player.row);
+        }
+        const std::vector<int> expected = rules == &ST3_RULES
+                                              ? std::vector<int>{0, 1, 0, 1, 2, 2, 3, 4}
+                                              : std::vector<int>{0, 1, 0, 1, 2, 0, 1, 2};
+        EXPECT_EQ(rows, expected) << (rules == &ST3_RULES ? "st3" : "ft2");
+    }
+}
+
+TEST(PlayerTrackerRules, ChannelsKeepTheirPanWhereSamplesBringNone) {
+    auto test = amiga_song(PT_RULES);
+    test->song.channel_pan[0] = 64;
+    add_instrument(*test, {.panning = NO_SAMPLE_PAN});
+    put(*test, 0, 0, 0, C4, 2);
+    put(*test, 0, 1, 0, C4, 1);  // a sample with a pan of its own sets it
+    start(*test);
+    EXPECT_EQ(channel(*test, 0).pan, 64);
+    for (int t = 0; t < 6; ++t) run_tick(*test);
+    EXPECT_EQ(channel(*test, 0).pan, 64);
+    run_tick(*test);
+    EXPECT_EQ(channel(*test, 0).pan, 128);
+}
+
+TEST(PlayerTrackerRules, EachFormatPlaysByItsTrackersRulesUnlessAnotherIsChosen) {
+    Song song;
+    const std::pair<ModuleFormat, const PlayRules*> formats[] = {{ModuleFormat::xm, &FT2_RULES},
+                                                                 {ModuleFormat::mod, &PT_RULES},
+                                                                 {ModuleFormat::s3m, &ST3_RULES}};
+    for (const auto& [format, rules] : formats) {
+        song.format = format;
+        const PlayRules own = rules_for(RuleSet::own, song);
+        EXPECT_EQ(std::memcmp(&own, rules, sizeof own), 0) << static_cast<int>(format);
+        const PlayRules chosen = rules_for(RuleSet::demo, song);
+        EXPECT_EQ(std::memcmp(&chosen, &DEMO_RULES, sizeof chosen), 0);
+    }
+    for (const RuleSet set :
+         {RuleSet::demo, RuleSet::ft2, RuleSet::pt, RuleSet::st3, RuleSet::own}) {
+        RuleSet parsed = RuleSet::demo;
+        EXPECT_TRUE(parse_rule_set(rule_set_name(set), parsed));
+        EXPECT_EQ(parsed, set);
+    }
+    RuleSet unchanged = RuleSet::ft2;
+    EXPECT_FALSE(parse_rule_set("it", unchanged));
+}
+
+TEST(PlayerTrackerRules, EveryTrackerFlagIsOffForTheDemoAndFastTracker2AndNamedInTheReadme) {
+    std::ifstream in(std::string(ZORAMEL_SOURCE_DIR) + "/README.md");
+    const std::string readme((std::istreambuf_iterator<char>(in)),
+                             std::istreambuf_iterator<char>());
+    std::set<std::string> names;
+    for (const RuleFlag& flag : TRACKER_RULE_FLAGS) {
+        EXPECT_TRUE(names.insert(flag.name).second) << flag.name;
+        EXPECT_FALSE(DEMO_RULES.*flag.flag) << flag.name;
+        EXPECT_FALSE(FT2_RULES.*flag.flag) << flag.name;
+        EXPECT_TRUE(PT_RULES.*flag.flag || ST3_RULES.*flag.flag) << flag.name;
+        EXPECT_NE(readme.find("| `" + std::string(flag.name) + "` |"), std::string::npos)
+            << flag.name;
+    }
+    EXPECT_EQ(PT_RULES.effect_memory, EffectMemory::none);
+    EXPECT_EQ(ST3_RULES.effect_memory, EffectMemory::shared);
+    EXPECT_EQ(FT2_RULES.effect_memory, EffectMemory::own);
+}
