@@ -50,31 +50,44 @@ struct Session {
     // Playback starts again at another order on Left and Right: the frames heard before the
     // latest start (for --seconds).
     int64_t heard_before = 0;
+    Turn* turn = nullptr;  // how the turn ended, for the keys that end it
 };
 
 int64_t seconds_to_frames(double seconds) { return std::llround(seconds * MIX_RATE); }
 
-float gain_factor(double decibels) {
-    return decibels == 0 ? 1.0f : static_cast<float>(std::pow(10.0, decibels / 20.0));
-}
+float gain_factor(double decibels) { return static_cast<float>(decibels_to_gain(decibels)); }
 
 bool played_once(const Playback& playback) { return playback.renderer.passes == 1; }
 
+// The sound a module plays with: its rule set's (the demo's own mixer by --rules demo, the
+// windowed sinc, a level below full scale and the limiter by a tracker's), changed where --interpolation,
+// --stereo or --limiter say.
+SoundSettings chosen_sound(const Options& options) {
+    SoundSettings sound = chosen_rules(options) == RuleSet::demo ? DEMO_SOUND : player_sound();
+    if (options.interpolation)
+        sound.interpolation = static_cast<Interpolation>(*options.interpolation);
+    if (options.stereo_percent) sound.stereo_percent = *options.stereo_percent;
+    if (options.limiter) sound.limiter = *options.limiter;
+    return sound;
+}
+
 // The time shown is that of the first frame being heard, on the same clock as the length (frames),
 // so the line ends at the module's length; the demo's own line keeps the song's millisecond count.
-std::string play_status_line(const Session& session, int32_t order, int32_t row) {
+std::string play_status_line(void* context, const PlayPosition& position) {
+    const Session& session = *static_cast<const Session*>(context);
     std::string extras;
-    if (playback.paused) extras += "  paused";
-    if (playback.volume_db != 0) {
+    if (playback_paused(playback)) extras += "  paused";
+    const double volume_db = playback_volume_db(playback);
+    if (volume_db != 0) {
         char volume[32];
-        std::snprintf(volume, sizeof volume, "  vol %+.0f dB", playback.volume_db);
+        std::snprintf(volume, sizeof volume, "  vol %+.0f dB", volume_db);
         extras += volume;
     }
-    const int64_t time = get_heard_song_frame(playback);
     char line[200];
-    std::snprintf(line, sizeof line, "ord %3d/%-3d row %2d  %s / %s  %s%s      \r", order,
-                  session.song->song_length, row, song_time_text(time).c_str(),
-                  session.length.c_str(), session.name.c_str(), extras.c_str());
+    std::snprintf(line, sizeof line, "ord %3d/%-3d row %2d  %s / %s  %s%s      \r", position.order,
+                  session.song->song_length, position.row,
+                  song_time_text(position.song_frame).c_str(), session.length.c_str(),
+                  session.name.c_str(), extras.c_str());
     return line;
 }
 
@@ -89,54 +102,36 @@ bool restart_at(Session& session, int order) {
 // The order a Left or Right key moves to from the order being heard; -1 past the end of a module
 // played once (its turn is over).
 int moved_order(const Session& session, KeyAction action) {
-    const int heard = get_play_order(playback, session.song);
+    const int heard = get_play_position(playback).order;
     if (action == KeyAction::PreviousOrder) return std::max(heard - 1, 0);
     if (heard + 1 < session.song->song_length) return heard + 1;
     return played_once(playback) ? -1 : session.song->restart_position;
 }
 
-// The status line of the position being heard, 25 looks a second (printed when it changes),
-// until the module's end has been heard (when played once), `frame_limit` frames have been heard
-// (when not negative), a key that ends its turn or an interrupt. The line is printed after the
-// end tests and before the loop ends on them, so that the last line shows where the song ended
-// even when a device takes the whole song before the first look. A device that stops for good
-// ends the loop with its message and status 1 (the heard block would never move on).
-int run_play_status_loop(Session& session, Turn& turn) {
-    StatusDisplay display;
-    turn = Turn::Next;
-    for (;;) {
-        const KeyAction action = next_key_action();
-        if (action == KeyAction::Quit) turn = Turn::Quit;
-        if (action == KeyAction::NextModule) turn = Turn::Next;
-        if (action == KeyAction::PreviousModule) turn = Turn::Previous;
-        if (action == KeyAction::Quit || action == KeyAction::NextModule ||
-            action == KeyAction::PreviousModule)
-            break;
-        if (action == KeyAction::PreviousOrder || action == KeyAction::NextOrder) {
-            const int order = moved_order(session, action);
-            if (order < 0) break;
-            if (!restart_at(session, order)) {
-                end_status_line(display);
-                std::fprintf(stderr, "zoramel: %s\n", playback.last_error.c_str());
-                return STATUS_FAILED;
-            }
-        }
-        apply_playback_key(playback, action);
-        if (console_interrupt_signal() != 0) break;
-        // The ends are tested before the line is drawn, so that the last line shows the end.
-        const bool song_over = song_end_heard(playback);
-        const bool time_over =
-            session.frame_limit >= 0 &&
-            session.heard_before + get_heard_frame(playback) >= session.frame_limit;
-        const int32_t order = get_play_order(playback, session.song);
-        show_status_line(
-            display, play_status_line(session, order, get_play_row(playback, session.song)), order);
-        if (song_over || time_over) break;
-        if (report_device_failure(playback, display)) return STATUS_FAILED;
-        wait_for_next_look();
+// The keys of a module's turn: q, n and p end it at once (and say what comes next), Left and
+// Right move playing to another order.
+LoopStep play_key(void* context, KeyAction action) {
+    Session& session = *static_cast<Session*>(context);
+    switch (action) {
+    case KeyAction::Quit: *session.turn = Turn::Quit; return LoopStep::EndNow;
+    case KeyAction::NextModule: *session.turn = Turn::Next; return LoopStep::EndNow;
+    case KeyAction::PreviousModule: *session.turn = Turn::Previous; return LoopStep::EndNow;
+    case KeyAction::PreviousOrder:
+    case KeyAction::NextOrder: {
+        const int order = moved_order(session, action);
+        if (order < 0) return LoopStep::EndNow;
+        return restart_at(session, order) ? LoopStep::Go : LoopStep::Failed;
     }
-    end_status_line(display);
-    return STATUS_OK;
+    default: return LoopStep::Go;
+    }
+}
+
+// A turn is over once the module's end has been heard (when played once) or `frame_limit`
+// frames have been heard (when not negative).
+bool play_over(void* context, const PlayPosition& position) {
+    const Session& session = *static_cast<const Session*>(context);
+    return position.ended || (session.frame_limit >= 0 &&
+                              session.heard_before + position.heard_frame >= session.frame_limit);
 }
 
 // One module's turn on the device: the dry run for its length (bounded by --seconds and by
@@ -164,7 +159,10 @@ int play_on_device(const Options& options, const Song* song, const std::string& 
     // The seeks of Left and Right start orders where this dry run found them (the streaming
     // thread never reads the scan).
     playback.renderer.scan = std::make_unique<SongScan>(session.scan);
-    const int status = run_play_status_loop(session, turn);
+    turn = Turn::Next;
+    session.turn = &turn;
+    const int status =
+        run_status_loop(playback, StatusLoop{&session, play_key, play_status_line, play_over});
     stop_playback(playback, song);
     return status;
 }
@@ -218,6 +216,7 @@ int64_t expected_render_frames(const Options& options, const Song& song, int64_t
     if (options.loop) return frame_limit;
     auto dry = std::make_unique<PlayerState>();
     dry->rules = rules_for(chosen_rules(options), song);
+    dry->mix_rate = options.rate;
     const SongScan scan =
         scan_song(song, *dry, frame_limit, stream ? 0 : SCAN_BUDGET_MS, console_interrupted);
     if (scan.outcome == ScanOutcome::Ended) return std::min(scan.end_frame, frame_limit);
@@ -227,14 +226,24 @@ int64_t expected_render_frames(const Options& options, const Song& song, int64_t
     return -1;
 }
 
+// The library player's interpolation, separation and limiter as `sound` has them (its level is
+// its rule set's, as chosen_sound's).
+bool set_player_sound(zoramel_player* player, const SoundSettings& sound) {
+    return zoramel_player_set_interpolation(player, static_cast<int>(sound.interpolation)) ==
+               ZORAMEL_OK &&
+           zoramel_player_set_stereo_separation(player, sound.stereo_percent) == ZORAMEL_OK &&
+           zoramel_player_set_limiter(player, sound.limiter ? 1 : 0) == ZORAMEL_OK;
+}
+
 // A player of the module for the offline render: the program's rate, once through or on with
 // --loop, at the --gain volume. Null, with the reason printed, when it cannot play the module.
 PlayerPtr offline_player(const Options& options, const zoramel_module* module) {
     const zoramel_rules rules = library_rules(chosen_rules(options));
     zoramel_player* made = nullptr;
-    if (zoramel_player_create(module, MIX_RATE, rules, &made) != ZORAMEL_OK ||
+    if (zoramel_player_create(module, options.rate, rules, &made) != ZORAMEL_OK ||
         zoramel_player_set_loop(made, options.loop ? 1 : 0) != ZORAMEL_OK ||
-        zoramel_player_set_volume(made, gain_factor(options.gain_db)) != ZORAMEL_OK) {
+        zoramel_player_set_volume(made, gain_factor(options.gain_db)) != ZORAMEL_OK ||
+        !set_player_sound(made, chosen_sound(options))) {
         zoramel_player_free(made);
         std::fprintf(stderr, "zoramel: %s\n", zoramel_last_error());
         return nullptr;
@@ -254,7 +263,7 @@ int render_offline(const Options& options, const zoramel_module* module, const s
     if (!player) return STATUS_FAILED;
     const bool until_end = options.seconds < 0;
     const double seconds = until_end ? LONGEST_SONG_SECONDS : options.seconds;
-    const int64_t frame_limit = seconds_to_frames(seconds);
+    const int64_t frame_limit = std::llround(seconds * options.rate);
     const bool bar_wanted = !options.quiet && console_error_is_terminal();
     const int64_t expected =
         expected_render_frames(options, module_song(*module), frame_limit, bar_wanted);
@@ -263,6 +272,7 @@ int render_offline(const Options& options, const zoramel_module* module, const s
     request.path = options.wav_path;
     request.frame_limit = frame_limit;
     request.length_frames = expected;
+    request.rate = options.rate;
     RenderResult result;
     std::string error;
     const bool written =
@@ -281,6 +291,7 @@ int run_play(const Options& options) {
     if (options.wav_path.empty()) {
         playback.renderer.gain = gain_factor(options.gain_db);
         playback.renderer.passes = options.loop ? 0 : 1;
+        playback.renderer.sound = chosen_sound(options);
         return play_all_on_device(options);
     }
     const std::string& path = options.modules.front();

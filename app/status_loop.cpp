@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "app/commands.h"
 #include "app/console.h"
 #include "audio/output_device.h"
 #include "audio/playback.h"
@@ -96,13 +97,13 @@ KeyAction next_key_action() {
 
 bool apply_playback_key(Playback& playback, KeyAction action) {
     switch (action) {
-    case KeyAction::Pause: set_playback_paused(playback, !playback.paused); return true;
+    case KeyAction::Pause: set_playback_paused(playback, !playback_paused(playback)); return true;
     case KeyAction::Louder:
     case KeyAction::Quieter: {
         const double step = action == KeyAction::Louder ? VOLUME_STEP_DB : -VOLUME_STEP_DB;
         const double loudest = std::min(MAX_VOLUME_DB, device_max_volume_db());
-        set_playback_volume(playback,
-                            std::clamp(playback.volume_db + step, MIN_VOLUME_DB, loudest));
+        set_playback_volume(
+            playback, std::clamp(playback_volume_db(playback) + step, MIN_VOLUME_DB, loudest));
         return true;
     }
     default: return false;
@@ -119,22 +120,49 @@ bool report_device_failure(const Playback& playback, StatusDisplay& display) {
 
 void wait_for_next_look() { console_wait_for_key(STATUS_INTERVAL_MS); }
 
-int run_status_loop(Playback& playback, const Song* song) {
+int run_status_loop(Playback& playback, const StatusLoop& loop) {
     StatusDisplay display;
     for (;;) {
-        // Escape and q end the loop after one more status line, as Escape always has.
         const KeyAction action = next_key_action();
+        const LoopStep step = loop.key != nullptr ? loop.key(loop.context, action) : LoopStep::Go;
+        if (step == LoopStep::EndNow) break;
+        if (step == LoopStep::Failed) {
+            end_status_line(display);
+            std::fprintf(stderr, "zoramel: %s\n", playback.last_error.c_str());
+            return STATUS_FAILED;
+        }
         apply_playback_key(playback, action);
-        const int32_t order = get_play_order(playback, song);
-        const int32_t row = get_play_row(playback, song);
-        const int32_t time = get_play_time_ms(playback, song);
-        const auto seconds = static_cast<float>(static_cast<uint32_t>(time) / 1000.0);
-        show_status_line(display, status_line(order, row, seconds), order);
-        if (past_demo_end(time) || action == KeyAction::Quit) break;
+        // The end is tested before the line is drawn, and the line drawn before the loop ends on
+        // it, so that the last line shows where playing ended, even when a device takes the
+        // whole song before the first look.
+        const PlayPosition position = get_play_position(playback);
+        const bool over = loop.over(loop.context, position);
+        show_status_line(display, loop.line(loop.context, position), position.order);
+        if (over || step == LoopStep::EndAfterLine) break;
         if (console_interrupt_signal() != 0) break;
-        if (report_device_failure(playback, display)) return 1;
+        if (report_device_failure(playback, display)) return STATUS_FAILED;
         wait_for_next_look();
     }
     end_status_line(display);
-    return 0;
+    return STATUS_OK;
+}
+
+namespace {
+
+// The demo's loop: its line, its end and Escape (or q) after one more line.
+LoopStep demo_key(void*, KeyAction action) {
+    return action == KeyAction::Quit ? LoopStep::EndAfterLine : LoopStep::Go;
+}
+
+std::string demo_line(void*, const PlayPosition& position) {
+    const auto seconds = static_cast<float>(static_cast<uint32_t>(position.time_ms) / 1000.0);
+    return status_line(position.order, position.row, seconds);
+}
+
+bool demo_over(void*, const PlayPosition& position) { return past_demo_end(position.time_ms); }
+
+}  // namespace
+
+int run_demo_status_loop(Playback& playback) {
+    return run_status_loop(playback, StatusLoop{nullptr, demo_key, demo_line, demo_over});
 }

@@ -4,8 +4,7 @@
 #include <cstdint>
 #include <string>
 
-struct Playback;
-struct Song;
+#include "audio/playback.h"
 
 inline constexpr float DEMO_END_SECONDS = 76.0f;
 
@@ -57,12 +56,34 @@ inline constexpr double MAX_VOLUME_DB = 12.0;  // or the device's loudest, if lo
 // Pause, resume and volume keys applied to a playback; true when the key was one of them.
 bool apply_playback_key(Playback& playback, KeyAction action);
 
-// Shows the status line of the position being heard, until the reported song time passes 76 s,
-// Escape (or q) is pressed or the output device stops for good. Space pauses and resumes, + and -
-// change the volume. The loop looks 25 times a second (a key is taken at once) and prints the
-// line when it changes. Returns 0, or 1 when the device stopped, after the message
-// "zoramel: audio device "NAME" stopped: REASON" on a line of its own.
-int run_status_loop(Playback& playback, const Song* song);
+// What a key does to a status loop, besides pause and volume.
+enum class LoopStep {
+    Go,            // the loop goes on
+    EndAfterLine,  // the loop ends after one more line
+    EndNow,        // the loop ends at once
+    Failed,        // the loop fails with playback.last_error (a seek that could not start again)
+};
+
+// A status loop's own parts: what a key does (may be null), the line of a position (a line
+// ending in "\r"), and whether playing is over at a position.
+struct StatusLoop {
+    void* context = nullptr;
+    LoopStep (*key)(void* context, KeyAction action) = nullptr;
+    std::string (*line)(void* context, const PlayPosition& position) = nullptr;
+    bool (*over)(void* context, const PlayPosition& position) = nullptr;
+};
+
+// The status line of the position being heard (one snapshot a look), until the loop's end, a
+// key that ends it, an interrupt, or the output device stopping for good. Space pauses and
+// resumes, + and - change the volume. The loop looks 25 times a second (a key is taken at once)
+// and prints the line when it changes. Returns STATUS_OK, or STATUS_FAILED when the device
+// stopped (after "zoramel: audio device "NAME" stopped: REASON" on a line of its own) or a key's
+// step failed.
+int run_status_loop(Playback& playback, const StatusLoop& loop);
+
+// The demo's loop: "ord .. row .. seconds ..", until the reported song time passes 76 s or
+// Escape (or q) is pressed.
+int run_demo_status_loop(Playback& playback);
 
 // True when the output device has stopped for good, after the status line has been ended and
 // "zoramel: MESSAGE" written on stderr.

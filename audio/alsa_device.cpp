@@ -15,7 +15,6 @@
 #include <thread>
 
 #include "audio/mixer.h"
-#include "audio/playback.h"
 
 namespace {
 
@@ -37,10 +36,6 @@ constexpr auto FAILURE_TIMEOUT = std::chrono::milliseconds(1500);
 constexpr int FAILED_ATTEMPTS = 16;
 constexpr int HIGHEST_NICE = -20;
 constexpr const char* DEFAULT_DEVICE = "default";
-// The streaming thread looks at the device every STREAM_WAKE_BLOCKS blocks it plays, this many
-// milliseconds after the last of them ends.
-constexpr int STREAM_WAKE_BLOCKS = 2;
-constexpr int STREAM_WAKE_MARGIN_MS = 1;
 constexpr const char* OFFLINE_HINT =
     " (zoramel --list-devices lists the devices; --wav FILE renders to a file instead)";
 
@@ -74,9 +69,10 @@ struct AudioDevice {
     mutable std::atomic<uint64_t> reported_frames{0};
     std::atomic<bool> stop{false};
     std::atomic<bool> pause_requested{false};
-    bool paused = false;              // writer thread only: the stream is dropped
-    std::atomic<float> volume{1.0f};  // linear factor; 1 writes the ring as it is
-    std::vector<int16_t> scaled;      // writer thread only: frames at another volume
+    bool paused = false;                 // writer thread only: the stream is dropped
+    std::atomic<float> volume{1.0f};     // linear factor; 1 writes the ring as it is
+    std::atomic<double> volume_db{0.0};  // the same as it was set, in dB
+    std::vector<int16_t> scaled;         // writer thread only: frames at another volume
     std::atomic<bool> failed{false};
     std::string failure;  // why, written before `failed` is set
     std::thread writer;
@@ -97,7 +93,7 @@ std::string format_failure(const std::string& name, const char* what, int error)
            OFFLINE_HINT;
 }
 
-// 44100 Hz, S16_LE, stereo, interleaved writes, about 20 ms periods in about 200 ms of buffer.
+// 44100 Hz, S16_LE, stereo, interleaved writes, about 50 ms periods in about 200 ms of buffer.
 bool configure(AudioDevice& device, const std::string& name, std::string* error) {
     snd_pcm_t* pcm = device.pcm;
     snd_pcm_hw_params_t* hw;
@@ -358,9 +354,17 @@ void device_set_paused(AudioDevice& device, bool paused) {
     device.pause_requested.store(paused, std::memory_order_release);
 }
 
+bool device_paused(const AudioDevice& device) {
+    return device.pause_requested.load(std::memory_order_acquire);
+}
+
 void device_set_volume(AudioDevice& device, double decibels) {
-    const float volume = decibels == 0 ? 1.0f : static_cast<float>(std::pow(10.0, decibels / 20.0));
-    device.volume.store(volume, std::memory_order_relaxed);
+    device.volume_db.store(decibels, std::memory_order_relaxed);
+    device.volume.store(static_cast<float>(decibels_to_gain(decibels)), std::memory_order_relaxed);
+}
+
+double device_volume_db(const AudioDevice& device) {
+    return device.volume_db.load(std::memory_order_relaxed);
 }
 
 double device_max_volume_db() { return HUGE_VAL; }
@@ -452,14 +456,4 @@ void device_close(AudioDevice* device) {
     delete device;
 }
 
-// Until the device is due to leave the block after the one it is playing (STREAM_WAKE_BLOCKS =
-// 2), and a millisecond more, so that each wake-up finds two blocks to refill. A wake-up costs far
-// more than the refill of a block; with about 2 s queued, refilling 40 ms late costs nothing.
-// Never longer than two blocks and a millisecond, as when the device stands still.
-int device_wait_ms(uint64_t frame, int32_t block_frames) {
-    const auto into_block = static_cast<int32_t>(frame % static_cast<uint64_t>(block_frames));
-    const int64_t left = int64_t{STREAM_WAKE_BLOCKS} * block_frames - into_block;
-    const auto until_due = static_cast<int>(left * 1000 / MIX_RATE);
-    return std::clamp(until_due + STREAM_WAKE_MARGIN_MS, STREAM_WAKE_MARGIN_MS,
-                      STREAM_WAKE_BLOCKS * BLOCK_MS + STREAM_WAKE_MARGIN_MS);
-}
+int device_position_poll_ms() { return 0; }

@@ -2,11 +2,18 @@
 // those frames to 16-bit PCM.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 
 #include "player/voice.h"
 
 // Frames of a gain ramp at an output rate: 128 at 44100 Hz (at least 1 from 345 Hz on).
+// The linear factor of a level in dB, 10^(dB / 20): the mix's --gain and the device's volume.
+// 0 dB gives exactly 1.
+inline double decibels_to_gain(double decibels) {
+    return decibels == 0 ? 1.0 : std::pow(10.0, decibels / 20.0);
+}
+
 inline constexpr int ramp_frames_at(int mix_rate) { return mix_rate * 128 / 44100; }
 inline constexpr int RAMP_FRAMES = ramp_frames_at(MIX_RATE);  // 128 frames of gain ramp
 

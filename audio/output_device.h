@@ -45,12 +45,16 @@ const std::string& device_name(const AudioDevice& device);
 // stands where the pause found it (so the blocks after it are kept, not refilled) and on resume
 // it plays on from there.
 void device_set_paused(AudioDevice& device, bool paused);
+// The pause last asked for with device_set_paused (false after the start).
+bool device_paused(const AudioDevice& device);
 
 // The volume in dB at which the device plays the ring: 0 plays the ring's frames as they are.
 // Heard within the device's own buffer (about 200 ms on ALSA, at once on waveOut), where a change
 // of the mix itself would wait for the whole ring. A volume above device_max_volume_db plays at
 // that level.
 void device_set_volume(AudioDevice& device, double decibels);
+// The volume last set with device_set_volume, in dB as it was given (0 after the open).
+double device_volume_db(const AudioDevice& device);
 
 // The loudest volume device_set_volume gives, in dB: ALSA's writer scales the samples itself and
 // has no limit (HUGE_VAL); waveOut plays at most at the device's full level (0).
@@ -77,6 +81,8 @@ void device_reset(AudioDevice& device);
 // Resets and closes the device and releases it; null is ignored.
 void device_close(AudioDevice* device);
 
-// How long the streaming thread sleeps after a look that found the device at `frame`, with
-// blocks of `block_frames`.
-int device_wait_ms(uint64_t frame, int32_t block_frames);
+// How the device's position moves: 0 when it moves on with the clock between the system's
+// reports (ALSA: the writer extrapolates it), so that a look can be timed to when frames are due;
+// otherwise the interval in ms at which a position that moves in steps is worth asking for
+// (waveOut).
+int device_position_poll_ms();

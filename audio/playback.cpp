@@ -28,20 +28,10 @@ bool fail(Playback& playback, const std::string& reason) {
 
 constexpr int POSITION_READ_ATTEMPTS = 8;
 
-// The entry being heard, read as one whole record written by the fill of the heard block. A
-// getter held up while the thread moved on and refilled that block finds a later fill's tag and
-// reads again; heard_block has moved on by then.
-PositionRecord heard_position(const Playback& playback, const Song* song) {
-    if (song == nullptr || !playback.positions) return {};
-    uint64_t packed = 0;
-    for (int attempt = 0; attempt < POSITION_READ_ATTEMPTS; ++attempt) {
-        const uint64_t heard = playback.heard_block.load(std::memory_order_acquire);
-        packed = playback.positions[heard % static_cast<uint64_t>(playback.block_count)].load(
-            std::memory_order_acquire);
-        if (position_fill_tag(packed) == static_cast<uint16_t>(heard)) break;
-    }
-    return unpack_position(packed);
-}
+// The streaming thread looks at a device whose position moves with the clock every
+// STREAM_WAKE_BLOCKS blocks it plays, this many milliseconds after the last of them ends.
+constexpr int STREAM_WAKE_BLOCKS = 2;
+constexpr int STREAM_WAKE_MARGIN_MS = 1;
 
 }  // namespace
 
@@ -99,13 +89,6 @@ void stream_thread(Playback& playback) {
     while (playback.stop_requested.load(std::memory_order_acquire) == 0) {
         const int32_t stall_ms = playback.stall_once_ms.exchange(0, std::memory_order_acq_rel);
         if (stall_ms > 0) sleep_milliseconds(stall_ms);
-        std::string reason;
-        if (playback.device_stopped.load(std::memory_order_relaxed) == 0 &&
-            device_failed(device, &reason)) {
-            playback.device_failure =
-                "audio device \"" + device_name(device) + "\" stopped: " + reason;
-            playback.device_stopped.store(1, std::memory_order_release);
-        }
         const uint64_t frame = device_position_bytes(device) / BYTES_PER_FRAME;
         const auto playing =
             static_cast<int32_t>(frame % static_cast<uint64_t>(playback.ring_frames)) /
@@ -121,7 +104,7 @@ void stream_thread(Playback& playback) {
             // The device may play up to the block before the oldest one not yet refilled.
             device_set_playable(device, playback.filled_frames - playback.block_frames);
         }
-        sleep_milliseconds(device_wait_ms(frame, playback.block_frames));
+        sleep_milliseconds(stream_wait_ms(frame, playback.block_frames, device_position_poll_ms()));
     }
     playback.thread_finished.store(1, std::memory_order_release);
 }
@@ -140,13 +123,11 @@ bool start_streaming(Playback& playback) {
     if (playback.device == nullptr) return fail(playback, error);
 
     for (int32_t block = 0; block < playback.block_count; ++block) fill_block(playback);
-    device_set_volume(*playback.device, playback.volume_db);
-    playback.paused = false;
+    device_set_volume(*playback.device, playback.start_volume_db);
     device_start(*playback.device, playback.wave_buffer.data(), playback.ring_frames,
                  playback.filled_frames - playback.block_frames);
 
     playback.stop_requested.store(0, std::memory_order_release);
-    playback.device_stopped.store(0, std::memory_order_relaxed);
     // Cleared here rather than only by the thread, so that a stop right after the start cannot
     // take a thread that has not run yet for one that has finished.
     playback.thread_finished.store(0, std::memory_order_release);
@@ -220,32 +201,31 @@ bool free_song(Playback& playback, std::unique_ptr<Song> song) {
     return true;  // the song is released here, after the playback that read it has stopped
 }
 
-int32_t get_play_order(const Playback& playback, const Song* song) {
-    return heard_position(playback, song).order;
-}
-
-int32_t get_play_row(const Playback& playback, const Song* song) {
-    return heard_position(playback, song).row;
-}
-
-int32_t get_play_time_ms(const Playback& playback, const Song* song) {
-    return heard_position(playback, song).time_ms;
-}
-
-void set_playback_paused(Playback& playback, bool paused) {
-    playback.paused = paused;
-    if (playback.device != nullptr) device_set_paused(*playback.device, paused);
-}
-
-void set_playback_volume(Playback& playback, double decibels) {
-    playback.volume_db = decibels;
-    if (playback.device != nullptr) device_set_volume(*playback.device, decibels);
-}
-
-bool playback_device_failed(const Playback& playback, std::string* message) {
-    if (playback.device_stopped.load(std::memory_order_acquire) == 0) return false;
-    if (message) *message = playback.device_failure;
-    return true;
+PlayPosition get_play_position(const Playback& playback) {
+    PlayPosition position;
+    if (!playback.positions) return position;
+    // The entry being heard, read as one whole record written by the fill of the heard block. A
+    // reader held up while the thread moved on and refilled that block finds a later fill's tag
+    // and reads again; heard_block has moved on by then.
+    uint64_t heard = 0;
+    uint64_t packed = 0;
+    for (int attempt = 0; attempt < POSITION_READ_ATTEMPTS; ++attempt) {
+        heard = playback.heard_block.load(std::memory_order_acquire);
+        packed = playback.positions[heard % static_cast<uint64_t>(playback.block_count)].load(
+            std::memory_order_acquire);
+        if (position_fill_tag(packed) == static_cast<uint16_t>(heard)) break;
+    }
+    const PositionRecord record = unpack_position(packed);
+    position.order = record.order;
+    position.row = record.row;
+    position.time_ms = record.time_ms;
+    position.heard_frame = static_cast<int64_t>(heard) * playback.block_frames;
+    const int64_t end = playback.song_end_frame.load(std::memory_order_acquire);
+    position.ended = end >= 0 && position.heard_frame >= end;
+    const int64_t heard_in_song =
+        end >= 0 ? std::min(position.heard_frame, end) : position.heard_frame;
+    position.song_frame = playback.renderer.time_base + heard_in_song;
+    return position;
 }
 
 int64_t get_heard_frame(const Playback& playback) {
@@ -253,14 +233,43 @@ int64_t get_heard_frame(const Playback& playback) {
     return static_cast<int64_t>(heard) * playback.block_frames;
 }
 
-bool song_end_heard(const Playback& playback) {
-    const int64_t end = playback.song_end_frame.load(std::memory_order_acquire);
-    return end >= 0 && get_heard_frame(playback) >= end;
+void set_playback_paused(Playback& playback, bool paused) {
+    if (playback.device != nullptr) device_set_paused(*playback.device, paused);
 }
 
-int64_t get_heard_song_frame(const Playback& playback) {
-    int64_t heard = get_heard_frame(playback);
-    const int64_t end = playback.song_end_frame.load(std::memory_order_acquire);
-    if (end >= 0 && heard > end) heard = end;
-    return playback.renderer.time_base + heard;
+bool playback_paused(const Playback& playback) {
+    return playback.device != nullptr && device_paused(*playback.device);
+}
+
+void set_playback_volume(Playback& playback, double decibels) {
+    playback.start_volume_db = decibels;
+    if (playback.device != nullptr) device_set_volume(*playback.device, decibels);
+}
+
+double playback_volume_db(const Playback& playback) {
+    return playback.device != nullptr ? device_volume_db(*playback.device)
+                                      : playback.start_volume_db;
+}
+
+bool playback_device_failed(const Playback& playback, std::string* message) {
+    std::string reason;
+    if (playback.device == nullptr || !device_failed(*playback.device, &reason)) return false;
+    if (message) {
+        *message = "audio device \"" + device_name(*playback.device) + "\" stopped: " + reason;
+    }
+    return true;
+}
+
+// Until the device is due to leave the block after the one it is playing (STREAM_WAKE_BLOCKS =
+// 2), and a millisecond more, so that each wake-up finds two blocks to refill. A wake-up costs far
+// more than the refill of a block; with about 2 s queued, refilling 40 ms late costs nothing.
+// Never longer than two blocks and a millisecond, as when the device stands still. A device whose
+// position moves in steps is asked at its own interval.
+int stream_wait_ms(uint64_t frame, int32_t block_frames, int poll_ms) {
+    if (poll_ms > 0) return poll_ms;
+    const auto into_block = static_cast<int32_t>(frame % static_cast<uint64_t>(block_frames));
+    const int64_t left = int64_t{STREAM_WAKE_BLOCKS} * block_frames - into_block;
+    const auto until_due = static_cast<int>(left * 1000 / MIX_RATE);
+    return std::clamp(until_due + STREAM_WAKE_MARGIN_MS, STREAM_WAKE_MARGIN_MS,
+                      STREAM_WAKE_BLOCKS * BLOCK_MS + STREAM_WAKE_MARGIN_MS);
 }

@@ -65,15 +65,12 @@ struct Playback {
     // return that ended its last pass); -1 until then, and for a song played on without end.
     // Written by the filling thread, read by the main thread.
     std::atomic<int64_t> song_end_frame{-1};
-    // The device's volume in dB (device_set_volume), kept from one start to the next.
-    double volume_db = 0;
-    bool paused = false;                  // the device is paused (set_playback_paused)
-    std::string device_name;              // empty: the system default
+    // What each start opens its device with: the name (empty: the system default) and the volume
+    // in dB, which set_playback_volume changes for the device playing and for later starts. The
+    // device's own state (pause, volume, failure) is read from the device.
+    std::string device_name;
+    double start_volume_db = 0;
     std::string last_error;               // why start_playback failed, for the user
-    // Set by the streaming thread once the device has stopped for good (device_failed), after
-    // device_failure holds the reason; the main thread reads it through playback_device_failed.
-    std::atomic<uint8_t> device_stopped{0};
-    std::string device_failure;
     // Test hook: the streaming thread sleeps this many milliseconds once, at its next cycle, as a
     // thread held up by the system would.
     std::atomic<int32_t> stall_once_ms{0};
@@ -93,28 +90,34 @@ bool stop_playback(Playback& playback, const Song* song);
 // The shutdown of a song that may be playing: waits while the streaming thread is inside a block
 // fill, stops the playback (whatever song it plays), then releases the song. False for null.
 bool free_song(Playback& playback, std::unique_ptr<Song> song);
-// The order, row and time in ms of the block being heard; 0 for a null song or without a ring.
-// An entry that the streaming thread refills between the getter's two reads (a reader held up
-// for a block's time) is from the next lap; the getter then reads again.
-int32_t get_play_order(const Playback& playback, const Song* song);
-int32_t get_play_row(const Playback& playback, const Song* song);
-int32_t get_play_time_ms(const Playback& playback, const Song* song);
-// Pauses or resumes the device (the position being heard stands still while paused).
+// The position of the block being heard, every field of the same block: the status line reads
+// it once a look. All 0 without a ring.
+struct PlayPosition {
+    int32_t order = 0;  // recorded in 8 bits: order and row of the block's last frame
+    int32_t row = 0;
+    int32_t time_ms = 0;      // the mix's song clock after the block (PlayerState::time_ms)
+    int64_t heard_frame = 0;  // the block's first frame, counted from the latest start
+    // Song time in frames: the song time of the latest start (a seek's order) plus the frames
+    // heard since, up to the song's end.
+    int64_t song_frame = 0;
+    bool ended = false;  // the block lies wholly past the song's end: all of it has been heard
+};
+// An entry that the streaming thread refills while it is read (a reader held up for a block's
+// time) is from the next lap; it is then read again.
+PlayPosition get_play_position(const Playback& playback);
+// The first frame of the block being heard, counted from the latest start.
+int64_t get_heard_frame(const Playback& playback);
+// Pauses or resumes the device (the position being heard stands still while paused); whether it
+// is paused, as the device says (false without one).
 void set_playback_paused(Playback& playback, bool paused);
+bool playback_paused(const Playback& playback);
 // Sets the device's volume in dB (heard within the device's own buffer), now and for later
-// starts.
+// starts; the volume, as the device playing says (without one: the volume of the next start).
 void set_playback_volume(Playback& playback, double decibels);
+double playback_volume_db(const Playback& playback);
 // True once the output device has stopped for good while playing; *message (when given) then
 // reads "audio device \"NAME\" stopped: REASON".
 bool playback_device_failed(const Playback& playback, std::string* message);
-// The first frame of the block being heard, counted from the start of playback.
-int64_t get_heard_frame(const Playback& playback);
-// The song time in frames of the block being heard: the song time of the latest start (a seek's
-// order) plus the frames heard since, up to the song's end.
-int64_t get_heard_song_frame(const Playback& playback);
-// True once the block being heard lies wholly past the song's end (song_end_frame): everything
-// up to the end has been played.
-bool song_end_heard(const Playback& playback);
 
 // The ring without a device: constants, the renderer set up for the song at MIX_RATE (by the rules
 // set in renderer.state), position ring and wave buffer. False, with playback.last_error, for a
@@ -125,6 +128,9 @@ bool set_up_ring(Playback& playback, const Song& song);
 // position; then moves write_block on.
 void fill_block(Playback& playback);
 
-// The streaming thread's loop: refills each block the device has left, sleeping device_wait_ms
+// The streaming thread's loop: refills each block the device has left, sleeping stream_wait_ms
 // between looks.
 void stream_thread(Playback& playback);
+// How long the streaming thread sleeps after a look that found the device at `frame`, with
+// blocks of `block_frames`, for a device whose position moves as device_position_poll_ms says.
+int stream_wait_ms(uint64_t frame, int32_t block_frames, int poll_ms);

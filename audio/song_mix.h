@@ -30,6 +30,12 @@ struct TickObserver {
     void* context = nullptr;
 };
 
+// The end rule: a tick that returned to a played order, with `loops` passes completed after it,
+// ends the song when the renderer plays `passes` passes and that many are done.
+inline bool ends_song(int32_t passes, bool returned, int32_t loops) {
+    return returned && passes > 0 && loops >= passes;
+}
+
 struct SongMix {
     int32_t frames = 0;    // frames mixed
     bool stopped = false;  // the observer stopped the mix at a tick

@@ -48,7 +48,8 @@ SongScan scan_song(const Song& song, PlayerState& player, int64_t limit_frames, 
         }
         const int32_t returns = player.order_returns;
         const int32_t frames_per_tick = dry_tick(song, player, frames, &scan);
-        if (player.order_returns != returns) {
+        // Played once through, as the renderer plays a song of one pass.
+        if (ends_song(1, player.order_returns != returns, player.order_returns)) {
             scan.outcome = ScanOutcome::Ended;
             scan.end_frame = frames;
             return scan;

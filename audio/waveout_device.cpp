@@ -22,7 +22,7 @@ constexpr int CHANNELS = 2;
 constexpr int BITS_PER_SAMPLE = 16;
 static_assert(BYTES_PER_FRAME == CHANNELS * BITS_PER_SAMPLE / 8);
 constexpr DWORD ENDLESS_LOOPS = 0xFFFFFFFF;
-// The streaming thread looks at the device every 5 ms; a block lasts 20 ms.
+// waveOut reports its position in steps: it is worth asking for every 5 ms (a block lasts 20).
 constexpr int POLL_MS = 5;
 // A device whose position has not moved for this long while playing has stopped for good.
 constexpr DWORD STALL_TIMEOUT_MS = 1500;
@@ -89,6 +89,7 @@ struct AudioDevice {
     // Set by the main thread around waveOutPause and waveOutRestart: a paused device's position
     // stands still without the device having stopped.
     std::atomic<bool> paused{false};
+    std::atomic<double> volume_db{0.0};  // as device_set_volume was given it
 };
 
 AudioDevice* device_open(const std::string& name, std::string* error) {
@@ -195,10 +196,19 @@ void device_set_paused(AudioDevice& device, bool paused) {
 
 // The stream's own volume (the wave mapper's device keeps one per open stream), both channels
 // alike; a device that has none plays on at its level.
+bool device_paused(const AudioDevice& device) {
+    return device.paused.load(std::memory_order_acquire);
+}
+
 void device_set_volume(AudioDevice& device, double decibels) {
-    const double level = std::min(1.0, std::pow(10.0, decibels / 20.0));
+    device.volume_db.store(decibels, std::memory_order_relaxed);
+    const double level = std::min(1.0, decibels_to_gain(decibels));
     const auto channel = static_cast<DWORD>(std::lround(level * FULL_VOLUME));
     waveOutSetVolume(device.wave, channel | channel << RIGHT_VOLUME_SHIFT);
+}
+
+double device_volume_db(const AudioDevice& device) {
+    return device.volume_db.load(std::memory_order_relaxed);
 }
 
 double device_max_volume_db() { return 0.0; }
@@ -240,4 +250,4 @@ void device_close(AudioDevice* device) {
     delete device;
 }
 
-int device_wait_ms(uint64_t /*frame*/, int32_t /*block_frames*/) { return POLL_MS; }
+int device_position_poll_ms() { return POLL_MS; }

@@ -114,7 +114,7 @@ PatchSetData build_kit() {
     b.band_shaper(LEAD, {.upper_knob = 0.85f, .lower_knob = 0.45f, .gain = 1,
                          .transfer_curve = {{0, 0}, {0.2f, 0.24f}, {0.4f, 0.46f},
                                             {0.6f, 0.66f}, {0.8f, 0.84f}, {1, 0.95f}}});
-    b.equalizer(LEAD, {{200, 200, 200, 200, 204, 206, 190, 150, 110, 80}});
+    b.equalizer(LEAD, {{200, 200, 200, 204, 206, 194, 176, 140, 100, 80}});
     // --- Snare: a tone gliding from 230 Hz to 175 Hz over 120 ms and then dying away, through
     // a highpass low enough to keep it, under a burst of bright noise that falls by about 20 dB
     // in 150 ms.
@@ -122,7 +122,7 @@ PatchSetData build_kit() {
                          .tone_fall = 0.004f, .tone_sustain = 0.76f, .filter_attack = 0.0005f,
                          .filter_fall_root = 0.17f, .lowpass_knob = 0.95f,
                          .highpass_knob = 0.12f, .lowpass_env_amount = 0,
-                         .highpass_env_amount = 0, .resonance = 0.1f, .noise_level = 1.0f,
+                         .highpass_env_amount = 0, .resonance = 0.1f, .noise_level = 1.3f,
                          .sine_level = 0.4f, .sine_multiplier = 1, .noise_multiplier = 1,
                          .sine_routing = 1, .filter_order = 1});
     b.curve_resonator(SNARE, {.damping_knob = 0, .stiffness_knob = 0,
@@ -136,17 +136,20 @@ PatchSetData build_kit() {
     b.comb_reverb(SNARE, {.size_a_ms = 31, .size_b_ms = 37, .size_c_ms = 43, .decay_ms = 400,
                           .predelay_ms = 15, .high_cut = 0.8f, .low_cut = 0.4f,
                           .predelay_feedback_ms = 15 - 200, .wet = 0.12f});
-    // --- Cymbals (slot 8): a crash from the start, fading out by 1.15 s, and a closed hat at
-    // 1.30 s (the song reaches it with sample offset E0, 57344 samples), 60 ms long. Bright
-    // noise under a highpass at about 3 kHz for the crash and 7 kHz for the hat; the two gain
-    // envelopes multiply, so that the crash falls away faster than linearly.
+    // --- Cymbals (slot 8): a crash from the start, decaying by about 33 dB a second to silence
+    // at 1.30 s, and a closed hat there (the song reaches it with sample offset E0, 57344
+    // samples), 60 ms long. Bright noise under a highpass at about 3 kHz for the crash and 7 kHz
+    // for the hat; the first gain envelope draws the crash's decay in straight pieces, the
+    // second fades the crash in and the hat out.
     b.shaped_noise(CYMBALS, {.duration = 2.5f, .skew = 0.5f, .shape = 0.4f, .level = 0.9f,
                              .note = 48});
     b.swept_filter(CYMBALS, {.highpass = 1,
                              .cutoff = {{0, 0.58f}, {0.46f, 0.64f}, {0.52f, 0.76f}},
                              .resonance = {{0, 0.3f}, {1, 0.45f}}});
     b.gain_envelope(CYMBALS, {.decades = 1,
-                              .shape = {{0, 1}, {0.46f, 0}, {0.5199f, 0}, {0.52f, 1}}});
+                              .shape = {{0, 1}, {0.1f, 0.6f}, {0.2f, 0.33f}, {0.3f, 0.16f},
+                                        {0.38f, 0.07f}, {0.45f, 0.025f}, {0.5f, 0.008f},
+                                        {0.5199f, 0}, {0.52f, 1}}});
     b.ensemble(CYMBALS, {.depth_ms = 1, .spacing_ms = 2, .level_wander = 0.3f,
                          .wander_range = 0.6f, .feedback = 0.3f, .wet = 0.45f, .voices = 6});
     b.gain_envelope(CYMBALS, {.decades = 1,

@@ -304,11 +304,11 @@ TEST_F(AudioPipeWire, PlayPositionKeepsRealTimeAndTheStreamIsTheOfflineRender) {
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     const auto t0 = Clock::now();
     const uint64_t position0 = device_position_bytes(*playback->device) / BYTES_PER_FRAME;
-    const int32_t time0 = get_play_time_ms(*playback, song.get());
+    const int32_t time0 = get_play_position(*playback).time_ms;
     std::this_thread::sleep_for(std::chrono::seconds(2));
     const double elapsed = seconds_since(t0);
     const uint64_t position1 = device_position_bytes(*playback->device) / BYTES_PER_FRAME;
-    const int32_t time1 = get_play_time_ms(*playback, song.get());
+    const int32_t time1 = get_play_position(*playback).time_ms;
     ASSERT_TRUE(stop_playback(*playback, song.get()));
 
     const double device_pace = static_cast<double>(position1 - position0) / MIX_RATE / elapsed;
@@ -406,7 +406,7 @@ TEST_F(AudioPipeWire, PlaybackGoesOnAfterTheProcessStalls) {
     std::this_thread::sleep_for(std::chrono::milliseconds(400));  // recovery settles
     const auto t0 = Clock::now();
     const uint64_t position0 = device_position_bytes(*playback->device) / BYTES_PER_FRAME;
-    const int32_t time0 = get_play_time_ms(*playback, song.get());
+    const int32_t time0 = get_play_position(*playback).time_ms;
     std::this_thread::sleep_for(std::chrono::seconds(1));
     const double elapsed = seconds_since(t0);
     const double pace =
@@ -415,7 +415,7 @@ TEST_F(AudioPipeWire, PlaybackGoesOnAfterTheProcessStalls) {
         MIX_RATE / elapsed;
     EXPECT_GT(pace, 0.9);
     EXPECT_LT(pace, 1.1);
-    EXPECT_GT(get_play_time_ms(*playback, song.get()), time0 + 800);
+    EXPECT_GT(get_play_position(*playback).time_ms, time0 + 800);
     EXPECT_FALSE(playback_device_failed(*playback, nullptr));
     const auto stop_start = Clock::now();
     EXPECT_TRUE(stop_playback(*playback, song.get()));

@@ -126,8 +126,7 @@ TEST(AudioPlayback, SongTimeLosesEachChunksFractionOfAMillisecond) {
 TEST(AudioPlayback, PositionRingRecordsEachBlocksEndAndTheGettersReportTheHeardEntry) {
     Ring ring;
     Playback& p = *ring.playback;
-    Song* song = ring.song.get();
-    EXPECT_EQ(get_play_time_ms(p, song), 0);  // the ring is all zero before the first fill
+    EXPECT_EQ(get_play_position(p).time_ms, 0);  // the ring is all zero before the first fill
 
     std::vector<PositionRecord> recorded;
     for (int b = 0; b < p.block_count; ++b) {  // the priming
@@ -138,18 +137,26 @@ TEST(AudioPlayback, PositionRingRecordsEachBlocksEndAndTheGettersReportTheHeardE
     EXPECT_EQ(p.write_block, 0);
     // Right after the priming the getters report the end of the first block, not 0 and not the
     // state after the priming.
-    EXPECT_EQ(get_play_time_ms(p, song), 19);
-    EXPECT_EQ(get_play_row(p, song), recorded[0].row);
+    EXPECT_EQ(get_play_position(p).time_ms, 19);
+    EXPECT_EQ(get_play_position(p).row, recorded[0].row);
     EXPECT_GT(ring.player.time_ms, 1800);
 
     for (int heard : {37, 99, 0}) {
         p.heard_block.store(heard);
-        EXPECT_EQ(get_play_order(p, song), recorded[heard].order) << heard;
-        EXPECT_EQ(get_play_row(p, song), recorded[heard].row) << heard;
-        EXPECT_EQ(get_play_time_ms(p, song), recorded[heard].time_ms) << heard;
+        EXPECT_EQ(get_play_position(p).order, recorded[heard].order) << heard;
+        EXPECT_EQ(get_play_position(p).row, recorded[heard].row) << heard;
+        EXPECT_EQ(get_play_position(p).time_ms, recorded[heard].time_ms) << heard;
+        // One snapshot: the frame is that of the same block.
+        const PlayPosition position = get_play_position(p);
+        EXPECT_EQ(position.heard_frame, int64_t{heard} * 884) << heard;
+        EXPECT_EQ(position.song_frame, int64_t{heard} * 884) << heard;
+        EXPECT_EQ(position.time_ms, recorded[heard].time_ms) << heard;
     }
-    EXPECT_EQ(get_play_time_ms(p, nullptr), 0);
-    EXPECT_EQ(get_play_order(p, nullptr), 0);
+    // Without a ring every field is 0.
+    const auto none = std::make_unique<Playback>();
+    EXPECT_EQ(get_play_position(*none).time_ms, 0);
+    EXPECT_EQ(get_play_position(*none).order, 0);
+    EXPECT_EQ(get_play_position(*none).heard_frame, 0);
 }
 
 void far_position_tick(const Song&, PlayerState& player) {
@@ -162,10 +169,10 @@ TEST(AudioPlayback, PositionRecordsKeepEightBitsOfOrderAndRowAndTheWholeTime) {
     Ring ring;
     ring.playback->renderer.tick = far_position_tick;
     fill_block(*ring.playback);
-    EXPECT_EQ(get_play_order(*ring.playback, ring.song.get()), 44);
-    EXPECT_EQ(get_play_row(*ring.playback, ring.song.get()), 1);
+    EXPECT_EQ(get_play_position(*ring.playback).order, 44);
+    EXPECT_EQ(get_play_position(*ring.playback).row, 1);
     // Each tick sets the time; the block's last chunk of 2 frames adds 0 ms.
-    EXPECT_EQ(get_play_time_ms(*ring.playback, ring.song.get()), 2000000000);
+    EXPECT_EQ(get_play_position(*ring.playback).time_ms, 2000000000);
 
     for (const PositionRecord record :
          {PositionRecord{255, 255, -1}, PositionRecord{1, 2, INT32_MAX}, PositionRecord{0, 0, 0}}) {
@@ -217,7 +224,7 @@ TEST_F(AudioThreading, StartRefusesWhatCannotPlay) {
     EXPECT_NE(error.find("\"zoramel_missing_device\""), std::string::npos) << error;
     EXPECT_NE(error.find(snd_strerror(-ENOENT)), std::string::npos) << error;
     EXPECT_NE(error.find("--wav FILE"), std::string::npos) << error;
-    EXPECT_EQ(get_play_time_ms(*playback, song.get()), 0);
+    EXPECT_EQ(get_play_position(*playback).time_ms, 0);
     EXPECT_FALSE(realtime_thread_started(playback->thread));
     EXPECT_TRUE(stop_playback(*playback, song.get()));
 }
@@ -236,12 +243,12 @@ TEST_F(AudioThreading, PlaysStopsAndRestarts) {
         reset_test_song(*song);
         ASSERT_TRUE(start_playback(*playback, song.get())) << playback->last_error;
         // The null device takes audio at once, so the heard position races ahead.
-        EXPECT_TRUE(wait_for(10.0, [&] { return get_play_time_ms(*playback, song.get()) > 3000; }));
+        EXPECT_TRUE(wait_for(10.0, [&] { return get_play_position(*playback).time_ms > 3000; }));
         // The heard position only moves forward, even though the thread rewrites the ring
         // behind it all the time.
         int32_t last = 0;
         for (int i = 0; i < 20000; ++i) {
-            const int32_t now = get_play_time_ms(*playback, song.get());
+            const int32_t now = get_play_position(*playback).time_ms;
             ASSERT_GE(now, last) << "read " << i;
             last = now;
         }
@@ -256,7 +263,7 @@ TEST_F(AudioThreading, PlaysStopsAndRestarts) {
     EXPECT_EQ(playback->renderer.song, nullptr);
     EXPECT_FALSE(realtime_thread_started(playback->thread));
     EXPECT_EQ(playback->thread_finished.load(), 1);
-    EXPECT_EQ(get_play_time_ms(*playback, song.get()), 0);
+    EXPECT_EQ(get_play_position(*playback).time_ms, 0);
 }
 
 // Paused, the device plays nothing and the position being heard stands still; resumed, both go on.
@@ -267,7 +274,7 @@ TEST_F(AudioThreading, PauseHoldsThePositionAndResumeGoesOn) {
     ASSERT_TRUE(start_playback(*playback, song)) << playback->last_error;
     ASSERT_TRUE(wait_for(10.0, [&] { return get_heard_frame(*playback) > 3 * MIX_RATE; }));
     set_playback_paused(*playback, true);
-    EXPECT_TRUE(playback->paused);
+    EXPECT_TRUE(playback_paused(*playback));
     // The writer takes the pause at its next pass, within milliseconds; a writer held up (a
     // sanitizer build on a loaded machine: once over 100 ms) leaves the position moving with the
     // clock until then. Taken, the position stands, and the streaming thread, which wakes every
@@ -313,7 +320,7 @@ TEST_F(AudioThreading, FreeSongRejectsNullAndReleasesASongThatIsNotPlaying) {
 TEST_F(AudioThreading, FreeSongWhilePlaying) {
     std::unique_ptr<Song> song{new_test_song()};
     ASSERT_TRUE(start_playback(*playback, song.get())) << playback->last_error;
-    EXPECT_TRUE(wait_for(10.0, [&] { return get_play_time_ms(*playback, song.get()) > 1000; }));
+    EXPECT_TRUE(wait_for(10.0, [&] { return get_play_position(*playback).time_ms > 1000; }));
     EXPECT_TRUE(free_song(*playback, std::move(song)));
     EXPECT_EQ(playback->device, nullptr);
     EXPECT_EQ(playback->renderer.song, nullptr);

@@ -197,9 +197,9 @@ TEST(PlayOnce, BlockFillFallsSilentAtTheEndAndTheHeardEndIsReportedOnceItsBlockH
     // The end is heard once the device plays a block that starts at or after it.
     const int64_t end_block = end / playback->block_frames;
     playback->heard_block.store(static_cast<uint64_t>(end_block));
-    EXPECT_FALSE(song_end_heard(*playback));
+    EXPECT_FALSE(get_play_position(*playback).ended);
     playback->heard_block.store(static_cast<uint64_t>(end_block + 1));
-    EXPECT_TRUE(song_end_heard(*playback));
+    EXPECT_TRUE(get_play_position(*playback).ended);
     stop_playback(*playback, &test->song);
 }
 

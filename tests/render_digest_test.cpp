@@ -29,7 +29,7 @@
 
 namespace {
 
-constexpr uint64_t SCHEDULE_DIGEST = 0xaa3f0918087d3d1dull;
+constexpr uint64_t SCHEDULE_DIGEST = 0xc34415dad1f43203ull;
 
 std::string hex(uint64_t v) {
     char text[19];

@@ -1,6 +1,7 @@
 // The demo's piece as it plays: every synthesised instrument is heard, the rows keep to the
-// phrase grid, and the rendered mix is clean, stereo, without gaps, ending in a decay. The mix
-// keeps its balance (the sub band small, the middle present, a third of the energy above
+// phrase grid, the theme returns, the lead and the bass are played with expression, and the
+// rendered mix is clean, stereo, without gaps, ending in a decay. The mix keeps its balance (the
+// sub band small, the middle present, a body between 120 and 500 Hz, a third of the energy above
 // 200 Hz), its sections their contrast (the climax over the intro, the breakdown and the groove)
 // and its ending (a C chord over C in the bass, then only its decay).
 #include <gtest/gtest.h>
@@ -30,8 +31,11 @@ using namespace song_test;
 
 constexpr int PHRASE_ROW_FRAMES = 12250;  // one row of the synthesiser's phrases
 // The sections, by their order in the song.
-constexpr int INTRO = 0, GROOVE = 1, BREAKDOWN = 4, CLIMAX = 5, CLIMAX_SECOND = 6;
+constexpr int INTRO = 0, GROOVE = 1, THEME = 2, BREAKDOWN = 4, CLIMAX = 5, CLIMAX_SECOND = 6,
+              REPRISE = 7;
 constexpr int KICK_INSTRUMENT = 6, LEAD_INSTRUMENT = 8, BASS_INSTRUMENT = 11;
+// The channels (from 0) of the kick, the bass and the lead.
+constexpr int KICK_CHANNEL = 2, BASS_CHANNEL = 7, LEAD_CHANNEL = 8;
 
 SongPtr embedded_song() { return load_embedded_song(SampleFill{}); }
 
@@ -47,6 +51,94 @@ TEST(SongComposition, EverySynthesisedInstrumentIsPlayed) {
     // Instrument 3 (index 2) is the one without a synthesised sample.
     for (int instrument : {1, 2, 4, 5, 6, 7, 8, 9, 10, 11})
         EXPECT_TRUE(played.count(instrument)) << "instrument " << instrument << " is never played";
+}
+
+bool is_note(const NoteCell& c) { return c.note != 0 && c.note != KEY_OFF; }
+
+const NoteCell& cell_at(const Song& song, int order, int row, int channel) {
+    const Pattern& p = song.patterns[song.orders[order]];
+    return p.cells[static_cast<size_t>(row) * song.channel_count + channel];
+}
+
+int rows_of(const Song& song, int order) { return song.patterns[song.orders[order]].row_count; }
+
+// The theme's opening (E D C D E G: steps -2 -2 +2 +2 +3) sounds in the lead in at least four
+// patterns; the lead keeps at or below A5 before the climax, and its highest note is played once,
+// in the climax.
+TEST(SongComposition, TheThemeReturnsAndTheClimaxPeaksOnce) {
+    SongPtr song = embedded_song();
+    ASSERT_TRUE(song);
+    ASSERT_GT(song->song_length, CLIMAX_SECOND);
+    const int opening[] = {-2, -2, 2, 2, 3};
+    constexpr int A5 = 70;  // note numbers from C-0 = 1
+    int with_opening = 0, highest = 0, highest_count = 0, highest_order = -1, before_climax = 0;
+    for (int k = 0; k < song->song_length; ++k) {
+        std::vector<int> notes;
+        for (int row = 0; row < rows_of(*song, k); ++row) {
+            const NoteCell& c = cell_at(*song, k, row, LEAD_CHANNEL);
+            if (!is_note(c)) continue;
+            notes.push_back(c.note);
+            if (k < CLIMAX) before_climax = std::max(before_climax, int{c.note});
+            if (c.note > highest) highest = c.note, highest_count = 0, highest_order = k;
+            if (c.note == highest) ++highest_count;
+        }
+        bool found = false;
+        for (size_t i = 0; i + 5 < notes.size() && !found; ++i) {
+            found = true;
+            for (int s = 0; s < 5; ++s)
+                found = found && notes[i + s + 1] - notes[i + s] == opening[s];
+        }
+        with_opening += found;
+    }
+    EXPECT_GE(with_opening, 4);
+    EXPECT_LE(before_climax, A5);
+    EXPECT_EQ(highest_count, 1);
+    EXPECT_TRUE(highest_order == CLIMAX || highest_order == CLIMAX_SECOND) << highest_order;
+}
+
+// Expression: in every pattern with a lead, its notes start at three volumes or more; from the
+// theme to the reprise at least 20 cells slide or bend the pitch (1xx to 6xy, or the volume
+// column's vibrato and tone portamento); and the bass, wherever it sounds on a kick row, is set
+// low there and slides back up (volume column below 16, Axy up), so that the kick stands clear.
+TEST(SongComposition, TheLeadAndTheBassArePlayedWithExpression) {
+    SongPtr song = embedded_song();
+    ASSERT_TRUE(song);
+    ASSERT_GT(song->song_length, REPRISE);
+    int pitch_cells = 0, ducked = 0;
+    for (int k = 0; k < song->song_length; ++k) {
+        SCOPED_TRACE("order " + std::to_string(k));
+        std::set<int> volumes;
+        int volume = 64;
+        bool bass_sounds = false;
+        for (int row = 0; row < rows_of(*song, k); ++row) {
+            const NoteCell& lead = cell_at(*song, k, row, LEAD_CHANNEL);
+            if (lead.instrument) volume = 64;
+            if (lead.volume >= 0x10 && lead.volume <= 0x50) volume = lead.volume - 0x10;
+            if (lead.effect == 0x0C) volume = lead.parameter;
+            if (is_note(lead)) volumes.insert(volume);
+            for (int ch = 0; ch < song->channel_count; ++ch) {
+                const NoteCell& c = cell_at(*song, k, row, ch);
+                const bool pitch = (c.effect >= 1 && c.effect <= 6) ||
+                                   (c.volume >= 0xB0 && c.volume <= 0xBF) || c.volume >= 0xF0;
+                if (pitch && k >= THEME && k <= REPRISE) ++pitch_cells;
+            }
+            const NoteCell& bass = cell_at(*song, k, row, BASS_CHANNEL);
+            if (bass.note == KEY_OFF) bass_sounds = false;
+            if (is_note(bass)) bass_sounds = true;
+            if (bass_sounds && is_note(cell_at(*song, k, row, KICK_CHANNEL))) {
+                EXPECT_LT(bass.volume, 0x10 + 16) << "row " << row;
+                EXPECT_GE(bass.volume, 0x10) << "row " << row;
+                EXPECT_EQ(bass.effect, 0x0A) << "row " << row;
+                EXPECT_GT(bass.parameter >> 4, 0) << "row " << row;
+                ++ducked;
+            }
+        }
+        if (!volumes.empty()) {
+            EXPECT_GE(volumes.size(), 3u);
+        }
+    }
+    EXPECT_GE(pitch_cells, 20);
+    EXPECT_GT(ducked, 50);
 }
 
 // Frames per row at the song's default speed and tempo (the song keeps them throughout).
@@ -161,13 +253,15 @@ TEST_F(RenderedDemo, TheMixIsCleanStereoWithoutGapsAndEndsInADecay) {
 }
 
 // The balance of the whole mix: at most 26 % of the energy in the sub band (20-60 Hz), at least
-// 14 % in the middle (250 Hz-2 kHz), and at least a third above 200 Hz (a 200 Hz highpass takes
-// off at most 5 dB).
+// 14 % in the middle (250 Hz-2 kHz), a body of at least 22 % between 120 and 500 Hz (where the
+// pads and the bass's upper harmonics sound), and at least a third above 200 Hz (a 200 Hz
+// highpass takes off at most 5 dB).
 TEST_F(RenderedDemo, TheMixKeepsItsBalance) {
     ASSERT_GT(mono->size(), 0u);
     using sound_measures::band_share;
     EXPECT_LE(band_share(*mono, 20, 60), 0.26);
     EXPECT_GE(band_share(*mono, 250, 2000), 0.14);
+    EXPECT_GE(band_share(*mono, 120, 500), 0.22);
     EXPECT_GE(band_share(*mono, 200, sound_measures::RATE), std::pow(10.0, -0.5));
 }
 
