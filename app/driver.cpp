@@ -49,14 +49,17 @@ Playback playback;
 // library that plays by the chosen rules (the demo's own unless --rules says otherwise) and on
 // past the song's end, as the device does; the exit status.
 int render_demo_to_file(const Options& options, std::unique_ptr<Song> song, float gain) {
-    // The length is the demo's own (its end passes 76 s of reported song time) or --seconds; the
-    // dry run that finds the former costs a few milliseconds.
-    const int64_t length = options.seconds < 0 ? demo_length_frames(*song, playback.renderer.state)
-                                               : std::llround(options.seconds * MIX_RATE);
+    // The length is the demo's own (its end passes 76 s of reported song time) or --seconds, at
+    // the --rate; the dry run that finds the former costs a few milliseconds.
+    auto dry = std::make_unique<PlayerState>();
+    dry->rules = playback.renderer.state.rules;
+    dry->mix_rate = options.rate;
+    const int64_t length = options.seconds < 0 ? demo_length_frames(*song, *dry)
+                                               : std::llround(options.seconds * options.rate);
     const ModulePtr module(module_from_song(std::move(song)));
     const zoramel_rules rules = library_rules(chosen_rules(options));
     zoramel_player* made = nullptr;
-    if (!module || zoramel_player_create(module.get(), MIX_RATE, rules, &made) != ZORAMEL_OK ||
+    if (!module || zoramel_player_create(module.get(), options.rate, rules, &made) != ZORAMEL_OK ||
         zoramel_player_set_loop(made, 1) != ZORAMEL_OK ||
         zoramel_player_set_volume(made, gain) != ZORAMEL_OK) {
         zoramel_player_free(made);
@@ -69,6 +72,7 @@ int render_demo_to_file(const Options& options, std::unique_ptr<Song> song, floa
     request.path = options.wav_path;
     request.frame_limit = length;
     request.length_frames = length;
+    request.rate = options.rate;
     RenderResult result;
     std::string error;
     const bool written =
@@ -111,6 +115,8 @@ int run_demo(const Options& options) {
     }
 
     playback.renderer.gain = gain;
+    // As the library's player by the same rules sounds (the demo's own mixer by its own rules).
+    if (chosen_rules(options) != RuleSet::demo) playback.renderer.sound = player_sound();
     playback.device_name = options.device;
     if (!start_playback(playback, song.get())) {
         // Without a device the status loop would never see the song time move: say why and stop.

@@ -3,7 +3,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -30,24 +32,69 @@ bool read_as_file(const std::string& path) {
     return S_ISREG(info.st_mode) || S_ISDIR(info.st_mode);
 }
 
-// Reads all of `fd` into `bytes`, at most MAX_SONG_BYTES. A signal stops the wait (the loops
-// stop on console_interrupt_signal); the reads are not restarted.
-bool read_whole(int fd, const std::string& where, std::vector<uint8_t>& bytes, std::string* error) {
+// Where the bytes of a source read whole go as they are read: an unnamed temporary file
+// (std::tmpfile: removed when closed, or when the program ends however it ends), so that
+// loading from it takes the memory a load by path takes; or, when no temporary file can be
+// made, memory.
+struct SourceCopy {
+    std::FILE* file = std::tmpfile();
+    std::vector<uint8_t> bytes;  // without a file
+    int64_t size = 0;
+
+    SourceCopy() = default;
+    SourceCopy(const SourceCopy&) = delete;
+    SourceCopy& operator=(const SourceCopy&) = delete;
+    ~SourceCopy() {
+        if (file != nullptr) std::fclose(file);
+    }
+
+    bool append(const uint8_t* data, size_t count) {
+        size += static_cast<int64_t>(count);
+        if (file != nullptr) return std::fwrite(data, 1, count, file) == count;
+        bytes.insert(bytes.end(), data, data + count);
+        return true;
+    }
+};
+
+// Reads all of `fd` into `copy`, refused as soon as it passes MAX_SONG_BYTES. A signal stops
+// the wait (the loops stop on console_interrupt_signal); the reads are not restarted.
+bool read_whole(int fd, const std::string& where, SourceCopy& copy, std::string* error) {
+    std::vector<uint8_t> chunk(READ_CHUNK);
     for (;;) {
         if (console_interrupt_signal() != 0) return fail(error, "");
-        const size_t used = bytes.size();
-        bytes.resize(used + READ_CHUNK);
-        const ssize_t got = read(fd, bytes.data() + used, READ_CHUNK);
-        bytes.resize(used + static_cast<size_t>(got > 0 ? got : 0));
-        if (got == 0) return true;
+        const ssize_t got = read(fd, chunk.data(), chunk.size());
+        if (got == 0) break;
         if (got < 0 && errno == EINTR) continue;
         if (got < 0) return fail(error, where + ": cannot read: " + std::strerror(errno));
-        if (static_cast<int64_t>(bytes.size()) > MAX_SONG_BYTES) {
+        if (!copy.append(chunk.data(), static_cast<size_t>(got))) {
+            return fail(error, where + ": cannot keep what was read: " + std::strerror(errno));
+        }
+        if (copy.size > MAX_SONG_BYTES) {
             return fail(error, where + ": larger than the " + std::to_string(MAX_SONG_BYTES >> 20) +
                                    " MiB a module may take");
         }
     }
+    if (copy.file != nullptr && std::fflush(copy.file) != 0) {
+        return fail(error, where + ": cannot keep what was read: " + std::strerror(errno));
+    }
+    return true;
 }
+
+// The temporary file as the library's stream.
+int32_t copy_read(void* context, void* destination, int32_t count) {
+    const size_t got = std::fread(destination, 1, static_cast<size_t>(count),
+                                  static_cast<SourceCopy*>(context)->file);
+    return std::ferror(static_cast<SourceCopy*>(context)->file) ? -1 : static_cast<int32_t>(got);
+}
+
+int copy_seek(void* context, int64_t offset, int whence) {
+    auto& copy = *static_cast<SourceCopy*>(context);
+    const int64_t target = std::min(whence == 2 ? copy.size + offset : offset, copy.size);
+    if (target < 0) return -1;
+    return std::fseek(copy.file, static_cast<long>(target), SEEK_SET) == 0 ? 0 : -1;
+}
+
+int64_t copy_tell(void* context) { return std::ftell(static_cast<SourceCopy*>(context)->file); }
 
 }  // namespace
 
@@ -71,13 +118,23 @@ ModulePtr load_module_file(const std::string& path, std::string* error) {
                         : where + ": cannot open: " + std::strerror(errno));
         return nullptr;
     }
-    std::vector<uint8_t> bytes;
-    const bool read = read_whole(fd, where, bytes, error);
+    SourceCopy copy;
+    const bool read = read_whole(fd, where, copy, error);
     close_module_source(fd);
     if (!read) return nullptr;
-    if (zoramel_module_load_memory(bytes.data(), bytes.size(), where.c_str(), &module) !=
-        ZORAMEL_OK) {
-        fail(error, zoramel_last_error());
+    zoramel_status status;
+    if (copy.file != nullptr) {
+        zoramel_stream stream = {};
+        stream.size = sizeof stream;
+        stream.read = copy_read;
+        stream.seek = copy_seek;
+        stream.tell = copy_tell;
+        stream.context = &copy;
+        status = zoramel_module_load_callbacks(&stream, where.c_str(), &module);
+    } else {
+        status = zoramel_module_load_memory(copy.bytes.data(), copy.bytes.size(), where.c_str(),
+                                            &module);
     }
+    if (status != ZORAMEL_OK) fail(error, zoramel_last_error());
     return ModulePtr(module);
 }

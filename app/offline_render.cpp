@@ -54,7 +54,8 @@ bool render_to_file(zoramel_player* player, const RenderRequest& request, Render
     }
     SoundWriter writer;
     std::string reason;
-    if (!sound_writer_open(writer, request.path, format, 2, request.length_frames, &reason)) {
+    if (!sound_writer_open(writer, request.path, format, 2, request.length_frames, &reason,
+                           request.rate)) {
         return set_error(error, reason);
     }
     bool ok = write_batches(player, writer, request.frame_limit, request.progress, error);
@@ -65,7 +66,7 @@ bool render_to_file(zoramel_player* player, const RenderRequest& request, Render
     }
     const int64_t frames = writer.frames;
     if (!sound_writer_finish(writer, error)) return false;
-    if (result) *result = {stream ? writer.frames : frames, writer.bytes};
+    if (result) *result = {stream ? writer.frames : frames, writer.bytes, request.rate};
     return true;
 }
 

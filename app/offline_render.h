@@ -7,6 +7,7 @@
 #include <string>
 
 #include "lib/zoramel.h"
+#include "player/voice.h"
 
 // Told the number of frames written so far after each batch, e.g. to draw a progress bar.
 struct RenderProgress {
@@ -23,14 +24,16 @@ struct RenderRequest {
     // header gives it, so a stream needs it. -1 when unknown.
     int64_t length_frames = -1;
     const RenderProgress* progress = nullptr;
+    int rate = MIX_RATE;  // the player's rate, frames per second, which the file is written at
 };
 
 struct RenderResult {
-    int64_t frames = 0;  // frames written
-    int64_t bytes = 0;   // the file's size
+    int64_t frames = 0;   // frames written
+    int64_t bytes = 0;    // the file's size
+    int rate = MIX_RATE;  // its frames per second
 };
 
-// Renders `player` as the request says (MIX_RATE stereo, the player's rate; the format by the
+// Renders `player` as the request says (stereo at the request's rate, the player's; the format by the
 // extension: render_format), written under a temporary name beside the file and renamed when
 // complete (app/output_file.h); an interrupt (console_interrupt_signal) stops it at the next
 // batch and leaves nothing behind. Returns false with a one-line reason naming the file in

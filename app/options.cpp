@@ -29,6 +29,10 @@ const OptionEntry OPTION_TABLE[] = {
     {"--gain", Takes::Value, "a gain in dB"},
     {"--device", Takes::Value, "a device name"},
     {"--rules", Takes::Value, "a rule set (demo, ft2, pt, st3 or own)"},
+    {"--interpolation", Takes::Value, "an interpolation (nearest, linear, cubic or sinc)"},
+    {"--stereo", Takes::Value, "a stereo separation in percent"},
+    {"--limiter", Takes::Value, "on or off"},
+    {"--rate", Takes::Value, "a rate in Hz"},
     {"--export-samples", Takes::Value, "a directory"},
     {"--export-xm", Takes::Value, "a file name"},
     {"--loop", Takes::Nothing, nullptr},
@@ -88,6 +92,59 @@ bool parse_rules(const std::string& text, std::optional<RuleSet>& rules, std::st
     return true;
 }
 
+constexpr const char* INTERPOLATION_NAMES[] = {"nearest", "linear", "cubic", "sinc"};
+
+bool parse_interpolation(const std::string& text, std::optional<zoramel_interpolation>& mode,
+                         std::string& invalid) {
+    for (int k = 0; k < 4; ++k) {
+        if (text == INTERPOLATION_NAMES[k]) {
+            mode = static_cast<zoramel_interpolation>(k);
+            return true;
+        }
+    }
+    invalid = "--interpolation: '" + text + "' is not nearest, linear, cubic or sinc";
+    return false;
+}
+
+// A whole number, all of the text (with a "%" after it when `percent`), from `low` to `high`.
+bool parse_whole(const std::string& text, bool percent, long low, long high, long& value) {
+    const char* start = text.c_str();
+    char* end = nullptr;
+    value = std::strtol(start, &end, 10);
+    if (end == start || (*start < '0' || *start > '9')) return false;
+    if (percent && std::strcmp(end, "%") == 0) ++end;
+    return *end == '\0' && value >= low && value <= high;
+}
+
+bool parse_stereo(const std::string& text, std::optional<int>& percent, std::string& invalid) {
+    long value = 0;
+    if (!parse_whole(text, true, 0, ZORAMEL_MAX_STEREO_SEPARATION, value)) {
+        invalid = "--stereo: '" + text + "' is not a separation in percent from 0 to 200";
+        return false;
+    }
+    percent = static_cast<int>(value);
+    return true;
+}
+
+bool parse_limiter(const std::string& text, std::optional<bool>& limiter, std::string& invalid) {
+    if (text != "on" && text != "off") {
+        invalid = "--limiter: '" + text + "' is not on or off";
+        return false;
+    }
+    limiter = text == "on";
+    return true;
+}
+
+bool parse_rate(const std::string& text, int& rate, std::string& invalid) {
+    long value = 0;
+    if (!parse_whole(text, false, MIN_RATE, MAX_RATE, value)) {
+        invalid = "--rate: '" + text + "' is not a rate in Hz from 8000 to 192000";
+        return false;
+    }
+    rate = static_cast<int>(value);
+    return true;
+}
+
 const char* command_option(Command command) {
     switch (command) {
     case Command::ExportSamples: return "--export-samples";
@@ -133,6 +190,17 @@ bool check_combination(const Options& options, const std::set<std::string>& give
     if (given.count("--seconds") && !rendering && command != Command::Play) {
         return refuse("--seconds needs --wav or --play");
     }
+    // The demo keeps its own mixer; its device plays at 44100 Hz.
+    for (const char* option : {"--interpolation", "--stereo", "--limiter"}) {
+        if (given.count(option) && command != Command::Play) {
+            return refuse(std::string(option) + " needs --play");
+        }
+    }
+    if (given.count("--rate") && command != Command::Play &&
+        !(command == Command::Demo && rendering)) {
+        return refuse("--rate needs --play, or --wav for the demo");
+    }
+    if (given.count("--rate") && !rendering) return refuse("--rate needs --wav");
     if (options.loop && command != Command::Play) return refuse("--loop needs --play");
     if (options.loop && rendering && options.seconds <= 0) {
         return refuse("--loop with --wav needs --seconds (the render would never end)");
@@ -227,6 +295,14 @@ ParseResult parse_options(int argc, char** argv, Options& options, std::string* 
             if (invalid.empty()) parse_gain(value, options.gain_db, invalid);
         } else if (name == "--rules") {
             if (invalid.empty()) parse_rules(value, options.rules, invalid);
+        } else if (name == "--interpolation") {
+            if (invalid.empty()) parse_interpolation(value, options.interpolation, invalid);
+        } else if (name == "--stereo") {
+            if (invalid.empty()) parse_stereo(value, options.stereo_percent, invalid);
+        } else if (name == "--limiter") {
+            if (invalid.empty()) parse_limiter(value, options.limiter, invalid);
+        } else if (name == "--rate") {
+            if (invalid.empty()) parse_rate(value, options.rate, invalid);
         } else if (name == "--loop") {
             options.loop = true;
         } else if (name == "--quiet") {
@@ -259,6 +335,8 @@ void print_help(FILE* out) {
         out,
         "usage: zoramel [--play FILE.xm... [--loop]] [--wav OUT [--seconds S]]\n"
         "               [--gain DB] [--device NAME] [--rules demo|ft2] [--quiet]\n"
+        "               [--interpolation MODE] [--stereo PERCENT] [--limiter on|off]\n"
+        "               [--rate HZ]\n"
         "       zoramel --info FILE.xm... | --list-devices | --export-samples DIR\n"
         "       zoramel --export-xm FILE | --help | --version\n"
         "\n"
@@ -276,6 +354,10 @@ void print_help(FILE* out) {
         "  --list-devices        list the %s devices that --device accepts\n"
         "  --info FILE.xm...     describe XM modules (instruments, samples, length)\n"
         "  --rules demo|ft2      play by FastTracker 2's rules or the demo's; --play: ft2\n"
+        "  --interpolation MODE  with --play: nearest, linear, cubic or sinc; sinc\n"
+        "  --stereo PERCENT      with --play: stereo separation, 0 (mono) to 200; 100\n"
+        "  --limiter on|off      with --play: bend peaks over -1 dBFS, not clip them; on\n"
+        "  --rate HZ             with --wav: output rate, 8000 to 192000 Hz; 44100\n"
         "  --export-samples DIR  write every synthesised sample slot as DIR/slotNN.wav\n"
         "  --export-xm FILE      save the song and its synthesised samples as an XM file\n"
         "  --quiet               no progress bar or summary line for a render or export\n"

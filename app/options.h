@@ -9,6 +9,7 @@
 #include "app/output_file.h"  // STANDARD_STREAM
 #include "lib/zoramel.h"
 #include "player/rules.h"
+#include "player/voice.h"
 
 enum class Command {
     Demo,           // no command: the demo as it always runs
@@ -36,6 +37,11 @@ struct Options {
     // --rules demo|ft2|pt|st3|own: the player's rule set; unset, --play plays each module by its
     // format's tracker's (own) and the demo by its own.
     std::optional<RuleSet> rules;
+    // --interpolation, --stereo, --limiter (with --play): unset, the rule set's own sound.
+    std::optional<zoramel_interpolation> interpolation;
+    std::optional<int> stereo_percent;  // 0..ZORAMEL_MAX_STEREO_SEPARATION
+    std::optional<bool> limiter;
+    int rate = MIX_RATE;  // --rate: frames per second of --play and the demo's --wav
 };
 
 // A rule set as the library's players take it.
@@ -58,6 +64,8 @@ enum class ParseResult {
 inline constexpr double MAX_SECONDS = 86400.0;  // --seconds: one day of audio at most
 inline constexpr double MIN_GAIN_DB = -60.0;    // --gain: range in decibels
 inline constexpr double MAX_GAIN_DB = 30.0;
+inline constexpr int MIN_RATE = ZORAMEL_MIN_RATE;  // --rate: frames per second
+inline constexpr int MAX_RATE = ZORAMEL_MAX_RATE;
 
 // Parses argv (options as "--opt value" or "--opt=value"); for Usage a one-line message in
 // *error. --help and --version win over a bad value or combination, but not over an option that

@@ -59,6 +59,18 @@ float gain_factor(double decibels) { return static_cast<float>(decibels_to_gain(
 
 bool played_once(const Playback& playback) { return playback.renderer.passes == 1; }
 
+// The sound a module plays with: its rule set's (the demo's own mixer by --rules demo, the
+// windowed sinc, a level below full scale and the limiter by a tracker's), changed where --interpolation,
+// --stereo or --limiter say.
+SoundSettings chosen_sound(const Options& options) {
+    SoundSettings sound = chosen_rules(options) == RuleSet::demo ? DEMO_SOUND : player_sound();
+    if (options.interpolation)
+        sound.interpolation = static_cast<Interpolation>(*options.interpolation);
+    if (options.stereo_percent) sound.stereo_percent = *options.stereo_percent;
+    if (options.limiter) sound.limiter = *options.limiter;
+    return sound;
+}
+
 // The time shown is that of the first frame being heard, on the same clock as the length (frames),
 // so the line ends at the module's length; the demo's own line keeps the song's millisecond count.
 std::string play_status_line(void* context, const PlayPosition& position) {
@@ -204,6 +216,7 @@ int64_t expected_render_frames(const Options& options, const Song& song, int64_t
     if (options.loop) return frame_limit;
     auto dry = std::make_unique<PlayerState>();
     dry->rules = rules_for(chosen_rules(options), song);
+    dry->mix_rate = options.rate;
     const SongScan scan =
         scan_song(song, *dry, frame_limit, stream ? 0 : SCAN_BUDGET_MS, console_interrupted);
     if (scan.outcome == ScanOutcome::Ended) return std::min(scan.end_frame, frame_limit);
@@ -213,14 +226,24 @@ int64_t expected_render_frames(const Options& options, const Song& song, int64_t
     return -1;
 }
 
+// The library player's interpolation, separation and limiter as `sound` has them (its level is
+// its rule set's, as chosen_sound's).
+bool set_player_sound(zoramel_player* player, const SoundSettings& sound) {
+    return zoramel_player_set_interpolation(player, static_cast<int>(sound.interpolation)) ==
+               ZORAMEL_OK &&
+           zoramel_player_set_stereo_separation(player, sound.stereo_percent) == ZORAMEL_OK &&
+           zoramel_player_set_limiter(player, sound.limiter ? 1 : 0) == ZORAMEL_OK;
+}
+
 // A player of the module for the offline render: the program's rate, once through or on with
 // --loop, at the --gain volume. Null, with the reason printed, when it cannot play the module.
 PlayerPtr offline_player(const Options& options, const zoramel_module* module) {
     const zoramel_rules rules = library_rules(chosen_rules(options));
     zoramel_player* made = nullptr;
-    if (zoramel_player_create(module, MIX_RATE, rules, &made) != ZORAMEL_OK ||
+    if (zoramel_player_create(module, options.rate, rules, &made) != ZORAMEL_OK ||
         zoramel_player_set_loop(made, options.loop ? 1 : 0) != ZORAMEL_OK ||
-        zoramel_player_set_volume(made, gain_factor(options.gain_db)) != ZORAMEL_OK) {
+        zoramel_player_set_volume(made, gain_factor(options.gain_db)) != ZORAMEL_OK ||
+        !set_player_sound(made, chosen_sound(options))) {
         zoramel_player_free(made);
         std::fprintf(stderr, "zoramel: %s\n", zoramel_last_error());
         return nullptr;
@@ -240,7 +263,7 @@ int render_offline(const Options& options, const zoramel_module* module, const s
     if (!player) return STATUS_FAILED;
     const bool until_end = options.seconds < 0;
     const double seconds = until_end ? LONGEST_SONG_SECONDS : options.seconds;
-    const int64_t frame_limit = seconds_to_frames(seconds);
+    const int64_t frame_limit = std::llround(seconds * options.rate);
     const bool bar_wanted = !options.quiet && console_error_is_terminal();
     const int64_t expected =
         expected_render_frames(options, module_song(*module), frame_limit, bar_wanted);
@@ -249,6 +272,7 @@ int render_offline(const Options& options, const zoramel_module* module, const s
     request.path = options.wav_path;
     request.frame_limit = frame_limit;
     request.length_frames = expected;
+    request.rate = options.rate;
     RenderResult result;
     std::string error;
     const bool written =
@@ -267,6 +291,7 @@ int run_play(const Options& options) {
     if (options.wav_path.empty()) {
         playback.renderer.gain = gain_factor(options.gain_db);
         playback.renderer.passes = options.loop ? 0 : 1;
+        playback.renderer.sound = chosen_sound(options);
         return play_all_on_device(options);
     }
     const std::string& path = options.modules.front();

@@ -26,7 +26,7 @@ std::string format_time(int64_t frames, int rate) {
 }
 
 void draw(ProgressBar& bar, int64_t frames_done, int columns) {
-    const std::string text = progress_bar_text(frames_done, bar.total_frames, MIX_RATE, columns);
+    const std::string text = progress_bar_text(frames_done, bar.total_frames, bar.rate, columns);
     std::fprintf(bar.out, "\r%s", text.c_str());
     std::fflush(bar.out);
 }
@@ -86,6 +86,7 @@ bool render_with_progress_bar(zoramel_player* player, RenderRequest request, boo
                               RenderResult* result, std::string* error) {
     ProgressBar bar;
     progress_bar_start(bar, request.length_frames, bar_wanted);
+    bar.rate = request.rate;
     RenderProgress progress;
     progress.update = [](void* context, int64_t frames_written) {
         progress_bar_update(*static_cast<ProgressBar*>(context), frames_written);

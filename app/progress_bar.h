@@ -7,12 +7,14 @@
 #include <string>
 
 #include "app/offline_render.h"
+#include "player/voice.h"
 
 struct ProgressBar {
     FILE* out = nullptr;       // null: drawing is off
     int64_t total_frames = 0;  // the expected length; the bar stops at 100 % if a render runs past
     int drawn_permille = -1;   // the last state drawn, so that a line is written only on a change
     int drawn_columns = -1;    // the width it was drawn for
+    int rate = MIX_RATE;       // frames per second of the render
 };
 
 // Turns the bar on when standard error is a terminal, the length is known (total > 0) and the

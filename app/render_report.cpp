@@ -18,7 +18,7 @@ int render_status(bool written, const RenderResult& result, const std::string& t
         const std::string what =
             target == STANDARD_STREAM ? "a WAV stream to standard output" : "\"" + target + "\"";
         std::fprintf(stderr, "zoramel: wrote %s (%s)\n", what.c_str(),
-                     length_and_size(result.frames, result.bytes).c_str());
+                     length_and_size(result.frames, result.bytes, result.rate).c_str());
     }
     return STATUS_OK;
 }

@@ -53,7 +53,8 @@ int64_t song_length_frames(const Song& song, PlayerState& player, int64_t limit_
 }
 
 int64_t demo_length_frames(const Song& song, PlayerState& player) {
-    const SongScan scan = scan_song_clock(song, player, BLOCK_FRAMES, past_demo_end);
+    const SongScan scan =
+        scan_song_clock(song, player, block_frames_at(player.mix_rate), past_demo_end);
     return scan.outcome == ScanOutcome::ClockPassed ? scan.end_frame : -1;
 }
 

@@ -10,9 +10,10 @@
 
 #include "app/sound_writer.h"
 
-// Opens `path` (the temporary file, created empty) for `channels` channels of `format` at
-// MIX_RATE. Null with *reason when the build cannot write the format or the file cannot be opened.
-SoundFile* sound_file_open(const std::string& path, SoundFormat format, int channels,
+// Opens `path` (the temporary file, created empty) for `channels` channels of `format` at `rate`
+// frames per second. Null with *reason when the build cannot write the format or the file cannot
+// be opened.
+SoundFile* sound_file_open(const std::string& path, SoundFormat format, int channels, int rate,
                            std::string* reason);
 bool sound_file_write(SoundFile& file, const int16_t* frames, int64_t count, std::string* reason);
 bool sound_file_write(SoundFile& file, const float* frames, int64_t count, std::string* reason);

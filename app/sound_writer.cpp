@@ -42,7 +42,7 @@ bool open_stream(SoundWriter& writer, int channels, int64_t frames, std::string*
                     "a WAV stream holds at most 4 GiB (" + song_time_text(WAV_MAX_FRAMES) +
                         "); render to a .wav file, which becomes RF64");
     }
-    const WavHeader header = wav_header(WavSamples::Pcm16, channels, MIX_RATE, frames);
+    const WavHeader header = wav_header(WavSamples::Pcm16, channels, writer.rate, frames);
     std::string reason;
     if (!write_standard_output(header.bytes, header.size, &reason)) {
         return fail(writer, error, reason);
@@ -92,13 +92,14 @@ SoundFormat render_format(const std::string& target, int64_t max_frames) {
 }
 
 bool sound_writer_open(SoundWriter& writer, const std::string& target, SoundFormat format,
-                       int channels, int64_t stream_frames, std::string* error) {
+                       int channels, int64_t stream_frames, std::string* error, int rate) {
     writer = SoundWriter{};
     writer.channels = channels;
+    writer.rate = rate;
     if (target == STANDARD_STREAM) return open_stream(writer, channels, stream_frames, error);
     if (!output_file_begin(target, writer.file, error)) return false;
     std::string reason;
-    writer.sound = sound_file_open(writer.file.temporary, format, channels, &reason);
+    writer.sound = sound_file_open(writer.file.temporary, format, channels, rate, &reason);
     if (writer.sound == nullptr) {
         output_file_discard(writer.file);
         return fail(writer, error, reason);
@@ -156,6 +157,7 @@ std::string size_text(int64_t bytes) {
     return text;
 }
 
-std::string length_and_size(int64_t frames, int64_t bytes) {
-    return song_time_text(frames) + ", " + size_text(bytes);
+std::string length_and_size(int64_t frames, int64_t bytes, int rate) {
+    const int64_t at_mix_rate = rate == MIX_RATE ? frames : frames * MIX_RATE / rate;
+    return song_time_text(at_mix_rate) + ", " + size_text(bytes);
 }

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "app/output_file.h"
+#include "player/voice.h"
 
 enum SoundFormat : int {
     SOUND_FORMAT_NONE = 0,
@@ -29,6 +30,7 @@ struct SoundWriter {
     OutputFile file;             // the target and its temporary file; no temporary for a stream
     SoundFile* sound = nullptr;  // the open temporary file; null for a stream
     int channels = 0;
+    int rate = 0;               // frames per second
     bool stream = false;        // a WAV stream on standard output
     int64_t stream_frames = 0;  // the length its header gives
     int64_t frames = 0;         // frames written so far
@@ -55,11 +57,12 @@ std::string unknown_format_message(const std::string& target);
 // than WAV_MAX_FRAMES (`max_frames`, -1 for a short render) is SOUND_RF64_PCM16.
 SoundFormat render_format(const std::string& target, int64_t max_frames);
 
-// Opens `target` for frames of `channels` channels in `format`. For the target "-", a WAV stream
-// (16-bit PCM) of exactly `stream_frames` frames goes to standard output; a stream beyond
-// WAV_MAX_FRAMES is refused. One line (write_error) in *error on failure.
+// Opens `target` for frames of `channels` channels in `format` at `rate` frames per second. For
+// the target "-", a WAV stream (16-bit PCM) of exactly `stream_frames` frames goes to standard
+// output; a stream beyond WAV_MAX_FRAMES is refused. One line (write_error) in *error on failure.
 bool sound_writer_open(SoundWriter& writer, const std::string& target, SoundFormat format,
-                       int channels, int64_t stream_frames, std::string* error);
+                       int channels, int64_t stream_frames, std::string* error,
+                       int rate = MIX_RATE);
 // Adds `count` interleaved frames. A stream takes no more than its header's length.
 bool sound_writer_write(SoundWriter& writer, const int16_t* frames, int64_t count,
                         std::string* error);
@@ -71,8 +74,8 @@ bool sound_writer_finish(SoundWriter& writer, std::string* error);
 // Closes and removes an unfinished file.
 void sound_writer_discard(SoundWriter& writer);
 
-// "1:19.96, 14.1 MB": the length of `frames` at MIX_RATE and a size in bytes, for the line a
+// "1:19.96, 14.1 MB": the length of `frames` at `rate` and a size in bytes, for the line a
 // finished render or export prints.
-std::string length_and_size(int64_t frames, int64_t bytes);
+std::string length_and_size(int64_t frames, int64_t bytes, int rate = MIX_RATE);
 // "14.1 MB", "880 kB", "512 bytes" (decimal units).
 std::string size_text(int64_t bytes);

@@ -137,7 +137,7 @@ SoundFormat sound_file_format(const std::string& path) {
 
 const char* sound_file_extensions() { return ".wav, .flac or .ogg"; }
 
-SoundFile* sound_file_open(const std::string& path, SoundFormat format, int channels,
+SoundFile* sound_file_open(const std::string& path, SoundFormat format, int channels, int rate,
                            std::string* reason) {
     auto* file = new SoundFile;
     file->fd = open(path.c_str(), O_RDWR | O_TRUNC | O_CLOEXEC);
@@ -147,7 +147,7 @@ SoundFile* sound_file_open(const std::string& path, SoundFormat format, int chan
         return nullptr;
     }
     SF_INFO info{};
-    info.samplerate = MIX_RATE;
+    info.samplerate = rate;
     info.channels = channels;
     info.format = sndfile_format(format);
     SF_VIRTUAL_IO io = file_operations();

@@ -39,7 +39,7 @@ SoundFormat sound_file_format(const std::string& path) {
 
 const char* sound_file_extensions() { return ".wav"; }
 
-SoundFile* sound_file_open(const std::string& path, SoundFormat format, int channels,
+SoundFile* sound_file_open(const std::string& path, SoundFormat format, int channels, int rate,
                            std::string* reason) {
     if (format == SOUND_RF64_PCM16) {
         *reason = "a WAV file holds at most 4 GiB (" + song_time_text(WAV_MAX_FRAMES) +
@@ -52,7 +52,7 @@ SoundFile* sound_file_open(const std::string& path, SoundFormat format, int chan
     }
     auto* file = new SoundFile;
     const WavSamples samples = format == SOUND_WAV_PCM16 ? WavSamples::Pcm16 : WavSamples::Float32;
-    if (!wav_open(file->wav, path, samples, channels, MIX_RATE, reason)) {
+    if (!wav_open(file->wav, path, samples, channels, rate, reason)) {
         delete file;
         return nullptr;
     }

@@ -1,6 +1,7 @@
 #include "audio/song_renderer.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "audio/mixer.h"
 #include "song/song.h"
@@ -34,6 +35,21 @@ bool mark_tick(void* context, int32_t frame, bool returned) {
     return ends_song(renderer.passes, returned, state.order_returns);
 }
 
+// Stereo separation of `frames` interleaved frames: mid kept, side times percent / 100. At 100 %
+// the frames stay as they are.
+void separate_stereo(float* frames, int32_t count, int32_t percent) {
+    if (percent == 100) return;
+    const float side_scale = static_cast<float>(percent) / 100.0f;
+    for (int32_t i = 0; i < count; ++i) {
+        const float left = frames[2 * i];
+        const float right = frames[2 * i + 1];
+        const float mid = (left + right) * 0.5f;
+        const float side = (left - right) * 0.5f * side_scale;
+        frames[2 * i] = mid + side;
+        frames[2 * i + 1] = mid - side;
+    }
+}
+
 // Mixes the next block: its frames, and the mark of each tick in it.
 void mix_block(SongRenderer& renderer) {
     std::fill(renderer.block, renderer.block + 2 * renderer.block_frames, 0.0f);
@@ -49,9 +65,10 @@ void mix_block(SongRenderer& renderer) {
         held.returned = false;
         renderer.marks.push_back(held);
     }
-    const SongMix mixed =
-        mix_song_frames(*renderer.song, renderer.state, renderer.tick, renderer.block,
-                        renderer.block_frames, TickObserver{mark_tick, &renderer});
+    const SongMix mixed = mix_song_frames(
+        *renderer.song, renderer.state, renderer.tick, renderer.block, renderer.block_frames,
+        TickObserver{mark_tick, &renderer}, renderer.sound.interpolation);
+    separate_stereo(renderer.block, mixed.frames, renderer.sound.stereo_percent);
     renderer.block_mixed = mixed.frames;
     renderer.block_end = mixed.frames;
     renderer.block_read = 0;
@@ -159,29 +176,56 @@ void renderer_set_passes(SongRenderer& renderer, int32_t passes) {
 }
 
 size_t render_s16(SongRenderer& renderer, int16_t* frames, size_t count) {
-    const float gain = renderer.gain;
+    const float gain = renderer.gain * renderer.sound.level;
+    const bool limiter = renderer.sound.limiter;
     return render_frames(renderer, count, [&](size_t at, const float* mix, int32_t n) {
         int16_t* out = frames + 2 * at;
-        if (gain == 1.0f) {
+        if (gain == 1.0f && !limiter) {
             convert_to_pcm16(out, mix, n);
             return;
         }
-        // The mix times the gain in single precision, then rounded and clipped.
+        // The mix times the gain in single precision, limited, then rounded and clipped.
         float scaled[2 * GAIN_CHUNK_FRAMES];
         for (int32_t k = 0; k < n; k += GAIN_CHUNK_FRAMES) {
             const int32_t part = std::min(GAIN_CHUNK_FRAMES, n - k);
             for (int32_t i = 0; i < 2 * part; ++i) scaled[i] = mix[2 * k + i] * gain;
+            if (limiter) {
+                for (int32_t i = 0; i < 2 * part; ++i) scaled[i] = soft_limit(scaled[i]);
+            }
             convert_to_pcm16(out + 2 * k, scaled, part);
         }
     });
 }
 
 size_t render_float(SongRenderer& renderer, float* frames, size_t count) {
-    const float scale = renderer.gain * FLOAT_SCALE;
+    const float gain = renderer.gain * renderer.sound.level;
+    const float scale = gain * FLOAT_SCALE;
+    const bool limiter = renderer.sound.limiter;
     return render_frames(renderer, count, [&](size_t at, const float* mix, int32_t n) {
         float* out = frames + 2 * at;
+        if (limiter) {
+            for (int32_t i = 0; i < 2 * n; ++i) out[i] = soft_limit(mix[i] * gain) * FLOAT_SCALE;
+            return;
+        }
         for (int32_t i = 0; i < 2 * n; ++i) out[i] = mix[i] * scale;
     });
+}
+
+SoundSettings player_sound() {
+    SoundSettings sound;
+    sound.interpolation = Interpolation::sinc;
+    sound.level = static_cast<float>(std::pow(10.0, PLAYER_LEVEL_DB / 20.0));
+    sound.limiter = true;
+    return sound;
+}
+
+float soft_limit(float value) {
+    const float magnitude = std::fabs(value);
+    if (!(magnitude > LIMITER_THRESHOLD)) return value;  // NaN passes to the conversion's zero
+    constexpr float headroom = 32767.0f - LIMITER_THRESHOLD;
+    const float limited =
+        LIMITER_THRESHOLD + headroom * std::tanh((magnitude - LIMITER_THRESHOLD) / headroom);
+    return std::copysign(limited, value);
 }
 
 RenderPosition renderer_position(const SongRenderer& renderer) {

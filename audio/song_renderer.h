@@ -45,7 +45,35 @@ struct RenderPosition {
     int32_t clock_ms = 0;  // the mix's song clock (PlayerState::time_ms) after the block mixed
 };
 
+// How the renderer sounds. The demo's own mixer is linear at 100 % separation and level 1 with
+// the 16-bit conversion's hard clip; modules played for a listener take the windowed sinc, a level
+// below full scale and the soft limiter.
+struct SoundSettings {
+    Interpolation interpolation = Interpolation::linear;
+    // Stereo separation in percent, 0..MAX_STEREO_PERCENT: 100 as mixed, 0 mono, 200 the
+    // difference between the sides doubled (each frame's mid (l + r) / 2 kept, its side
+    // (l - r) / 2 scaled by percent / 100).
+    int32_t stereo_percent = 100;
+    float level = 1.0f;    // a factor on the mix, beside the gain
+    bool limiter = false;  // the soft limiter (soft_limit) between the mix and the output
+};
+
+inline constexpr int32_t MAX_STEREO_PERCENT = 200;
+// The level of modules played for a listener: 4 dB below the mix as it adds up.
+inline constexpr double PLAYER_LEVEL_DB = -4.0;
+inline constexpr SoundSettings DEMO_SOUND{};
+SoundSettings player_sound();
+
+// The soft limiter, on values in 16-bit units: |x| up to LIMITER_THRESHOLD passes as it is; above
+// it, y = t + (c - t) tanh((|x| - t) / (c - t)) with the sign of x, t the threshold and c full
+// scale (32767), so the output approaches full scale smoothly and never reaches it. Its slope is
+// 1 at the threshold.
+inline constexpr float LIMITER_THRESHOLD = 29204.0f;  // -1 dBFS
+float soft_limit(float value);
+
 struct SongRenderer {
+    SoundSettings sound{};  // read at each block's mix (interpolation, stereo) and each render
+
     const Song* song = nullptr;
     PlayerState state{};               // the sequencer's and the voices' state
     TickCallback tick = tick_handler;  // run once per tick: tick_handler, or a test's

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "audio/mixer_taps.h"
 #include "audio/song_renderer.h"
 #include "lib/errors.h"
 #include "lib/handles.h"
@@ -50,6 +51,11 @@ bool definite(const SongScan& scan) {
 }
 
 static_assert(LONGEST_SONG_SECONDS == ZORAMEL_LONGEST_SONG_SECONDS);
+static_assert(MAX_STEREO_PERCENT == ZORAMEL_MAX_STEREO_SEPARATION);
+static_assert(static_cast<int>(Interpolation::nearest) == ZORAMEL_INTERPOLATION_NEAREST &&
+              static_cast<int>(Interpolation::linear) == ZORAMEL_INTERPOLATION_LINEAR &&
+              static_cast<int>(Interpolation::cubic) == ZORAMEL_INTERPOLATION_CUBIC &&
+              static_cast<int>(Interpolation::sinc) == ZORAMEL_INTERPOLATION_SINC);
 
 }  // namespace
 
@@ -79,6 +85,9 @@ zoramel_status zoramel_player_create(const zoramel_module* module, int sample_ra
         auto made = std::make_unique<zoramel_player>();
         made->renderer.state.rules = rules_for(rule_set_of(rules), song);
         made->renderer.passes = 1;
+        made->renderer.sound = rules == ZORAMEL_RULES_DEMO ? DEMO_SOUND : player_sound();
+        // The tap tables are made here rather than at the first block a render call mixes.
+        prepare_tap_tables();
         if (!renderer_open(made->renderer, song, sample_rate, &reason)) {
             return fail(ZORAMEL_ERROR_UNPLAYABLE,
                         reason + " at " + std::to_string(sample_rate) + " Hz");
@@ -167,6 +176,42 @@ zoramel_status zoramel_player_set_volume(zoramel_player* player, float volume) {
                                                 std::to_string(ZORAMEL_MAX_VOLUME) + ")");
     }
     player->renderer.gain = volume;
+    return ZORAMEL_OK;
+}
+
+zoramel_status zoramel_player_set_interpolation(zoramel_player* player, int interpolation) {
+    constexpr const char* call = "zoramel_player_set_interpolation";
+    if (player == nullptr) return fail_null(call, "player");
+    if (interpolation < ZORAMEL_INTERPOLATION_NEAREST ||
+        interpolation > ZORAMEL_INTERPOLATION_SINC) {
+        return fail(ZORAMEL_ERROR_ARGUMENT, std::string(call) + ": interpolation " +
+                                                std::to_string(interpolation) +
+                                                " (must be a zoramel_interpolation value)");
+    }
+    player->renderer.sound.interpolation = static_cast<Interpolation>(interpolation);
+    return ZORAMEL_OK;
+}
+
+zoramel_status zoramel_player_set_stereo_separation(zoramel_player* player, int percent) {
+    constexpr const char* call = "zoramel_player_set_stereo_separation";
+    if (player == nullptr) return fail_null(call, "player");
+    if (percent < 0 || percent > ZORAMEL_MAX_STEREO_SEPARATION) {
+        return fail(ZORAMEL_ERROR_ARGUMENT,
+                    std::string(call) + ": " + std::to_string(percent) + " % (must be 0.." +
+                        std::to_string(ZORAMEL_MAX_STEREO_SEPARATION) + ")");
+    }
+    player->renderer.sound.stereo_percent = percent;
+    return ZORAMEL_OK;
+}
+
+zoramel_status zoramel_player_set_limiter(zoramel_player* player, int limiter) {
+    constexpr const char* call = "zoramel_player_set_limiter";
+    if (player == nullptr) return fail_null(call, "player");
+    if (limiter != 0 && limiter != 1) {
+        return fail(ZORAMEL_ERROR_ARGUMENT, std::string(call) + ": limiter " +
+                                                std::to_string(limiter) + " (must be 0 or 1)");
+    }
+    player->renderer.sound.limiter = limiter == 1;
     return ZORAMEL_OK;
 }
 

@@ -59,8 +59,10 @@
  *     call's message aside).
  *   - zoramel_player_get_play_position, _get_channel_state, _set_repeat_count,
  *     _set_channel_mute, _set_channel_volume and _set_solo allocate nothing and take no lock.
- *   - The render calls (every layout), zoramel_player_get_position, zoramel_player_set_loop and
- *     zoramel_player_set_volume allocate no memory (a bad call's message aside), take no lock
+ *   - The render calls (every layout), zoramel_player_get_position, zoramel_player_set_loop,
+ *     zoramel_player_set_volume, zoramel_player_set_interpolation,
+ *     zoramel_player_set_stereo_separation and zoramel_player_set_limiter allocate no memory (a
+ *     bad call's message aside), take no lock
  *     and wait for nothing, so they may run in an audio callback. zoramel_player_seek_order and
  *     zoramel_player_get_length run a dry run of the song (see there) and may allocate.
  */
@@ -299,7 +301,10 @@ typedef enum zoramel_rules {
 
 /* A player of `module` at `sample_rate` by `rules` (a zoramel_rules value, taken as an int so
  * that any other value can be refused), at the start of the song: order 0, row 0, playing once
- * through (see zoramel_player_set_loop) at volume 1. The player holds on to the module until it
+ * through (see zoramel_player_set_loop) at volume 1. Its sound follows the rules: by
+ * ZORAMEL_RULES_DEMO the demo's own mixer (linear interpolation, the mix at its full level, no
+ * limiter); by any other rule set the windowed sinc, a level 4 dB below the mix and the soft
+ * limiter (see the calls below to change either). The player holds on to the module until it
  * is freed. It takes about 60 KB of memory at 44100 Hz (more at higher rates).
  * ZORAMEL_ERROR_UNPLAYABLE: the module's tempo gives no whole frame per tick at this rate. */
 ZORAMEL_API zoramel_status zoramel_player_create(const zoramel_module *module, int sample_rate,
@@ -371,10 +376,38 @@ ZORAMEL_API zoramel_status zoramel_player_seek_order(zoramel_player *player, int
  * and switching it off ends the song at the end of the pass being played. */
 ZORAMEL_API zoramel_status zoramel_player_set_loop(zoramel_player *player, int loop);
 
-/* A factor on the mix, 0 (silence) to ZORAMEL_MAX_VOLUME (1: as mixed, +6 dB is 2). Takes effect
- * with the next frame rendered. */
+/* A factor on the mix, 0 (silence) to ZORAMEL_MAX_VOLUME (1: the player's level, +6 dB is 2).
+ * Takes effect with the next frame rendered. */
 #define ZORAMEL_MAX_VOLUME 1000.0f
 ZORAMEL_API zoramel_status zoramel_player_set_volume(zoramel_player *player, float volume);
+
+/* How the voices are found between two entries of their samples: the nearest entry; a straight
+ * line between the two (the demo's mixer); a 4-point cubic (Catmull-Rom); or a windowed sinc of
+ * 8 taps (more for notes whose step through the sample exceeds 1) whose cut-off follows the step,
+ * so that notes above the output's Nyquist frequency are band-limited rather than folded back.
+ * The sinc costs about twice the linear mix. Takes effect with the next block mixed (about
+ * 20 ms of frames on). */
+typedef enum zoramel_interpolation {
+    ZORAMEL_INTERPOLATION_NEAREST = 0,
+    ZORAMEL_INTERPOLATION_LINEAR = 1,
+    ZORAMEL_INTERPOLATION_CUBIC = 2,
+    ZORAMEL_INTERPOLATION_SINC = 3
+} zoramel_interpolation;
+ZORAMEL_API zoramel_status zoramel_player_set_interpolation(zoramel_player *player,
+                                                            int interpolation);
+
+/* Stereo separation in percent, 0 to ZORAMEL_MAX_STEREO_SEPARATION: 100 as the module pans its
+ * channels, 0 mono (both sides the mean of the two), 200 the difference between the sides
+ * doubled. Takes effect with the next block mixed. */
+#define ZORAMEL_MAX_STEREO_SEPARATION 200
+ZORAMEL_API zoramel_status zoramel_player_set_stereo_separation(zoramel_player *player,
+                                                                int percent);
+
+/* limiter 1: values beyond -1 dBFS (after the volume) are bent smoothly towards full scale, so
+ * that a loud passage never clips; everything below passes unchanged. limiter 0: the 16-bit
+ * render clips at full scale and the float render goes beyond -1..1. Takes effect with the next
+ * frame rendered. */
+ZORAMEL_API zoramel_status zoramel_player_set_limiter(zoramel_player *player, int limiter);
 
 /* A song that does not come back to an order it has played within this time counts as endless. */
 #define ZORAMEL_LONGEST_SONG_SECONDS 3600

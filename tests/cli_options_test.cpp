@@ -69,12 +69,55 @@ TEST(CliOptions, BadlyWrittenOptionsAreUsageErrors) {
         {{"--list-devices", "--device", "hw:0"}, "--device cannot be used with --list-devices"},
         {{"--export-xm", out, "--gain", "3"}, "--gain cannot be used with --export-xm"},
         {{"--info", module, "--play", module}, "--info and --play cannot be used together"},
+        {{"--play", module, "--interpolation", "spline"},
+         "'spline' is not nearest, linear, cubic or sinc"},
+        {{"--play", module, "--stereo", "201"}, "'201' is not a separation in percent"},
+        {{"--play", module, "--stereo", "-1"}, "'-1' is not a separation in percent"},
+        {{"--play", module, "--stereo", "50.5"}, "'50.5' is not a separation in percent"},
+        {{"--play", module, "--limiter", "yes"}, "--limiter: 'yes' is not on or off"},
+        {{"--play", module, "--rate", "7999"}, "'7999' is not a rate in Hz"},
+        {{"--play", module, "--rate", "192001"}, "'192001' is not a rate in Hz"},
+        {{"--play", module, "--rate", "48k"}, "'48k' is not a rate in Hz"},
+        {{"--wav", out, "--interpolation", "sinc"}, "--interpolation needs --play"},
+        {{"--stereo", "50"}, "--stereo needs --play"},
+        {{"--limiter", "off"}, "--limiter needs --play"},
+        {{"--rate", "48000"}, "--rate needs --play, or --wav for the demo"},
+        {{"--info", module, "--rate", "48000"}, "--rate needs --play, or --wav for the demo"},
+        {{"--play", module, "--rate", "48000"}, "--rate needs --wav"},
     };
     for (const auto& [args, reason] : cases) {
         SCOPED_TRACE(::testing::PrintToString(args));
         expect_usage_error(run(dir, args), reason);
     }
     EXPECT_EQ(dir.names(), std::set<std::string>{"song.xm"}) << "nothing was written";
+}
+
+// The sound options' values as a listener writes them, each rendering: every interpolation, the
+// separation's ends (with or without "%"), the limiter both ways, the rates' ends.
+TEST(CliOptions, SoundOptionsTakeTheirWholeRanges) {
+    ScratchDir dir;
+    write_file(dir.file("song.xm"), build_module({{4}, {0}}));
+    const std::vector<std::vector<std::string>> settings = {
+        {"--interpolation", "nearest"},
+        {"--interpolation", "linear"},
+        {"--interpolation", "cubic"},
+        {"--interpolation=sinc"},
+        {"--stereo", "0"},
+        {"--stereo", "200%"},
+        {"--limiter", "off"},
+        {"--limiter=on"},
+        {"--rate", "8000"},
+        {"--rate", "192000"},
+    };
+    for (const std::vector<std::string>& setting : settings) {
+        SCOPED_TRACE(::testing::PrintToString(setting));
+        std::vector<std::string> args = {
+            "--play", dir.file("song.xm"), "--wav", dir.file("out.wav"), "--seconds", "0.1",
+            "--quiet"};
+        args.insert(args.end(), setting.begin(), setting.end());
+        const Result r = run(dir, args);
+        EXPECT_EQ(r.status, 0) << r.err;
+    }
 }
 
 // The shortest length is one frame; gains are in dB with or without the unit.

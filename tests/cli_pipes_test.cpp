@@ -123,6 +123,73 @@ TEST(CliPipes, ModulesFromStandardInputAndFromAFifoPlayAsFromAFile) {
     expect_one_error_line(empty, "zoramel: standard input: not an XM, S3M or MOD module");
 }
 
+// One instrument with one 16-bit sample of `sample_bytes` bytes (all zero), one empty pattern.
+std::vector<uint8_t> module_with_sample_of(uint32_t sample_bytes) {
+    std::vector<uint8_t> m;
+    const auto text = [&](const std::string& t, size_t width) {
+        for (size_t k = 0; k < width; ++k)
+            m.push_back(k < t.size() ? static_cast<uint8_t>(t[k]) : 0);
+    };
+    const auto u16 = [&](uint32_t v) { m.insert(m.end(), {uint8_t(v), uint8_t(v >> 8)}); };
+    const auto u32 = [&](uint32_t v) {
+        m.insert(m.end(), {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)});
+    };
+    text("Extended Module: ", 17);
+    text("big", 20);
+    m.push_back(0x1A);
+    text("test", 20);
+    u16(0x0104);
+    u32(276);
+    for (const uint32_t field : {1, 0, 2, 1, 1, 1, 6, 125}) u16(field);
+    m.resize(m.size() + 256, 0);  // orders
+    u32(9);                       // pattern: header length, packing, 1 row, no data
+    m.push_back(0);
+    u16(1);
+    u16(0);
+    u32(263);  // instrument header
+    text("inst", 22);
+    m.push_back(0);
+    u16(1);
+    u32(40);
+    m.resize(m.size() + 96 + 96 + 2 + 6 + 6 + 2 + 22, 0);
+    u32(sample_bytes);  // sample header: length, loop, volume, finetune, 16-bit, pan, note
+    u32(0);
+    u32(0);
+    m.insert(m.end(), {64, 0, 0x10, 128, 0, 0});
+    text("sample", 22);
+    m.resize(m.size() + sample_bytes, 0);
+    return m;
+}
+
+// A module read whole (standard input from a file, a pipe, a FIFO) is loaded from a copy that is
+// not held in memory beside the song: each loads within the address space that the same module
+// takes by path, a little more allowed (a module of 48 MiB; the limit is found by halving).
+TEST(CliPipes, AModuleReadWholeTakesTheMemoryOfALoadByPath) {
+    if (ZORAMEL_SANITIZED != 0) GTEST_SKIP() << "the sanitizers' shadow memory is address space";
+    ScratchDir dir;
+    write_file(dir.file("big.xm"), module_with_sample_of(48u << 20));
+    const auto info_within = [&](int64_t kib, const std::string& source, const std::string& feed) {
+        const Result r = run(dir, {"--info", source},
+                             Launch::through(feed + "{ ulimit -v " + std::to_string(kib) +
+                                             "; exec \"$0\" \"$@\"; }"));
+        return r.status == 0;
+    };
+    int64_t fails = 0, works = int64_t{4} << 20;  // KiB
+    ASSERT_TRUE(info_within(works, dir.file("big.xm"), "")) << "not even within 4 GiB";
+    while (works - fails > 4096) {
+        const int64_t middle = (works + fails) / 2;
+        (info_within(middle, dir.file("big.xm"), "") ? works : fails) = middle;
+    }
+    const int64_t limit = works + 8192;  // 8 MiB more than by path
+    SCOPED_TRACE("by path within " + std::to_string(works) + " KiB");
+    EXPECT_TRUE(info_within(limit, "-", "exec < '" + dir.file("big.xm") + "'; ")) << "stdin";
+    EXPECT_TRUE(info_within(limit, "-", "cat '" + dir.file("big.xm") + "' | ")) << "pipe";
+    ASSERT_EQ(mkfifo(dir.file("fifo").c_str(), 0600), 0);
+    EXPECT_TRUE(info_within(limit, dir.file("fifo"),
+                            "cat '" + dir.file("big.xm") + "' > '" + dir.file("fifo") + "' & "))
+        << "FIFO";
+}
+
 // A source without end (a character device) is read up to the loader's cap and refused there.
 TEST(CliPipes, AnEndlessSourceIsRefusedAtTheMemoryCap) {
     ScratchDir dir;

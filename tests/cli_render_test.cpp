@@ -1,7 +1,8 @@
 // Renders and the files they write: --gain scales the mix before the 16-bit conversion (a module
 // that clips renders cleanly), on the device as in a file; a .wav that could pass 4 GiB is RF64;
 // a full disk is reported with its reason in every format; target names up to the longest a
-// directory takes work; the progress bar fits the terminal and ends at what the file holds.
+// directory takes work; the progress bar fits the terminal and ends at what the file holds; the
+// limiter bends only the peaks, the stereo separation scales the side, --rate sets the file's rate.
 #include <gtest/gtest.h>
 
 #include <sndfile.h>
@@ -102,19 +103,106 @@ TEST(CliRender, GainOnTheDeviceIsTheGainOfTheRender) {
               0);
 }
 
-// The real corpus's loudest module, rafkill's song2, peaks at over 3 times full scale by
-// FastTracker 2's rules (their panning law leaves centred voices 3 dB louder than the demo's);
-// 12 dB less leaves it unclipped.
+// The real corpus's loudest module, rafkill's song2, peaks at over twice full scale by
+// FastTracker 2's rules at the default level (their panning law leaves centred voices 3 dB
+// louder than the demo's); without the limiter it clips, 12 dB less leaves it unclipped.
 TEST(CliRender, TheCorpusModuleThatClipsRendersCleanlyWithGain) {
     const std::string module = song_test::corpus_dir().string() + "/xm/rafkill-data__song2.xm";
     if (!test_support::file_exists(module)) GTEST_SKIP() << "corpus not found";
     ScratchDir dir;
     for (const auto& [gain, clips] : {std::pair{"0", true}, std::pair{"-12", false}}) {
-        const Result r =
-            run(dir, {"--play", module, "--wav", dir.file("out.wav"), "--gain", gain, "--quiet"});
+        const Result r = run(dir, {"--play", module, "--wav", dir.file("out.wav"), "--gain", gain,
+                                   "--limiter", "off", "--quiet"});
         ASSERT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(clipped(read_sound(dir.file("out.wav")).samples) > 0, clips) << gain;
     }
+}
+
+// The limiter leaves every value below its threshold as it is: a render with it and one without
+// differ only where the one without goes beyond -1 dBFS, and there the limited one is no louder,
+// stays beyond the threshold and keeps its sign.
+TEST(CliRender, LimiterChangesOnlyThePeaksAboveItsThreshold) {
+    ScratchDir dir;
+    write_file(dir.file("loud.xm"), loud_module());
+    const auto render = [&](const char* limiter) {
+        const std::string out = dir.file(std::string(limiter) + ".wav");
+        const Result r = run(dir, {"--play", dir.file("loud.xm"), "--wav", out, "--gain", "0",
+                                   "--limiter", limiter, "--quiet"});
+        EXPECT_EQ(r.status, 0) << r.err;
+        return read_sound(out).samples;
+    };
+    const std::vector<int16_t> off = render("off");
+    const std::vector<int16_t> on = render("on");
+    ASSERT_EQ(on.size(), off.size());
+    int64_t bent = 0;
+    int64_t kept = 0;
+    for (size_t i = 0; i < on.size(); ++i) {
+        if (std::abs(off[i]) <= 29204) {
+            ASSERT_EQ(on[i], off[i]) << "sample " << i;
+            ++kept;
+        } else {
+            ASSERT_LE(std::abs(on[i]), std::abs(off[i])) << "sample " << i;
+            ASSERT_GT(std::abs(on[i]), 29204) << "sample " << i;
+            ASSERT_EQ(on[i] > 0, off[i] > 0) << "sample " << i;
+            ++bent;
+        }
+    }
+    EXPECT_GT(bent, 0) << "the module is meant to pass the threshold";
+    EXPECT_GT(kept, 0);
+}
+
+// Stereo separation keeps each frame's mid and scales its side: 0 leaves both sides equal, 200
+// doubles their difference, 100 is the default.
+TEST(CliRender, StereoSeparationScalesTheDifferenceBetweenTheSides) {
+    const std::string module =
+        song_test::corpus_dir().string() + "/xm/heroes-sound-tracks__heroes07.xm";
+    if (!test_support::file_exists(module)) GTEST_SKIP() << "corpus not found";
+    ScratchDir dir;
+    const auto render = [&](const char* percent) {
+        const std::string out = dir.file(std::string("stereo") + (percent ? percent : "") + ".wav");
+        std::vector<std::string> args = {"--play", module,   "--wav", out,      "--seconds",
+                                         "4",      "--gain", "-12",   "--quiet"};
+        if (percent) args.insert(args.end(), {"--stereo", percent});
+        const Result r = run(dir, args);
+        EXPECT_EQ(r.status, 0) << r.err;
+        return read_sound(out).samples;
+    };
+    const std::vector<int16_t> plain = render(nullptr);
+    EXPECT_EQ(render("100"), plain);
+    const std::vector<int16_t> mono = render("0");
+    const std::vector<int16_t> wide = render("200");
+    ASSERT_EQ(mono.size(), plain.size());
+    ASSERT_EQ(wide.size(), plain.size());
+    double side = 0.0;
+    for (size_t i = 0; i + 1 < plain.size(); i += 2) {
+        ASSERT_EQ(mono[i], mono[i + 1]) << "frame " << i / 2;
+        const int mid = plain[i] + plain[i + 1];
+        ASSERT_LE(std::abs(mono[i] * 2 - mid), 2) << "frame " << i / 2;
+        const int difference = plain[i] - plain[i + 1];
+        ASSERT_LE(std::abs((wide[i] - wide[i + 1]) - 2 * difference), 4) << "frame " << i / 2;
+        ASSERT_LE(std::abs((wide[i] + wide[i + 1]) - mid), 2) << "frame " << i / 2;
+        side += std::abs(difference);
+    }
+    EXPECT_GT(side, 0.0) << "the module is meant to be stereo";
+}
+
+// --rate gives a file at that rate, as long in seconds (its frames at the rate).
+TEST(CliRender, RateSetsTheFramesPerSecondOfTheFile) {
+    ScratchDir dir;
+    write_file(dir.file("song.xm"), build_module({{16}, {0}}));
+    for (const int rate : {8000, 22050, 96000}) {
+        const std::string out = dir.file("rate" + std::to_string(rate) + ".wav");
+        const Result r = run(dir, {"--play", dir.file("song.xm"), "--wav", out, "--rate",
+                                   std::to_string(rate), "--seconds", "0.5", "--quiet"});
+        ASSERT_EQ(r.status, 0) << r.err;
+        const SoundInfo sound = read_sound(out);
+        EXPECT_EQ(sound.info.samplerate, rate);
+        EXPECT_EQ(sound.info.frames, rate / 2);
+    }
+    const Result demo =
+        run(dir, {"--wav", dir.file("demo.wav"), "--rate", "22050", "--seconds", "0.5", "--quiet"});
+    ASSERT_EQ(demo.status, 0) << demo.err;
+    EXPECT_EQ(read_sound(dir.file("demo.wav")).info.samplerate, 22050);
 }
 
 // The RIFF header counts bytes in 32 bits: a .wav render that may pass WAV_MAX_FRAMES (6:45:47 of

@@ -32,9 +32,9 @@ namespace {
 using namespace cli_test;
 
 const std::vector<std::string> OPTIONS = {
-    "--play",      "--loop",  "--wav",          "--seconds", "--gain",
-    "--device",    "--rules", "--list-devices", "--info",    "--export-samples",
-    "--export-xm", "--quiet", "--help",         "--version"};
+    "--play",  "--loop",         "--wav",           "--seconds",        "--gain",      "--device",
+    "--rules", "--list-devices", "--info",          "--export-samples", "--export-xm", "--quiet",
+    "--help",  "--version",      "--interpolation", "--stereo",         "--limiter",   "--rate"};
 
 TEST(CliHelp, ListsEveryOptionOnItsOwnLineWithExamplesAndExitsZero) {
     ScratchDir dir;

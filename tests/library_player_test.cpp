@@ -65,6 +65,8 @@ std::vector<int16_t> render_ring(const Song& song, bool once, int64_t limit, flo
     playback->renderer.state.rules = rules_for(rules, song);
     playback->renderer.passes = once ? 1 : 0;
     playback->renderer.gain = gain;
+    // The sound a library player takes by the same rules, as --play gives the device.
+    playback->renderer.sound = rules == RuleSet::demo ? DEMO_SOUND : player_sound();
     EXPECT_TRUE(set_up_ring(*playback, song)) << playback->last_error;
     // As a seek of the device does (seek_playback) from the start.
     if (start_order != 0) renderer_seek_order(playback->renderer, start_order, 0);
@@ -156,6 +158,73 @@ TEST(LibraryPlayer, VolumeScalesTheMixAsTheProgramsGainDoes) {
     render(quieter.get(), 1000, 1234);
     zoramel_player_set_volume(player.get(), 0.25f);
     EXPECT_EQ(render(player.get(), 1000, 3000), render(quieter.get(), 1000, 3000));
+}
+
+// The sound settings on a live player: each takes effect from the next block mixed (20 ms on),
+// and a player changed while playing gives from there the frames of one that had the setting from
+// the start. By FastTracker 2's rules a player starts with the sinc, the limiter and a level 4 dB
+// below the demo rules' mix.
+TEST(LibraryPlayer, SoundSettingsChangeOnALivePlayerFromTheNextBlock) {
+    const std::string path =
+        song_test::corpus_dir().string() + "/xm/heroes-sound-tracks__heroes07.xm";
+    if (!test_support::file_exists(path)) GTEST_SKIP() << "corpus not found";
+    const std::string bytes = test_support::read_file(path);
+    const ModulePtr module = load(std::vector<uint8_t>(bytes.begin(), bytes.end()));
+    ASSERT_TRUE(module);
+    struct Setting {
+        const char* name;
+        zoramel_status (*apply)(zoramel_player*);
+    };
+    const Setting settings[] = {
+        {"linear", [](zoramel_player* p) { return zoramel_player_set_interpolation(p, 1); }},
+        {"nearest", [](zoramel_player* p) { return zoramel_player_set_interpolation(p, 0); }},
+        {"cubic", [](zoramel_player* p) { return zoramel_player_set_interpolation(p, 2); }},
+        {"mono", [](zoramel_player* p) { return zoramel_player_set_stereo_separation(p, 0); }},
+        {"wide", [](zoramel_player* p) { return zoramel_player_set_stereo_separation(p, 170); }},
+        {"no limiter", [](zoramel_player* p) { return zoramel_player_set_limiter(p, 0); }},
+    };
+    constexpr int64_t BLOCK = 884;
+    for (const Setting& setting : settings) {
+        SCOPED_TRACE(setting.name);
+        const PlayerPtr changed = player_of(module.get(), 44100, false, RuleSet::ft2);
+        const PlayerPtr from_start = player_of(module.get(), 44100, false, RuleSet::ft2);
+        const PlayerPtr plain = player_of(module.get(), 44100, false, RuleSet::ft2);
+        ASSERT_EQ(setting.apply(from_start.get()), ZORAMEL_OK);
+        // Two blocks and a part as they were, then the setting.
+        const std::vector<int16_t> before = render(changed.get(), 500, 2 * BLOCK + 100);
+        EXPECT_EQ(before, render(plain.get(), 500, 2 * BLOCK + 100));
+        ASSERT_EQ(setting.apply(changed.get()), ZORAMEL_OK);
+        render(from_start.get(), 500, 2 * BLOCK + 100);
+        const std::vector<int16_t> rest_of_block = render(changed.get(), 500, BLOCK - 100);
+        EXPECT_EQ(rest_of_block, render(plain.get(), 500, BLOCK - 100));
+        render(from_start.get(), 500, BLOCK - 100);
+        const std::vector<int16_t> after = render(changed.get(), 1000, 40 * BLOCK);
+        const std::vector<int16_t> unchanged = render(plain.get(), 1000, 40 * BLOCK);
+        if (std::string(setting.name) == "no limiter") {
+            // The limiter works on frames handed out: at once, and equal wherever it bends nothing.
+            EXPECT_EQ(after, unchanged);
+        } else {
+            EXPECT_EQ(after, render(from_start.get(), 1000, 40 * BLOCK));
+            EXPECT_NE(after, unchanged);
+        }
+    }
+    // The level is 4 dB below the mix: a volume of +4 dB gives it back (limiter off).
+    const PlayerPtr ft2 = player_of(module.get(), 44100, false, RuleSet::ft2);
+    zoramel_player_set_interpolation(ft2.get(), ZORAMEL_INTERPOLATION_LINEAR);
+    zoramel_player_set_limiter(ft2.get(), 0);
+    zoramel_player_set_volume(ft2.get(), static_cast<float>(std::pow(10.0, 4.0 / 20.0)));
+    const PlayerPtr reference = player_of(module.get(), 44100, false, RuleSet::ft2);
+    zoramel_player_set_interpolation(reference.get(), ZORAMEL_INTERPOLATION_LINEAR);
+    zoramel_player_set_limiter(reference.get(), 0);
+    const std::vector<int16_t> undone = render(ft2.get(), 1000, 20 * BLOCK);
+    const std::vector<int16_t> level = render(reference.get(), 1000, 20 * BLOCK);
+    double undone_energy = 0.0;
+    double level_energy = 0.0;
+    for (size_t i = 0; i < undone.size(); ++i) {
+        undone_energy += static_cast<double>(undone[i]) * undone[i];
+        level_energy += static_cast<double>(level[i]) * level[i];
+    }
+    EXPECT_NEAR(10.0 * std::log10(undone_energy / level_energy), 4.0, 0.05);
 }
 
 // Zero crossings of the left side per second of the render.

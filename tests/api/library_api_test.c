@@ -161,6 +161,16 @@ CALL(volume_negative, zoramel_player_set_volume(player, -0.5f))
 CALL(volume_nan, zoramel_player_set_volume(player, (float)NAN))
 CALL(volume_infinite, zoramel_player_set_volume(player, (float)INFINITY))
 CALL(volume_too_loud, zoramel_player_set_volume(player, ZORAMEL_MAX_VOLUME * 2))
+#if ZORAMEL_VERSION_MINOR >= 1
+CALL(interpolation_null_player, zoramel_player_set_interpolation(NULL, ZORAMEL_INTERPOLATION_SINC))
+CALL(interpolation_below, zoramel_player_set_interpolation(player, -1))
+CALL(interpolation_above, zoramel_player_set_interpolation(player, ZORAMEL_INTERPOLATION_SINC + 1))
+CALL(stereo_null_player, zoramel_player_set_stereo_separation(NULL, 100))
+CALL(stereo_negative, zoramel_player_set_stereo_separation(player, -1))
+CALL(stereo_too_wide, zoramel_player_set_stereo_separation(player, 201))
+CALL(limiter_null_player, zoramel_player_set_limiter(NULL, 1))
+CALL(limiter_two, zoramel_player_set_limiter(player, 2))
+#endif
 CALL(length_null_player, zoramel_player_get_length(NULL, 0, &length))
 CALL(length_negative_budget, zoramel_player_get_length(player, -1, &length))
 CALL(length_null_length, zoramel_player_get_length(player, 0, NULL))
@@ -466,6 +476,14 @@ static const struct bad_call BAD_CALLS[] = {
     {"mono_null_frames", mono_null_frames, ZORAMEL_ERROR_ARGUMENT, "frames is NULL"},
     {"mono_null_rendered", mono_null_rendered, ZORAMEL_ERROR_ARGUMENT, "rendered is NULL"},
     {"mono_size_max", mono_size_max, ZORAMEL_ERROR_ARGUMENT, "frames at once"},
+    {"interpolation_null_player", interpolation_null_player, ZORAMEL_ERROR_ARGUMENT, "player is NULL"},
+    {"interpolation_below", interpolation_below, ZORAMEL_ERROR_ARGUMENT, "interpolation -1"},
+    {"interpolation_above", interpolation_above, ZORAMEL_ERROR_ARGUMENT, "interpolation 4"},
+    {"stereo_null_player", stereo_null_player, ZORAMEL_ERROR_ARGUMENT, "player is NULL"},
+    {"stereo_negative", stereo_negative, ZORAMEL_ERROR_ARGUMENT, "-1 % (must be 0..200)"},
+    {"stereo_too_wide", stereo_too_wide, ZORAMEL_ERROR_ARGUMENT, "201 % (must be 0..200)"},
+    {"limiter_null_player", limiter_null_player, ZORAMEL_ERROR_ARGUMENT, "player is NULL"},
+    {"limiter_two", limiter_two, ZORAMEL_ERROR_ARGUMENT, "limiter 2 (must be 0 or 1)"},
 #endif
 };
 /* clang-format on */
