@@ -41,8 +41,8 @@ void volume_column_tick(const Song& song, const PlayerState& player, MusicChanne
         channel.vibrato_depth = static_cast<uint8_t>(x);
         vibrato_tick(song, player, channel);
         break;
-    case VOLUME_PAN_SLIDE_LEFT: slide_pan(channel, -x, player.rules); break;
-    case VOLUME_PAN_SLIDE_RIGHT: slide_pan(channel, x, player.rules); break;
+    case VOLUME_PAN_SLIDE_LEFT: slide_pan_left(channel, x, player.rules); break;
+    case VOLUME_PAN_SLIDE_RIGHT: slide_pan_right(channel, x, player.rules); break;
     case VOLUME_TONE_PORTA: tone_portamento(channel, player.rules); break;
     default: break;  // set volume, fine slides, vibrato speed, set panning: first tick only
     }

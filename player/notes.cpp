@@ -45,8 +45,9 @@ void take_note(const Song& song, const PlayRules& rules, MusicChannel& channel, 
     }
     channel.real_note = static_cast<uint8_t>(real);
     channel.note_period = note_period(song, rules, channel.real_note, finetune);
-    if (tone_porta_row) {
-        // FastTracker 2 takes the way to the target from the period as the row finds it.
+    if (tone_porta_row && rules.tone_porta_keeps_direction) {
+        // FastTracker 2 takes the target, and the way to it from the period as the row finds it.
+        channel.porta_target = channel.note_period;
         channel.porta_direction = channel.note_period == channel.period  ? PORTA_STILL
                                   : channel.note_period > channel.period ? PORTA_PERIOD_UP
                                                                          : PORTA_PERIOD_DOWN;

@@ -113,14 +113,24 @@ inline void slide_volume_down(MusicChannel& channel, int amount) {
 // rules.volume_pan_slide_left_0_hard_left a slide left by 0 pans hard left.
 inline constexpr int32_t PAN_SLIDE_LIMIT = 1 << 20;
 inline void slide_pan(MusicChannel& channel, int amount, const PlayRules& rules) {
-    if (amount == 0 && rules.volume_pan_slide_left_0_hard_left) {
-        channel.pan = 0;
-    } else if (rules.volume_pan_slides_stop_at_edges) {
+    if (rules.volume_pan_slides_stop_at_edges) {
         channel.pan = std::clamp(channel.pan + amount, 0, MAX_PAN);
     } else {
         channel.pan = std::clamp(channel.pan + amount, -PAN_SLIDE_LIMIT, PAN_SLIDE_LIMIT);
     }
     channel.update_flags |= UPDATE_PAN;
+}
+// Dx and Ex by x (0..15).
+inline void slide_pan_left(MusicChannel& channel, int x, const PlayRules& rules) {
+    if (x == 0 && rules.volume_pan_slide_left_0_hard_left) {
+        channel.pan = 0;
+        channel.update_flags |= UPDATE_PAN;
+        return;
+    }
+    slide_pan(channel, -x, rules);
+}
+inline void slide_pan_right(MusicChannel& channel, int x, const PlayRules& rules) {
+    slide_pan(channel, x, rules);
 }
 
 // Periods of the Amiga's range in the player's units (four times ProTracker's 113..856).
@@ -385,6 +395,12 @@ void apply_tone_portamento(MusicChannel& channel);
 // FastTracker 2's (rules.tone_porta_keeps_direction): one step in porta_direction, landing on the
 // target once at or past it, from then on PORTA_PERIOD_UP; PORTA_STILL moves nothing.
 void apply_ft2_tone_portamento(MusicChannel& channel);
+// A tone-portamento row's target: the channel's note period; with
+// rules.tone_porta_keeps_direction the one the last row with a target note set (take_note), as a
+// note started since does not move FastTracker 2's target.
+inline void take_porta_target(MusicChannel& channel, const PlayRules& rules) {
+    if (!rules.tone_porta_keeps_direction) channel.porta_target = channel.note_period;
+}
 // The tone portamento by the rules.
 inline void tone_portamento(MusicChannel& channel, const PlayRules& rules) {
     if (rules.tone_porta_keeps_direction) {

@@ -19,9 +19,9 @@ bool is_tone_porta_row(const NoteCell& cell) {
 
 // ---- first-tick effects, one small function each ----
 
-void tone_portamento_start(MusicChannel& channel, uint8_t parameter) {
+void tone_portamento_start(MusicChannel& channel, uint8_t parameter, const PlayRules& rules) {
     if (parameter != 0) channel.porta_speed = parameter;
-    channel.porta_target = channel.note_period;
+    take_porta_target(channel, rules);
     channel.update_flags &= ~(UPDATE_FREQUENCY | UPDATE_TRIGGER);
 }
 
@@ -46,7 +46,7 @@ void vibrato_start(MusicChannel& channel, uint8_t parameter, const PlayRules& ru
 
 void tone_portamento_volume_slide_start(MusicChannel& channel, uint8_t parameter,
                                         const PlayRules& rules) {
-    channel.porta_target = channel.note_period;
+    take_porta_target(channel, rules);
     recall(channel, rules, ParameterMemory::slide, channel.volume_slide_memory, parameter);
     channel.update_flags &= ~(UPDATE_FREQUENCY | UPDATE_TRIGGER);
 }
@@ -303,7 +303,7 @@ void effect_first_tick(const Song& song, PlayerState& player, MusicChannel& chan
     case CELL_EFFECT_VOLUME_SLIDE_FINE:
         fine_forms_volume_slide_start(song, channel, rules, xx);
         break;
-    case EFFECT_TONE_PORTA: tone_portamento_start(channel, xx); break;
+    case EFFECT_TONE_PORTA: tone_portamento_start(channel, xx, rules); break;
     case EFFECT_VIBRATO: vibrato_start(channel, xx, rules, vibrato_goes_on); break;
     case EFFECT_TONE_PORTA_VOLUME_SLIDE:
         tone_portamento_volume_slide_start(channel, xx, rules);
@@ -621,14 +621,14 @@ void apply_volume_column(MusicChannel& channel, uint8_t volume_byte, const PlayR
     case VOLUME_VIBRATO: channel.vibrato_depth = static_cast<uint8_t>(x); break;
     case VOLUME_SET_PAN: set_pan(channel, x * PAN_STEP); break;
     case VOLUME_PAN_SLIDE_LEFT:
-        if (slides_now) slide_pan(channel, -x, rules);
+        if (slides_now) slide_pan_left(channel, x, rules);
         break;
     case VOLUME_PAN_SLIDE_RIGHT:
-        if (slides_now) slide_pan(channel, x, rules);
+        if (slides_now) slide_pan_right(channel, x, rules);
         break;
     case VOLUME_TONE_PORTA:
         if (x != 0) channel.porta_speed = static_cast<uint8_t>(x * VOLUME_PORTA_SCALE);
-        channel.porta_target = channel.note_period;
+        take_porta_target(channel, rules);
         channel.update_flags &= ~UPDATE_TRIGGER;
         break;
     default: break;  // 0x00..0x0F, 0x51..0x5F

@@ -475,6 +475,22 @@ std::vector<RuleCase> rule_cases() {
                       3840, 3904, 3968, 4032, 4096, 4160, 4160, 4128, 4096, 4064, 4032, 4000},
                      {4608, 4608, 4608, 4608, 4608, 4608, 4608, 3840, 3840, 3840, 3840, 3840,
                       3840, 3904, 3968, 4032, 4096, 4160, 4160, 3840, 3840, 3840, 3840, 3840}});
+    // The same, with a note G-5 started between: the demo's 308 takes G-5 as its target and
+    // stays; FastTracker 2's target is still C-5 (only a tone-portamento row's note sets it),
+    // and its direction since reaching it grows the period from G-5's towards it.
+    cases.push_back({"tone_porta_keeps_direction",
+                     [](TestSong& t) {
+                         put(t, 0, 0, 0, C4, looped(t));
+                         put(t, 0, 1, 0, C5, 0, 0, EFFECT_TONE_PORTA, 0xFF);
+                         put(t, 0, 2, 0, C5 + 7);
+                         put_effect(t, 0, 3, 0, EFFECT_TONE_PORTA, 0x08);
+                     },
+                     24,
+                     [](const TestSong& t) { return t.player.channels[0].period; },
+                     {4608, 4608, 4608, 4608, 4608, 4608, 4608, 3840, 3840, 3840, 3840, 3840,
+                      3392, 3392, 3392, 3392, 3392, 3392, 3392, 3392, 3392, 3392, 3392, 3392},
+                     {4608, 4608, 4608, 4608, 4608, 4608, 4608, 3840, 3840, 3840, 3840, 3840,
+                      3392, 3392, 3392, 3392, 3392, 3392, 3392, 3424, 3456, 3488, 3520, 3552}});
     // C-0 of a sample one semitone down (relative note -1) on a channel that has had no period:
     // FastTracker 2 starts it at the channel's period 0, and its voice stands still until 201
     // moves the period; the demo's note wraps round to a very high one that plays at once.
@@ -510,11 +526,14 @@ std::vector<RuleCase> rule_cases() {
                      [](const TestSong& t) { return t.player.channels[0].pan; },
                      {10, 10, -5, -20, -15, -10},
                      {10, 10, 10, 0, 0, 5}});
-    // Pan 128, then volume column D0: nothing, or FastTracker 2's hard left on the later ticks.
+    // Pan 128, volume column E0, then D0: nothing, or FastTracker 2's hard left on the later
+    // ticks of the D0 (E0 leaves the pan alone).
     cases.push_back({"volume_pan_slide_left_0_hard_left",
                      [](TestSong& t) {
+                         t.song.default_speed = 3;
                          put(t, 0, 0, 0, C4, looped(t), 0, EFFECT_SET_PAN, 0x80);
-                         put(t, 0, 1, 0, 0, 0, 0xD0);
+                         put(t, 0, 1, 0, 0, 0, 0xE0);
+                         put(t, 0, 2, 0, 0, 0, 0xD0);
                      },
                      9,
                      [](const TestSong& t) { return t.player.channels[0].pan; },
