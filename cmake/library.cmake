@@ -74,6 +74,6 @@ install(TARGETS zoramel_shared
         ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development)
 install(TARGETS zoramel_static ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development)
 install(FILES lib/zoramel.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT development)
-install(FILES examples/play_to_wav.c
+install(FILES examples/play_to_wav.c examples/visualiser.c examples/sdl_player.cpp
         DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/libzoramel-dev/examples
         COMPONENT development)

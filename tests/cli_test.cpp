@@ -623,6 +623,11 @@ TEST(CliInstall, InstallAndPackagesHoldTheProgramAndTheLibrary) {
     // lintian, pedantic: nothing but CPack's ldconfig calls beside the package's ldconfig
     // trigger (cmake/debian_packages.cmake says why they stay).
     if (!test_support::program_exists("lintian")) GTEST_SKIP() << "lintian is not installed";
+    // A Debug build is not fortified (_FORTIFY_SOURCE needs optimisation), and lintian says so:
+    // packages are made from the Release build.
+    if (ZORAMEL_OPTIMISED == 0 || ZORAMEL_SANITIZED != 0) {
+        GTEST_SKIP() << "lintian judges the packages of an optimised build without sanitizers";
+    }
     const std::string report = dir.file("lintian.txt");
     run_command(
         dir,

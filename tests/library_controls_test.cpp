@@ -4,34 +4,14 @@
 // state, and the calls an audio callback makes allocating nothing.
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cstdlib>
-#include <new>
 #include <string>
 #include <vector>
 
+#include "allocation_counter.h"
 #include "cli_support.h"
 #include "lib/handles.h"
 #include "song_test_support.h"
-
-namespace {
-
-// Counts operator new on threads that ask for it (the audio callback's calls below).
-thread_local bool counting = false;
-std::atomic<int64_t> allocations{0};
-
-}  // namespace
-
-void* operator new(size_t size) {
-    if (counting) allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-    throw std::bad_alloc();
-}
-void* operator new[](size_t size) { return operator new(size); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, size_t) noexcept { std::free(p); }
-void operator delete[](void* p, size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -335,8 +315,7 @@ TEST(LibraryControls, TheCallbacksCallsAllocateNothing) {
     zoramel_cell cell{};
     cell.size = sizeof cell;
     int failures = 0;
-    allocations = 0;
-    counting = true;
+    allocation_count::start();
     for (int k = 0; k < 2000; ++k) {
         size_t got = 0;
         const int channel = k % info.channels;
@@ -361,9 +340,16 @@ TEST(LibraryControls, TheCallbacksCallsAllocateNothing) {
         status |= zoramel_player_set_repeat_count(player.get(), -1);
         if (status != ZORAMEL_OK || got != 512) ++failures;
     }
-    counting = false;
+    const int64_t allocations = allocation_count::stop();
     EXPECT_EQ(failures, 0);
-    EXPECT_EQ(allocations.load(), 0);
+    if (ZORAMEL_SANITIZED == 0) {
+        EXPECT_EQ(allocations, 0);
+        // The counter counts: the dry run of the song's length allocates.
+        zoramel_length length{};
+        allocation_count::start();
+        EXPECT_EQ(zoramel_player_get_length(player.get(), 0, &length), ZORAMEL_OK);
+        EXPECT_GT(allocation_count::stop(), 0);
+    }
 }
 
 }  // namespace
