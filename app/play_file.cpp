@@ -258,8 +258,8 @@ int render_offline(const Options& options, const Song& song, const std::string& 
     request.rate = options.rate;
     RenderResult result;
     std::string error;
-    const bool written = render_with_progress_bar(renderer_frames(*renderer), request, bar_wanted,
-                                                  &result, &error);
+    const bool written =
+        render_with_progress_bar(renderer_frames(*renderer), request, bar_wanted, &result, &error);
     // Whether the song came back to an order it had played within the frames rendered.
     const RenderPosition at = renderer_position(*renderer);
     if (written && until_end && !(at.ended || at.loops > 0)) {
