@@ -177,15 +177,18 @@ int32_t period_frequency(const Song& song, int32_t period, int32_t period_delta)
     return static_cast<int32_t>(AMIGA_CLOCK / amiga);
 }
 
-double period_frequency_exact(const Song& song, int32_t period, int32_t period_delta) {
+double period_frequency_exact(const Song& song, int32_t period, int32_t period_delta,
+                              bool pal_clock) {
     // FastTracker 2 hands the voice a 16-bit period: 0, or one beyond 31999 (a negative one
     // included), stops the voice's stepping.
     constexpr int64_t HIGHEST_PERIOD = 31999;
     constexpr double FT2_AMIGA_CLOCK = 1712.0 * 8363.0;  // its Amiga period 1712 plays 8363 Hz
+    // The PAL Amiga's Paula clock, 3546895 Hz, for periods four times finer than its own.
+    constexpr double PAL_AMIGA_CLOCK = 3546895.0 * 4;
     const bool linear = (song.flags & SONG_FLAG_LINEAR) != 0;
     const int64_t p = linear ? int64_t{period} - period_delta : int64_t{period} + period_delta;
     if (p <= 0 || p > HIGHEST_PERIOD) return 0.0;
-    if (!linear) return FT2_AMIGA_CLOCK / static_cast<double>(p);
+    if (!linear) return (pal_clock ? PAL_AMIGA_CLOCK : FT2_AMIGA_CLOCK) / static_cast<double>(p);
     // Its linear table: an octave and a fraction from a 16-bit distance to period 9216, the octave
     // a shift of 0..31 (so that periods beyond 9216 wrap round to other, mostly tiny, pitches).
     constexpr int64_t TABLE_TOP = 9216;

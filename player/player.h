@@ -330,7 +330,10 @@ int32_t period_frequency(const Song& song, int32_t period, int32_t period_delta)
 // FastTracker 2's frequency of the period (rules.exact_frequencies), unrounded: its linear table
 // with the wrap-round of periods beyond 9216, 1712 * 8363 / period in the Amiga mode, 0 for a
 // period outside 1..31999.
-double period_frequency_exact(const Song& song, int32_t period, int32_t period_delta);
+// With `pal_clock` (rules.pal_amiga_clock) Amiga periods play at the PAL Amiga's clock, as on
+// ProTracker's machine (its period 428 at 8287 Hz), instead of FastTracker 2's 8363 Hz.
+double period_frequency_exact(const Song& song, int32_t period, int32_t period_delta,
+                              bool pal_clock = false);
 // 8363 * 2^(distance / 768): the direct computation, and the lookup that period_frequency uses
 // (a table of the same values for the distances notes and slides give, the direct one beyond).
 double linear_frequency_exact(int64_t distance);

@@ -106,7 +106,10 @@
          "st3: Dxy slides on the first tick too")                                                 \
     RULE(amiga_limits_on_request, true, true,                                                     \
          "Portamentos where the song asks for Amiga limits", "periods 1..31999",                  \
-         "pt, st3: within ProTracker's 113..856")
+         "pt, st3: within ProTracker's 113..856")                                                 \
+    RULE(pal_amiga_clock, true, false,                                                            \
+         "Amiga periods' frequency", "1712 * 8363 / period",                                      \
+         "pt: the PAL Amiga's clock, 4 * 3546895 / period")
 // clang-format on
 
 // One flag per rule: false is the demo's rule, true FastTracker 2's; then the trackers' flags,

@@ -44,7 +44,8 @@ void trigger(MusicChannel& channel, const Sample& sample, PlayerState& player) {
     voice->sample = &sample;
     const uint32_t end = sample.loop_start + sample.loop_length;
     if (static_cast<uint32_t>(channel.start_offset) >= end) {
-        if (player.rules.offset_wraps_in_loop && sample.loop_mode != LOOP_NONE) {
+        const bool looped = sample.loop_mode == LOOP_FORWARD || sample.loop_mode == LOOP_PINGPONG;
+        if (player.rules.offset_wraps_in_loop && looped && sample.loop_length > 0) {
             // Scream Tracker 3: the offset goes round the loop as the voice would have.
             const uint32_t past = static_cast<uint32_t>(channel.start_offset) - sample.loop_start;
             channel.start_offset =
@@ -243,8 +244,8 @@ void update_voice(MusicChannel& channel, const Sample& sample, const Song& song,
     if (flags & UPDATE_FREQUENCY) {
         const double pitch = mixed ? player.pitch_factor : 1.0;
         if (player.rules.exact_frequencies) {
-            const double frequency =
-                period_frequency_exact(song, channel.period, channel.period_delta);
+            const double frequency = period_frequency_exact(
+                song, channel.period, channel.period_delta, player.rules.pal_amiga_clock);
             set_exact_step(voice, pitch != 1.0 ? frequency * pitch : frequency, player.mix_rate);
         } else {
             const int32_t frequency = period_frequency(song, channel.period, channel.period_delta);

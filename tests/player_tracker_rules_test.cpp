@@ -243,3 +243,21 @@ TEST(PlayerTrackerRules, EveryTrackerFlagIsOffForTheDemoAndFastTracker2AndNamedI
     EXPECT_EQ(ST3_RULES.effect_memory, EffectMemory::shared);
     EXPECT_EQ(FT2_RULES.effect_memory, EffectMemory::own);
 }
+
+TEST(PlayerTrackerRules, ProTrackerPlaysAmigaPeriodsAtThePalClock) {
+    Song song;  // Amiga periods
+    EXPECT_DOUBLE_EQ(period_frequency_exact(song, 1712, 0), 8363.0);
+    EXPECT_NEAR(period_frequency_exact(song, 1712, 0, true), 3546895.0 / 428, 1e-9);
+    EXPECT_NEAR(period_frequency_exact(song, 1700, 12, true), 3546895.0 / 428, 1e-9);
+    // The voice's step follows the rule set's clock.
+    for (const PlayRules* rules : {&FT2_RULES, &PT_RULES}) {
+        auto test = amiga_song(*rules);
+        put(*test, 0, 0, 0, C4, 1);
+        start(*test);
+        run_tick(*test);
+        const MixerVoice& voice = *channel(*test, 0).voice;
+        const double step = voice.increment + voice.increment_fraction / 4294967296.0;
+        const double hz = rules == &PT_RULES ? 3546895.0 / 428 : 8363.0;
+        EXPECT_NEAR(step * MIX_RATE, hz, 0.01) << (rules == &PT_RULES ? "pt" : "ft2");
+    }
+}

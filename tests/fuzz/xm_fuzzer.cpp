@@ -1,6 +1,9 @@
-// libFuzzer target: the input bytes are loaded as an XM module through the memory stream (the
-// module's own samples, no fill callback), played offline for a few seconds by each rule set
-// (the demo's and FastTracker 2's) through the same ring reset and block fill as the device
+// libFuzzer target: the input bytes are loaded as a module through the memory stream (the
+// module's own samples, no fill callback): as any module, through the probe (xm_fuzzer), or
+// straight by the MOD or the S3M loader (mod_fuzzer, s3m_fuzzer: built with ZORAMEL_FUZZ_MOD or
+// ZORAMEL_FUZZ_S3M, so that every input reaches that loader). It is played offline for a few
+// seconds by each of two rule sets (XM: the demo's and FastTracker 2's; MOD and S3M: their
+// tracker's and FastTracker 2's) through the same ring reset and block fill as the device
 // playback with the play state's ranges (voice positions included) checked after every block, then run by the sequencer alone (no mixing) by each rule set for hours of song time
 // with every play-state value checked after every tick, and released. Any crash, sanitizer report
 // (overflow included), leak, hang, runaway allocation, non-finite mixed value or value out of its
@@ -19,6 +22,8 @@
 #include "player/range_check.h"
 #include "player/rules.h"
 #include "player/sequencer.h"
+#include "song/mod_loader.h"
+#include "song/s3m_loader.h"
 #include "song/song.h"
 #include "song/song_stream.h"
 #include "song/xm_loader.h"
@@ -95,13 +100,27 @@ void run_sequencer(const Song& song, const PlayRules& rules) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > INT32_MAX) return 0;
     std::string error;
+#if defined(ZORAMEL_FUZZ_MOD) || defined(ZORAMEL_FUZZ_S3M)
+    MemoryStream bytes{data, static_cast<int32_t>(size), 0};
+    auto song = std::make_unique<Song>();
+#if defined(ZORAMEL_FUZZ_MOD)
+    const bool loaded = load_mod(*song, memory_stream(bytes), SampleFill{}, &error);
+    constexpr RuleSet rule_sets[] = {RuleSet::pt, RuleSet::ft2};
+#else
+    const bool loaded = load_s3m(*song, memory_stream(bytes), SampleFill{}, &error);
+    constexpr RuleSet rule_sets[] = {RuleSet::st3, RuleSet::ft2};
+#endif
+    if (!loaded) return 0;
+#else
     std::unique_ptr<Song> song =
         load_song_memory(data, static_cast<int32_t>(size), SampleFill{}, "input", &error);
     if (song == nullptr) return 0;
+    constexpr RuleSet rule_sets[] = {RuleSet::demo, RuleSet::ft2};
+#endif
     // The voices and channels are large; one playback object serves every input, as in the
     // program.
     static auto playback = std::make_unique<Playback>();
-    for (const RuleSet set : {RuleSet::demo, RuleSet::ft2}) {
+    for (const RuleSet set : rule_sets) {
         const PlayRules rules = rules_for(set, *song);
         playback->renderer.state.rules = rules;
         play_offline(*playback, *song);
