@@ -175,7 +175,7 @@ zoramel_status zoramel_player_get_channel_state(const zoramel_player* player, in
     out.size = sizeof out;
     const MixerVoice* voice = source.voice;
     const bool sounds = voice != nullptr && voice->sample != nullptr && voice->sample->length > 0 &&
-                        (voice->left_volume | voice->right_volume | voice->ramp_level_left |
+                        (voice->left_gain | voice->right_gain | voice->ramp_level_left |
                          voice->ramp_level_right) != 0;
     out.active = sounds ? 1 : 0;
     // A channel has a period from its first note on.

@@ -550,6 +550,12 @@ typedef struct zoramel_patch_set {
 
 /* The longest result an op may render: ten minutes at 44100 Hz. */
 #define ZORAMEL_MAX_SLOT_FRAMES (600 * 44100)
+/* The most frames the ops of one set may render together (twenty minutes at 44100 Hz: a few
+ * seconds of rendering), and the most the bank's slots may hold together after any of its ops
+ * (thirty minutes, 635 MB: the bank's earlier contents and the scratch slot's copy of the op's
+ * result included, 8 bytes a frame); both are checked before anything renders (since 1.1). */
+#define ZORAMEL_MAX_SET_FRAMES (20 * 60 * 44100)
+#define ZORAMEL_MAX_BANK_FRAMES (30 * 60 * 44100)
 
 /* Renders the patch set's ops, one after another, into the bank. The set is checked first, and
  * nothing is rendered unless all of it keeps to the format's limits: op codes whose table index
@@ -557,10 +563,18 @@ typedef struct zoramel_patch_set {
  * value the ops read, finite floats of at most 1e6 in magnitude, op lengths (a
  * duration, a crop range, a sequence's rows) of at most ZORAMEL_MAX_SLOT_FRAMES, a note
  * sequence of at most 16 channels whose events and one empty row fit 1600 events, a positive
- * sequence tempo and at least one point in every breakpoint table. ZORAMEL_ERROR_FORMAT names
- * the first op that breaks a limit. */
+ * sequence tempo, at least one point in every breakpoint table, and frames within
+ * ZORAMEL_MAX_SET_FRAMES and ZORAMEL_MAX_BANK_FRAMES. ZORAMEL_ERROR_FORMAT names the first op
+ * that breaks a limit. */
 ZORAMEL_API zoramel_status zoramel_bank_render_patch_set(zoramel_bank *bank,
                                                          const zoramel_patch_set *set);
+
+/* The same, telling `progress` (may be NULL) after each op with the ops done so far
+ * (1..op_count); returning 0 stops the render after that op (ZORAMEL_ERROR_CANCELLED), the slots
+ * of the ops done keeping their results (since 1.1). */
+ZORAMEL_API zoramel_status zoramel_bank_render_patch_set_with_progress(
+    zoramel_bank *bank, const zoramel_patch_set *set, zoramel_progress_fn progress,
+    void *context);
 
 /* The samples of slot `slot` (0..19): *samples points at *length doubles, which stay valid and
  * unchanged until the next render into the bank or its release; NULL and 0 for an empty slot. */

@@ -41,9 +41,9 @@ struct PlayerState {
     // the last pattern loop that went back (rules.loop_row_carries), else 0.
     int32_t carry_row = 0;
     // The block fill's clock.
-    int32_t samples_left = 0;      // frames still to mix before the next tick
-    int32_t samples_per_tick = 0;  // frames per tick, from set_bpm
-    int32_t time_ms = 0;           // song time, advanced by the block fill
+    int32_t frames_left = 0;      // frames still to mix before the next tick
+    int32_t frames_per_tick = 0;  // frames per tick, from set_bpm
+    int32_t time_ms = 0;          // song time, advanced by the block fill
     // Song-wide values that effects change.
     int32_t global_volume = 0;        // 0..64
     uint8_t global_volume_slide = 0;  // last nonzero Hxy parameter
