@@ -89,8 +89,7 @@ zoramel_status zoramel_player_create(const zoramel_module* module, int sample_ra
         // The tap tables are made here rather than at the first block a render call mixes.
         prepare_tap_tables();
         if (!renderer_open(made->renderer, song, sample_rate, &reason)) {
-            return fail(ZORAMEL_ERROR_UNPLAYABLE,
-                        reason + " at " + std::to_string(sample_rate) + " Hz");
+            return fail(ZORAMEL_ERROR_UNPLAYABLE, reason);
         }
         made->module = module;
         hold_module(*module);
