@@ -58,7 +58,8 @@
  *   - zoramel_probe and the zoramel_module_get_* calls take no lock and allocate nothing (a bad
  *     call's message aside).
  *   - zoramel_player_get_play_position, _get_channel_state, _set_repeat_count,
- *     _set_channel_mute, _set_channel_volume and _set_solo allocate nothing and take no lock.
+ *     _set_channel_mute, _set_channel_volume, _set_solo, _set_tempo_factor and
+ *     _set_pitch_factor allocate nothing and take no lock.
  *   - The render calls (every layout), zoramel_player_get_position, zoramel_player_set_loop,
  *     zoramel_player_set_volume, zoramel_player_set_interpolation,
  *     zoramel_player_set_stereo_separation and zoramel_player_set_limiter allocate no memory (a
@@ -480,6 +481,16 @@ ZORAMEL_API zoramel_status zoramel_player_set_channel_mute(zoramel_player *playe
 ZORAMEL_API zoramel_status zoramel_player_set_channel_volume(zoramel_player *player, int channel,
                                                              float volume);
 ZORAMEL_API zoramel_status zoramel_player_set_solo(zoramel_player *player, int channel);
+
+/* Factors on the song's tempo (its ticks last 1 / factor as long) and on the pitch of every voice
+ * (its frequency times the factor), from ZORAMEL_MIN_FACTOR to ZORAMEL_MAX_FACTOR; 1 plays the
+ * song as it is. The tempo changes with the next tick, the pitch at the end of the next tick
+ * mixed. The settings stay through seeks; the song's length (zoramel_player_get_length) and a
+ * seek's order times stay those of its own tempo. */
+#define ZORAMEL_MIN_FACTOR 0.25
+#define ZORAMEL_MAX_FACTOR 4.0
+ZORAMEL_API zoramel_status zoramel_player_set_tempo_factor(zoramel_player *player, double factor);
+ZORAMEL_API zoramel_status zoramel_player_set_pitch_factor(zoramel_player *player, double factor);
 
 /* What one channel plays, as of the last block mixed (at most 20 ms of song time after the last
  * frame rendered). */

@@ -62,5 +62,11 @@ struct PlayerState {
     // are worked out anew at the end of the next tick.
     ChannelMix channel_mix[MAX_CHANNELS] = {};
     uint32_t channel_mix_changed = 0;
+    // The listener's factors on the song's tempo (the frames per tick are divided by it) and on
+    // every voice's frequency, kept by the playback reset; 1 plays the song as it is. Bit c of
+    // pitch_changed makes channel c's step be worked out anew at the end of the next tick.
+    double tempo_factor = 1.0;
+    double pitch_factor = 1.0;
+    uint32_t pitch_changed = 0;
     MixerVoice voices[VOICE_SLOTS] = {};
 };

@@ -236,14 +236,22 @@ void update_voice(MusicChannel& channel, const Sample& sample, const Song& song,
     if (mixed && (flags & (UPDATE_VOLUME | UPDATE_PAN))) {
         apply_channel_mix(voice, player.channel_mix[index]);
     }
+    if ((player.pitch_changed & bit) != 0) {
+        player.pitch_changed &= ~bit;
+        if (int64_t{channel.period} + channel.period_delta != 0) flags |= UPDATE_FREQUENCY;
+    }
     if (flags & UPDATE_FREQUENCY) {
+        const double pitch = mixed ? player.pitch_factor : 1.0;
         if (player.rules.exact_frequencies) {
             const double frequency = period_frequency_exact(
                 song, channel.period, channel.period_delta, player.rules.pal_amiga_clock);
-            set_exact_step(voice, frequency, player.mix_rate);
+            set_exact_step(voice, pitch != 1.0 ? frequency * pitch : frequency, player.mix_rate);
         } else {
-            set_step(voice, period_frequency(song, channel.period, channel.period_delta),
-                     player.mix_rate);
+            const int32_t frequency = period_frequency(song, channel.period, channel.period_delta);
+            set_step(
+                voice,
+                pitch != 1.0 ? static_cast<int32_t>(std::lround(frequency * pitch)) : frequency,
+                player.mix_rate);
         }
     }
     if (flags & UPDATE_REWIND) rewind(voice, channel);
