@@ -492,6 +492,13 @@ ZORAMEL_API zoramel_status zoramel_player_set_solo(zoramel_player *player, int c
 ZORAMEL_API zoramel_status zoramel_player_set_tempo_factor(zoramel_player *player, double factor);
 ZORAMEL_API zoramel_status zoramel_player_set_pitch_factor(zoramel_player *player, double factor);
 
+/* The rule set (a zoramel_rules value) that the player plays by from the next tick on, while it
+ * plays; the mixer's settings stay as they are (see zoramel_player_set_interpolation and the
+ * calls beside it). A seek after it plays the song from its start by the new rules. It frees the
+ * dry run of the song made for seeks and the length (made again when next needed), so it may not
+ * run in an audio callback. */
+ZORAMEL_API zoramel_status zoramel_player_set_rules(zoramel_player *player, int rules);
+
 /* What one channel plays, as of the last block mixed (at most 20 ms of song time after the last
  * frame rendered). */
 typedef struct zoramel_channel_state {

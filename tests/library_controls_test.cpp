@@ -279,6 +279,31 @@ TEST(LibraryControls, TempoAndPitchFactorsSpeedTheTicksAndTheVoices) {
     EXPECT_TRUE(render(one.get(), 5 * RATE) == render(other.get(), 5 * RATE));
 }
 
+TEST(LibraryControls, TheRuleSetChangesOnALivePlayer) {
+    for (const Case& c : modules()) {
+        SCOPED_TRACE(c.name);
+        const ModulePtr module = load(c.bytes);
+        // The demo's rules with the mixer of a player made by FastTracker 2's (a player made by
+        // the demo's takes the demo's mixer too).
+        const PlayerPtr demo = player_of(module.get(), ZORAMEL_RULES_FT2);
+        ASSERT_EQ(zoramel_player_set_rules(demo.get(), ZORAMEL_RULES_DEMO), ZORAMEL_OK);
+        const std::vector<int16_t> by_demo = render(demo.get(), 3 * RATE);
+        const PlayerPtr ft2 = player_of(module.get(), ZORAMEL_RULES_FT2);
+        if (c.name == "three orders") {
+            EXPECT_FALSE(render(ft2.get(), 3 * RATE) == by_demo);  // the switch changes something
+        }
+        // FastTracker 2's rules, then the demo's again while playing: from the next tick on,
+        // and a seek plays from the start by the rules of the moment.
+        const PlayerPtr player = player_of(module.get(), ZORAMEL_RULES_FT2);
+        render(player.get(), RATE);
+        ASSERT_EQ(zoramel_player_set_rules(player.get(), ZORAMEL_RULES_DEMO), ZORAMEL_OK);
+        render(player.get(), RATE);
+        ASSERT_EQ(zoramel_player_seek_time(player.get(), 0), ZORAMEL_OK);
+        EXPECT_TRUE(render(player.get(), 3 * RATE) == by_demo);
+        EXPECT_EQ(zoramel_player_set_rules(player.get(), 5), ZORAMEL_ERROR_ARGUMENT);
+    }
+}
+
 TEST(LibraryControls, TheRepeatCountPlaysThatManyMorePasses) {
     ModulePlan plan;
     plan.pattern_rows = {8, 8, 8};
