@@ -1,6 +1,8 @@
 // zoramel --export-xm FILE: renders the sample bank as at start-up, loads the embedded module with
 // the bank's samples in it (each converted to 16-bit as the demo's loader hook does) and writes
 // the result as a standard XM module that other trackers and players open.
+// zoramel --export-xm FILE MODULE: loads the module (XM, MOD or S3M) and writes it as an XM
+// module that plays the same by FastTracker 2's rules (song/xm_conversion.h).
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -17,7 +19,9 @@
 #include "data/demo.h"
 #include "player/player_state.h"
 #include "song/embedded_song.h"
+#include "song/file_stream.h"
 #include "song/song_stream.h"
+#include "song/xm_conversion.h"
 #include "song/xm_loader.h"
 #include "song/xm_writer.h"
 #include "synth/engine_state.h"
@@ -31,6 +35,42 @@ int fail(OutputFile& file, const std::string& message) {
     return STATUS_FAILED;
 }
 
+// Writes `song` as XM into the open file, with the line that says what was written.
+int write_song(const Options& options, OutputFile& file, const Song& song, RuleSet rules,
+               const std::string& what) {
+    std::string error;
+    std::vector<uint8_t> bytes;
+    const bool packed = write_xm(song, bytes, &error);
+    auto player = std::make_unique<PlayerState>();
+    player->rules = rules_for(rules, song);
+    const int64_t length =
+        song_length_frames(song, *player, std::llround(LONGEST_SONG_SECONDS * MIX_RATE));
+    if (!packed) return fail(file, write_error(options.export_xm, error));
+    if (!output_file_write_all(file, bytes.data(), bytes.size(), &error)) return fail(file, error);
+    if (!options.quiet) {
+        const std::string played = length >= 0 ? song_time_text(length) + " once through, " : "";
+        std::fprintf(stderr, "zoramel: wrote \"%s\" (%s, %s%s)\n", options.export_xm.c_str(),
+                     what.c_str(), played.c_str(),
+                     size_text(static_cast<int64_t>(bytes.size())).c_str());
+    }
+    return STATUS_OK;
+}
+
+// --export-xm FILE MODULE: the module converted.
+int convert_module(const Options& options, OutputFile& file) {
+    std::string error;
+    const std::string& path = options.modules.front();
+    const std::unique_ptr<Song> source = load_song_file(path.c_str(), SampleFill{}, &error);
+    if (!source) return fail(file, error);
+    std::string lost;
+    const std::unique_ptr<Song> song = convert_for_xm(*source, &lost);
+    if (!lost.empty() && !options.quiet) {
+        std::fprintf(stderr, "zoramel: %s: XM cannot keep %s\n", path.c_str(),
+                     lost.substr(0, lost.size() - 2).c_str());
+    }
+    return write_song(options, file, *song, RuleSet::ft2, "XM module converted from " + path);
+}
+
 }  // namespace
 
 int run_export_xm(const Options& options) {
@@ -39,6 +79,7 @@ int run_export_xm(const Options& options) {
     OutputFile file;
     std::string error;
     if (!output_file_begin(options.export_xm, file, &error)) return fail(file, error);
+    if (!options.modules.empty()) return convert_module(options, file);
 
     // Large records: on the heap rather than the stack.
     auto bank = std::make_unique<SampleBank>();
@@ -52,19 +93,5 @@ int run_export_xm(const Options& options) {
     const std::unique_ptr<Song> song =
         load_embedded_song(SampleFill{fill_demo_sample, bank.get()}, &error);
     if (!song) return fail(file, error);
-    std::vector<uint8_t> bytes;
-    const bool packed = write_xm(*song, bytes, &error);
-    // The length of one pass, for the line that says what was written.
-    auto player = std::make_unique<PlayerState>();
-    player->rules = rules_for(chosen_rules(options), *song);
-    const int64_t length =
-        song_length_frames(*song, *player, std::llround(LONGEST_SONG_SECONDS * MIX_RATE));
-    if (!packed) return fail(file, write_error(options.export_xm, error));
-    if (!output_file_write_all(file, bytes.data(), bytes.size(), &error)) return fail(file, error);
-    if (!options.quiet) {
-        const std::string played = length >= 0 ? song_time_text(length) + " once through, " : "";
-        std::fprintf(stderr, "zoramel: wrote \"%s\" (XM module, %s%s)\n", options.export_xm.c_str(),
-                     played.c_str(), size_text(static_cast<int64_t>(bytes.size())).c_str());
-    }
-    return STATUS_OK;
+    return write_song(options, file, *song, chosen_rules(options), "XM module");
 }

@@ -12,7 +12,13 @@
 #include "app/console.h"
 #include "app/module_source.h"
 #include "app/output_file.h"
+#include "song/file_stream.h"
+#include "song/song_stream.h"
 #include "song/xm_loader.h"
+
+std::string module_source_name(const std::string& path) {
+    return path == STANDARD_STREAM ? "standard input" : path;
+}
 
 namespace {
 
@@ -96,11 +102,42 @@ int copy_seek(void* context, int64_t offset, int whence) {
 
 int64_t copy_tell(void* context) { return std::ftell(static_cast<SourceCopy*>(context)->file); }
 
-}  // namespace
-
-std::string module_source_name(const std::string& path) {
-    return path == STANDARD_STREAM ? "standard input" : path;
+// The temporary file as a song stream, for a load through song/ (the device's playback).
+int32_t copy_stream_read(void* context, uint8_t* destination, int32_t count) {
+    if (count <= 0) return 0;
+    const int32_t got = copy_read(context, destination, count);
+    return got < 0 ? 0 : got;
 }
+
+void copy_stream_seek(void* context, int32_t offset, int mode) {
+    auto& copy = *static_cast<SourceCopy*>(context);
+    const int64_t position = copy_tell(context);
+    int64_t target = seek_target(position < 0 ? 0 : position, copy.size, offset, mode);
+    if (target < 0) target = 0;
+    std::fseek(copy.file, static_cast<long>(target), SEEK_SET);
+}
+
+int32_t copy_stream_tell(void* context) {
+    const int64_t position = copy_tell(context);
+    return position < 0 ? 0 : static_cast<int32_t>(std::min<int64_t>(position, INT32_MAX));
+}
+
+// Opens the source at `path` (standard input, a FIFO, a device) and reads it whole into `copy`;
+// false with *error set (empty after a signal).
+bool read_source(const std::string& path, SourceCopy& copy, std::string* error) {
+    const std::string where = module_source_name(path);
+    const int fd = open_module_source(path);
+    if (fd < 0) {
+        return fail(error, console_interrupt_signal() != 0
+                               ? ""
+                               : where + ": cannot open: " + std::strerror(errno));
+    }
+    const bool read = read_whole(fd, where, copy, error);
+    close_module_source(fd);
+    return read;
+}
+
+}  // namespace
 
 ModulePtr load_module_file(const std::string& path, std::string* error) {
     zoramel_module* module = nullptr;
@@ -111,17 +148,8 @@ ModulePtr load_module_file(const std::string& path, std::string* error) {
         return ModulePtr(module);
     }
     const std::string where = module_source_name(path);
-    const int fd = open_module_source(path);
-    if (fd < 0) {
-        fail(error, console_interrupt_signal() != 0
-                        ? ""
-                        : where + ": cannot open: " + std::strerror(errno));
-        return nullptr;
-    }
     SourceCopy copy;
-    const bool read = read_whole(fd, where, copy, error);
-    close_module_source(fd);
-    if (!read) return nullptr;
+    if (!read_source(path, copy, error)) return nullptr;
     zoramel_status status;
     if (copy.file != nullptr) {
         zoramel_stream stream = {};
@@ -137,4 +165,17 @@ ModulePtr load_module_file(const std::string& path, std::string* error) {
     }
     if (status != ZORAMEL_OK) fail(error, zoramel_last_error());
     return ModulePtr(module);
+}
+
+std::unique_ptr<Song> load_song_from_path(const std::string& path, std::string* error) {
+    if (read_as_file(path)) return load_song_file(path.c_str(), SampleFill{}, error);
+    SourceCopy copy;
+    if (!read_source(path, copy, error)) return nullptr;
+    const std::string where = module_source_name(path);
+    if (copy.file == nullptr) {
+        return load_song_memory(copy.bytes.data(), static_cast<int32_t>(copy.bytes.size()),
+                                SampleFill{}, where.c_str(), error);
+    }
+    const SongStream stream{copy_stream_read, copy_stream_seek, copy_stream_tell, &copy};
+    return load_song(stream, SampleFill{}, where, error);
 }

@@ -242,6 +242,11 @@ ParseResult parse_options(int argc, char** argv, Options& options, std::string* 
                 options.modules.push_back(arg);
                 continue;
             }
+            // The module that --export-xm converts (one; without it the embedded song).
+            if (options.command == Command::ExportXm && options.modules.empty()) {
+                options.modules.push_back(arg);
+                continue;
+            }
             return usage("unexpected argument '" + arg + "' (a module plays with --play FILE.xm)");
         }
         const size_t equals = arg.find('=');
@@ -338,7 +343,7 @@ void print_help(FILE* out) {
         "               [--interpolation MODE] [--stereo PERCENT] [--limiter on|off]\n"
         "               [--rate HZ]\n"
         "       zoramel --info FILE.xm... | --list-devices | --export-samples DIR\n"
-        "       zoramel --export-xm FILE | --help | --version\n"
+        "       zoramel --export-xm FILE [MODULE] | --help | --version\n"
         "\n"
         "A music demo: synthesises its instruments, then plays its embedded XM song with\n"
         "them. Without options it runs the demo on the default audio device; Escape or\n"
@@ -359,7 +364,7 @@ void print_help(FILE* out) {
         "  --limiter on|off      with --play: bend peaks over -1 dBFS, not clip them; on\n"
         "  --rate HZ             with --wav: output rate, 8000 to 192000 Hz; 44100\n"
         "  --export-samples DIR  write every synthesised sample slot as DIR/slotNN.wav\n"
-        "  --export-xm FILE      save the song and its synthesised samples as an XM file\n"
+        "  --export-xm FILE      save the song (or a MODULE given after FILE) as XM\n"
         "  --quiet               no progress bar or summary line for a render or export\n"
         "  --help                show this help and exit\n"
         "  --version             show the version and exit\n"

@@ -244,8 +244,8 @@ void end_ramp(MixerVoice& voice) {
     voice.ramp_remaining = 0;
     voice.ramp_step_left = 0.0f;
     voice.ramp_step_right = 0.0f;
-    voice.ramp_level_left = voice.left_volume * RAMP_LEVEL_UNIT;
-    voice.ramp_level_right = voice.right_volume * RAMP_LEVEL_UNIT;
+    voice.ramp_level_left = voice.left_gain * RAMP_LEVEL_UNIT;
+    voice.ramp_level_right = voice.right_gain * RAMP_LEVEL_UNIT;
 }
 
 // Continues the ramp in progress while the gains still equal its targets. Otherwise a new ramp
@@ -254,14 +254,14 @@ void end_ramp(MixerVoice& voice) {
 // without a difference holds its level. When neither side differs there is no ramp, and one in
 // progress ends here, at the gains.
 Ramp set_up_ramp(MixerVoice& voice, int ramp_frames) {
-    if (voice.ramp_remaining != 0 && voice.left_volume == voice.ramp_target_left &&
-        voice.right_volume == voice.ramp_target_right) {
+    if (voice.ramp_remaining != 0 && voice.left_gain == voice.ramp_target_left &&
+        voice.right_gain == voice.ramp_target_right) {
         return {voice.ramp_remaining, voice.ramp_step_left, voice.ramp_step_right};
     }
-    voice.ramp_target_left = voice.left_volume;
-    voice.ramp_target_right = voice.right_volume;
-    const int32_t left_gap = voice.left_volume - voice.ramp_level_left / RAMP_LEVEL_UNIT;
-    const int32_t right_gap = voice.right_volume - voice.ramp_level_right / RAMP_LEVEL_UNIT;
+    voice.ramp_target_left = voice.left_gain;
+    voice.ramp_target_right = voice.right_gain;
+    const int32_t left_gap = voice.left_gain - voice.ramp_level_left / RAMP_LEVEL_UNIT;
+    const int32_t right_gap = voice.right_gain - voice.ramp_level_right / RAMP_LEVEL_UNIT;
     if (left_gap == 0 && right_gap == 0) {
         end_ramp(voice);
         return {};
@@ -528,8 +528,8 @@ void mix_voice(MixerPath path, Interpolation interpolation, MixerVoice& voice, f
         }
 
         const float factor = gain_scale(voice).factor;
-        const float left = static_cast<float>(voice.left_volume) * factor;
-        const float right = static_cast<float>(voice.right_volume) * factor;
+        const float left = static_cast<float>(voice.left_gain) * factor;
+        const float right = static_cast<float>(voice.right_gain) * factor;
         float level_left = static_cast<float>(voice.ramp_level_left) * LEVEL_SCALE * factor;
         float level_right = static_cast<float>(voice.ramp_level_right) * LEVEL_SCALE * factor;
 
@@ -537,7 +537,7 @@ void mix_voice(MixerPath path, Interpolation interpolation, MixerVoice& voice, f
         const uint64_t delta = voice.direction == DIRECTION_FORWARD ? step : uint64_t{0} - step;
         const int16_t* data = sample.data.data();
         uint64_t position = packed_position(voice);
-        const bool silent = voice.left_volume == 0 && voice.right_volume == 0 &&
+        const bool silent = voice.left_gain == 0 && voice.right_gain == 0 &&
                             voice.ramp_level_left == 0 && voice.ramp_level_right == 0;
         if (interpolation != Interpolation::linear && (ramp.frames > 0 || !silent)) {
             // Constant gains are a ramp whose steps are 0, from levels equal to the gains.

@@ -10,12 +10,12 @@ SongMix mix_song_frames(const Song& song, PlayerState& player, TickCallback tick
     const float inverse_rate = 1.0f / static_cast<float>(player.mix_rate);
     const int ramp_frames = ramp_frames_at(player.mix_rate);
     SongMix mixed{0, false, player.order, player.row};
-    int32_t left = player.samples_left;
+    int32_t left = player.frames_left;
     while (mixed.frames < frames) {
         if (left == 0) {
             const int32_t returns = player.order_returns;
             tick(song, player);
-            left = player.samples_per_tick;  // read after the tick: a tempo change applies at once
+            left = player.frames_per_tick;  // read after the tick: a tempo change applies at once
             const bool returned = player.order_returns != returns;
             if (observer.after_tick != nullptr &&
                 observer.after_tick(observer.context, mixed.frames, returned)) {
@@ -34,7 +34,7 @@ SongMix mix_song_frames(const Song& song, PlayerState& player, TickCallback tick
         mixed.order = player.order;
         mixed.row = player.row;
     }
-    player.samples_left = left;
+    player.frames_left = left;
     return mixed;
 }
 
@@ -48,7 +48,7 @@ bool playable_song(const Song& song, std::string* error) {
 }
 
 bool has_frames_per_tick(const PlayerState& player, std::string* error) {
-    if (player.samples_per_tick > 0) return true;
+    if (player.frames_per_tick > 0) return true;
     *error = "the song's tempo gives no frames per tick";
     return false;
 }

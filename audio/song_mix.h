@@ -45,10 +45,10 @@ struct SongMix {
 };
 
 // Mixes up to `frames` frames of the song at player.mix_rate into `buffer` (interleaved stereo
-// floats in 16-bit units, zeroed or already filled by the caller). Whenever player.samples_left is
-// used up it runs `tick` and takes player.samples_per_tick frames for the new tick (read after the
+// floats in 16-bit units, zeroed or already filled by the caller). Whenever player.frames_left is
+// used up it runs `tick` and takes player.frames_per_tick frames for the new tick (read after the
 // tick, so a tempo change applies at once); each chunk adds chunk_milliseconds of it to
-// player.time_ms. Leaves in player.samples_left the frames still due to the last tick. The voices
+// player.time_ms. Leaves in player.frames_left the frames still due to the last tick. The voices
 // are interpolated by `interpolation`.
 SongMix mix_song_frames(const Song& song, PlayerState& player, TickCallback tick, float* buffer,
                         int32_t frames, const TickObserver& observer,

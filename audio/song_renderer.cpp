@@ -114,7 +114,10 @@ bool renderer_open(SongRenderer& renderer, const Song& song, int mix_rate, std::
     renderer.song = &song;
     renderer.state.mix_rate = mix_rate;
     reset_playback_state(song, renderer.state);
-    if (!has_frames_per_tick(renderer.state, error)) return false;
+    if (!has_frames_per_tick(renderer.state, error)) {
+        *error += " at " + std::to_string(mix_rate) + " Hz";
+        return false;
+    }
     renderer.block_frames = block_frames_at(mix_rate);
     renderer.block_storage.assign(
         2 * static_cast<size_t>(renderer.block_frames) + BLOCK_ALIGNMENT / sizeof(float), 0.0f);

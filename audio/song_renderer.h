@@ -110,7 +110,8 @@ inline constexpr size_t BLOCK_ALIGNMENT = 32;  // bytes; the block starts on suc
 
 // Sets the renderer up for `song` at `mix_rate`, by the rules already set in renderer.state, and
 // starts it at order 0. False, with the reason in *error, for a
-// song that cannot be played (no tempo, or none that gives frames per tick at this rate).
+// song that cannot be played (no tempo, or none that gives frames per tick at this rate: "...
+// at RATE Hz").
 bool renderer_open(SongRenderer& renderer, const Song& song, int mix_rate, std::string* error);
 
 // The playback reset at order position `order` with the song time `time_base` (frames): the

@@ -22,7 +22,7 @@ int32_t dry_tick(const Song& song, PlayerState& player, int64_t frame, SongScan*
         int64_t& start = scan->order_start[static_cast<uint8_t>(player.order)];
         if (start < 0) start = frame;
     }
-    return player.samples_per_tick > 0 ? player.samples_per_tick : 0;
+    return player.frames_per_tick > 0 ? player.frames_per_tick : 0;
 }
 
 SongScan scan_song(const Song& song, PlayerState& player, int64_t limit_frames, int budget_ms,
@@ -47,15 +47,15 @@ SongScan scan_song(const Song& song, PlayerState& player, int64_t limit_frames, 
             }
         }
         const int32_t returns = player.order_returns;
-        const int32_t frames_per_tick = dry_tick(song, player, frames, &scan);
+        const int32_t tick_frames = dry_tick(song, player, frames, &scan);
         // Played once through, as the renderer plays a song of one pass.
         if (ends_song(1, player.order_returns != returns, player.order_returns)) {
             scan.outcome = ScanOutcome::Ended;
             scan.end_frame = frames;
             return scan;
         }
-        if (frames_per_tick == 0) break;
-        frames += frames_per_tick;
+        if (tick_frames == 0) break;
+        frames += tick_frames;
     }
     scan.outcome = ScanOutcome::NoEnd;
     return scan;

@@ -57,14 +57,14 @@ void mix_64_voices(benchmark::State& state, bool ramps, MixerPath path) {
         const double step = 0.3 + 1.9 * v / MIXED_VOICES;
         voice.increment = static_cast<uint32_t>(step);
         voice.increment_fraction = static_cast<uint32_t>((step - std::floor(step)) * 4294967296.0);
-        voice.left_volume = 40 + v;
-        voice.right_volume = 100 - v;
+        voice.left_gain = 40 + v;
+        voice.right_gain = 100 - v;
     }
     std::vector<float> buffer(2 * BLOCK);
     int block = 0;
     for (auto _ : state) {
         if (ramps) {
-            for (int v = 0; v < MIXED_VOICES; ++v) voices[v].left_volume = (block + v) % 128;
+            for (int v = 0; v < MIXED_VOICES; ++v) voices[v].left_gain = (block + v) % 128;
         }
         std::fill(buffer.begin(), buffer.end(), 0.0f);
         mix_voices(voices.data(), buffer.data(), BLOCK);

@@ -2,7 +2,7 @@
 // the number of values each op takes are fixed by the patch-set format.
 //
 // Slots (data/demo_slots.h): 1 kick, 2 noise tick, 4 snare, 6 shaped tone (played at pitch by the
-// sequences), 7 phrase work slot, 8 cymbals (a crash, and a closed hat from 57344 samples), 9 lead
+// sequences), 7 phrase work slot, 8 cymbals (a closed hat, and a crash from 3072 samples), 9 lead
 // tone, 11 tom, 14 bass tone.
 // Sequence notes: 48 plays a slot at its own speed; slot 6 sounds C2 there, so a note sounds two
 // octaves below its name (C-6 is C4) and the highest, 87, is D#5. The phrases are written in
@@ -136,24 +136,25 @@ PatchSetData build_kit() {
     b.comb_reverb(SNARE, {.size_a_ms = 31, .size_b_ms = 37, .size_c_ms = 43, .decay_ms = 400,
                           .predelay_ms = 15, .high_cut = 0.8f, .low_cut = 0.4f,
                           .predelay_feedback_ms = 15 - 200, .wet = 0.12f});
-    // --- Cymbals (slot 8): a crash from the start, decaying by about 33 dB a second to silence
-    // at 1.30 s, and a closed hat there (the song reaches it with sample offset E0, 57344
-    // samples), 60 ms long. Bright noise under a highpass at about 3 kHz for the crash and 7 kHz
-    // for the hat; the first gain envelope draws the crash's decay in straight pieces, the
-    // second fades the crash in and the hat out.
+    // --- Cymbals (slot 8): a closed hat from the start, 60 ms long, and from 70 ms a crash
+    // (the song reaches it with sample offset 0C, 3072 samples, and cuts the hat's notes before
+    // it), decaying by about 20 dB a second to silence at 2.5 s. Bright noise under a highpass
+    // at about 7 kHz for the hat and 3 kHz for the crash; the first gain envelope draws the
+    // crash's decay in straight pieces, the second fades the hat in and out and the crash in.
     b.shaped_noise(CYMBALS, {.duration = 2.5f, .skew = 0.5f, .shape = 0.4f, .level = 0.9f,
                              .note = 48});
     b.swept_filter(CYMBALS, {.highpass = 1,
-                             .cutoff = {{0, 0.58f}, {0.46f, 0.64f}, {0.52f, 0.76f}},
+                             .cutoff = {{0, 0.76f}, {0.026f, 0.58f}, {1, 0.66f}},
                              .resonance = {{0, 0.3f}, {1, 0.45f}}});
     b.gain_envelope(CYMBALS, {.decades = 1,
-                              .shape = {{0, 1}, {0.1f, 0.6f}, {0.2f, 0.33f}, {0.3f, 0.16f},
-                                        {0.38f, 0.07f}, {0.45f, 0.025f}, {0.5f, 0.008f},
-                                        {0.5199f, 0}, {0.52f, 1}}});
+                              .shape = {{0, 1}, {0.028f, 1}, {0.1f, 0.75f}, {0.25f, 0.45f},
+                                        {0.45f, 0.2f}, {0.65f, 0.08f}, {0.85f, 0.025f},
+                                        {0.97f, 0.004f}, {1, 0}}});
     b.ensemble(CYMBALS, {.depth_ms = 1, .spacing_ms = 2, .level_wander = 0.3f,
                          .wander_range = 0.6f, .feedback = 0.3f, .wet = 0.45f, .voices = 6});
     b.gain_envelope(CYMBALS, {.decades = 1,
-                              .shape = {{0, 0}, {0.004f, 1}, {0.52f, 1}, {0.545f, 0}}});
+                              .shape = {{0, 0}, {0.0004f, 1}, {0.025f, 0}, {0.028f, 0},
+                                        {0.032f, 1}, {1, 1}}});
     b.ring_reverb(CYMBALS, {.shape_a = 0.6f, .shape_b = 0.92f, .shape_c = 0.4f,
                             .feedback = 0.5f, .size = 600, .wet = 0.15f, .sign_mode = 1});
     b.equalizer(CYMBALS, {{0, 0, 20, 60, 120, 170, 195, 205, 205, 195}});

@@ -65,8 +65,22 @@ zoramel_status zoramel_bank_render_builtin(zoramel_bank* bank, int threads,
     });
 }
 
-zoramel_status zoramel_bank_render_patch_set(zoramel_bank* bank, const zoramel_patch_set* set) {
-    constexpr const char* call = "zoramel_bank_render_patch_set";
+namespace {
+
+// Relays the render core's count of ops done to the caller's progress callback.
+struct OpProgress {
+    zoramel_progress_fn progress;
+    void* context;
+    int ops;
+};
+
+bool report_op(int ops_done, void* context) {
+    const auto& relay = *static_cast<const OpProgress*>(context);
+    return relay.progress == nullptr || relay.progress(relay.context, ops_done, relay.ops) != 0;
+}
+
+zoramel_status render_set(const char* call, zoramel_bank* bank, const zoramel_patch_set* set,
+                          zoramel_progress_fn progress, void* context) {
     if (bank == nullptr) return fail_null(call, "bank");
     if (set == nullptr) return fail_null(call, "set");
     if (set->op_count > 0 && set->ops == nullptr) return fail_null(call, "set->ops");
@@ -85,9 +99,26 @@ zoramel_status zoramel_bank_render_patch_set(zoramel_bank* bank, const zoramel_p
         if (!check_patch_set(patches, lengths_of(bank->bank), &error)) {
             return fail(ZORAMEL_ERROR_FORMAT, std::string(call) + ": " + error);
         }
-        render_patch_set(patches, bank->bank, bank->engine);
+        OpProgress relay{progress, context, set->op_count};
+        if (!render_patch_set(patches, bank->bank, bank->engine, report_op, &relay)) {
+            return fail(ZORAMEL_ERROR_CANCELLED,
+                        std::string(call) + ": stopped by its progress callback");
+        }
         return ZORAMEL_OK;
     });
+}
+
+}  // namespace
+
+zoramel_status zoramel_bank_render_patch_set(zoramel_bank* bank, const zoramel_patch_set* set) {
+    return render_set("zoramel_bank_render_patch_set", bank, set, nullptr, nullptr);
+}
+
+zoramel_status zoramel_bank_render_patch_set_with_progress(zoramel_bank* bank,
+                                                           const zoramel_patch_set* set,
+                                                           zoramel_progress_fn progress,
+                                                           void* context) {
+    return render_set("zoramel_bank_render_patch_set_with_progress", bank, set, progress, context);
 }
 
 zoramel_status zoramel_bank_get_slot(const zoramel_bank* bank, int slot, const double** samples,

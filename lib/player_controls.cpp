@@ -10,6 +10,7 @@
 #include "lib/handles.h"
 #include "lib/sized.h"
 #include "player/player.h"
+#include "player/sequencer.h"
 #include "song/song.h"
 
 namespace {
@@ -35,6 +36,13 @@ void set_mix(zoramel_player& player, int channel, ChannelMix mix) {
     if (kept.muted == mix.muted && kept.volume == mix.volume) return;
     kept = mix;
     state.channel_mix_changed |= uint32_t{1} << channel;
+}
+
+zoramel_status check_factor(const char* call, double factor) {
+    if (factor >= ZORAMEL_MIN_FACTOR && factor <= ZORAMEL_MAX_FACTOR) return ZORAMEL_OK;
+    return fail(ZORAMEL_ERROR_ARGUMENT, std::string(call) + ": factor " + std::to_string(factor) +
+                                            " (must be " + std::to_string(ZORAMEL_MIN_FACTOR) +
+                                            ".." + std::to_string(ZORAMEL_MAX_FACTOR) + ")");
 }
 
 }  // namespace
@@ -160,6 +168,29 @@ zoramel_status zoramel_player_set_solo(zoramel_player* player, int channel) {
     return ZORAMEL_OK;
 }
 
+zoramel_status zoramel_player_set_tempo_factor(zoramel_player* player, double factor) {
+    constexpr const char* call = "zoramel_player_set_tempo_factor";
+    if (player == nullptr) return fail_null(call, "player");
+    const zoramel_status checked = check_factor(call, factor);
+    if (checked != ZORAMEL_OK) return checked;
+    PlayerState& state = player->renderer.state;
+    state.tempo_factor = factor;
+    set_bpm(state, state.bpm);  // the frames of the ticks from the next on
+    return ZORAMEL_OK;
+}
+
+zoramel_status zoramel_player_set_pitch_factor(zoramel_player* player, double factor) {
+    constexpr const char* call = "zoramel_player_set_pitch_factor";
+    if (player == nullptr) return fail_null(call, "player");
+    const zoramel_status checked = check_factor(call, factor);
+    if (checked != ZORAMEL_OK) return checked;
+    PlayerState& state = player->renderer.state;
+    if (state.pitch_factor == factor) return ZORAMEL_OK;
+    state.pitch_factor = factor;
+    state.pitch_changed = ~uint32_t{0};
+    return ZORAMEL_OK;
+}
+
 zoramel_status zoramel_player_get_channel_state(const zoramel_player* player, int channel,
                                                 zoramel_channel_state* state) {
     constexpr const char* call = "zoramel_player_get_channel_state";
@@ -175,7 +206,7 @@ zoramel_status zoramel_player_get_channel_state(const zoramel_player* player, in
     out.size = sizeof out;
     const MixerVoice* voice = source.voice;
     const bool sounds = voice != nullptr && voice->sample != nullptr && voice->sample->length > 0 &&
-                        (voice->left_volume | voice->right_volume | voice->ramp_level_left |
+                        (voice->left_gain | voice->right_gain | voice->ramp_level_left |
                          voice->ramp_level_right) != 0;
     out.active = sounds ? 1 : 0;
     // A channel has a period from its first note on.

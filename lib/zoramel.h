@@ -58,7 +58,8 @@
  *   - zoramel_probe and the zoramel_module_get_* calls take no lock and allocate nothing (a bad
  *     call's message aside).
  *   - zoramel_player_get_play_position, _get_channel_state, _set_repeat_count,
- *     _set_channel_mute, _set_channel_volume and _set_solo allocate nothing and take no lock.
+ *     _set_channel_mute, _set_channel_volume, _set_solo, _set_tempo_factor and
+ *     _set_pitch_factor allocate nothing and take no lock.
  *   - The render calls (every layout), zoramel_player_get_position, zoramel_player_set_loop,
  *     zoramel_player_set_volume, zoramel_player_set_interpolation,
  *     zoramel_player_set_stereo_separation and zoramel_player_set_limiter allocate no memory (a
@@ -481,6 +482,23 @@ ZORAMEL_API zoramel_status zoramel_player_set_channel_volume(zoramel_player *pla
                                                              float volume);
 ZORAMEL_API zoramel_status zoramel_player_set_solo(zoramel_player *player, int channel);
 
+/* Factors on the song's tempo (its ticks last 1 / factor as long) and on the pitch of every voice
+ * (its frequency times the factor), from ZORAMEL_MIN_FACTOR to ZORAMEL_MAX_FACTOR; 1 plays the
+ * song as it is. The tempo changes with the next tick, the pitch at the end of the next tick
+ * mixed. The settings stay through seeks; the song's length (zoramel_player_get_length) and a
+ * seek's order times stay those of its own tempo. */
+#define ZORAMEL_MIN_FACTOR 0.25
+#define ZORAMEL_MAX_FACTOR 4.0
+ZORAMEL_API zoramel_status zoramel_player_set_tempo_factor(zoramel_player *player, double factor);
+ZORAMEL_API zoramel_status zoramel_player_set_pitch_factor(zoramel_player *player, double factor);
+
+/* The rule set (a zoramel_rules value) that the player plays by from the next tick on, while it
+ * plays; the mixer's settings stay as they are (see zoramel_player_set_interpolation and the
+ * calls beside it). A seek after it plays the song from its start by the new rules. It frees the
+ * dry run of the song made for seeks and the length (made again when next needed), so it may not
+ * run in an audio callback. */
+ZORAMEL_API zoramel_status zoramel_player_set_rules(zoramel_player *player, int rules);
+
 /* What one channel plays, as of the last block mixed (at most 20 ms of song time after the last
  * frame rendered). */
 typedef struct zoramel_channel_state {
@@ -550,6 +568,12 @@ typedef struct zoramel_patch_set {
 
 /* The longest result an op may render: ten minutes at 44100 Hz. */
 #define ZORAMEL_MAX_SLOT_FRAMES (600 * 44100)
+/* The most frames the ops of one set may render together (twenty minutes at 44100 Hz: a few
+ * seconds of rendering), and the most the bank's slots may hold together after any of its ops
+ * (thirty minutes, 635 MB: the bank's earlier contents and the scratch slot's copy of the op's
+ * result included, 8 bytes a frame); both are checked before anything renders (since 1.1). */
+#define ZORAMEL_MAX_SET_FRAMES (20 * 60 * 44100)
+#define ZORAMEL_MAX_BANK_FRAMES (30 * 60 * 44100)
 
 /* Renders the patch set's ops, one after another, into the bank. The set is checked first, and
  * nothing is rendered unless all of it keeps to the format's limits: op codes whose table index
@@ -557,10 +581,18 @@ typedef struct zoramel_patch_set {
  * value the ops read, finite floats of at most 1e6 in magnitude, op lengths (a
  * duration, a crop range, a sequence's rows) of at most ZORAMEL_MAX_SLOT_FRAMES, a note
  * sequence of at most 16 channels whose events and one empty row fit 1600 events, a positive
- * sequence tempo and at least one point in every breakpoint table. ZORAMEL_ERROR_FORMAT names
- * the first op that breaks a limit. */
+ * sequence tempo, at least one point in every breakpoint table, and frames within
+ * ZORAMEL_MAX_SET_FRAMES and ZORAMEL_MAX_BANK_FRAMES. ZORAMEL_ERROR_FORMAT names the first op
+ * that breaks a limit. */
 ZORAMEL_API zoramel_status zoramel_bank_render_patch_set(zoramel_bank *bank,
                                                          const zoramel_patch_set *set);
+
+/* The same, telling `progress` (may be NULL) after each op with the ops done so far
+ * (1..op_count); returning 0 stops the render after that op (ZORAMEL_ERROR_CANCELLED), the slots
+ * of the ops done keeping their results (since 1.1). */
+ZORAMEL_API zoramel_status zoramel_bank_render_patch_set_with_progress(
+    zoramel_bank *bank, const zoramel_patch_set *set, zoramel_progress_fn progress,
+    void *context);
 
 /* The samples of slot `slot` (0..19): *samples points at *length doubles, which stay valid and
  * unchanged until the next render into the bank or its release; NULL and 0 for an empty slot. */

@@ -41,9 +41,9 @@ struct PlayerState {
     // the last pattern loop that went back (rules.loop_row_carries), else 0.
     int32_t carry_row = 0;
     // The block fill's clock.
-    int32_t samples_left = 0;      // frames still to mix before the next tick
-    int32_t samples_per_tick = 0;  // frames per tick, from set_bpm
-    int32_t time_ms = 0;           // song time, advanced by the block fill
+    int32_t frames_left = 0;      // frames still to mix before the next tick
+    int32_t frames_per_tick = 0;  // frames per tick, from set_bpm
+    int32_t time_ms = 0;          // song time, advanced by the block fill
     // Song-wide values that effects change.
     int32_t global_volume = 0;        // 0..64
     uint8_t global_volume_slide = 0;  // last nonzero Hxy parameter
@@ -62,5 +62,11 @@ struct PlayerState {
     // are worked out anew at the end of the next tick.
     ChannelMix channel_mix[MAX_CHANNELS] = {};
     uint32_t channel_mix_changed = 0;
+    // The listener's factors on the song's tempo (the frames per tick are divided by it) and on
+    // every voice's frequency, kept by the playback reset; 1 plays the song as it is. Bit c of
+    // pitch_changed makes channel c's step be worked out anew at the end of the next tick.
+    double tempo_factor = 1.0;
+    double pitch_factor = 1.0;
+    uint32_t pitch_changed = 0;
     MixerVoice voices[VOICE_SLOTS] = {};
 };

@@ -55,8 +55,8 @@ void check_channel(Checker& c, const MusicChannel& channel) {
 void check_voice(Checker& c, const MixerVoice& voice, const PlayerState& player) {
     // Fine gains (FastTracker 2's rules) count in 1 / FINE_GAIN_FULL and never pass full gain.
     const int64_t max_gain = voice.gain_unit == GAIN_UNIT_FINE ? FINE_GAIN_FULL : MAX_VOICE_VOLUME;
-    c.check("left gain", voice.left_volume, 0, max_gain);
-    c.check("right gain", voice.right_volume, 0, max_gain);
+    c.check("left gain", voice.left_gain, 0, max_gain);
+    c.check("right gain", voice.right_gain, 0, max_gain);
     c.check("step", voice.increment, 0, MAXIMUM_STEP - 1);
     // A playing voice lies within its sample; its end (a sample without loop) is where it stops.
     if (voice.sample != nullptr) c.check("position", voice.position, 0, voice.sample->length);

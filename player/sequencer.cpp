@@ -179,7 +179,7 @@ void reset_playback_state(const Song& song, PlayerState& player) {
     player.speed = song.default_speed;
     player.row = 0;
     player.order = 0;
-    player.samples_left = 0;
+    player.frames_left = 0;
     player.tick = 0;
     player.pattern_delay = 0;
     player.time_ms = 0;
@@ -207,4 +207,16 @@ void start_at_order(const Song& song, PlayerState& player, int order) {
 void begin_next_pass(PlayerState& player) {
     std::memset(player.order_played, 0, sizeof player.order_played);
     player.order_played[static_cast<uint8_t>(player.order)] = 1;
+}
+
+void set_bpm(PlayerState& player, int bpm) {
+    player.bpm = bpm;
+    // The constants are single-precision values; the arithmetic runs in double precision, which
+    // is what makes 126 BPM come out at 875 frames rather than 874.
+    double ms_per_tick = static_cast<double>(1000.0f) / (bpm * static_cast<double>(0.4f));
+    if (player.tempo_factor != 1.0) ms_per_tick /= player.tempo_factor;
+    player.frames_per_tick =
+        static_cast<int32_t>(ms_per_tick * player.mix_rate * static_cast<double>(0.001f));
+    // A faster tempo than the song's own still gives every tick a frame.
+    if (player.tempo_factor > 1.0 && player.frames_per_tick < 1) player.frames_per_tick = 1;
 }

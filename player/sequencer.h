@@ -25,7 +25,7 @@ void start_at_order(const Song& song, PlayerState& player, int order);
 // order just entered counts as played, so that order_returns counts the passes completed.
 void begin_next_pass(PlayerState& player);
 
-// Sets player.bpm and player.samples_per_tick = 1000 / (bpm * 0.4) * mix_rate * 0.001, truncated,
+// Sets player.bpm and player.frames_per_tick = 1000 / (bpm * 0.4) * mix_rate * 0.001, truncated,
 // with single-precision constants evaluated in double precision (882 at 125 BPM and 44100 Hz,
 // 1020 at 108).
 // Called by the playback reset and by Fxx.

@@ -15,7 +15,7 @@ inline constexpr int MIXED_VOICES = 64;  // voices the mixer walks: channel c dr
 // - the voice volume: channel volume, envelopes, fadeout and global volume together
 //   (MusicChannel::voice_volume), VOICE_VOLUME_FULL when all are full (a Cxx above 64 goes
 //   beyond); the player splits it by the pan into
-// - the two gains, 0..GAIN_FULL: left_volume and right_volume, a factor gain / GAIN_FULL each;
+// - the two gains, 0..GAIN_FULL: left_gain and right_gain, a factor gain / GAIN_FULL each;
 // - the ramp levels: a gain times RAMP_LEVEL_UNIT (so 0..65280), the mixer's ramped gain.
 // The gains of a voice whose gain_unit is GAIN_UNIT_FINE count in 1 / FINE_GAIN_FULL instead
 // (the FastTracker 2 rules' full-resolution volume, MusicChannel::voice_level); their ramp levels
@@ -34,14 +34,14 @@ enum VoiceDirection : int32_t { DIRECTION_FORWARD = 1, DIRECTION_BACKWARD = 2 };
 // clang-format off
 struct MixerVoice {
     const Sample* sample;         // null: idle
-    int32_t left_volume;          // gain 0..GAIN_FULL (or FINE_GAIN_FULL units, see gain_unit)
-    int32_t right_volume;         // the same for the right output
+    int32_t left_gain;          // gain 0..GAIN_FULL (or FINE_GAIN_FULL units, see gain_unit)
+    int32_t right_gain;         // the same for the right output
     int32_t position;             // integer sample index
     uint32_t position_fraction;   // 2^-32 units
     uint32_t increment_fraction;  // 2^-32 units
     uint32_t increment;           // integer part of the step
     int32_t direction;            // DIRECTION_FORWARD, anything else is backward
-    int32_t ramp_target_left;     // left_volume when the current ramp was set up
+    int32_t ramp_target_left;     // left_gain when the current ramp was set up
     int32_t ramp_target_right;
     int32_t ramp_level_left;      // ramped gain x RAMP_LEVEL_UNIT (0..65280)
     int32_t ramp_level_right;

@@ -36,8 +36,8 @@ void trigger(MusicChannel& channel, const Sample& sample, PlayerState& player) {
     if (voice->sample != nullptr) {
         MixerVoice& partner = player.voices[partner_voice_index(voice_slot(player, *voice))];
         partner = *voice;
-        voice->left_volume = 0;
-        voice->right_volume = 0;
+        voice->left_gain = 0;
+        voice->right_gain = 0;
         channel.voice = &partner;
         voice = &partner;
     }
@@ -70,8 +70,8 @@ void set_volume(MixerVoice& voice, MusicChannel& channel, const PlayerState& pla
                      channel.vol_env_value * channel.fadeout_volume * player.global_volume *
                      VOLUME_SCALE;
     channel.voice_volume = static_cast<int32_t>(v);
-    voice.left_volume = channel.voice_volume * (MAX_PAN - channel.voice_panning) / MAX_PAN;
-    voice.right_volume = channel.voice_volume * channel.voice_panning / MAX_PAN;
+    voice.left_gain = channel.voice_volume * (MAX_PAN - channel.voice_panning) / MAX_PAN;
+    voice.right_gain = channel.voice_volume * channel.voice_panning / MAX_PAN;
 }
 
 // The panning envelope can move the pan by up to its own offset from the centre times 0..4,
@@ -81,8 +81,8 @@ void set_panning(MixerVoice& voice, MusicChannel& channel) {
     const int q =
         std::clamp(channel.pan + reach * (channel.pan_env_value - PAN_ENVELOPE_CENTRE), 0, MAX_PAN);
     channel.voice_panning = q;
-    voice.left_volume = channel.voice_volume * (MAX_PAN - q) / MAX_PAN;
-    voice.right_volume = q * channel.voice_volume / MAX_PAN;
+    voice.left_gain = channel.voice_volume * (MAX_PAN - q) / MAX_PAN;
+    voice.right_gain = q * channel.voice_volume / MAX_PAN;
 }
 
 // sqrt(p / 256) for p = 0..256, worked out once: the square-root pan law's factors.
@@ -104,9 +104,8 @@ int32_t fine_gain(double level, double pan_factor) {
 // and right sqrt(p / 256) of it, in fine units.
 void set_fine_gains(MixerVoice& voice, const MusicChannel& channel) {
     const auto& roots = pan_roots();
-    voice.left_volume =
-        fine_gain(channel.voice_level, roots[PAN_POSITIONS - channel.voice_panning]);
-    voice.right_volume = fine_gain(channel.voice_level, roots[channel.voice_panning]);
+    voice.left_gain = fine_gain(channel.voice_level, roots[PAN_POSITIONS - channel.voice_panning]);
+    voice.right_gain = fine_gain(channel.voice_level, roots[channel.voice_panning]);
     voice.gain_unit = GAIN_UNIT_FINE;
 }
 
@@ -189,11 +188,11 @@ namespace {
 // The listener's mix on the gains the song gave the voice.
 void apply_channel_mix(MixerVoice& voice, const ChannelMix& mix) {
     if (mix.muted) {
-        voice.left_volume = 0;
-        voice.right_volume = 0;
+        voice.left_gain = 0;
+        voice.right_gain = 0;
     } else if (mix.volume != 1.0f) {
-        voice.left_volume = static_cast<int32_t>(std::lround(voice.left_volume * mix.volume));
-        voice.right_volume = static_cast<int32_t>(std::lround(voice.right_volume * mix.volume));
+        voice.left_gain = static_cast<int32_t>(std::lround(voice.left_gain * mix.volume));
+        voice.right_gain = static_cast<int32_t>(std::lround(voice.right_gain * mix.volume));
     }
 }
 
@@ -216,8 +215,8 @@ void update_voice(MusicChannel& channel, const Sample& sample, const Song& song,
         if (player.channel_mix[index].muted) {
             MixerVoice& other =
                 player.voices[partner_voice_index(voice_slot(player, *channel.voice))];
-            other.left_volume = 0;
-            other.right_volume = 0;
+            other.left_gain = 0;
+            other.right_gain = 0;
         }
     }
     // A period of 0 leaves the voice's step as it was, or with rules.zero_period_stops_voice
@@ -237,14 +236,22 @@ void update_voice(MusicChannel& channel, const Sample& sample, const Song& song,
     if (mixed && (flags & (UPDATE_VOLUME | UPDATE_PAN))) {
         apply_channel_mix(voice, player.channel_mix[index]);
     }
+    if ((player.pitch_changed & bit) != 0) {
+        player.pitch_changed &= ~bit;
+        if (int64_t{channel.period} + channel.period_delta != 0) flags |= UPDATE_FREQUENCY;
+    }
     if (flags & UPDATE_FREQUENCY) {
+        const double pitch = mixed ? player.pitch_factor : 1.0;
         if (player.rules.exact_frequencies) {
             const double frequency = period_frequency_exact(
                 song, channel.period, channel.period_delta, player.rules.pal_amiga_clock);
-            set_exact_step(voice, frequency, player.mix_rate);
+            set_exact_step(voice, pitch != 1.0 ? frequency * pitch : frequency, player.mix_rate);
         } else {
-            set_step(voice, period_frequency(song, channel.period, channel.period_delta),
-                     player.mix_rate);
+            const int32_t frequency = period_frequency(song, channel.period, channel.period_delta);
+            set_step(
+                voice,
+                pitch != 1.0 ? static_cast<int32_t>(std::lround(frequency * pitch)) : frequency,
+                player.mix_rate);
         }
     }
     if (flags & UPDATE_REWIND) rewind(voice, channel);

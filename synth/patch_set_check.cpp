@@ -108,6 +108,29 @@ std::string length_problem(double length) {
     return text;
 }
 
+// What is wrong with the samples the set renders so far and those the slots hold after the op,
+// or an empty text.
+std::string total_problem(double rendered, int64_t held) {
+    char text[160];
+    if (rendered > static_cast<double>(MAX_SET_SAMPLES)) {
+        std::snprintf(text, sizeof text,
+                      "the set would render %.0f samples in all (at most %lld: %lld minutes)",
+                      rendered, static_cast<long long>(MAX_SET_SAMPLES),
+                      static_cast<long long>(MAX_SET_SAMPLES / (60 * 44100)));
+        return text;
+    }
+    if (held > MAX_BANK_SAMPLES) {
+        std::snprintf(text, sizeof text,
+                      "the bank's slots would hold %lld samples together (at most %lld: %lld "
+                      "minutes, %lld MB)",
+                      static_cast<long long>(held), static_cast<long long>(MAX_BANK_SAMPLES),
+                      static_cast<long long>(MAX_BANK_SAMPLES / (60 * 44100)),
+                      static_cast<long long>(MAX_BANK_SAMPLES * 8 / 1000000));
+        return text;
+    }
+    return "";
+}
+
 // Which stream op n ran past, or null.
 const char* short_stream(const PatchSet& set, const StreamCursor& cursor) {
     if (cursor.floats > set.floats.size()) return "float";
@@ -134,6 +157,8 @@ bool check_patch_set(const PatchSet& set, const SlotLengths& lengths, std::strin
         return false;
     }
     SlotLengths after = lengths;
+    double rendered = 0;  // samples the ops so far render together
+    int64_t scratch = 0;  // samples in the scratch slot
     auto op = std::make_unique<OpData>();
     StreamCursor cursor;
     for (int n = 0; n < set.op_count; ++n) {
@@ -158,7 +183,15 @@ bool check_patch_set(const PatchSet& set, const SlotLengths& lengths, std::strin
         what = length_problem(length);
         if (!what.empty()) return refuse(error, n, op->code, what);
         // The slots' lengths the op leaves, for the ops after it.
-        after[op->target] = op_kind(op->code).releases_target ? 0 : static_cast<int32_t>(length);
+        const bool releases = op_kind(op->code).releases_target;
+        after[op->target] = releases ? 0 : static_cast<int32_t>(length);
+        if (!releases) rendered += length;
+        // The scratch slot keeps a copy of the last result until the set ends.
+        if (!releases) scratch = static_cast<int64_t>(length);
+        int64_t held = scratch;
+        for (int slot = 1; slot < BANK_SLOTS; ++slot) held += after[slot];
+        what = total_problem(rendered, held);
+        if (!what.empty()) return refuse(error, n, op->code, what);
     }
     return true;
 }

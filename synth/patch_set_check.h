@@ -14,6 +14,11 @@
 inline constexpr int32_t MAX_OP_SAMPLES = 600 * 44100;
 // The most ops one set may hold.
 inline constexpr int32_t MAX_SET_OPS = 65536;
+// The most samples the ops of one set may render together (twenty minutes at 44100 Hz: a few
+// seconds of rendering), and the most the bank's slots may hold together after any of its ops
+// (thirty minutes: three slots of the longest op, 8 bytes a sample, 635 MB).
+inline constexpr int64_t MAX_SET_SAMPLES = int64_t{20} * 60 * 44100;
+inline constexpr int64_t MAX_BANK_SAMPLES = int64_t{30} * 60 * 44100;
 // Note events one sequence may hold, the empty row after its last included (8000-byte store).
 inline constexpr int MAX_SEQUENCE_EVENTS = 1600;
 // A float parameter's magnitude beyond which the engine's arithmetic may overflow its integers.
@@ -31,5 +36,7 @@ inline constexpr double MAX_PARAMETER_MAGNITUDE = 1e6;
 // - a sequence has 1..16 channels, at most MAX_SEQUENCE_EVENTS events with its empty last row,
 //   and a positive tempo;
 // - no op renders more than MAX_OP_SAMPLES samples (a duration of at most 600 s, a crop range,
-//   a sequence's rows), given the lengths the ops before it leave in the slots.
+//   a sequence's rows), given the lengths the ops before it leave in the slots;
+// - the ops render at most MAX_SET_SAMPLES samples together, and after each op the slots hold
+//   at most MAX_BANK_SAMPLES together (those of the bank before the set included).
 bool check_patch_set(const PatchSet& set, const SlotLengths& lengths, std::string* error);

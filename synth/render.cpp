@@ -77,16 +77,20 @@ void render_op(const OpData& op, SampleBank& bank, EngineState& engine, OpWork& 
     commit_scratch(bank, op.target, commit);
 }
 
-void render_patch_set(const PatchSet& set, SampleBank& bank, EngineState& engine) {
+bool render_patch_set(const PatchSet& set, SampleBank& bank, EngineState& engine, OpsDone after_op,
+                      void* context) {
     allocate_delay_lines(engine);
     // Op data and working storage are large (tables, event store, taps): keep them off the stack.
     auto op = std::make_unique<OpData>();
     auto work = std::make_unique<OpWork>();
     StreamCursor cursor;
-    for (int n = 0; n < set.op_count; ++n) {
+    bool finished = true;
+    for (int n = 0; n < set.op_count && finished; ++n) {
         read_op(set, n, cursor, *op);
         render_op(*op, bank, engine, *work, OpCommit::copy);
+        if (after_op != nullptr && !after_op(n + 1, context)) finished = false;
     }
     bank.slots[SCRATCH_SLOT] = std::vector<double>();
     release_delay_lines(engine);
+    return finished;
 }

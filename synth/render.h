@@ -12,9 +12,14 @@ struct EngineState;
 struct OpData;
 struct OpWork;
 
+// Told after each op with the ops done so far (1..op_count); false stops the render there.
+using OpsDone = bool (*)(int ops_done, void* context);
+
 // Renders every op of `set` into its target slot. Uses (and allocates the delay lines of) the
 // given engine state; independent renders may run side by side on separate states and banks.
-void render_patch_set(const PatchSet& set, SampleBank& bank, EngineState& engine);
+// False when `after_op` stopped it (the slots of the ops done keep their results).
+bool render_patch_set(const PatchSet& set, SampleBank& bank, EngineState& engine,
+                      OpsDone after_op = nullptr, void* context = nullptr);
 
 // 440 * 2^((n - 57) / 12) Hz.
 double note_frequency(double n);

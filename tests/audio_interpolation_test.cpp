@@ -39,7 +39,7 @@ MixerVoice voice_at(const Sample& sample, double step, int32_t position = 0) {
     voice.increment = static_cast<uint32_t>(fixed >> 32);
     voice.increment_fraction = static_cast<uint32_t>(fixed);
     voice.direction = DIRECTION_FORWARD;
-    voice.left_volume = voice.right_volume = GAIN_FULL;
+    voice.left_gain = voice.right_gain = GAIN_FULL;
     voice.ramp_target_left = voice.ramp_target_right = GAIN_FULL;
     voice.ramp_level_left = voice.ramp_level_right = GAIN_FULL * RAMP_LEVEL_UNIT;
     return voice;

@@ -38,7 +38,7 @@ MixerVoice voice_at(const Sample& sample, uint64_t position, uint64_t step, int3
     voice.increment = static_cast<uint32_t>(step >> 32);
     voice.increment_fraction = static_cast<uint32_t>(step);
     voice.direction = direction;
-    voice.left_volume = voice.right_volume = 255;
+    voice.left_gain = voice.right_gain = 255;
     voice.ramp_target_left = voice.ramp_target_right = 255;
     voice.ramp_level_left = voice.ramp_level_right = 255 * RAMP_LEVEL_UNIT;
     return voice;

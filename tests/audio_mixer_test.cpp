@@ -53,8 +53,8 @@ MixerVoice steady_voice(const Sample& sample, int32_t position, uint32_t fractio
     voice.increment = step;
     voice.increment_fraction = step_fraction;
     voice.direction = DIRECTION_FORWARD;
-    voice.left_volume = gain;
-    voice.right_volume = gain;
+    voice.left_gain = gain;
+    voice.right_gain = gain;
     voice.ramp_target_left = gain;
     voice.ramp_target_right = gain;
     voice.ramp_level_left = gain * 256;
@@ -216,9 +216,9 @@ TEST(AudioMixer, FineGainsScaleEachSideByTheirSixteenBitFraction) {
     Mix mix;
     mix.voices[0] = steady_voice(sample, 4, 0, 1, 0, 0);
     mix.voices[0].gain_unit = GAIN_UNIT_FINE;
-    mix.voices[0].left_volume = mix.voices[0].ramp_target_left = 46341;
+    mix.voices[0].left_gain = mix.voices[0].ramp_target_left = 46341;
     mix.voices[0].ramp_level_left = 46341 * 256;
-    mix.voices[0].right_volume = mix.voices[0].ramp_target_right = 3;
+    mix.voices[0].right_gain = mix.voices[0].ramp_target_right = 3;
     mix.voices[0].ramp_level_right = 3 * 256;
     mix.run(3);
     for (int frame = 0; frame < 3; ++frame) {
@@ -232,9 +232,9 @@ TEST(AudioMixer, GainsScaleEachSideAndAddToWhatTheBufferHolds) {
     const Sample sample = make_sample(100, LOOP_NONE, 0, 0);
     Mix mix;
     mix.voices[0] = steady_voice(sample, 4, 0, 1, 0, 0);
-    mix.voices[0].left_volume = mix.voices[0].ramp_target_left = 200;
+    mix.voices[0].left_gain = mix.voices[0].ramp_target_left = 200;
     mix.voices[0].ramp_level_left = 200 * 256;
-    mix.voices[0].right_volume = mix.voices[0].ramp_target_right = 51;
+    mix.voices[0].right_gain = mix.voices[0].ramp_target_right = 51;
     mix.voices[0].ramp_level_right = 51 * 256;
     mix.buffer.assign(6, 100.0f);
     mix_voices(mix.voices.data(), mix.buffer.data(), 3);
@@ -254,8 +254,8 @@ TEST(AudioMixer, FreshVoiceFadesInOverTheRamp) {
     voice.sample = &sample;
     voice.increment = 1;
     voice.direction = DIRECTION_FORWARD;
-    voice.left_volume = 127;
-    voice.right_volume = 0;
+    voice.left_gain = 127;
+    voice.right_gain = 0;
     mix.voices[0] = voice;
     mix.run(300);
     const double full = 10000.0 * 127.0 / 255.0;
@@ -278,8 +278,8 @@ TEST(AudioMixer, MixingInPiecesGivesTheSameFramesAsOneRun) {
     voice.increment = 1;
     voice.increment_fraction = 0x40000000;
     voice.direction = DIRECTION_FORWARD;
-    voice.left_volume = 90;
-    voice.right_volume = 250;
+    voice.left_gain = 90;
+    voice.right_gain = 250;
 
     Mix whole;
     whole.voices[3] = voice;
@@ -305,15 +305,15 @@ TEST(AudioMixer, GainChangeDuringARampStartsANewRampFromTheCurrentLevel) {
     voice.sample = &sample;
     voice.increment = 1;
     voice.direction = DIRECTION_FORWARD;
-    voice.left_volume = 255;
-    voice.right_volume = 255;
+    voice.left_gain = 255;
+    voice.right_gain = 255;
     mix.voices[0] = voice;
     mix.run(64);  // half-way up
     EXPECT_EQ(mix.voices[0].ramp_remaining, RAMP_FRAMES - 64);
     const double level = mix.voices[0].ramp_level_left / 256.0 / 255.0;
     EXPECT_NEAR(level, 0.5, 0.001);
 
-    mix.voices[0].left_volume = 0;  // the note fades out: left to 0, right goes on rising
+    mix.voices[0].left_gain = 0;  // the note fades out: left to 0, right goes on rising
     mix.run(200);
     // Both sides start a fresh ramp of 128 frames from the level reached (gain 127.5), each with
     // a step of its whole-gain gap: left 0 - 127, right 255 - 127; at its end each level is set
@@ -358,11 +358,11 @@ TEST_P(AudioMixerRetarget, NewRampHeadsForTheLatestGainsFromTheLevelReached) {
     voice.sample = &sample;
     voice.increment = 1;
     voice.direction = DIRECTION_FORWARD;
-    voice.left_volume = c.first_left;
-    voice.right_volume = c.first_right;
+    voice.left_gain = c.first_left;
+    voice.right_gain = c.first_right;
     mix.run(c.before);
-    voice.left_volume = c.left;
-    voice.right_volume = c.right;
+    voice.left_gain = c.left;
+    voice.right_gain = c.right;
 
     struct Side {
         double reached, step, gain;
@@ -484,16 +484,16 @@ TEST_P(AudioMixerExact, EveryPathGivesThePerFrameArithmetic) {
         MixerVoice voice = steady_voice(sample, LENGTH / 2 + 1000 * v, fraction,
                                         static_cast<uint32_t>(step_fixed >> 32),
                                         static_cast<uint32_t>(step_fixed), 0);
-        voice.left_volume = voice.ramp_target_left = c.fine ? 32768 - 9001 * v : 255 - 70 * v;
-        voice.right_volume = voice.ramp_target_right = c.fine ? 3 + 12345 * v : 13 + 50 * v;
+        voice.left_gain = voice.ramp_target_left = c.fine ? 32768 - 9001 * v : 255 - 70 * v;
+        voice.right_gain = voice.ramp_target_right = c.fine ? 3 + 12345 * v : 13 + 50 * v;
         voice.gain_unit = c.fine ? GAIN_UNIT_FINE : GAIN_UNIT_BYTE;
-        voice.ramp_level_left = c.fades_in ? 0 : voice.left_volume * 256;
-        voice.ramp_level_right = c.fades_in ? 0 : voice.right_volume * 256;
+        voice.ramp_level_left = c.fades_in ? 0 : voice.left_gain * 256;
+        voice.ramp_level_right = c.fades_in ? 0 : voice.right_gain * 256;
         if (c.backward) voice.direction = DIRECTION_BACKWARD;
         mix.voices[7 * v] = voice;
         exact.push_back({(uint64_t{static_cast<uint32_t>(voice.position)} << 32) | fraction,
-                         c.backward ? uint64_t{0} - step_fixed : step_fixed, voice.left_volume,
-                         voice.right_volume});
+                         c.backward ? uint64_t{0} - step_fixed : step_fixed, voice.left_gain,
+                         voice.right_gain});
     }
     mix.buffer.resize(2 * static_cast<size_t>(c.frames));
     for (size_t i = 0; i < mix.buffer.size(); ++i)
@@ -622,8 +622,8 @@ struct BusyMix {
     // Gains in either unit: 0..255, or (as the FastTracker 2 rules set them) 0..65535 of 65536.
     void set_gains(MixerVoice& voice) {
         const int full = voice.gain_unit == GAIN_UNIT_FINE ? FINE_GAIN_FULL : GAIN_FULL + 1;
-        voice.left_volume = below(3) == 0 ? 0 : below(full);
-        voice.right_volume = below(3) == 0 ? 0 : below(full);
+        voice.left_gain = below(3) == 0 ? 0 : below(full);
+        voice.right_gain = below(3) == 0 ? 0 : below(full);
     }
 
     // As the sequencer starts a note: from silence, forward, at an offset inside the sample.
@@ -797,7 +797,7 @@ TEST(AudioMixer, EmptySampleEndsAtOnce) {
     voice.sample = &empty_sample;
     voice.increment = 1;
     voice.direction = DIRECTION_FORWARD;
-    voice.left_volume = 100;
+    voice.left_gain = 100;
     mix.voices[0] = voice;
     mix.run(10);
     EXPECT_EQ(mix.voices[0].sample, nullptr);

@@ -31,7 +31,7 @@ TEST(AudioTempo, FramesPerTickFromBpm) {
         auto player = std::make_unique<PlayerState>();
         set_bpm(*player, c.bpm);
         EXPECT_EQ(player->bpm, c.bpm);
-        EXPECT_EQ(player->samples_per_tick, c.frames) << c.bpm << " BPM";
+        EXPECT_EQ(player->frames_per_tick, c.frames) << c.bpm << " BPM";
     }
 }
 
@@ -75,7 +75,7 @@ TEST(AudioPlayback, TicksFallOnExactFramePositionsAcrossBlocks) {
         int tempo_change;  // tick that sets 108 BPM, -1 none
         int blocks;
         int ticks;
-        int32_t samples_left;
+        int32_t frames_left;
     } cases[] = {
         {-1, 1, 2, 880},     {-1, 2, 3, 882 * 3 - 884 * 2},    {-1, 441, 442, 0},
         {-1, 442, 444, 880}, {2, 3, 3, 1764 + 1020 - 884 * 3}, {2, 4, 4, 1764 + 1020 * 2 - 884 * 4},
@@ -87,7 +87,7 @@ TEST(AudioPlayback, TicksFallOnExactFramePositionsAcrossBlocks) {
         tempo_change_tick = c.tempo_change;
         for (int b = 0; b < c.blocks; ++b) fill_block(*ring.playback);
         EXPECT_EQ(ticks_seen, c.ticks) << c.blocks << " blocks";
-        EXPECT_EQ(ring.player.samples_left, c.samples_left) << c.blocks << " blocks";
+        EXPECT_EQ(ring.player.frames_left, c.frames_left) << c.blocks << " blocks";
         EXPECT_EQ(ring.playback->write_block, c.blocks % 100);
     }
 }

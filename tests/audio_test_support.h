@@ -53,8 +53,8 @@ inline void trigger(MixerVoice& voice, const Sample& sample, uint32_t step_fract
     voice.ramp_level_left = 0;
     voice.ramp_level_right = 0;
     voice.ramp_remaining = 0;
-    voice.left_volume = left;
-    voice.right_volume = right;
+    voice.left_gain = left;
+    voice.right_gain = right;
 }
 
 // The test song's sequencer: player.tick counts ticks from 0; rows of 6 ticks, orders of 64 rows.
@@ -70,8 +70,8 @@ inline void test_song_tick(const Song&, PlayerState& player) {
         const uint32_t steps[] = {0x60000000u, 0x80000000u, 0x90000000u, 0xC0000000u};
         trigger(lead, tone_sample, steps[(t / 48) % 4], 180, 90);
     } else if (t % 12 == 6) {
-        lead.left_volume = (lead.left_volume * 7) % 256;
-        lead.right_volume = 255 - lead.left_volume;
+        lead.left_gain = (lead.left_gain * 7) % 256;
+        lead.right_gain = 255 - lead.left_gain;
     }
     if (t == 3) trigger(player.voices[33], bounce_sample, 0xB0000000u, 60, 140);
     if (t == 100) set_bpm(player, 108);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "cli_support.h"
+#include "module_builders.h"
 
 namespace {
 
@@ -95,6 +96,31 @@ TEST(CliInfo, DescribesTheModuleWithoutPlayingIt) {
 
 // Several modules are described in turn; one that cannot be loaded is said so and the status is
 // 1, the others are still described.
+// A MOD module: its format in --info, and --export-xm FILE MODULE converts it into an XM module
+// that --info reads as one, with an instrument copy for each side of the LRRL pans.
+TEST(CliInfo, ModFormatAndItsConversionToXm) {
+    ScratchDir dir;
+    module_test::ModModule m = module_test::small_mod();
+    m.patterns[0][0] = {428, 1, 0, 0};
+    m.patterns[0][1] = {428, 1, 0, 0};
+    write_file(dir.file("tune.mod"), module_test::build_mod(m));
+    const Result info = run(dir, {"--info", dir.file("tune.mod")});
+    EXPECT_EQ(info.status, 0) << info.err;
+    EXPECT_NE(info.out.find("  format      MOD\n"), std::string::npos) << info.out;
+    EXPECT_NE(info.out.find("the channel's pan"), std::string::npos) << info.out;
+    const Result converted = run(dir, {"--export-xm", dir.file("tune.xm"), dir.file("tune.mod")});
+    EXPECT_EQ(converted.status, 0) << converted.err;
+    EXPECT_NE(converted.err.find("XM module converted from"), std::string::npos) << converted.err;
+    const Result back = run(dir, {"--info", dir.file("tune.xm")});
+    EXPECT_EQ(back.status, 0) << back.err;
+    EXPECT_NE(back.out.find("  format      XM\n"), std::string::npos) << back.out;
+    EXPECT_NE(back.out.find("  instruments 2\n"), std::string::npos) << back.out;
+    EXPECT_NE(back.out.find("pan 64"), std::string::npos) << back.out;
+    EXPECT_NE(back.out.find("pan 192"), std::string::npos) << back.out;
+    const Result two = run(dir, {"--export-xm", dir.file("t.xm"), dir.file("tune.mod"), "x.mod"});
+    EXPECT_EQ(two.status, 2);
+}
+
 TEST(CliInfo, SeveralModulesAndOneThatFails) {
     ScratchDir dir;
     write_file(dir.file("a.xm"), named(build_module({{4}, {0}}), "first"));

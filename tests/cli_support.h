@@ -271,7 +271,7 @@ inline std::vector<uint8_t> named(std::vector<uint8_t> bytes, const std::string&
 inline int frames_per_tick(int bpm) {
     auto player = std::make_unique<PlayerState>();
     set_bpm(*player, bpm);
-    return player->samples_per_tick;
+    return player->frames_per_tick;
 }
 
 struct SoundInfo {

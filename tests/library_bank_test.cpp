@@ -337,6 +337,14 @@ const Refusal REFUSALS[] = {
     {"a bad op after good ones", [](SetBuilder& s) { s.sine(4).sine(5).sine(0); },
      "op 3 (code 0x81)"},
     {"a negative op count", [](SetBuilder&) {}, "-1 ops (must be 0..65536)", -1},
+    {"more than twenty minutes in all", [](SetBuilder& s) { s.sine(4, 600.0f).sine(5, 600.0f); },
+     "op 2 (code 0x81): the set would render 52922205 samples in all (at most 52920000: 20 "
+     "minutes)"},
+    {"nineteen ops of ten minutes",
+     [](SetBuilder& s) {
+         for (uint8_t slot = 1; slot <= 19; ++slot) s.sine(slot, 600.0f);
+     },
+     "op 2 (code 0x81): the set would render"},
 };
 
 TEST(LibraryPatchSet, SetsBeyondTheFormatsLimitsAreRefusedAndRenderNothing) {
@@ -361,6 +369,71 @@ TEST(LibraryPatchSet, SetsBeyondTheFormatsLimitsAreRefusedAndRenderNothing) {
         for (const int slot : {3, 4, 5}) EXPECT_TRUE(slot_of(bank.get(), slot).empty()) << slot;
         EXPECT_EQ(slot_of(bank.get(), 2), slot_2);
     }
+}
+
+// The slots may hold thirty minutes together after any op, the bank's earlier slots and the
+// scratch slot's copy of the op's result counted.
+TEST(LibraryPatchSet, TheBanksSlotsHoldAtMostThirtyMinutesTogether) {
+    SlotLengths lengths{};
+    lengths[9] = lengths[10] = MAX_OP_SAMPLES;  // twenty minutes already held
+    std::string error;
+    SetBuilder fits;
+    fits.sine(4, 300.0f);  // five minutes in slot 4 and five in the scratch slot
+    EXPECT_TRUE(check_patch_set(fits.data.view(), lengths, &error)) << error;
+    SetBuilder beyond;
+    beyond.sine(4, 301.0f);
+    EXPECT_FALSE(check_patch_set(beyond.data.view(), lengths, &error));
+    EXPECT_EQ(error,
+              "op 0 (code 0x81): the bank's slots would hold 79468200 samples together (at most "
+              "79380000: 30 minutes, 635 MB)");
+    // A slot emptied or overwritten no longer counts.
+    SetBuilder freed;
+    freed.op(OP_FREE, 9, {}, {}).sine(4, 301.0f);
+    EXPECT_TRUE(check_patch_set(freed.data.view(), lengths, &error)) << error;
+}
+
+// The patch-set render with progress tells each op as it is done and stops after the op whose
+// report returns 0, keeping what is complete; the call without progress renders the same.
+TEST(LibraryPatchSet, ProgressFollowsTheOpsAndCanStopTheRender) {
+    SetBuilder set;
+    set.sine(3).sine(4, 0.02f).sine(5, 0.03f);
+    const zoramel_patch_set view = view_of(set.data);
+    struct Reports {
+        std::vector<std::pair<int, int>> seen;
+        int stop_after = 0;  // 0: never
+    };
+    const zoramel_progress_fn record = [](void* context, int done, int steps) {
+        auto& reports = *static_cast<Reports*>(context);
+        reports.seen.emplace_back(done, steps);
+        return done == reports.stop_after ? 0 : 1;
+    };
+    const BankPtr whole = new_bank();
+    Reports all;
+    ASSERT_EQ(zoramel_bank_render_patch_set_with_progress(whole.get(), &view, record, &all),
+              ZORAMEL_OK)
+        << zoramel_last_error();
+    EXPECT_EQ(all.seen, (std::vector<std::pair<int, int>>{{1, 3}, {2, 3}, {3, 3}}));
+    const BankPtr plain = new_bank();
+    ASSERT_EQ(zoramel_bank_render_patch_set(plain.get(), &view), ZORAMEL_OK);
+    ASSERT_EQ(
+        zoramel_bank_render_patch_set_with_progress(new_bank().get(), &view, nullptr, nullptr),
+        ZORAMEL_OK);
+    for (int slot = 0; slot < BANK_SLOTS; ++slot) {
+        EXPECT_EQ(slot_of(whole.get(), slot), slot_of(plain.get(), slot)) << slot;
+    }
+
+    const BankPtr stopped = new_bank();
+    Reports two;
+    two.stop_after = 2;
+    EXPECT_EQ(zoramel_bank_render_patch_set_with_progress(stopped.get(), &view, record, &two),
+              ZORAMEL_ERROR_CANCELLED);
+    EXPECT_EQ(std::string(zoramel_last_error()),
+              "zoramel_bank_render_patch_set_with_progress: stopped by its progress callback");
+    EXPECT_EQ(two.seen.size(), 2u);
+    EXPECT_EQ(slot_of(stopped.get(), 3), slot_of(plain.get(), 3));
+    EXPECT_EQ(slot_of(stopped.get(), 4), slot_of(plain.get(), 4));
+    EXPECT_TRUE(slot_of(stopped.get(), 5).empty());
+    EXPECT_TRUE(slot_of(stopped.get(), 0).empty()) << "the scratch slot is left empty";
 }
 
 // Lengths that follow from the slots count what the ops before leave there.

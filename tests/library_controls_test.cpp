@@ -239,6 +239,71 @@ TEST(LibraryControls, ChannelVolumeAndMuteChangeTheChannelWhilePlaying) {
     }
 }
 
+// Sign changes of the left channel: the square tone's cycles, twice each.
+int crossings(const std::vector<int16_t>& frames) {
+    int count = 0;
+    for (size_t i = 2; i < frames.size(); i += 2) count += (frames[i] < 0) != (frames[i - 2] < 0);
+    return count;
+}
+
+TEST(LibraryControls, TempoAndPitchFactorsSpeedTheTicksAndTheVoices) {
+    ModulePlan plan;
+    plan.pattern_rows = {8, 8, 8};
+    plan.orders = {0, 1, 2};
+    const ModulePtr module = load(build_module(plan));
+    for (const int rules : {ZORAMEL_RULES_DEMO, ZORAMEL_RULES_FT2}) {
+        SCOPED_TRACE(rules);
+        const PlayerPtr plain = player_of(module.get(), rules);
+        const std::vector<int16_t> song = render(plain.get(), 60 * RATE);
+        const PlayerPtr fast = player_of(module.get(), rules);
+        ASSERT_EQ(zoramel_player_set_tempo_factor(fast.get(), 2.0), ZORAMEL_OK);
+        const std::vector<int16_t> quick = render(fast.get(), 60 * RATE);
+        // Half the frames per tick (882 -> 441 at 125 BPM), the same pitch.
+        EXPECT_EQ(quick.size(), song.size() / 2);
+        EXPECT_NEAR(crossings(slice(quick, 0, RATE / 4)), crossings(slice(song, 0, RATE / 4)), 2);
+        const PlayerPtr high = player_of(module.get(), rules);
+        ASSERT_EQ(zoramel_player_set_pitch_factor(high.get(), 2.0), ZORAMEL_OK);
+        const std::vector<int16_t> octave = render(high.get(), 60 * RATE);
+        EXPECT_EQ(octave.size(), song.size());
+        EXPECT_NEAR(crossings(slice(octave, 0, RATE)), 2 * crossings(slice(song, 0, RATE)), 4);
+        // Back to 1 while playing: the same frames per tick and pitch as the song's own.
+        ASSERT_EQ(zoramel_player_set_pitch_factor(high.get(), 1.0), ZORAMEL_OK);
+        EXPECT_EQ(zoramel_player_set_tempo_factor(high.get(), 4.5), ZORAMEL_ERROR_ARGUMENT);
+        EXPECT_EQ(zoramel_player_set_pitch_factor(high.get(), 0.2), ZORAMEL_ERROR_ARGUMENT);
+    }
+    // A factor of 1 leaves the frames as they are.
+    const PlayerPtr one = player_of(module.get(), ZORAMEL_RULES_FT2);
+    const PlayerPtr other = player_of(module.get(), ZORAMEL_RULES_FT2);
+    ASSERT_EQ(zoramel_player_set_pitch_factor(one.get(), 1.0), ZORAMEL_OK);
+    ASSERT_EQ(zoramel_player_set_tempo_factor(one.get(), 1.0), ZORAMEL_OK);
+    EXPECT_TRUE(render(one.get(), 5 * RATE) == render(other.get(), 5 * RATE));
+}
+
+TEST(LibraryControls, TheRuleSetChangesOnALivePlayer) {
+    for (const Case& c : modules()) {
+        SCOPED_TRACE(c.name);
+        const ModulePtr module = load(c.bytes);
+        // The demo's rules with the mixer of a player made by FastTracker 2's (a player made by
+        // the demo's takes the demo's mixer too).
+        const PlayerPtr demo = player_of(module.get(), ZORAMEL_RULES_FT2);
+        ASSERT_EQ(zoramel_player_set_rules(demo.get(), ZORAMEL_RULES_DEMO), ZORAMEL_OK);
+        const std::vector<int16_t> by_demo = render(demo.get(), 3 * RATE);
+        const PlayerPtr ft2 = player_of(module.get(), ZORAMEL_RULES_FT2);
+        if (c.name == "three orders") {
+            EXPECT_FALSE(render(ft2.get(), 3 * RATE) == by_demo);  // the switch changes something
+        }
+        // FastTracker 2's rules, then the demo's again while playing: from the next tick on,
+        // and a seek plays from the start by the rules of the moment.
+        const PlayerPtr player = player_of(module.get(), ZORAMEL_RULES_FT2);
+        render(player.get(), RATE);
+        ASSERT_EQ(zoramel_player_set_rules(player.get(), ZORAMEL_RULES_DEMO), ZORAMEL_OK);
+        render(player.get(), RATE);
+        ASSERT_EQ(zoramel_player_seek_time(player.get(), 0), ZORAMEL_OK);
+        EXPECT_TRUE(render(player.get(), 3 * RATE) == by_demo);
+        EXPECT_EQ(zoramel_player_set_rules(player.get(), 5), ZORAMEL_ERROR_ARGUMENT);
+    }
+}
+
 TEST(LibraryControls, TheRepeatCountPlaysThatManyMorePasses) {
     ModulePlan plan;
     plan.pattern_rows = {8, 8, 8};
@@ -338,6 +403,8 @@ TEST(LibraryControls, TheCallbacksCallsAllocateNothing) {
         status |= zoramel_player_set_volume(player.get(), 0.5f + (k % 3) * 0.25f);
         if (k % 500 == 0) status |= zoramel_player_set_solo(player.get(), k % 1000 == 0 ? 0 : -1);
         status |= zoramel_player_set_repeat_count(player.get(), -1);
+        status |= zoramel_player_set_tempo_factor(player.get(), k % 3 == 0 ? 1.25 : 1.0);
+        status |= zoramel_player_set_pitch_factor(player.get(), k % 2 == 0 ? 0.75 : 1.0);
         if (status != ZORAMEL_OK || got != 512) ++failures;
     }
     const int64_t allocations = allocation_count::stop();

@@ -275,7 +275,7 @@ TEST(LibraryPlayer, OtherRatesKeepThePitchAndTheTempo) {
             auto state = std::make_unique<PlayerState>();
             state->mix_rate = rate;
             set_bpm(*state, 125);
-            const int64_t song = 2 * 16 * 6 * int64_t{state->samples_per_tick};
+            const int64_t song = 2 * 16 * 6 * int64_t{state->frames_per_tick};
             zoramel_length length{};
             ASSERT_EQ(zoramel_player_get_length(player.get(), 0, &length), ZORAMEL_OK);
             EXPECT_EQ(length.frames, song);

@@ -76,7 +76,7 @@ TEST_P(BuiltinSetSizes, WalkingConsumesExactlyItsStreams) {
 // clang-format off
 INSTANTIATE_TEST_SUITE_P(
     AllSets, BuiltinSetSizes,
-    ::testing::Values(SetSize{"kit", patch_set_kit, 31, 301, 619, 2, 3},
+    ::testing::Values(SetSize{"kit", patch_set_kit, 31, 305, 619, 2, 3},
                       SetSize{"tone", patch_set_tone, 4, 37, 6, 0, 0},
                       SetSize{"loop_fx", patch_set_loop_fx, 6, 55, 6, 0, 0},
                       SetSize{"phrase_1", patch_set_phrase_1, 1, 0, 778, 1, 1},
@@ -112,7 +112,7 @@ TEST(BuiltinSets, KitHasTheListedOps) {
                     {0x51, 9, {0, 6}},       {0x0F, 9, {}},           {0x00, 4, {1, 1, 1, 1}},
                     {0x4E, 4, {0, 4, 2, 2}}, {0x5E, 4, {1}},          {0x50, 4, {0, 4}},
                     {0x54, 4, {}},           {0x05, 8, {48}},         {0x59, 8, {1, 3, 2}},
-                    {0x57, 8, {0, 9}},       {0x52, 8, {6}},          {0x57, 8, {0, 4}},
+                    {0x57, 8, {0, 9}},       {0x52, 8, {6}},          {0x57, 8, {0, 6}},
                     {0x5E, 8, {1}},          {0x0F, 8, {}},           {0x50, 8, {0, 4}},
                     {0x57, 4, {0, 2}},       {0x08, 11, {4}},         {0x59, 11, {0, 2, 2}},
                     {0x50, 1, {0, 4}}});

@@ -158,7 +158,7 @@ TEST(PlayerFlowState, TempoEffectSetsBpmAndTickLengthOnTheSameTick) {
     struct Case {
         uint8_t parameter;
         int bpm;
-        int samples_per_tick;
+        int frames_per_tick;
         int speed;
     };
     const Case cases[] = {
@@ -170,7 +170,7 @@ TEST(PlayerFlowState, TempoEffectSetsBpmAndTickLengthOnTheSameTick) {
         start(*test);
         run_tick(*test);
         EXPECT_EQ(test->player.bpm, c.bpm) << int(c.parameter);
-        EXPECT_EQ(test->player.samples_per_tick, c.samples_per_tick) << int(c.parameter);
+        EXPECT_EQ(test->player.frames_per_tick, c.frames_per_tick) << int(c.parameter);
         EXPECT_EQ(test->player.speed, c.speed) << int(c.parameter);
     }
 }
@@ -185,24 +185,24 @@ TEST(PlayerFlowState, ResetDefinesTheFirstTick) {
     test->player.next_row = 5;
     test->player.pattern_delay = 9;
     test->player.time_ms = 1234;
-    test->player.samples_left = 17;
+    test->player.frames_left = 17;
     test->player.channels[2].volume = 40;
     test->player.channels[3].volume = 40;  // beyond channel_count: untouched
-    test->player.voices[200].left_volume = 99;
+    test->player.voices[200].left_gain = 99;
     start(*test);
     const PlayerState& state = test->player;
     EXPECT_EQ(state.global_volume, 64);
     EXPECT_EQ(state.speed, 4);
     EXPECT_EQ(state.bpm, 125);
-    EXPECT_EQ(state.samples_per_tick, 882);
+    EXPECT_EQ(state.frames_per_tick, 882);
     EXPECT_EQ(state.next_row, -1);
     EXPECT_EQ(state.next_order, -1);
     EXPECT_EQ(state.row + state.order + state.tick + state.pattern_delay + state.time_ms +
-                  state.samples_left,
+                  state.frames_left,
               0);
     for (int i = 0; i < VOICE_SLOTS; ++i) {
         EXPECT_EQ(test->player.voices[i].increment, 1u);
-        EXPECT_EQ(test->player.voices[i].left_volume, 0);
+        EXPECT_EQ(test->player.voices[i].left_gain, 0);
         EXPECT_EQ(test->player.voices[i].sample, nullptr);
     }
     for (int c = 0; c < 3; ++c) {

@@ -29,7 +29,7 @@ using Probe = std::function<int(const TestSong&)>;
 
 int audible(const TestSong& test, int c = 0) {
     const MixerVoice& voice = *test.player.channels[c].voice;
-    return voice.sample != nullptr && (voice.left_volume > 0 || voice.right_volume > 0) ? 1 : 0;
+    return voice.sample != nullptr && (voice.left_gain > 0 || voice.right_gain > 0) ? 1 : 0;
 }
 int voice_index(const TestSong& test, int c = 0) {
     return voice_slot(test.player, *test.player.channels[c].voice);
@@ -390,7 +390,7 @@ std::vector<RuleCase> rule_cases() {
                      },
                      8,
                      [](const TestSong& t) {
-                         return t.player.channels[0].voice->left_volume * 100 /
+                         return t.player.channels[0].voice->left_gain * 100 /
                                 (t.player.channels[0].voice->gain_unit == GAIN_UNIT_FINE
                                      ? FINE_GAIN_FULL
                                      : GAIN_FULL);
@@ -445,7 +445,7 @@ std::vector<RuleCase> rule_cases() {
     cases.push_back({"fine_gains",
                      [](TestSong& t) { put(t, 0, 0, 0, C4, looped(t)); },
                      1,
-                     [](const TestSong& t) { return t.player.channels[0].voice->left_volume; },
+                     [](const TestSong& t) { return t.player.channels[0].voice->left_gain; },
                      {63},
                      {23170}});
     // E-4 in the Amiga mode with a finetune of -35: the formula's period, or FastTracker 2's
@@ -662,8 +662,8 @@ TEST(PlayerRules, FineGainsFollowTheSquareRootLawAtFullResolution) {
             channel.update_flags = UPDATE_VOLUME | UPDATE_PAN;
             Song song;
             update_voice(channel, empty_sample, song, player);
-            EXPECT_EQ(player.voices[0].left_volume, ft2 ? c.left : c.demo_left);
-            EXPECT_EQ(player.voices[0].right_volume, ft2 ? c.right : c.demo_right);
+            EXPECT_EQ(player.voices[0].left_gain, ft2 ? c.left : c.demo_left);
+            EXPECT_EQ(player.voices[0].right_gain, ft2 ? c.right : c.demo_right);
             EXPECT_EQ(player.voices[0].gain_unit, ft2 ? GAIN_UNIT_FINE : GAIN_UNIT_BYTE);
         }
     }

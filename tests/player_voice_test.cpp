@@ -56,7 +56,7 @@ TEST(PlayerVoiceGains, FromVolumeEnvelopeFadeoutGlobalAndPan) {
         ch.update_flags = UPDATE_VOLUME | UPDATE_PAN;
         update_voice(ch, empty_sample, test->song, test->player);
         const MixerVoice& v = *ch.voice;
-        const Gains gains{ch.voice_volume, v.left_volume, v.right_volume, ch.voice_panning};
+        const Gains gains{ch.voice_volume, v.left_gain, v.right_gain, ch.voice_panning};
         EXPECT_EQ(gains, c.expected) << c.volume << " " << c.pan << " " << c.pan_envelope;
     }
 }
@@ -73,17 +73,17 @@ TEST(PlayerVoiceGains, VolumeAndPanUpdatesUseEachOthersLastValue) {
     ch.pan_env_value = 32;
     ch.update_flags = UPDATE_PAN;
     update_voice(ch, empty_sample, test->song, test->player);
-    EXPECT_EQ(ch.voice->left_volume, 0);  // no volume yet
+    EXPECT_EQ(ch.voice->left_gain, 0);  // no volume yet
     ch.update_flags = UPDATE_VOLUME;
     update_voice(ch, empty_sample, test->song, test->player);
-    EXPECT_EQ(ch.voice->left_volume, 127);
-    EXPECT_EQ(ch.voice->right_volume, 0);
+    EXPECT_EQ(ch.voice->left_gain, 127);
+    EXPECT_EQ(ch.voice->right_gain, 0);
     ch.pan = 255;
     ch.volume = 0;  // not handed over: only the pan is pending
     ch.update_flags = UPDATE_PAN;
     update_voice(ch, empty_sample, test->song, test->player);
-    EXPECT_EQ(ch.voice->left_volume, 0);
-    EXPECT_EQ(ch.voice->right_volume, 127);
+    EXPECT_EQ(ch.voice->left_gain, 0);
+    EXPECT_EQ(ch.voice->right_gain, 127);
 }
 
 TEST(PlayerVoiceHandOver, NoteStartOnASoundingVoiceMovesToThePartner) {
@@ -112,8 +112,8 @@ TEST(PlayerVoiceHandOver, NoteStartOnASoundingVoiceMovesToThePartner) {
     EXPECT_EQ(old_voice.sample, &sample_of(*test, first));
     EXPECT_EQ(old_voice.position, 123);
     EXPECT_EQ(old_voice.ramp_level_left, 63 * 256);
-    EXPECT_EQ(old_voice.left_volume, 0);
-    EXPECT_EQ(old_voice.right_volume, 0);
+    EXPECT_EQ(old_voice.left_gain, 0);
+    EXPECT_EQ(old_voice.right_gain, 0);
     // The new one starts from silence with the new sample.
     EXPECT_EQ(new_voice.sample, &sample_of(*test, second));
     EXPECT_EQ(new_voice.position, 0);
@@ -123,7 +123,7 @@ TEST(PlayerVoiceHandOver, NoteStartOnASoundingVoiceMovesToThePartner) {
     EXPECT_EQ(new_voice.ramp_level_right, 0);
     EXPECT_EQ(new_voice.ramp_remaining, 0);
     EXPECT_EQ(channel(*test, 5).voice_volume, 63);  // the channel's volume goes on on the new voice
-    EXPECT_EQ(new_voice.left_volume, 31);
+    EXPECT_EQ(new_voice.left_gain, 31);
     EXPECT_EQ(new_voice.increment_fraction, 1628971042u);
 
     // The next note start takes the first voice back, overwriting the fading note before last.
@@ -131,8 +131,8 @@ TEST(PlayerVoiceHandOver, NoteStartOnASoundingVoiceMovesToThePartner) {
     EXPECT_EQ(channel(*test, 5).voice, &player.voices[5]);
     EXPECT_EQ(player.voices[5].sample, &sample_of(*test, first));
     EXPECT_EQ(player.voices[37].sample, &sample_of(*test, second));
-    EXPECT_EQ(player.voices[37].left_volume, 0);
-    EXPECT_EQ(player.voices[37].right_volume, 0);
+    EXPECT_EQ(player.voices[37].left_gain, 0);
+    EXPECT_EQ(player.voices[37].right_gain, 0);
     // Voices outside the pair are never touched.
     for (int i = 0; i < VOICE_SLOTS; ++i) {
         if (i == 5 || i == 37) continue;

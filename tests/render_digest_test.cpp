@@ -29,7 +29,7 @@
 
 namespace {
 
-constexpr uint64_t SCHEDULE_DIGEST = 0xc34415dad1f43203ull;
+constexpr uint64_t SCHEDULE_DIGEST = 0x8cb1d1ecd7d258edull;
 
 std::string hex(uint64_t v) {
     char text[19];

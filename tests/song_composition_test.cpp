@@ -145,7 +145,7 @@ TEST(SongComposition, TheLeadAndTheBassArePlayedWithExpression) {
 size_t row_frames_of(const Song& song) {
     auto player = std::make_unique<PlayerState>();
     set_bpm(*player, song.default_bpm);
-    return static_cast<size_t>(song.default_speed) * static_cast<size_t>(player->samples_per_tick);
+    return static_cast<size_t>(song.default_speed) * static_cast<size_t>(player->frames_per_tick);
 }
 
 TEST(SongComposition, RowsLineUpWithThePhraseRows) {

@@ -58,7 +58,7 @@ TEST_F(RenderedBank, EverySongSlotIsClean) {
 }
 
 constexpr int KICK = 1, SNARE = 4, CYMBALS = 8, TONE = 6, BASS = 14;
-constexpr size_t HAT_START = 0xE0 * 256;  // the song reaches the hat with sample offset E0
+constexpr size_t CRASH_START = 0x0C * 256;  // the song reaches the crash with sample offset 0C
 
 // The kick's body (below 250 Hz) stays within 20 dB of its peak for 150 to 250 ms and ends between
 // 45 and 60 Hz; at least 30 % of the kick's energy lies below 80 Hz.
@@ -93,14 +93,15 @@ TEST_F(RenderedBank, SnareToneStandsBesideItsNoise) {
     EXPECT_GE(10 * std::log10(tone / noise), -10);
 }
 
-// Slot 8 holds a crash (bright and long) and, from sample offset E0, a hat (bright and short):
-// most energy above 5 kHz in both; the crash spreads 90 % of its energy over more than 0.4 s,
-// the hat into less than 80 ms.
+// Slot 8 holds a hat (bright and short) and, from sample offset 0C, a crash (bright and long):
+// most energy above 5 kHz in both; the hat gives 90 % of its energy within 80 ms, the crash
+// spreads it over more than 0.4 s. The 10 ms before the offset are silent (below -40 dB), so
+// that the crash starts without a click and the hat, cut there by the song, has died away.
 TEST_F(RenderedBank, CymbalsAreBright) {
     const std::vector<double>& cymbals = bank->slots[CYMBALS];
-    ASSERT_GT(cymbals.size(), HAT_START);
-    const std::vector<double> crash(cymbals.begin(), cymbals.begin() + HAT_START);
-    const std::vector<double> hat(cymbals.begin() + HAT_START, cymbals.end());
+    ASSERT_GT(cymbals.size(), CRASH_START);
+    const std::vector<double> hat(cymbals.begin(), cymbals.begin() + CRASH_START);
+    const std::vector<double> crash(cymbals.begin() + CRASH_START, cymbals.end());
     auto time_to_90_percent = [](const std::vector<double>& x) {
         const double total = energy(x);
         double sum = 0;
@@ -112,6 +113,7 @@ TEST_F(RenderedBank, CymbalsAreBright) {
     EXPECT_GT(band_share(hat, 5000, RATE), 0.5);
     EXPECT_GT(time_to_90_percent(crash), 0.4);
     EXPECT_LT(time_to_90_percent(hat), 0.08);
+    EXPECT_LT(rms_db(cymbals, CRASH_START - TEN_MS, CRASH_START), -40);
 }
 
 // The phrases' tone and the bass carry strong harmonics: the third of the tone (the phrases'

@@ -32,7 +32,7 @@ bool soak(const char* path, double hours, PlayerState& player) {
         return true;  // a refused module plays nothing
     }
     reset_playback_state(*song, player);
-    if (player.samples_per_tick <= 0) {
+    if (player.frames_per_tick <= 0) {
         std::printf("%-48s no frames per tick\n", name.c_str());
         return true;
     }
@@ -42,7 +42,7 @@ bool soak(const char* path, double hours, PlayerState& player) {
     int64_t ticks = 0;
     while (frames < end_frame) {
         tick_handler(*song, player);
-        frames += player.samples_per_tick;
+        frames += player.frames_per_tick;
         ++ticks;
         const std::string fault = find_out_of_range(*song, player);
         if (!fault.empty()) {

@@ -85,8 +85,8 @@ void set_step(MixerVoice& voice, Input& in, bool exact) {
 void set_gains(MixerVoice& voice, Input& in) {
     voice.gain_unit = in.take(1) & 1 ? GAIN_UNIT_FINE : GAIN_UNIT_BYTE;
     const int32_t full = voice.gain_unit == GAIN_UNIT_FINE ? FINE_GAIN_FULL : GAIN_FULL;
-    voice.left_volume = static_cast<int32_t>(in.take(3) % (full + 1));
-    voice.right_volume = static_cast<int32_t>(in.take(3) % (full + 1));
+    voice.left_gain = static_cast<int32_t>(in.take(3) % (full + 1));
+    voice.right_gain = static_cast<int32_t>(in.take(3) % (full + 1));
 }
 
 MixerVoice build_voice(Input& in, const std::vector<std::unique_ptr<Sample>>& samples, bool exact) {
@@ -107,8 +107,8 @@ MixerVoice build_voice(Input& in, const std::vector<std::unique_ptr<Sample>>& sa
     set_gains(voice, in);
     // Either at its gains already, or part of the way through a ramp from other levels.
     const int32_t full = voice.gain_unit == GAIN_UNIT_FINE ? FINE_GAIN_FULL : GAIN_FULL;
-    voice.ramp_target_left = voice.left_volume;
-    voice.ramp_target_right = voice.right_volume;
+    voice.ramp_target_left = voice.left_gain;
+    voice.ramp_target_right = voice.right_gain;
     voice.ramp_level_left = static_cast<int32_t>(in.take(3) % (full + 1)) * RAMP_LEVEL_UNIT;
     voice.ramp_level_right = static_cast<int32_t>(in.take(3) % (full + 1)) * RAMP_LEVEL_UNIT;
     return voice;

@@ -84,7 +84,7 @@ void run_sequencer(const Song& song, const PlayRules& rules) {
     for (int64_t ticks = 0; frames < SEQUENCER_FRAMES && ticks * channels < SEQUENCER_CHANNEL_TICKS;
          ++ticks) {
         tick_handler(song, *player);
-        frames += player->samples_per_tick;
+        frames += player->frames_per_tick;
         const std::string fault = find_out_of_range(song, *player);
         if (!fault.empty()) {
             std::fprintf(stderr, "after tick %lld (%.1f s of song time): %s\n",
