@@ -232,10 +232,8 @@ size_t render_s16(SongRenderer& renderer, int16_t* frames, size_t count) {
         float scaled[2 * GAIN_CHUNK_FRAMES];
         for (int32_t k = 0; k < n; k += GAIN_CHUNK_FRAMES) {
             const int32_t part = std::min(GAIN_CHUNK_FRAMES, n - k);
-            for (int32_t i = 0; i < 2 * part; ++i) scaled[i] = mix[2 * k + i] * gain;
-            if (limiter) {
-                for (int32_t i = 0; i < 2 * part; ++i) scaled[i] = soft_limit(scaled[i]);
-            }
+            const bool peaks = scale_values(scaled, mix + 2 * k, 2 * part, gain, LIMITER_THRESHOLD);
+            if (limiter && peaks) soft_limit_all(scaled, 2 * part);
             convert_to_pcm16(out + 2 * k, scaled, part);
         }
     });
@@ -248,7 +246,8 @@ size_t render_float(SongRenderer& renderer, float* frames, size_t count) {
     return render_frames(renderer, count, [&](size_t at, const float* mix, int32_t n) {
         float* out = frames + 2 * at;
         if (limiter) {
-            for (int32_t i = 0; i < 2 * n; ++i) out[i] = soft_limit(mix[i] * gain) * FLOAT_SCALE;
+            if (scale_values(out, mix, 2 * n, gain, LIMITER_THRESHOLD)) soft_limit_all(out, 2 * n);
+            for (int32_t i = 0; i < 2 * n; ++i) out[i] *= FLOAT_SCALE;
             return;
         }
         for (int32_t i = 0; i < 2 * n; ++i) out[i] = mix[i] * scale;
@@ -266,10 +265,14 @@ SoundSettings player_sound() {
 float soft_limit(float value) {
     const float magnitude = std::fabs(value);
     if (!(magnitude > LIMITER_THRESHOLD)) return value;  // NaN passes to the conversion's zero
-    constexpr float headroom = 32767.0f - LIMITER_THRESHOLD;
+    constexpr float headroom = LIMITER_CEILING - LIMITER_THRESHOLD;
     const float limited =
         LIMITER_THRESHOLD + headroom * std::tanh((magnitude - LIMITER_THRESHOLD) / headroom);
     return std::copysign(limited, value);
+}
+
+void soft_limit_all(float* values, int32_t count) {
+    for (int32_t i = 0; i < count; ++i) values[i] = soft_limit(values[i]);
 }
 
 RenderPosition renderer_position(const SongRenderer& renderer) {

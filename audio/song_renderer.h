@@ -66,11 +66,14 @@ inline constexpr SoundSettings DEMO_SOUND{};
 SoundSettings player_sound();
 
 // The soft limiter, on values in 16-bit units: |x| up to LIMITER_THRESHOLD passes as it is; above
-// it, y = t + (c - t) tanh((|x| - t) / (c - t)) with the sign of x, t the threshold and c full
-// scale (32767), so the output approaches full scale smoothly and never reaches it. Its slope is
-// 1 at the threshold.
+// it, y = t + (c - t) tanh((|x| - t) / (c - t)) with the sign of x, t the threshold and c the
+// ceiling, so the output approaches the ceiling smoothly and stays below full scale after
+// rounding. Its slope is 1 at the threshold.
 inline constexpr float LIMITER_THRESHOLD = 29204.0f;  // -1 dBFS
+inline constexpr float LIMITER_CEILING = 32766.0f;    // one step below full scale
 float soft_limit(float value);
+// soft_limit on `count` values in place.
+void soft_limit_all(float* values, int32_t count);
 
 struct SongRenderer {
     SoundSettings sound{};  // read at each block's mix (interpolation, stereo) and each render
