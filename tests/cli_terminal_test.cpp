@@ -195,7 +195,7 @@ TEST_F(CliStatusLog, EveryOrderHasItsLineOnARealTimeDevice) {
 
 // ALSA's null device plays at the clock's pace, as a sound card would: a module takes its length,
 // every order has its line, --seconds ends at the time asked for with the status never past it,
-// and the demo plays for its 80 s, its last line at its end (76.02 s).
+// and the demo plays for its 80 s, its last line just past its end at 76 s.
 TEST_F(CliStatusLog, TheNullDevicePlaysInRealTimeAndLogsEachOrder) {
     const Launch null = Launch::with_env({{"ALSA_CONFIG_PATH", null_device(dir)}});
     // Four orders of sixteen rows, 1.92 s each.
@@ -231,7 +231,12 @@ TEST_F(CliStatusLog, TheNullDevicePlaysInRealTimeAndLogsEachOrder) {
     EXPECT_GE(took, 76.0);
     EXPECT_EQ(demo.out.find('\r'), std::string::npos);
     expect_a_line_per_order_change(logged_orders(demo.out), demo.out);
-    EXPECT_NE(lines_of(demo.out).back().find("seconds 76.02"), std::string::npos) << demo.out;
+    // The loop looks every 40 ms: the first look past the end shows 76.01 to 76.05 s or so.
+    const std::string last = lines_of(demo.out).back();
+    const size_t seconds = last.find("seconds ");
+    ASSERT_NE(seconds, std::string::npos) << demo.out;
+    EXPECT_GT(std::atof(last.c_str() + seconds + 8), 76.0) << demo.out;
+    EXPECT_LT(std::atof(last.c_str() + seconds + 8), 76.1) << demo.out;
 }
 
 }  // namespace
