@@ -6,6 +6,7 @@
 // handed out) and restarts at an order for a seek.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -104,6 +105,17 @@ struct SongRenderer {
     // -1 while it plays on.
     int64_t end_frame = -1;
     std::unique_ptr<SongScan> scan;  // the dry run for seeks, once made
+    // Level meters, when asked for (they cost a pass over the sample data each voice plays):
+    // each channel's peak in the last block mixed, 0..1, a full-scale sample at a full gain
+    // being 1 (the larger of its two gains; the player's volume, level and limiter come after).
+    bool level_meters = false;
+    std::array<float, MAX_CHANNELS> channel_peaks{};
+    // Where each mixed voice stood before the block: its sample and position.
+    struct VoiceStart {
+        const Sample* sample = nullptr;
+        int32_t position = 0;
+    };
+    std::array<VoiceStart, MIXED_VOICES> voice_starts{};
 };
 
 inline constexpr size_t BLOCK_ALIGNMENT = 32;  // bytes; the block starts on such a boundary
