@@ -56,8 +56,9 @@ TEST(CliRender, GainIsAppliedBeforeTheConversionSoALoudModuleRendersCleanly) {
     write_file(dir.file("loud.xm"), loud_module());
     const auto render = [&](const char* gain) {
         const std::string out = dir.file(std::string("gain") + gain + ".wav");
-        const Result r =
-            run(dir, {"--play", dir.file("loud.xm"), "--wav", out, "--gain", gain, "--quiet"});
+        // Without the limiter, so that what passes full scale clips.
+        const Result r = run(dir, {"--play", dir.file("loud.xm"), "--wav", out, "--gain", gain,
+                                   "--limiter", "off", "--quiet"});
         EXPECT_EQ(r.status, 0) << r.err;
         return read_sound(out).samples;
     };
