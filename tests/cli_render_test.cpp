@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -206,6 +207,37 @@ TEST(CliRender, RateSetsTheFramesPerSecondOfTheFile) {
     EXPECT_EQ(read_sound(dir.file("demo.wav")).info.samplerate, 22050);
 }
 
+// --rate on the device: the device is opened at that rate and given the frames a file at the
+// same rate holds.
+TEST(CliRender, RateOnTheDeviceGivesItTheFramesOfTheFile) {
+    ScratchDir dir;
+    write_file(dir.file("song.xm"), build_module({{16}, {0}}));
+    // ALSA's file plugin writes what the device takes as a WAV file, whose header gives the rate
+    // the device was opened at.
+    const std::string capture = dir.file("device.wav");
+    const std::string config =
+        alsa_config(dir, "file.conf",
+                    "pcm.!default { type file slave.pcm { type null } file \"" + capture +
+                        "\" format \"wav\" }\n");
+    const Result played = run(dir, {"--play", dir.file("song.xm"), "--rate", "22050"},
+                              Launch::with_env({{"ALSA_CONFIG_PATH", config}}));
+    ASSERT_EQ(played.status, 0) << played.err;
+    const Result rendered =
+        run(dir, {"--play", dir.file("song.xm"), "--rate", "22050", "--wav", dir.file("file.wav")});
+    ASSERT_EQ(rendered.status, 0) << rendered.err;
+    const SoundInfo file = read_sound(dir.file("file.wav"));
+    EXPECT_EQ(file.info.samplerate, 22050);
+    const std::string raw = read_file(capture);
+    ASSERT_GE(raw.size(), 44 + file.samples.size() * 2);
+    uint32_t device_rate = 0;
+    std::memcpy(&device_rate, raw.data() + 24, sizeof device_rate);  // the fmt chunk's rate
+    EXPECT_EQ(device_rate, 22050u);
+    EXPECT_EQ(
+        raw.compare(44, file.samples.size() * 2, reinterpret_cast<const char*>(file.samples.data()),
+                    file.samples.size() * 2),
+        0);
+}
+
 // The RIFF header counts bytes in 32 bits: a .wav render that may pass WAV_MAX_FRAMES (6:45:47 of
 // 16-bit stereo) is written as RF64; anything shorter stays an ordinary WAV, byte for byte.
 TEST(CliRender, AWavThatCouldPassFourGibibytesIsRf64) {
@@ -249,6 +281,33 @@ TEST(CliRender, AWavThatCouldPassFourGibibytesIsRf64) {
         EXPECT_EQ(header.substr(12), chunk);
         kill(r.pid(), SIGINT);
         EXPECT_EQ(r.wait(), 130);
+    }
+}
+
+// A symbolic link given as the target is written through, whether the file it names exists or
+// not (as the shell's > does): the file at the end of the chain is written, the links stay.
+TEST(CliRender, ASymbolicLinkIsWrittenThroughWhetherItsFileExistsOrNot) {
+    ScratchDir dir;
+    write_file(dir.file("song.xm"), build_module({{4}, {0}}));
+    std::filesystem::create_directory(dir.file("sub"));
+    write_file(dir.file("sub/old.wav"), std::vector<uint8_t>{1, 2, 3});
+    struct Case {
+        const char* link;
+        const char* names;   // what the link holds
+        const char* second;  // a second link in the chain, or null
+        const char* file;    // the file written
+    };
+    for (const Case& c : {Case{"to_file.wav", "sub/old.wav", nullptr, "sub/old.wav"},
+                          Case{"dangling.wav", "sub/new.wav", nullptr, "sub/new.wav"},
+                          Case{"chain.wav", "sub/link.wav", "missing.wav", "sub/missing.wav"}}) {
+        SCOPED_TRACE(c.link);
+        std::filesystem::create_symlink(c.names, dir.file(c.link));
+        if (c.second) std::filesystem::create_symlink(c.second, dir.file(c.names));
+        const Result r = run(dir, {"--play", dir.file("song.xm"), "--wav", dir.file(c.link),
+                                   "--seconds", "0.1", "--quiet"});
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_TRUE(std::filesystem::is_symlink(dir.file(c.link)));
+        EXPECT_EQ(read_sound(dir.file(c.file)).info.frames, 4410);
     }
 }
 
