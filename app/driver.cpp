@@ -17,7 +17,6 @@
 #include "audio/mixer.h"
 #include "audio/playback.h"
 #include "data/demo.h"
-#include "lib/handles.h"
 #include "song/embedded_song.h"
 #include "song/song_stream.h"
 #include "song/xm_loader.h"
@@ -45,38 +44,35 @@ SampleBank bank;
 EngineState engine;
 Playback playback;
 
-// Renders the loaded song into options.wav_path with a progress bar, through a player of the
-// library that plays by the chosen rules (the demo's own unless --rules says otherwise) and on
-// past the song's end, as the device does; the exit status.
-int render_demo_to_file(const Options& options, std::unique_ptr<Song> song, float gain) {
+// Renders the loaded song into options.wav_path with a progress bar, through the song renderer
+// by the chosen rules (the demo's own unless --rules says otherwise) and with their sound, on
+// past the song's end as the device plays it; the exit status.
+int render_demo_to_file(const Options& options, const Song& song, float gain) {
     // The length is the demo's own (its end passes 76 s of reported song time) or --seconds, at
     // the --rate; the dry run that finds the former costs a few milliseconds.
     auto dry = std::make_unique<PlayerState>();
     dry->rules = playback.renderer.state.rules;
     dry->mix_rate = options.rate;
-    const int64_t length = options.seconds < 0 ? demo_length_frames(*song, *dry)
+    const int64_t length = options.seconds < 0 ? demo_length_frames(song, *dry)
                                                : std::llround(options.seconds * options.rate);
-    const ModulePtr module(module_from_song(std::move(song)));
-    const zoramel_rules rules = library_rules(chosen_rules(options));
-    zoramel_player* made = nullptr;
-    if (!module || zoramel_player_create(module.get(), options.rate, rules, &made) != ZORAMEL_OK ||
-        zoramel_player_set_loop(made, 1) != ZORAMEL_OK ||
-        zoramel_player_set_volume(made, gain) != ZORAMEL_OK) {
-        zoramel_player_free(made);
-        std::fprintf(stderr, "zoramel: %s\n",
-                     module ? zoramel_last_error() : "out of memory for the demo's song");
+    auto renderer = std::make_unique<SongRenderer>();
+    renderer->state.rules = playback.renderer.state.rules;
+    renderer->passes = 0;
+    renderer->gain = gain;
+    renderer->sound = chosen_rules(options) == RuleSet::demo ? DEMO_SOUND : player_sound();
+    std::string error;
+    if (!renderer_open(*renderer, song, options.rate, &error)) {
+        std::fprintf(stderr, "zoramel: %s\n", error.c_str());
         return STATUS_FAILED;
     }
-    const PlayerPtr player(made);
     RenderRequest request;
     request.path = options.wav_path;
     request.frame_limit = length;
     request.length_frames = length;
     request.rate = options.rate;
     RenderResult result;
-    std::string error;
-    const bool written =
-        render_with_progress_bar(player.get(), request, !options.quiet, &result, &error);
+    const bool written = render_with_progress_bar(renderer_frames(*renderer), request,
+                                                  !options.quiet, &result, &error);
     return render_status(written, result, options.wav_path, options.quiet, error);
 }
 
@@ -109,7 +105,7 @@ int run_demo(const Options& options) {
 
     playback.renderer.state.rules = rules_for(chosen_rules(options), *song);
     if (!options.wav_path.empty()) {
-        const int status = render_demo_to_file(options, std::move(song), gain);
+        const int status = render_demo_to_file(options, *song, gain);
         console_close();
         return status;
     }

@@ -12,7 +12,13 @@
 #include "app/console.h"
 #include "app/module_source.h"
 #include "app/output_file.h"
+#include "song/file_stream.h"
+#include "song/song_stream.h"
 #include "song/xm_loader.h"
+
+std::string module_source_name(const std::string& path) {
+    return path == STANDARD_STREAM ? "standard input" : path;
+}
 
 namespace {
 
@@ -24,12 +30,14 @@ bool fail(std::string* error, const std::string& message) {
 }
 
 // True for a path the file stream reads (regular files; directories and missing paths, which
-// it reports); false for the sources that are read whole first.
+// it reports); false for the sources that are read whole first. A regular file that tells a size
+// of 0 is read whole too: the files of /proc and /sys say 0 whatever they hold (or cannot give,
+// as /proc/self/mem, whose read error is then reported as such).
 bool read_as_file(const std::string& path) {
     if (path == STANDARD_STREAM) return false;
     struct stat info;
     if (stat(path.c_str(), &info) != 0) return true;
-    return S_ISREG(info.st_mode) || S_ISDIR(info.st_mode);
+    return (S_ISREG(info.st_mode) && info.st_size > 0) || S_ISDIR(info.st_mode);
 }
 
 // Where the bytes of a source read whole go as they are read: an unnamed temporary file
@@ -96,11 +104,42 @@ int copy_seek(void* context, int64_t offset, int whence) {
 
 int64_t copy_tell(void* context) { return std::ftell(static_cast<SourceCopy*>(context)->file); }
 
-}  // namespace
-
-std::string module_source_name(const std::string& path) {
-    return path == STANDARD_STREAM ? "standard input" : path;
+// The temporary file as a song stream, for a load through song/ (the device's playback).
+int32_t copy_stream_read(void* context, uint8_t* destination, int32_t count) {
+    if (count <= 0) return 0;
+    const int32_t got = copy_read(context, destination, count);
+    return got < 0 ? 0 : got;
 }
+
+void copy_stream_seek(void* context, int32_t offset, int mode) {
+    auto& copy = *static_cast<SourceCopy*>(context);
+    const int64_t position = copy_tell(context);
+    int64_t target = seek_target(position < 0 ? 0 : position, copy.size, offset, mode);
+    if (target < 0) target = 0;
+    std::fseek(copy.file, static_cast<long>(target), SEEK_SET);
+}
+
+int32_t copy_stream_tell(void* context) {
+    const int64_t position = copy_tell(context);
+    return position < 0 ? 0 : static_cast<int32_t>(std::min<int64_t>(position, INT32_MAX));
+}
+
+// Opens the source at `path` (standard input, a FIFO, a device) and reads it whole into `copy`;
+// false with *error set (empty after a signal).
+bool read_source(const std::string& path, SourceCopy& copy, std::string* error) {
+    const std::string where = module_source_name(path);
+    const int fd = open_module_source(path);
+    if (fd < 0) {
+        return fail(error, console_interrupt_signal() != 0
+                               ? ""
+                               : where + ": cannot open: " + std::strerror(errno));
+    }
+    const bool read = read_whole(fd, where, copy, error);
+    close_module_source(fd);
+    return read;
+}
+
+}  // namespace
 
 ModulePtr load_module_file(const std::string& path, std::string* error) {
     zoramel_module* module = nullptr;
@@ -111,17 +150,8 @@ ModulePtr load_module_file(const std::string& path, std::string* error) {
         return ModulePtr(module);
     }
     const std::string where = module_source_name(path);
-    const int fd = open_module_source(path);
-    if (fd < 0) {
-        fail(error, console_interrupt_signal() != 0
-                        ? ""
-                        : where + ": cannot open: " + std::strerror(errno));
-        return nullptr;
-    }
     SourceCopy copy;
-    const bool read = read_whole(fd, where, copy, error);
-    close_module_source(fd);
-    if (!read) return nullptr;
+    if (!read_source(path, copy, error)) return nullptr;
     zoramel_status status;
     if (copy.file != nullptr) {
         zoramel_stream stream = {};
@@ -137,4 +167,17 @@ ModulePtr load_module_file(const std::string& path, std::string* error) {
     }
     if (status != ZORAMEL_OK) fail(error, zoramel_last_error());
     return ModulePtr(module);
+}
+
+std::unique_ptr<Song> load_song_from_path(const std::string& path, std::string* error) {
+    if (read_as_file(path)) return load_song_file(path.c_str(), SampleFill{}, error);
+    SourceCopy copy;
+    if (!read_source(path, copy, error)) return nullptr;
+    const std::string where = module_source_name(path);
+    if (copy.file == nullptr) {
+        return load_song_memory(copy.bytes.data(), static_cast<int32_t>(copy.bytes.size()),
+                                SampleFill{}, where.c_str(), error);
+    }
+    const SongStream stream{copy_stream_read, copy_stream_seek, copy_stream_tell, &copy};
+    return load_song(stream, SampleFill{}, where, error);
 }

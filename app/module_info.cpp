@@ -98,7 +98,7 @@ void print_length(const zoramel_module* module, RuleSet rules) {
     const bool measured =
         zoramel_player_create(module, MIX_RATE, library_rules(rules), &made) == ZORAMEL_OK &&
         zoramel_player_get_length(made, SCAN_BUDGET_MS, &length) == ZORAMEL_OK;
-    const PlayerPtr player(made);
+    zoramel_player_free(made);
     std::printf(FIELD, "length");
     if (!measured) {
         std::printf("length unknown\n");

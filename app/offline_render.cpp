@@ -21,7 +21,7 @@ bool set_error(std::string* error, const std::string& reason) {
 constexpr int64_t WRITE_BATCH_FRAMES = 25 * int64_t{block_frames_at(MIX_RATE)};
 
 // Renders batches until `frame_limit` frames are written or the song ends.
-bool write_batches(zoramel_player* player, SoundWriter& writer, int64_t frame_limit,
+bool write_batches(const FrameSource& source, SoundWriter& writer, int64_t frame_limit,
                    const RenderProgress* progress, std::string* error) {
     std::vector<int16_t> batch(2 * static_cast<size_t>(WRITE_BATCH_FRAMES));
     for (int64_t written = 0; written < frame_limit;) {
@@ -29,9 +29,7 @@ bool write_batches(zoramel_player* player, SoundWriter& writer, int64_t frame_li
         const auto wanted =
             static_cast<size_t>(std::min(WRITE_BATCH_FRAMES, frame_limit - written));
         size_t rendered = 0;
-        if (zoramel_player_render_s16(player, batch.data(), wanted, &rendered) != ZORAMEL_OK) {
-            return set_error(error, zoramel_last_error());
-        }
+        if (!source.render(source.context, batch.data(), wanted, &rendered, error)) return false;
         const auto frames = static_cast<int64_t>(rendered);
         if (frames > 0 && !sound_writer_write(writer, batch.data(), frames, error)) return false;
         written += frames;
@@ -43,7 +41,37 @@ bool write_batches(zoramel_player* player, SoundWriter& writer, int64_t frame_li
 
 }  // namespace
 
+FrameSource player_frames(zoramel_player* player) {
+    FrameSource source;
+    source.render = [](void* context, int16_t* frames, size_t count, size_t* rendered,
+                       std::string* error) {
+        if (zoramel_player_render_s16(static_cast<zoramel_player*>(context), frames, count,
+                                      rendered) == ZORAMEL_OK) {
+            return true;
+        }
+        return set_error(error, zoramel_last_error());
+    };
+    source.context = player;
+    return source;
+}
+
+FrameSource renderer_frames(SongRenderer& renderer) {
+    FrameSource source;
+    source.render = [](void* context, int16_t* frames, size_t count, size_t* rendered,
+                       std::string*) {
+        *rendered = render_s16(*static_cast<SongRenderer*>(context), frames, count);
+        return true;
+    };
+    source.context = &renderer;
+    return source;
+}
+
 bool render_to_file(zoramel_player* player, const RenderRequest& request, RenderResult* result,
+                    std::string* error) {
+    return render_to_file(player_frames(player), request, result, error);
+}
+
+bool render_to_file(const FrameSource& source, const RenderRequest& request, RenderResult* result,
                     std::string* error) {
     const bool stream = request.path == STANDARD_STREAM;
     const SoundFormat format =
@@ -58,7 +86,7 @@ bool render_to_file(zoramel_player* player, const RenderRequest& request, Render
                            request.rate)) {
         return set_error(error, reason);
     }
-    bool ok = write_batches(player, writer, request.frame_limit, request.progress, error);
+    bool ok = write_batches(source, writer, request.frame_limit, request.progress, error);
     if (ok && console_interrupt_signal() != 0) ok = set_error(error, "interrupted");
     if (!ok) {
         sound_writer_discard(writer);

@@ -6,8 +6,20 @@
 #include <cstdint>
 #include <string>
 
+#include "audio/song_renderer.h"
 #include "lib/zoramel.h"
 #include "player/voice.h"
+
+// Where an offline render takes its frames from: `render` hands out up to `count` frames
+// (fewer only at the song's end) into `frames`, or returns false with a reason in *error.
+struct FrameSource {
+    bool (*render)(void* context, int16_t* frames, size_t count, size_t* rendered,
+                   std::string* error) = nullptr;
+    void* context = nullptr;
+};
+// The frames of a player of the library, and of the song renderer itself (the demo's render).
+FrameSource player_frames(zoramel_player* player);
+FrameSource renderer_frames(SongRenderer& renderer);
 
 // Told the number of frames written so far after each batch, e.g. to draw a progress bar.
 struct RenderProgress {
@@ -38,6 +50,8 @@ struct RenderResult {
 // complete (app/output_file.h); an interrupt (console_interrupt_signal) stops it at the next
 // batch and leaves nothing behind. Returns false with a one-line reason naming the file in
 // *error.
+bool render_to_file(const FrameSource& source, const RenderRequest& request, RenderResult* result,
+                    std::string* error);
 bool render_to_file(zoramel_player* player, const RenderRequest& request, RenderResult* result,
                     std::string* error);
 bool render_to_file(zoramel_player* player, const std::string& path, int64_t frame_limit,

@@ -1,8 +1,8 @@
 // zoramel --play FILE.xm...: modules from files (or standard input), with their own sample data,
 // each played once through (or on without end with --loop) on the audio device with a status
-// line, one after another, or one rendered offline with --wav OUT. The modules are loaded and
-// the offline render is played through the library (lib/zoramel.h); the device plays a module
-// through its streaming thread (audio/playback.h).
+// line, one after another, or one rendered offline with --wav OUT. Both play through the song
+// renderer (audio/song_renderer.h): the device through its streaming thread (audio/playback.h),
+// the offline render straight into the sound file.
 //
 // Once through means: up to the first row start that would go back to an order already played
 // (the end of the order list wrapping to the restart position, or a Bxx / Dxy to a played order).
@@ -30,7 +30,6 @@
 #include "app/status_loop.h"
 #include "audio/mixer.h"
 #include "audio/playback.h"
-#include "lib/handles.h"
 #include "song/xm_loader.h"
 
 namespace {
@@ -175,8 +174,8 @@ int play_all_on_device(const Options& options) {
     for (size_t k = 0; k < options.modules.size() && console_interrupt_signal() == 0;) {
         const std::string& path = options.modules[k];
         std::string error;
-        ModulePtr module = load_module_file(path, &error);
-        if (module == nullptr) {
+        std::unique_ptr<Song> loaded = load_song_from_path(path, &error);
+        if (loaded == nullptr) {
             if (console_interrupt_signal() != 0) break;
             std::fprintf(stderr, "zoramel: %s\n", error.c_str());
             status = STATUS_FAILED;
@@ -184,12 +183,12 @@ int play_all_on_device(const Options& options) {
             continue;
         }
         Turn turn = Turn::Next;
-        const Song& song = module_song(*module);
+        const Song& song = *loaded;
         playback.renderer.state.rules = rules_for(chosen_rules(options), song);
         const int played = play_on_device(options, &song, path, turn);
         // The song is released once the playback that reads it has stopped.
         stop_playback(playback, &song);
-        module.reset();
+        loaded.reset();
         if (played != STATUS_OK) {
             status = played;
             break;
@@ -226,47 +225,31 @@ int64_t expected_render_frames(const Options& options, const Song& song, int64_t
     return -1;
 }
 
-// The library player's interpolation, separation and limiter as `sound` has them (its level is
-// its rule set's, as chosen_sound's).
-bool set_player_sound(zoramel_player* player, const SoundSettings& sound) {
-    return zoramel_player_set_interpolation(player, static_cast<int>(sound.interpolation)) ==
-               ZORAMEL_OK &&
-           zoramel_player_set_stereo_separation(player, sound.stereo_percent) == ZORAMEL_OK &&
-           zoramel_player_set_limiter(player, sound.limiter ? 1 : 0) == ZORAMEL_OK;
-}
-
-// A player of the module for the offline render: the program's rate, once through or on with
-// --loop, at the --gain volume. Null, with the reason printed, when it cannot play the module.
-PlayerPtr offline_player(const Options& options, const zoramel_module* module) {
-    const zoramel_rules rules = library_rules(chosen_rules(options));
-    zoramel_player* made = nullptr;
-    if (zoramel_player_create(module, options.rate, rules, &made) != ZORAMEL_OK ||
-        zoramel_player_set_loop(made, options.loop ? 1 : 0) != ZORAMEL_OK ||
-        zoramel_player_set_volume(made, gain_factor(options.gain_db)) != ZORAMEL_OK ||
-        !set_player_sound(made, chosen_sound(options))) {
-        zoramel_player_free(made);
-        std::fprintf(stderr, "zoramel: %s\n", zoramel_last_error());
+// The renderer of the song for the offline render: the --rate, once through or on with --loop,
+// at the --gain volume, with the chosen sound. Null, with the reason printed, when it cannot play
+// the song.
+std::unique_ptr<SongRenderer> offline_renderer(const Options& options, const Song& song) {
+    auto renderer = std::make_unique<SongRenderer>();
+    renderer->state.rules = rules_for(chosen_rules(options), song);
+    renderer->passes = options.loop ? 0 : 1;
+    renderer->gain = gain_factor(options.gain_db);
+    renderer->sound = chosen_sound(options);
+    std::string error;
+    if (!renderer_open(*renderer, song, options.rate, &error)) {
+        std::fprintf(stderr, "zoramel: %s\n", error.c_str());
         return nullptr;
     }
-    return PlayerPtr(made);
+    return renderer;
 }
 
-// True when the song came back to an order it had played within the frames rendered.
-bool song_returned(const zoramel_player* player) {
-    zoramel_position position;
-    return zoramel_player_get_position(player, &position) == ZORAMEL_OK &&
-           (position.ended != 0 || position.loops > 0);
-}
-
-int render_offline(const Options& options, const zoramel_module* module, const std::string& path) {
-    const PlayerPtr player = offline_player(options, module);
-    if (!player) return STATUS_FAILED;
+int render_offline(const Options& options, const Song& song, const std::string& path) {
+    const std::unique_ptr<SongRenderer> renderer = offline_renderer(options, song);
+    if (!renderer) return STATUS_FAILED;
     const bool until_end = options.seconds < 0;
     const double seconds = until_end ? LONGEST_SONG_SECONDS : options.seconds;
     const int64_t frame_limit = std::llround(seconds * options.rate);
     const bool bar_wanted = !options.quiet && console_error_is_terminal();
-    const int64_t expected =
-        expected_render_frames(options, module_song(*module), frame_limit, bar_wanted);
+    const int64_t expected = expected_render_frames(options, song, frame_limit, bar_wanted);
     if (console_interrupt_signal() != 0) return console_interrupt_status();
     RenderRequest request;
     request.path = options.wav_path;
@@ -276,8 +259,10 @@ int render_offline(const Options& options, const zoramel_module* module, const s
     RenderResult result;
     std::string error;
     const bool written =
-        render_with_progress_bar(player.get(), request, bar_wanted, &result, &error);
-    if (written && until_end && !song_returned(player.get())) {
+        render_with_progress_bar(renderer_frames(*renderer), request, bar_wanted, &result, &error);
+    // Whether the song came back to an order it had played within the frames rendered.
+    const RenderPosition at = renderer_position(*renderer);
+    if (written && until_end && !(at.ended || at.loops > 0)) {
         std::fprintf(stderr, "zoramel: %s: the song does not end within %.0f s; %s stops there\n",
                      module_source_name(path).c_str(), LONGEST_SONG_SECONDS,
                      options.wav_path.c_str());
@@ -296,11 +281,11 @@ int run_play(const Options& options) {
     }
     const std::string& path = options.modules.front();
     std::string error;
-    const ModulePtr module = load_module_file(path, &error);
-    if (module == nullptr) {
+    const std::unique_ptr<Song> song = load_song_from_path(path, &error);
+    if (song == nullptr) {
         if (console_interrupt_signal() != 0) return console_interrupt_status();
         std::fprintf(stderr, "zoramel: %s\n", error.c_str());
         return STATUS_FAILED;
     }
-    return render_offline(options, module.get(), path);
+    return render_offline(options, *song, path);
 }

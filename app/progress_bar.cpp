@@ -82,7 +82,7 @@ void progress_bar_finish(ProgressBar& bar, int64_t frames_written) {
     bar.out = nullptr;
 }
 
-bool render_with_progress_bar(zoramel_player* player, RenderRequest request, bool bar_wanted,
+bool render_with_progress_bar(const FrameSource& source, RenderRequest request, bool bar_wanted,
                               RenderResult* result, std::string* error) {
     ProgressBar bar;
     progress_bar_start(bar, request.length_frames, bar_wanted);
@@ -93,7 +93,7 @@ bool render_with_progress_bar(zoramel_player* player, RenderRequest request, boo
     };
     progress.context = &bar;
     request.progress = &progress;
-    const bool written = render_to_file(player, request, result, error);
+    const bool written = render_to_file(source, request, result, error);
     progress_bar_finish(bar, written ? result->frames : 0);
     return written;
 }

@@ -28,7 +28,7 @@ void progress_bar_finish(ProgressBar& bar, int64_t frames_written);
 
 // render_to_file with a bar (when wanted and standard error is a terminal) for the request's
 // expected length, ended at what was written.
-bool render_with_progress_bar(zoramel_player* player, RenderRequest request, bool bar_wanted,
+bool render_with_progress_bar(const FrameSource& source, RenderRequest request, bool bar_wanted,
                               RenderResult* result, std::string* error);
 
 // The bar's text for frames_done of total_frames at `rate` frames per second, fitted within
