@@ -78,7 +78,7 @@ struct AudioDevice {
     std::atomic<bool> failed{false};
     std::string failure;  // why, written before `failed` is set
     // A device that takes audio as fast as it is written (ALSA's null plugin) is paced by the
-    // steady clock as a sound card would be: it plays MIX_RATE frames a second from pace_frames
+    // steady clock as a sound card would be: it plays `rate` frames a second from pace_frames
     // at pace_start, and takes at most a buffer beyond that. Writer thread only.
     bool paced = false;
     bool pace_running = false;  // false until the first write and after a pause or a shortfall
@@ -189,8 +189,9 @@ uint64_t paced_played(AudioDevice& device) {
     const auto now = Clock::now();
     const auto elapsed_ns =
         std::chrono::duration_cast<std::chrono::nanoseconds>(now - device.pace_start).count();
-    const uint64_t played =
-        device.pace_frames + static_cast<uint64_t>(elapsed_ns) * MIX_RATE / 1000000000u;
+    const uint64_t played = device.pace_frames + static_cast<uint64_t>(elapsed_ns) *
+                                                     static_cast<uint64_t>(device.rate) /
+                                                     1000000000u;
     if (played < device.written_frames) return played;
     device.pace_start = now;
     device.pace_frames = device.written_frames;
