@@ -30,12 +30,14 @@ bool fail(std::string* error, const std::string& message) {
 }
 
 // True for a path the file stream reads (regular files; directories and missing paths, which
-// it reports); false for the sources that are read whole first.
+// it reports); false for the sources that are read whole first. A regular file that tells a size
+// of 0 is read whole too: the files of /proc and /sys say 0 whatever they hold (or cannot give,
+// as /proc/self/mem, whose read error is then reported as such).
 bool read_as_file(const std::string& path) {
     if (path == STANDARD_STREAM) return false;
     struct stat info;
     if (stat(path.c_str(), &info) != 0) return true;
-    return S_ISREG(info.st_mode) || S_ISDIR(info.st_mode);
+    return (S_ISREG(info.st_mode) && info.st_size > 0) || S_ISDIR(info.st_mode);
 }
 
 // Where the bytes of a source read whole go as they are read: an unnamed temporary file

@@ -49,13 +49,41 @@ const OptionEntry* find_option(const std::string& name) {
     return nullptr;
 }
 
-// A number, all of the text, finite; an optional "dB" after it when `decibels`.
+// The length of the decimal number at the start of `text`: an optional sign, digits with an
+// optional point and fraction (or a point and a fraction), an optional exponent; 0 when there is
+// none. Hexadecimal, "inf", "nan" and spaces are not part of it.
+size_t decimal_length(const char* text) {
+    const auto digits = [&](size_t at) {
+        size_t n = 0;
+        while (std::isdigit(static_cast<unsigned char>(text[at + n]))) ++n;
+        return n;
+    };
+    size_t at = text[0] == '+' || text[0] == '-' ? 1 : 0;
+    const size_t whole = digits(at);
+    at += whole;
+    size_t fraction = 0;
+    if (text[at] == '.') {
+        fraction = digits(at + 1);
+        at += 1 + fraction;
+    }
+    if (whole == 0 && fraction == 0) return 0;
+    if (text[at] == 'e' || text[at] == 'E') {
+        const size_t sign = text[at + 1] == '+' || text[at + 1] == '-' ? 1 : 0;
+        const size_t exponent = digits(at + 1 + sign);
+        if (exponent > 0) at += 1 + sign + exponent;
+    }
+    return at;
+}
+
+// A decimal number, all of the text, finite; an optional "dB" after it when `decibels`.
 bool parse_number(const char* text, bool decibels, double& value) {
-    char* end = nullptr;
-    value = std::strtod(text, &end);
-    if (end == text || !std::isfinite(value)) return false;
-    if (decibels && (std::strcmp(end, "dB") == 0 || std::strcmp(end, "db") == 0)) return true;
-    return *end == '\0';
+    const size_t length = decimal_length(text);
+    if (length == 0) return false;
+    const char* rest = text + length;
+    const bool unit = decibels && (std::strcmp(rest, "dB") == 0 || std::strcmp(rest, "db") == 0);
+    if (*rest != '\0' && !unit) return false;
+    value = std::strtod(std::string(text, length).c_str(), nullptr);
+    return std::isfinite(value);
 }
 
 bool parse_seconds(const std::string& text, double& seconds, std::string& invalid) {
@@ -64,7 +92,7 @@ bool parse_seconds(const std::string& text, double& seconds, std::string& invali
         invalid = "--seconds: '" + text + "' is not a number of seconds above 0 and up to 86400";
         return false;
     }
-    if (std::llround(value * MIX_RATE) < 1) {
+    if (value * MIX_RATE < 1) {
         invalid = "--seconds: '" + text + "' is less than one frame (1/44100 s)";
         return false;
     }

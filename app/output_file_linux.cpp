@@ -33,13 +33,22 @@ size_t name_max_for(const std::string& path) {
     return limit > 0 ? static_cast<size_t>(limit) : FALLBACK_NAME_MAX;
 }
 
-// The file a write to `target` should replace: a symbolic link is followed, so that the rename
-// replaces the file it names rather than the link.
+// The file a write to `target` should replace. A symbolic link is written through, whether the
+// file it names exists or not (as the shell's > does): the rename replaces or creates the file
+// at the end of the chain of links, and the links stay. A chain longer than the system follows
+// (a loop) is left to fail as the system fails it.
+constexpr int MAX_LINKS_FOLLOWED = 40;  // the kernel's own limit on a path's links
+
 std::string resolved_target(const std::string& target) {
-    std::error_code code;
-    if (!std::filesystem::is_symlink(target, code)) return target;
-    const std::filesystem::path resolved = std::filesystem::weakly_canonical(target, code);
-    return code ? target : resolved.string();
+    std::filesystem::path path = target;
+    for (int hop = 0; hop < MAX_LINKS_FOLLOWED; ++hop) {
+        std::error_code code;
+        if (!std::filesystem::is_symlink(path, code)) return path.string();
+        const std::filesystem::path next = std::filesystem::read_symlink(path, code);
+        if (code) return path.string();
+        path = next.is_absolute() ? next : path.parent_path() / next;
+    }
+    return target;
 }
 
 // New files get 0666 less the umask, as open(2) would give the target itself.

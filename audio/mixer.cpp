@@ -634,6 +634,29 @@ void mix_voices(MixerVoice* voices, float* buffer, int frames, int ramp_frames,
     }
 }
 
+bool scale_values(float* out, const float* in, int count, float gain, float threshold) {
+    int i = 0;
+    bool beyond = false;
+#if defined(__SSE2__)
+    // Four values at a time; the magnitude is the value with its sign bit cleared.
+    const __m128 scale = _mm_set1_ps(gain);
+    const __m128 limit = _mm_set1_ps(threshold);
+    const __m128 magnitude_mask = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
+    __m128 over = _mm_setzero_ps();
+    for (; i + 4 <= count; i += 4) {
+        const __m128 value = _mm_mul_ps(_mm_loadu_ps(in + i), scale);
+        _mm_storeu_ps(out + i, value);
+        over = _mm_or_ps(over, _mm_cmpgt_ps(_mm_and_ps(value, magnitude_mask), limit));
+    }
+    beyond = _mm_movemask_ps(over) != 0;
+#endif
+    for (; i < count; ++i) {
+        out[i] = in[i] * gain;
+        beyond |= std::fabs(out[i]) > threshold;
+    }
+    return beyond;
+}
+
 void convert_to_pcm16(int16_t* destination, const float* source, int frames) {
     if (frames <= 0 || destination == nullptr || source == nullptr) return;
     int i = 0;

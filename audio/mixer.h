@@ -44,5 +44,9 @@ bool set_mixer_path(MixerPath path);
 // The path mix_voices takes now: `scalar` or `avx2`, never `automatic`.
 MixerPath mixer_path();
 
+// out[i] = in[i] * gain for `count` values, each product rounded to single precision (out may be
+// in); true when any |out[i]| exceeds `threshold`.
+bool scale_values(float* out, const float* in, int count, float gain, float threshold);
+
 // Rounds (ties to even) and clips 2 * frames floats into interleaved 16-bit frames.
 void convert_to_pcm16(int16_t* destination, const float* source, int frames);

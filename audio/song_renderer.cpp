@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 #include "audio/mixer.h"
 #include "song/song.h"
@@ -50,8 +51,47 @@ void separate_stereo(float* frames, int32_t count, int32_t percent) {
     }
 }
 
+// The largest magnitude among the sample's entries first..last (clipped to its length).
+int32_t sample_peak(const Sample& sample, int64_t first, int64_t last) {
+    first = std::max<int64_t>(first, 0);
+    last = std::min<int64_t>(last, static_cast<int64_t>(sample.length) - 1);
+    int32_t peak = 0;
+    for (int64_t i = first; i <= last; ++i) {
+        peak = std::max(peak, std::abs(int32_t{sample.data[static_cast<size_t>(i)]}));
+    }
+    return peak;
+}
+
+// Each channel's peak in the block just mixed: the sample entries its voices passed over (all of
+// the sample's when a voice started a note, turned or wrapped round its loop), times the larger
+// gain the voice ends the block with.
+void measure_levels(SongRenderer& renderer) {
+    renderer.channel_peaks.fill(0.0f);
+    for (int v = 0; v < MIXED_VOICES; ++v) {
+        const MixerVoice& voice = renderer.state.voices[v];
+        const SongRenderer::VoiceStart& start = renderer.voice_starts[static_cast<size_t>(v)];
+        if (voice.sample == nullptr || voice.sample->length == 0) continue;
+        const bool straight = voice.sample == start.sample &&
+                              voice.direction == DIRECTION_FORWARD &&
+                              voice.position >= start.position;
+        const int32_t peak = straight ? sample_peak(*voice.sample, start.position, voice.position)
+                                      : sample_peak(*voice.sample, 0,
+                                                    static_cast<int64_t>(voice.sample->length) - 1);
+        const float full = voice.gain_unit == GAIN_UNIT_FINE ? FINE_GAIN_FULL : GAIN_FULL;
+        const float gain = static_cast<float>(std::max(voice.left_gain, voice.right_gain)) / full;
+        float& channel = renderer.channel_peaks[static_cast<size_t>(v % MAX_CHANNELS)];
+        channel = std::max(channel, static_cast<float>(peak) / 32768.0f * gain);
+    }
+}
+
 // Mixes the next block: its frames, and the mark of each tick in it.
 void mix_block(SongRenderer& renderer) {
+    if (renderer.level_meters) {
+        for (int v = 0; v < MIXED_VOICES; ++v) {
+            const MixerVoice& voice = renderer.state.voices[v];
+            renderer.voice_starts[static_cast<size_t>(v)] = {voice.sample, voice.position};
+        }
+    }
     std::fill(renderer.block, renderer.block + 2 * renderer.block_frames, 0.0f);
     // A mark the frames handed out did not reach lies at the end of the block before: the return
     // at which the song stopped, now played on from. It holds from the new block's start.
@@ -74,6 +114,7 @@ void mix_block(SongRenderer& renderer) {
     renderer.block_read = 0;
     renderer.song_over = mixed.stopped;
     if (mixed.stopped) renderer.end_frame = renderer.frames_rendered + mixed.frames;
+    if (renderer.level_meters) measure_levels(renderer);
 }
 
 // The marks that the frames handed out so far have reached: the last of them is the position.
@@ -191,10 +232,8 @@ size_t render_s16(SongRenderer& renderer, int16_t* frames, size_t count) {
         float scaled[2 * GAIN_CHUNK_FRAMES];
         for (int32_t k = 0; k < n; k += GAIN_CHUNK_FRAMES) {
             const int32_t part = std::min(GAIN_CHUNK_FRAMES, n - k);
-            for (int32_t i = 0; i < 2 * part; ++i) scaled[i] = mix[2 * k + i] * gain;
-            if (limiter) {
-                for (int32_t i = 0; i < 2 * part; ++i) scaled[i] = soft_limit(scaled[i]);
-            }
+            const bool peaks = scale_values(scaled, mix + 2 * k, 2 * part, gain, LIMITER_THRESHOLD);
+            if (limiter && peaks) soft_limit_all(scaled, 2 * part);
             convert_to_pcm16(out + 2 * k, scaled, part);
         }
     });
@@ -207,7 +246,8 @@ size_t render_float(SongRenderer& renderer, float* frames, size_t count) {
     return render_frames(renderer, count, [&](size_t at, const float* mix, int32_t n) {
         float* out = frames + 2 * at;
         if (limiter) {
-            for (int32_t i = 0; i < 2 * n; ++i) out[i] = soft_limit(mix[i] * gain) * FLOAT_SCALE;
+            if (scale_values(out, mix, 2 * n, gain, LIMITER_THRESHOLD)) soft_limit_all(out, 2 * n);
+            for (int32_t i = 0; i < 2 * n; ++i) out[i] *= FLOAT_SCALE;
             return;
         }
         for (int32_t i = 0; i < 2 * n; ++i) out[i] = mix[i] * scale;
@@ -225,10 +265,14 @@ SoundSettings player_sound() {
 float soft_limit(float value) {
     const float magnitude = std::fabs(value);
     if (!(magnitude > LIMITER_THRESHOLD)) return value;  // NaN passes to the conversion's zero
-    constexpr float headroom = 32767.0f - LIMITER_THRESHOLD;
+    constexpr float headroom = LIMITER_CEILING - LIMITER_THRESHOLD;
     const float limited =
         LIMITER_THRESHOLD + headroom * std::tanh((magnitude - LIMITER_THRESHOLD) / headroom);
     return std::copysign(limited, value);
+}
+
+void soft_limit_all(float* values, int32_t count) {
+    for (int32_t i = 0; i < count; ++i) values[i] = soft_limit(values[i]);
 }
 
 RenderPosition renderer_position(const SongRenderer& renderer) {

@@ -6,6 +6,7 @@
 // handed out) and restarts at an order for a seek.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -65,11 +66,14 @@ inline constexpr SoundSettings DEMO_SOUND{};
 SoundSettings player_sound();
 
 // The soft limiter, on values in 16-bit units: |x| up to LIMITER_THRESHOLD passes as it is; above
-// it, y = t + (c - t) tanh((|x| - t) / (c - t)) with the sign of x, t the threshold and c full
-// scale (32767), so the output approaches full scale smoothly and never reaches it. Its slope is
-// 1 at the threshold.
+// it, y = t + (c - t) tanh((|x| - t) / (c - t)) with the sign of x, t the threshold and c the
+// ceiling, so the output approaches the ceiling smoothly and stays below full scale after
+// rounding. Its slope is 1 at the threshold.
 inline constexpr float LIMITER_THRESHOLD = 29204.0f;  // -1 dBFS
+inline constexpr float LIMITER_CEILING = 32766.0f;    // one step below full scale
 float soft_limit(float value);
+// soft_limit on `count` values in place.
+void soft_limit_all(float* values, int32_t count);
 
 struct SongRenderer {
     SoundSettings sound{};  // read at each block's mix (interpolation, stereo) and each render
@@ -101,6 +105,17 @@ struct SongRenderer {
     // -1 while it plays on.
     int64_t end_frame = -1;
     std::unique_ptr<SongScan> scan;  // the dry run for seeks, once made
+    // Level meters, when asked for (they cost a pass over the sample data each voice plays):
+    // each channel's peak in the last block mixed, 0..1, a full-scale sample at a full gain
+    // being 1 (the larger of its two gains; the player's volume, level and limiter come after).
+    bool level_meters = false;
+    std::array<float, MAX_CHANNELS> channel_peaks{};
+    // Where each mixed voice stood before the block: its sample and position.
+    struct VoiceStart {
+        const Sample* sample = nullptr;
+        int32_t position = 0;
+    };
+    std::array<VoiceStart, MIXED_VOICES> voice_starts{};
 };
 
 inline constexpr size_t BLOCK_ALIGNMENT = 32;  // bytes; the block starts on such a boundary

@@ -1,6 +1,6 @@
 /* Renders an XM module once through (to nowhere: a game would hand the frames to its sound card)
- * and prints each row as the render reaches it: the position, every channel's cell and a meter
- * of what each channel plays.   visualiser IN.xm [seconds]
+ * and prints each row as the render reaches it: the position, every channel's cell and a level
+ * meter of each channel.   visualiser IN.xm [seconds]
  * Build:   cc visualiser.c $(pkg-config --cflags --libs zoramel) -o visualiser */
 #include <stdio.h>
 #include <stdlib.h>
@@ -29,9 +29,13 @@ static void put_cell(const zoramel_cell *cell) {
     else printf(" ...");
 }
 
-/* A channel's meter: its volume while it sounds, muted or not. */
+/* A channel's meter: its peak in the last block, 6 dB a character below full scale. */
 static void put_meter(const zoramel_channel_state *state) {
-    int k, filled = state->active ? (state->volume * METER + 63) / 64 : 0;
+    int k, filled = 0;
+    float level = state->peak;
+    if (level > 0.0f) {
+        for (filled = METER; filled > 0 && level < 1.0f; --filled) level *= 2.0f;
+    }
     for (k = 0; k < METER; ++k) putchar(k < filled ? '#' : '.');
 }
 
@@ -58,6 +62,7 @@ int main(int argc, char **argv) {
     memset(&at, 0, sizeof at);
     at.size = sizeof at; /* the library writes no more than the struct this program knows */
     channels = info.channels < COLUMNS ? info.channels : COLUMNS;
+    zoramel_player_set_level_meters(player, 1);
     printf("%s: %d channels, %d orders\n", argv[1], info.channels, info.orders);
     while (total < limit &&
            zoramel_player_render_s16(player, frames, CHUNK, &rendered) == ZORAMEL_OK &&

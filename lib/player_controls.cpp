@@ -191,6 +191,18 @@ zoramel_status zoramel_player_set_pitch_factor(zoramel_player* player, double fa
     return ZORAMEL_OK;
 }
 
+zoramel_status zoramel_player_set_level_meters(zoramel_player* player, int on) {
+    constexpr const char* call = "zoramel_player_set_level_meters";
+    if (player == nullptr) return fail_null(call, "player");
+    if (on != 0 && on != 1) {
+        return fail(ZORAMEL_ERROR_ARGUMENT,
+                    std::string(call) + ": " + std::to_string(on) + " (must be 0 or 1)");
+    }
+    player->renderer.level_meters = on == 1;
+    if (on == 0) player->renderer.channel_peaks.fill(0.0f);
+    return ZORAMEL_OK;
+}
+
 zoramel_status zoramel_player_get_channel_state(const zoramel_player* player, int channel,
                                                 zoramel_channel_state* state) {
     constexpr const char* call = "zoramel_player_get_channel_state";
@@ -227,6 +239,7 @@ zoramel_status zoramel_player_get_channel_state(const zoramel_player* player, in
         out.active != 0 && source.period > 0 ? period_frequency(song, source.period, 0) : 0;
     out.muted = play.channel_mix[channel].muted ? 1 : 0;
     out.mix_volume = play.channel_mix[channel].volume;
+    out.peak = player->renderer.channel_peaks[static_cast<size_t>(channel)];
     write_sized(state, out);
     return ZORAMEL_OK;
 }

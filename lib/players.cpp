@@ -98,6 +98,21 @@ zoramel_status zoramel_player_create(const zoramel_module* module, int sample_ra
     });
 }
 
+zoramel_status zoramel_player_set_rules(zoramel_player* player, int rules) {
+    constexpr const char* call = "zoramel_player_set_rules";
+    if (player == nullptr) return fail_null(call, "player");
+    if (rules < ZORAMEL_RULES_DEMO || rules > ZORAMEL_RULES_OWN) {
+        return fail(ZORAMEL_ERROR_ARGUMENT,
+                    std::string(call) + ": rule set " + std::to_string(rules) +
+                        " (must be ZORAMEL_RULES_DEMO, _FT2, _PT, _ST3 or _OWN)");
+    }
+    SongRenderer& renderer = player->renderer;
+    renderer.state.rules = rules_for(rule_set_of(rules), song_of(*player));
+    // The dry run (a seek's order times, the length) was made by the rules before.
+    renderer.scan.reset();
+    return ZORAMEL_OK;
+}
+
 void zoramel_player_free(zoramel_player* player) {
     if (player == nullptr) return;
     const zoramel_module* module = player->module;

@@ -58,8 +58,8 @@
  *   - zoramel_probe and the zoramel_module_get_* calls take no lock and allocate nothing (a bad
  *     call's message aside).
  *   - zoramel_player_get_play_position, _get_channel_state, _set_repeat_count,
- *     _set_channel_mute, _set_channel_volume, _set_solo, _set_tempo_factor and
- *     _set_pitch_factor allocate nothing and take no lock.
+ *     _set_channel_mute, _set_channel_volume, _set_solo, _set_tempo_factor,
+ *     _set_pitch_factor and _set_level_meters allocate nothing and take no lock.
  *   - The render calls (every layout), zoramel_player_get_position, zoramel_player_set_loop,
  *     zoramel_player_set_volume, zoramel_player_set_interpolation,
  *     zoramel_player_set_stereo_separation and zoramel_player_set_limiter allocate no memory (a
@@ -492,6 +492,13 @@ ZORAMEL_API zoramel_status zoramel_player_set_solo(zoramel_player *player, int c
 ZORAMEL_API zoramel_status zoramel_player_set_tempo_factor(zoramel_player *player, double factor);
 ZORAMEL_API zoramel_status zoramel_player_set_pitch_factor(zoramel_player *player, double factor);
 
+/* The rule set (a zoramel_rules value) that the player plays by from the next tick on, while it
+ * plays; the mixer's settings stay as they are (see zoramel_player_set_interpolation and the
+ * calls beside it). A seek after it plays the song from its start by the new rules. It frees the
+ * dry run of the song made for seeks and the length (made again when next needed), so it may not
+ * run in an audio callback. */
+ZORAMEL_API zoramel_status zoramel_player_set_rules(zoramel_player *player, int rules);
+
 /* What one channel plays, as of the last block mixed (at most 20 ms of song time after the last
  * frame rendered). */
 typedef struct zoramel_channel_state {
@@ -506,7 +513,17 @@ typedef struct zoramel_channel_state {
     int frequency;  /* the sample rate the note plays its sample at, Hz; 0 when silent */
     int muted;      /* the listener's mute */
     float mix_volume; /* the listener's volume, 0..1 */
+    float peak;     /* with level meters on (zoramel_player_set_level_meters), the channel's
+                       peak in the last block mixed (about 20 ms): the sample entries its voices
+                       played over, times the larger of their two gains; 1 is a full-scale
+                       sample at a full gain; before the player's volume and limiter. 0 with the
+                       meters off */
 } zoramel_channel_state;
+
+/* Level meters on (1) or off (0, as a player starts): while on, every block mixed also measures
+ * each channel's peak (zoramel_channel_state.peak), which costs a pass over the sample data that
+ * the voices play. */
+ZORAMEL_API zoramel_status zoramel_player_set_level_meters(zoramel_player *player, int on);
 
 ZORAMEL_API zoramel_status zoramel_player_get_channel_state(const zoramel_player *player,
                                                             int channel,

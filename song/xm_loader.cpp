@@ -83,6 +83,13 @@ bool read_module_header(ModuleReader& in, Song& song, uint32_t& pattern_total) {
     const uint16_t instruments = read_u16(rest);
     const uint16_t bpm = read_u16(rest + 6);
 
+    // A file that ends before the header's fixed fields holds no module to judge by them.
+    constexpr int64_t FIXED_HEADER_END = XM_HEADER_SIZE_OFFSET + 20;
+    if (in.stream_size < FIXED_HEADER_END) {
+        return in.fail("the module ends after " + std::to_string(in.stream_size) +
+                       " bytes, inside its header (at least " + std::to_string(FIXED_HEADER_END) +
+                       " bytes)");
+    }
     if (channels > MAX_CHANNELS) {
         return in.fail("the module has " + std::to_string(channels) + " channels (at most " +
                        std::to_string(MAX_CHANNELS) + ")");

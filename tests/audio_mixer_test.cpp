@@ -827,6 +827,22 @@ TEST(AudioPcm, RoundsTiesToEvenAndClips) {
     }
 }
 
+// The scaling before the conversion: every product as the scalar loop rounds it, and a value
+// beyond the threshold found wherever it lies (in a group of four or in the tail after them).
+TEST(AudioPcm, ScalingFindsAValueBeyondTheThresholdAtAnyPlace) {
+    for (int count = 0; count <= 11; ++count) {
+        for (int at = -1; at < count; ++at) {
+            std::vector<float> in(static_cast<size_t>(count));
+            for (int i = 0; i < count; ++i) in[i] = 1000.0f * static_cast<float>(i % 5) - 2100.5f;
+            if (at >= 0) in[at] = at % 2 ? 41000.0f : -41000.0f;
+            std::vector<float> out(in.size(), 0.0f);
+            const bool beyond = scale_values(out.data(), in.data(), count, 0.75f, 29204.0f);
+            EXPECT_EQ(beyond, at >= 0) << count << " values, beyond at " << at;
+            for (int i = 0; i < count; ++i) ASSERT_EQ(out[i], in[i] * 0.75f) << i;
+        }
+    }
+}
+
 TEST(AudioPcm, NothingHappensForEmptyCountsOrNullPointers) {
     const float input[2] = {1000.0f, -1000.0f};
     int16_t output[2] = {5, 5};

@@ -54,6 +54,17 @@ TEST(CliOptions, BadlyWrittenOptionsAreUsageErrors) {
          "--seconds needs a number of seconds (the value is empty)"},
         {{"--play", module, "--gain", ""}, "--gain needs a gain in dB (the value is empty)"},
         {{"--play", module, "--wav", out, "--seconds", "0.00001"}, "less than one frame"},
+        // Half a frame, and 0.88 of one: each less than the frame it would round to.
+        {{"--play", module, "--wav", out, "--seconds", "0.0000114"},
+         "'0.0000114' is less than one frame (1/44100 s)"},
+        {{"--play", module, "--wav", out, "--seconds", "0.00002"}, "less than one frame"},
+        // Numbers are decimal, all of the value: no hexadecimal, no spaces on either side.
+        {{"--play", module, "--wav", out, "--gain", "0x10"}, "'0x10' is not a gain"},
+        {{"--play", module, "--wav", out, "--gain", " 3"}, "' 3' is not a gain"},
+        {{"--play", module, "--wav", out, "--gain", "3 "}, "'3 ' is not a gain"},
+        {{"--play", module, "--wav", out, "--gain", "1e"}, "'1e' is not a gain"},
+        {{"--play", module, "--wav", out, "--seconds", "0x1"}, "'0x1' is not a number of seconds"},
+        {{"--play", module, "--wav", out, "--seconds", " 1"}, "' 1' is not a number of seconds"},
         {{"--play", module, "--wav", out, "--seconds", "nan"}, "'nan' is not a number of seconds"},
         {{"--play", module, "--wav", out, "--seconds", "inf"}, "'inf' is not a number of seconds"},
         {{"--play", module, "--wav", out, "--gain", "-61"},
@@ -120,17 +131,19 @@ TEST(CliOptions, SoundOptionsTakeTheirWholeRanges) {
     }
 }
 
-// The shortest length is one frame; gains are in dB with or without the unit.
+// The shortest length is one frame (a length is rounded to whole frames); gains are decimal
+// numbers of dB with or without the unit.
 TEST(CliOptions, TheShortestRenderIsOneFrameAndGainsTakeTheirUnit) {
     ScratchDir dir;
     write_file(dir.file("song.xm"), build_module({{4}, {0}}));
-    for (const auto& [seconds, frames] : {std::pair{"0.00002", 1}, std::pair{"0.0001", 4}}) {
+    for (const auto& [seconds, frames] :
+         {std::pair{"0.0000227", 1}, std::pair{"0.0001", 4}, std::pair{"4.5e-5", 2}}) {
         const Result r = run(dir, {"--play", dir.file("song.xm"), "--wav", dir.file("one.wav"),
                                    "--seconds", seconds});
         EXPECT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(read_sound(dir.file("one.wav")).info.frames, frames) << seconds;
     }
-    for (const char* gain : {"-6", "-6dB", "+3", "0", "-60", "30db"}) {
+    for (const char* gain : {"-6", "-6dB", "+3", "0", "-60", "30db", "2.5", ".5", "5.", "1e1dB"}) {
         const Result r = run(dir, {"--play", dir.file("song.xm"), "--wav", dir.file("g.wav"),
                                    "--gain", gain, "--quiet"});
         EXPECT_EQ(r.status, 0) << gain << ": " << r.err;

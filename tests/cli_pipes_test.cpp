@@ -190,6 +190,18 @@ TEST(CliPipes, AModuleReadWholeTakesTheMemoryOfALoadByPath) {
         << "FIFO";
 }
 
+// A regular file that says it is empty is read whole, as the files of /proc are: what it holds
+// is loaded, and a read that fails is reported as the read error it is.
+TEST(CliPipes, FilesThatTellNoSizeAreReadWhole) {
+    ScratchDir dir;
+    const Result mem = run(dir, {"--info", "/proc/self/mem"});
+    EXPECT_EQ(mem.status, 1);
+    expect_one_error_line(mem, "zoramel: /proc/self/mem: cannot read: Input/output error");
+    const Result status = run(dir, {"--info", "/proc/self/status"});
+    EXPECT_EQ(status.status, 1);
+    EXPECT_NE(status.err.find("/proc/self/status: not an"), std::string::npos) << status.err;
+}
+
 // A source without end (a character device) is read up to the loader's cap and refused there.
 TEST(CliPipes, AnEndlessSourceIsRefusedAtTheMemoryCap) {
     ScratchDir dir;

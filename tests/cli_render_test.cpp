@@ -56,8 +56,9 @@ TEST(CliRender, GainIsAppliedBeforeTheConversionSoALoudModuleRendersCleanly) {
     write_file(dir.file("loud.xm"), loud_module());
     const auto render = [&](const char* gain) {
         const std::string out = dir.file(std::string("gain") + gain + ".wav");
-        const Result r =
-            run(dir, {"--play", dir.file("loud.xm"), "--wav", out, "--gain", gain, "--quiet"});
+        // Without the limiter, so that what passes full scale clips.
+        const Result r = run(dir, {"--play", dir.file("loud.xm"), "--wav", out, "--gain", gain,
+                                   "--limiter", "off", "--quiet"});
         EXPECT_EQ(r.status, 0) << r.err;
         return read_sound(out).samples;
     };
@@ -248,6 +249,33 @@ TEST(CliRender, AWavThatCouldPassFourGibibytesIsRf64) {
         EXPECT_EQ(header.substr(12), chunk);
         kill(r.pid(), SIGINT);
         EXPECT_EQ(r.wait(), 130);
+    }
+}
+
+// A symbolic link given as the target is written through, whether the file it names exists or
+// not (as the shell's > does): the file at the end of the chain is written, the links stay.
+TEST(CliRender, ASymbolicLinkIsWrittenThroughWhetherItsFileExistsOrNot) {
+    ScratchDir dir;
+    write_file(dir.file("song.xm"), build_module({{4}, {0}}));
+    std::filesystem::create_directory(dir.file("sub"));
+    write_file(dir.file("sub/old.wav"), std::vector<uint8_t>{1, 2, 3});
+    struct Case {
+        const char* link;
+        const char* names;   // what the link holds
+        const char* second;  // a second link in the chain, or null
+        const char* file;    // the file written
+    };
+    for (const Case& c : {Case{"to_file.wav", "sub/old.wav", nullptr, "sub/old.wav"},
+                          Case{"dangling.wav", "sub/new.wav", nullptr, "sub/new.wav"},
+                          Case{"chain.wav", "sub/link.wav", "missing.wav", "sub/missing.wav"}}) {
+        SCOPED_TRACE(c.link);
+        std::filesystem::create_symlink(c.names, dir.file(c.link));
+        if (c.second) std::filesystem::create_symlink(c.second, dir.file(c.names));
+        const Result r = run(dir, {"--play", dir.file("song.xm"), "--wav", dir.file(c.link),
+                                   "--seconds", "0.1", "--quiet"});
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_TRUE(std::filesystem::is_symlink(dir.file(c.link)));
+        EXPECT_EQ(read_sound(dir.file(c.file)).info.frames, 4410);
     }
 }
 

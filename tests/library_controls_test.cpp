@@ -279,6 +279,62 @@ TEST(LibraryControls, TempoAndPitchFactorsSpeedTheTicksAndTheVoices) {
     EXPECT_TRUE(render(one.get(), 5 * RATE) == render(other.get(), 5 * RATE));
 }
 
+TEST(LibraryControls, TheRuleSetChangesOnALivePlayer) {
+    for (const Case& c : modules()) {
+        SCOPED_TRACE(c.name);
+        const ModulePtr module = load(c.bytes);
+        // The demo's rules with the mixer of a player made by FastTracker 2's (a player made by
+        // the demo's takes the demo's mixer too).
+        const PlayerPtr demo = player_of(module.get(), ZORAMEL_RULES_FT2);
+        ASSERT_EQ(zoramel_player_set_rules(demo.get(), ZORAMEL_RULES_DEMO), ZORAMEL_OK);
+        const std::vector<int16_t> by_demo = render(demo.get(), 3 * RATE);
+        const PlayerPtr ft2 = player_of(module.get(), ZORAMEL_RULES_FT2);
+        if (c.name == "three orders") {
+            EXPECT_FALSE(render(ft2.get(), 3 * RATE) == by_demo);  // the switch changes something
+        }
+        // FastTracker 2's rules, then the demo's again while playing: from the next tick on,
+        // and a seek plays from the start by the rules of the moment.
+        const PlayerPtr player = player_of(module.get(), ZORAMEL_RULES_FT2);
+        render(player.get(), RATE);
+        ASSERT_EQ(zoramel_player_set_rules(player.get(), ZORAMEL_RULES_DEMO), ZORAMEL_OK);
+        render(player.get(), RATE);
+        ASSERT_EQ(zoramel_player_seek_time(player.get(), 0), ZORAMEL_OK);
+        EXPECT_TRUE(render(player.get(), 3 * RATE) == by_demo);
+        EXPECT_EQ(zoramel_player_set_rules(player.get(), 5), ZORAMEL_ERROR_ARGUMENT);
+    }
+}
+
+TEST(LibraryControls, LevelMetersGiveEachChannelsPeak) {
+    ModulePlan plan;
+    plan.pattern_rows = {8, 8};
+    plan.orders = {0, 1};
+    const ModulePtr module = load(build_module(plan));
+    const PlayerPtr player = player_of(module.get(), ZORAMEL_RULES_DEMO);
+    const auto peak_of = [&](int channel) {
+        zoramel_channel_state state{};
+        state.size = sizeof state;
+        EXPECT_EQ(zoramel_player_get_channel_state(player.get(), channel, &state), ZORAMEL_OK);
+        return state.peak;
+    };
+    render(player.get(), 2000);
+    EXPECT_EQ(peak_of(0), 0.0f);  // off
+    ASSERT_EQ(zoramel_player_set_level_meters(player.get(), 1), ZORAMEL_OK);
+    render(player.get(), 2000);
+    // The square wave of +-8000 at volume 64, centred: the demo's gains are 63 of 255 a side.
+    EXPECT_NEAR(peak_of(0), 8000.0f / 32768 * 63 / 255, 1e-6);
+    EXPECT_EQ(peak_of(1), 0.0f);
+    ASSERT_EQ(zoramel_player_set_channel_mute(player.get(), 0, 1), ZORAMEL_OK);
+    render(player.get(), ROW_FRAMES);
+    EXPECT_EQ(peak_of(0), 0.0f);
+    ASSERT_EQ(zoramel_player_set_level_meters(player.get(), 0), ZORAMEL_OK);
+    EXPECT_EQ(zoramel_player_set_level_meters(player.get(), 2), ZORAMEL_ERROR_ARGUMENT);
+    // Meters change nothing of the frames.
+    const PlayerPtr plain = player_of(module.get(), ZORAMEL_RULES_FT2);
+    const PlayerPtr metered = player_of(module.get(), ZORAMEL_RULES_FT2);
+    ASSERT_EQ(zoramel_player_set_level_meters(metered.get(), 1), ZORAMEL_OK);
+    EXPECT_TRUE(render(plain.get(), 3 * RATE) == render(metered.get(), 3 * RATE));
+}
+
 TEST(LibraryControls, TheRepeatCountPlaysThatManyMorePasses) {
     ModulePlan plan;
     plan.pattern_rows = {8, 8, 8};
@@ -380,6 +436,7 @@ TEST(LibraryControls, TheCallbacksCallsAllocateNothing) {
         status |= zoramel_player_set_repeat_count(player.get(), -1);
         status |= zoramel_player_set_tempo_factor(player.get(), k % 3 == 0 ? 1.25 : 1.0);
         status |= zoramel_player_set_pitch_factor(player.get(), k % 2 == 0 ? 0.75 : 1.0);
+        status |= zoramel_player_set_level_meters(player.get(), k % 3 != 0);
         if (status != ZORAMEL_OK || got != 512) ++failures;
     }
     const int64_t allocations = allocation_count::stop();

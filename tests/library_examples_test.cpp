@@ -31,13 +31,15 @@ TEST(LibraryExamples, TheVisualiserPrintsEachRowWithItsCellsAndMeters) {
     for (std::string line; std::getline(lines, line);) rows.push_back(line);
     ASSERT_EQ(rows.size(), 1u + 8 + 4) << read_file(dir.log("out"));
     EXPECT_EQ(rows[0], module + ": 2 channels, 2 orders");
-    // Row 0 of each order starts the tone on channel 0 at full volume: its meter is full.
+    // Row 0 of each order starts the tone on channel 0: a square of +-8000 (0.24 of full scale)
+    // centred by FastTracker 2's square-root law (a gain of 0.35 a side): 0.086, 21 dB below full
+    // scale, four characters of 6 dB.
     EXPECT_EQ(
-        rows[1].rfind("  0:00 00:00.00 | C-4 01 .. ... ######## | ... .. .. ... ........ |", 0), 0u)
+        rows[1].rfind("  0:00 00:00.00 | C-4 01 .. ... ####.... | ... .. .. ... ........ |", 0), 0u)
         << rows[1];
     EXPECT_EQ(rows[9].rfind("  1:00 ", 0), 0u) << rows[9];
-    EXPECT_NE(rows[9].find("| C-4 01 .. ... ########"), std::string::npos) << rows[9];
-    EXPECT_NE(rows[2].find("| ... .. .. ... ######## |"), std::string::npos) << rows[2];
+    EXPECT_NE(rows[9].find("| C-4 01 .. ... ####...."), std::string::npos) << rows[9];
+    EXPECT_NE(rows[2].find("| ... .. .. ... ####.... |"), std::string::npos) << rows[2];
 }
 
 TEST(LibraryExamples, TheSdlPlayerPlaysThroughTheCallbackAndAnswersItsKeys) {

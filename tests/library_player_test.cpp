@@ -227,6 +227,26 @@ TEST(LibraryPlayer, SoundSettingsChangeOnALivePlayerFromTheNextBlock) {
     EXPECT_NEAR(10.0 * std::log10(undone_energy / level_energy), 4.0, 0.05);
 }
 
+// The limiter's curve: the identity up to the threshold, then rising ever more slowly (no step
+// at the threshold, never past the ceiling), the same on both sides.
+TEST(SoundLimiter, CurveIsTheIdentityBelowItsThresholdAndStaysBelowFullScale) {
+    for (const float x : {0.0f, 1.0f, 12345.5f, 29000.0f, LIMITER_THRESHOLD}) {
+        EXPECT_EQ(soft_limit(x), x);
+        EXPECT_EQ(soft_limit(-x), -x);
+    }
+    float previous = LIMITER_THRESHOLD;
+    for (float x = LIMITER_THRESHOLD + 1.0f; x < 400000.0f; x *= 1.01f) {
+        const float y = soft_limit(x);
+        ASSERT_GE(y, previous) << x;
+        ASSERT_LE(y, LIMITER_CEILING) << x;
+        ASSERT_LE(y - LIMITER_THRESHOLD, x - LIMITER_THRESHOLD) << x;
+        ASSERT_EQ(soft_limit(-x), -y) << x;
+        previous = y;
+    }
+    EXPECT_NEAR(soft_limit(LIMITER_THRESHOLD + 1.0f), LIMITER_THRESHOLD + 1.0f, 0.01f);
+    EXPECT_GT(soft_limit(1e9f), LIMITER_CEILING - 1.0f);
+}
+
 // Zero crossings of the left side per second of the render.
 double crossings_per_second(const std::vector<int16_t>& frames, int rate) {
     int crossings = 0;

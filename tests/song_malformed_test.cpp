@@ -318,6 +318,19 @@ TEST(SongMalformedTruncation, EveryCutLoadsSafelyOrIsRefused) {
     }
 }
 
+// A module that ends before its header's fixed fields (80 bytes) is refused as ending there,
+// not for the zeros read in place of the fields.
+TEST(SongMalformedTruncation, AModuleEndingInsideItsHeaderIsRefusedAsSuch) {
+    const std::vector<uint8_t> full = build_xm(small_module());
+    for (const size_t cut : {size_t{17}, size_t{38}, size_t{60}, size_t{64}, size_t{79}}) {
+        const std::vector<uint8_t> bytes(full.begin(), full.begin() + static_cast<long>(cut));
+        std::string error;
+        EXPECT_EQ(SongPtr(load_bytes(bytes, &error)), nullptr) << cut;
+        EXPECT_EQ(error, "test.xm: the module ends after " + std::to_string(cut) +
+                             " bytes, inside its header (at least 80 bytes)");
+    }
+}
+
 // Every byte of a module set to 0xFF in turn, and to a value that grows counts: each variant
 // loads safely or is refused with a message.
 TEST(SongMalformedTruncation, EverySingleByteCorruptionLoadsSafelyOrIsRefused) {

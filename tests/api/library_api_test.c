@@ -228,6 +228,7 @@ CALL(with_bank_garbage,
  * its seeks, or claim a size of 3 GiB. */
 struct test_stream {
     const unsigned char *bytes;
+    int64_t backed; /* bytes that `bytes` holds: the rest of `size` reads as zeros */
     int64_t size;
     int64_t position;
     int64_t fail_reads_from; /* -1: never */
@@ -240,9 +241,13 @@ static int32_t test_read(void *context, void *destination, int32_t count) {
     int64_t left = s->size - s->position;
     ++s->calls;
     if (s->fail_reads_from >= 0 && s->position + count > s->fail_reads_from) return -1;
+    int64_t copied = s->backed - s->position;
     if (left <= 0) return 0;
     if (count > left) count = (int32_t)left;
-    memcpy(destination, s->bytes + s->position, (size_t)count);
+    if (copied > count) copied = count;
+    if (copied < 0) copied = 0;
+    memcpy(destination, s->bytes + s->position, (size_t)copied);
+    memset((unsigned char *)destination + copied, 0, (size_t)(count - copied));
     s->position += count;
     return count;
 }
@@ -271,6 +276,8 @@ static const zoramel_stream *stream_over(const void *bytes, int64_t size, int64_
                                          int fail_seeks) {
     stream_state.bytes = bytes != NULL ? (const unsigned char *)bytes : module_bytes;
     stream_state.size = size;
+    stream_state.backed = bytes != NULL ? size : (int64_t)module_size;
+    if (stream_state.backed > size) stream_state.backed = size;
     stream_state.position = 0;
     stream_state.fail_reads_from = fail_reads_from;
     stream_state.fail_seeks = fail_seeks;

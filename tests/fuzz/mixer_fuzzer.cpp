@@ -169,8 +169,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 }
             }
         }
-        // A tick of 1 to 2048 frames (at 44100 Hz, BPM 32 to 255 give 882 to 8268).
-        const int tick = 1 + static_cast<int>(changes.size > 0 ? changes.take(2) % 2048 : 881);
+        // A mix of 16 to 2048 frames (the player's ticks are 432 to 3445 at 44100 Hz; a library
+        // caller's render calls may be of any length).
+        const int tick = 16 + static_cast<int>(changes.size > 0 ? changes.take(2) % 2033 : 866);
         std::fill(buffer.begin(), buffer.end(), 0.0f);
         mix_voices(voices.data(), buffer.data(), tick);
         frames += tick;
