@@ -3,6 +3,7 @@
 // their file, line, column and what was expected, and nothing that fails the check gets through.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
@@ -12,12 +13,17 @@
 #include "data/builtin_patch_sets.h"
 #include "data/demo.h"
 #include "data/patch_set_builder.h"
+#include "lib/zoramel.h"
 #include "synth/engine_state.h"
 #include "synth/patch_text.h"
 #include "synth/render_graph.h"
 #include "synth/sample_bank.h"
+#include "tests/scratch_dir.h"
 
 namespace {
+
+using test_support::ScratchDir;
+using test_support::write_file;
 
 void expect_same_streams(const PatchSetData& a, const PatchSetData& b) {
     EXPECT_EQ(a.ops, b.ops);
@@ -97,7 +103,10 @@ trailing ints 0 -3
         << error;
 
     PatchSetBuilder b;
-    b.noise_tone(1, {.duration = 0.5f, .frequency = 180});
+    NoiseTone kick{};  // every value left out of the text is 0
+    kick.duration = 0.5f;
+    kick.frequency = 180;
+    b.noise_tone(1, kick);
     b.shaped_sine(OP_SHAPED_SINE_2, 6,
                   {.duration = 0.25f, .skew = 0.88f, .shape = 0.6f, .level = 0.5f, .note = 24});
     SlotMix mix{};
@@ -106,7 +115,10 @@ trailing ints 0 -3
     mix.weight[2] = 0.5;
     mix.source[2] = 6;
     b.add(OP_MIX, 3, mix);
-    b.band_shaper(9, {.gain = 2, .transfer_curve = {{0, 0}, {0.5, 0.625}, {1, 1}}});
+    BandShaper shaper{};
+    shaper.gain = 2;
+    shaper.transfer_curve = {{0, 0}, {0.5, 0.625}, {1, 1}};
+    b.band_shaper(9, shaper);
     b.sequence(7, 2, 6, 120,
                {"C-4 6 40 | C#5 1 ..", "--- . .. | --- . ..", "--- . 1 | --- . ..",
                 "--- . .. | --- . .."});
@@ -213,6 +225,42 @@ TEST(PatchText, IncludeNeedsASourceOfFiles) {
     std::string error;
     EXPECT_FALSE(read_patch_text("include \"a.zpt\"", "t.zpt", nullptr, nullptr, &error));
     EXPECT_EQ(error, "t.zpt:1:9: include is not available here (no files to read)");
+}
+
+// Files: includes relative to the including file, through the engine's reader and the library.
+TEST(PatchText, FilesIncludeFilesBesideThem) {
+    ScratchDir dir;
+    ASSERT_FALSE(dir.path().empty());
+    std::filesystem::create_directory(dir.path() + "/parts");
+    write_file(dir.path() + "/main.zpt", "include \"parts/kick.zpt\"\ncopy 2 source=kick\n");
+    write_file(dir.path() + "/parts/kick.zpt",
+               "include \"name.zpt\"\nnoise_tone kick duration=0.01 sine_level=1\n");
+    write_file(dir.path() + "/parts/name.zpt", "slot kick 1\n");
+    PatchText read;
+    std::string error;
+    ASSERT_TRUE(read_patch_file(dir.path() + "/main.zpt", &read, &error)) << error;
+    EXPECT_EQ(read.set.ops, (std::vector<uint8_t>{OP_NOISE_TONE, OP_COPY}));
+    EXPECT_EQ(read.set.slots, (std::vector<uint8_t>{1, 2}));
+
+    zoramel_patch_text* text = nullptr;
+    ASSERT_EQ(zoramel_patch_text_load_file((dir.path() + "/main.zpt").c_str(), &text), ZORAMEL_OK);
+    zoramel_bank* bank = nullptr;
+    ASSERT_EQ(zoramel_bank_create(&bank), ZORAMEL_OK);
+    EXPECT_EQ(zoramel_bank_render_patch_text(bank, text, nullptr, nullptr), ZORAMEL_OK);
+    const double* samples = nullptr;
+    size_t length = 0;
+    EXPECT_EQ(zoramel_bank_get_slot(bank, 2, &samples, &length), ZORAMEL_OK);
+    EXPECT_EQ(length, 440u);  // trunc(0.01f * 44100)
+    zoramel_bank_free(bank);
+    zoramel_patch_text_free(text);
+
+    // A broken include names the included file and its line.
+    write_file(dir.path() + "/parts/name.zpt", "slot kick 1\nslot kick 2\n");
+    EXPECT_EQ(zoramel_patch_text_load_file((dir.path() + "/main.zpt").c_str(), &text),
+              ZORAMEL_ERROR_FORMAT);
+    EXPECT_EQ(std::string(zoramel_last_error()),
+              "zoramel_patch_text_load_file: " + dir.path() +
+                  "/parts/name.zpt:2:6: slot 'kick' is already slot 1");
 }
 
 TEST(PatchText, WriterRefusesWhatTheTextCannotShow) {
