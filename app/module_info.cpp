@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // zoramel --info FILE.xm...: what a module holds, as the library tells it (zoramel_module_get_*)
 // without playing it: title, tracker, channels, the order list, patterns, instruments with their
 // samples, the frequency table, the default tempo and speed, and the length of one pass (the dry
@@ -9,6 +10,7 @@
 #include "app/console.h"
 #include "app/module_file.h"
 #include "app/song_info.h"
+#include "app/terminal_text.h"
 #include "player/voice.h"
 
 namespace {
@@ -121,7 +123,7 @@ void print_length(const zoramel_module* module, RuleSet rules) {
 void print_module(const std::string& path, const zoramel_module* module, RuleSet rules) {
     zoramel_module_info info;
     if (zoramel_module_get_info(module, &info) != ZORAMEL_OK) return;
-    std::printf("%s\n", module_source_name(path).c_str());
+    std::printf("%s\n", terminal_text(module_source_name(path)).c_str());
     std::printf(FIELD, "title");
     std::printf("%s\n", shown(info.title).c_str());
     int format = ZORAMEL_FORMAT_UNKNOWN;
@@ -156,7 +158,7 @@ int run_info(const Options& options) {
         if (console_interrupt_signal() != 0) return console_interrupt_status();
         if (module == nullptr) {
             std::fflush(stdout);
-            std::fprintf(stderr, "zoramel: %s\n", error.c_str());
+            print_error(error);
             status = STATUS_FAILED;
             continue;
         }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // zoramel --play FILE.xm...: modules from files (or standard input), with their own sample data,
 // each played once through (or on without end with --loop) on the audio device with a status
 // line, one after another, or one rendered offline with --wav OUT. Both play through the song
@@ -28,6 +29,7 @@
 #include "app/render_report.h"
 #include "app/song_info.h"
 #include "app/status_loop.h"
+#include "app/terminal_text.h"
 #include "audio/mixer.h"
 #include "audio/playback.h"
 #include "song/xm_loader.h"
@@ -52,7 +54,8 @@ struct Session {
     Turn* turn = nullptr;  // how the turn ended, for the keys that end it
 };
 
-int64_t seconds_to_frames(double seconds) { return std::llround(seconds * MIX_RATE); }
+// Frames of the device's rate (--rate).
+int64_t seconds_to_frames(double seconds) { return std::llround(seconds * playback.rate); }
 
 float gain_factor(double decibels) { return static_cast<float>(decibels_to_gain(decibels)); }
 
@@ -85,8 +88,8 @@ std::string play_status_line(void* context, const PlayPosition& position) {
     char line[200];
     std::snprintf(line, sizeof line, "ord %3d/%-3d row %2d  %s / %s  %s%s      \r", position.order,
                   session.song->song_length, position.row,
-                  song_time_text(position.song_frame).c_str(), session.length.c_str(),
-                  session.name.c_str(), extras.c_str());
+                  song_time_text(position.song_frame, playback.rate).c_str(),
+                  session.length.c_str(), session.name.c_str(), extras.c_str());
     return line;
 }
 
@@ -144,15 +147,16 @@ int play_on_device(const Options& options, const Song* song, const std::string& 
     if (session.frame_limit >= 0) scan_limit = std::min(scan_limit, session.frame_limit);
     auto dry = std::make_unique<PlayerState>();
     dry->rules = playback.renderer.state.rules;
+    dry->mix_rate = playback.rate;
     session.scan = scan_song(*song, *dry, scan_limit, SCAN_BUDGET_MS, console_interrupted);
     if (session.scan.outcome == ScanOutcome::Interrupted) return console_interrupt_status();
-    session.length = scan_length_text(session.scan);
+    session.length = scan_length_text(session.scan, playback.rate);
     // No return before --seconds stops it: the length is only known to be longer.
     if (session.scan.outcome == ScanOutcome::NoEnd && session.frame_limit >= 0) {
-        session.length = "over " + song_time_text(session.frame_limit);
+        session.length = "over " + song_time_text(session.frame_limit, playback.rate);
     }
     if (!start_playback(playback, song)) {
-        std::fprintf(stderr, "zoramel: %s\n", playback.last_error.c_str());
+        print_error(playback.last_error);
         return STATUS_FAILED;
     }
     // The seeks of Left and Right start orders where this dry run found them (the streaming
@@ -177,7 +181,7 @@ int play_all_on_device(const Options& options) {
         std::unique_ptr<Song> loaded = load_song_from_path(path, &error);
         if (loaded == nullptr) {
             if (console_interrupt_signal() != 0) break;
-            std::fprintf(stderr, "zoramel: %s\n", error.c_str());
+            print_error(error);
             status = STATUS_FAILED;
             ++k;
             continue;
@@ -236,7 +240,7 @@ std::unique_ptr<SongRenderer> offline_renderer(const Options& options, const Son
     renderer->sound = chosen_sound(options);
     std::string error;
     if (!renderer_open(*renderer, song, options.rate, &error)) {
-        std::fprintf(stderr, "zoramel: %s\n", error.c_str());
+        print_error(error);
         return nullptr;
     }
     return renderer;
@@ -264,8 +268,8 @@ int render_offline(const Options& options, const Song& song, const std::string& 
     const RenderPosition at = renderer_position(*renderer);
     if (written && until_end && !(at.ended || at.loops > 0)) {
         std::fprintf(stderr, "zoramel: %s: the song does not end within %.0f s; %s stops there\n",
-                     module_source_name(path).c_str(), LONGEST_SONG_SECONDS,
-                     options.wav_path.c_str());
+                     terminal_text(module_source_name(path)).c_str(), LONGEST_SONG_SECONDS,
+                     terminal_text(options.wav_path).c_str());
     }
     return render_status(written, result, options.wav_path, options.quiet, error);
 }
@@ -277,6 +281,7 @@ int run_play(const Options& options) {
         playback.renderer.gain = gain_factor(options.gain_db);
         playback.renderer.passes = options.loop ? 0 : 1;
         playback.renderer.sound = chosen_sound(options);
+        playback.rate = options.rate;
         return play_all_on_device(options);
     }
     const std::string& path = options.modules.front();
@@ -284,7 +289,7 @@ int run_play(const Options& options) {
     const std::unique_ptr<Song> song = load_song_from_path(path, &error);
     if (song == nullptr) {
         if (console_interrupt_signal() != 0) return console_interrupt_status();
-        std::fprintf(stderr, "zoramel: %s\n", error.c_str());
+        print_error(error);
         return STATUS_FAILED;
     }
     return render_offline(options, *song, path);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "app/song_info.h"
 
 #include <cstdio>
@@ -5,40 +6,26 @@
 
 #include "app/console.h"
 #include "app/status_loop.h"
+#include "app/terminal_text.h"
 #include "audio/mixer.h"
 #include "audio/playback.h"
 #include "player/sequencer.h"
 #include "song/song.h"
 
-namespace {
-
-constexpr char FIRST_PRINTABLE = ' ';
-constexpr char LAST_PRINTABLE = '~';
-
-char printable(char c) { return c >= FIRST_PRINTABLE && c <= LAST_PRINTABLE ? c : '?'; }
-
-}  // namespace
-
 std::string song_display_name(const Song& song, const std::string& path) {
     std::string name = printable_text(song.name);
     while (!name.empty() && name.back() == ' ') name.pop_back();
     if (!name.empty()) return name;
-    std::string file = std::filesystem::path(path).filename().string();
-    for (char& c : file) c = printable(c);
-    return file;
+    return terminal_text(std::filesystem::path(path).filename().string());
 }
 
-std::string printable_text(const char* text) {
-    std::string shown;
-    for (const char* c = text; *c != '\0'; ++c) shown += printable(*c);
-    return shown;
-}
+std::string printable_text(const char* text) { return terminal_text(text); }
 
 bool console_interrupted() { return console_interrupt_signal() != 0; }
 
-std::string scan_length_text(const SongScan& scan) {
+std::string scan_length_text(const SongScan& scan, int rate) {
     switch (scan.outcome) {
-    case ScanOutcome::Ended: return song_time_text(scan.end_frame);
+    case ScanOutcome::Ended: return song_time_text(scan.end_frame, rate);
     case ScanOutcome::NoEnd: return "no end";
     case ScanOutcome::GaveUp:
     case ScanOutcome::Interrupted:
@@ -58,8 +45,8 @@ int64_t demo_length_frames(const Song& song, PlayerState& player) {
     return scan.outcome == ScanOutcome::ClockPassed ? scan.end_frame : -1;
 }
 
-std::string song_time_text(int64_t frames) {
-    const int64_t centiseconds = frames * 100 / MIX_RATE;
+std::string song_time_text(int64_t frames, int rate) {
+    const int64_t centiseconds = frames * 100 / rate;
     char text[32];
     std::snprintf(text, sizeof text, "%lld:%02lld.%02lld",
                   static_cast<long long>(centiseconds / 6000),

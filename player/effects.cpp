@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The later ticks of a row: envelopes and fadeout run on, and the continuous part of the volume
 // column and of the row's effect (slides, vibrato, tremolo, arpeggio, retriggers, note cut, note
 // delay, tremor) acts on each channel before its voice is updated.
@@ -340,6 +341,10 @@ void multi_retrig_counted(const Song& song, PlayerState& player, MusicChannel& c
         channel.pan = volume_parameter(cell.volume) * PAN_STEP;
     }
     restart_note(song, player, channel);
+}
+
+void process_effect_tick(const Song& song, PlayerState& player, MusicChannel& channel) {
+    process_channel_tick(song, player, channel, NoteCell{});
 }
 
 void process_tick(const Song& song, PlayerState& player) {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The song player's stages: row processing (first tick of a row), the later-tick effects, the
 // envelopes, periods and frequencies, the hand-over to the mixer voices and the modulation
 // routines. tick_handler (player/sequencer.h) drives them; everything works on explicitly passed
@@ -220,6 +221,13 @@ void restart_note(const Song& song, PlayerState& player, MusicChannel& channel);
 // pan, the envelopes restart, and a set-volume or set-pan in the volume column acts.
 void start_delayed_cell(const Song& song, PlayerState& player, MusicChannel& channel,
                         const NoteCell& cell);
+
+// A sound-effect channel's tick (PlayerState::effect_channels): on a row's first tick, or with a
+// note to start, `cell` taken as the channel's cell of a row (player/rows.cpp); on the later
+// ticks an empty cell's tick (player/effects.cpp).
+void process_effect_row(const Song& song, PlayerState& player, MusicChannel& channel,
+                        const NoteCell& cell);
+void process_effect_tick(const Song& song, PlayerState& player, MusicChannel& channel);
 
 // ---- flow effects (player/sequencer.cpp) ----
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Row processing: everything that happens on the first tick of a row. For each channel the cell's
 // instrument and note are taken over, the sample is chosen through the instrument's sample map,
 // the note's period computed, the volume column and the first-tick part of the effect applied,
@@ -579,6 +580,12 @@ int channel_finetune(const PlayerState& player, const Instrument& instrument,
     constexpr int FINETUNE_STEP = 8;
     if (!player.rules.finetune_in_eighths) return finetune;
     return finetune - ((finetune % FINETUNE_STEP + FINETUNE_STEP) % FINETUNE_STEP);
+}
+
+void process_effect_row(const Song& song, PlayerState& player, MusicChannel& channel,
+                        const NoteCell& cell) {
+    RowFlow flow;  // an effect's cell carries no flow effect
+    process_channel_row(song, player, channel, cell, flow);
 }
 
 void process_row(const Song& song, PlayerState& player) {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The probe and the load of a module of any format.
 #include "song/module_loader.h"
 
@@ -16,7 +17,7 @@ constexpr int MOD_TAG_OFFSET = 1080;
 
 bool probe_module_bytes(const uint8_t* bytes, size_t size, ModuleFormat& format) {
     uint8_t head[PROBE_BYTES] = {};
-    std::memcpy(head, bytes, std::min<size_t>(size, PROBE_BYTES));
+    if (size > 0) std::memcpy(head, bytes, std::min<size_t>(size, PROBE_BYTES));
     if (has_xm_identification(bytes, size)) {
         format = ModuleFormat::xm;
     } else if (size >= S3M_SIGNATURE_OFFSET + 4 &&

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // How options are written: "--opt value" and "--opt=value" alike; an option given twice, an empty
 // value, a flag given a value, a length under one frame or a gain out of range are usage errors
 // (status 2, the usage line after the reason), refused before any work; --wav renders one module.
@@ -94,7 +95,7 @@ TEST(CliOptions, BadlyWrittenOptionsAreUsageErrors) {
         {{"--limiter", "off"}, "--limiter needs --play"},
         {{"--rate", "48000"}, "--rate needs --play, or --wav for the demo"},
         {{"--info", module, "--rate", "48000"}, "--rate needs --play, or --wav for the demo"},
-        {{"--play", module, "--rate", "48000"}, "--rate needs --wav"},
+
     };
     for (const auto& [args, reason] : cases) {
         SCOPED_TRACE(::testing::PrintToString(args));

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the --play status line shows: the length from the sequencer's dry run must be the frame at
 // which the block fill, mixing for real, finds the song's first return; and the module's name as
 // printed.
@@ -126,10 +127,10 @@ TEST(SongInfo, DisplayNameIsPrintableAndFallsBackToTheFileName) {
     const std::vector<std::tuple<std::string, std::string, std::string>> cases = {
         {"tune", "/music/a.xm", "tune"},
         {"tune   ", "/music/a.xm", "tune"},
-        {"\x1b[2Jx\x07y", "/music/a.xm", "?[2Jx?y"},
-        {"caf\xe9", "/music/a.xm", "caf?"},
+        {"\x1b[2Jx\x07y", "/music/a.xm", "\\x1B[2Jx\\x07y"},
+        {"caf\xe9", "/music/a.xm", "caf\\xE9"},
         {"", "/music/a.xm", "a.xm"},
-        {"    ", "/music/b\x1b.xm", "b?.xm"},
+        {"    ", "/music/b\x1b.xm", "b\\x1B.xm"},
     };
     for (const auto& [name, path, shown] : cases) {
         Song song;
