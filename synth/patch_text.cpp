@@ -682,40 +682,41 @@ class TextFieldWriter {
 public:
     TextFieldWriter(const SlotNames& names, int channels) : names_(names), channels_(channels) {}
 
-    void floats(auto... f) {
-        ((line +=
-          " " + field_name(f.name, f.index) + "=" + float_text(static_cast<float>(f.value))),
-         ...);
-    }
-    void bytes(auto... f) {
-        ((line += " " + field_name(f.name, f.index) + "=" + std::to_string(f.value)), ...);
-    }
+    void floats(auto... f) { (put(f.name, f.index, float_text(static_cast<float>(f.value))), ...); }
+    void bytes(auto... f) { (put(f.name, f.index, std::to_string(f.value)), ...); }
     void slots(auto... f) {
-        ((line += " " + field_name(f.name, f.index) + "=" +
-                  (f.value == 0 ? std::string("0") : slot_word(names_, f.value))),
-         ...);
+        (put(f.name, f.index, f.value == 0 ? std::string("0") : slot_word(names_, f.value)), ...);
     }
     void unused_byte() {}
     void count(Field<const BreakpointTable>) {}
     void points(Field<const BreakpointTable> table) {
-        line += " " + field_name(table.name, table.index) + "=[";
+        std::string points = "[";
         for (size_t k = 0; k < table.value.size(); ++k) {
-            if (k > 0) line += ' ';
-            line += float_text(static_cast<float>(table.value[k].x)) + "," +
-                    float_text(static_cast<float>(table.value[k].y));
+            if (k > 0) points += ' ';
+            points += float_text(static_cast<float>(table.value[k].x));
+            points += ',';
+            points += float_text(static_cast<float>(table.value[k].y));
         }
-        line += "]";
+        points += ']';
+        put(table.name, table.index, points);
     }
     void events(Field<const std::vector<SequenceEvent>> events, size_t count);
-    void ints(auto... f) {
-        ((line += " " + field_name(f.name, f.index) + "=" + std::to_string(f.value)), ...);
-    }
+    void ints(auto... f) { (put(f.name, f.index, std::to_string(f.value)), ...); }
 
     std::string line;
     std::string rows;
     bool shown = true;  // false: an event the rows cannot show
 
 private:
+    // " name=value" after what the line holds.
+    void put(const char* name, int index, const std::string& value) {
+        line += ' ';
+        line += name;
+        if (index >= 0) line += std::to_string(index);
+        line += '=';
+        line += value;
+    }
+
     const SlotNames& names_;
     int channels_;
 };

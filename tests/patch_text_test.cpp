@@ -3,7 +3,9 @@
 // their file, line, column and what was expected, and nothing that fails the check gets through.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <string>
@@ -18,12 +20,8 @@
 #include "synth/patch_text.h"
 #include "synth/render_graph.h"
 #include "synth/sample_bank.h"
-#include "tests/scratch_dir.h"
 
 namespace {
-
-using test_support::ScratchDir;
-using test_support::write_file;
 
 void expect_same_streams(const PatchSetData& a, const PatchSetData& b) {
     EXPECT_EQ(a.ops, b.ops);
@@ -228,10 +226,26 @@ TEST(PatchText, IncludeNeedsASourceOfFiles) {
 }
 
 // Files: includes relative to the including file, through the engine's reader and the library.
+// A folder of the test's own under the system's temporary folder, removed at its end.
+struct TempFolder {
+    std::filesystem::path root =
+        std::filesystem::temp_directory_path() /
+        ("zoramel-patch-text-" +
+         std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
+    TempFolder() { std::filesystem::create_directories(root / "parts"); }
+    ~TempFolder() {
+        std::error_code ignored;
+        std::filesystem::remove_all(root, ignored);
+    }
+    std::string path() const { return root.generic_string(); }
+};
+
+void write_file(const std::string& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary) << text;
+}
+
 TEST(PatchText, FilesIncludeFilesBesideThem) {
-    ScratchDir dir;
-    ASSERT_FALSE(dir.path().empty());
-    std::filesystem::create_directory(dir.path() + "/parts");
+    TempFolder dir;
     write_file(dir.path() + "/main.zpt", "include \"parts/kick.zpt\"\ncopy 2 source=kick\n");
     write_file(dir.path() + "/parts/kick.zpt",
                "include \"name.zpt\"\nnoise_tone kick duration=0.01 sine_level=1\n");
