@@ -228,7 +228,6 @@ bool check_combination(const Options& options, const std::set<std::string>& give
         !(command == Command::Demo && rendering)) {
         return refuse("--rate needs --play, or --wav for the demo");
     }
-    if (given.count("--rate") && !rendering) return refuse("--rate needs --wav");
     if (options.loop && command != Command::Play) return refuse("--loop needs --play");
     if (options.loop && rendering && options.seconds <= 0) {
         return refuse("--loop with --wav needs --seconds (the render would never end)");
@@ -390,7 +389,7 @@ void print_help(FILE* out) {
         "  --interpolation MODE  with --play: nearest, linear, cubic or sinc; sinc\n"
         "  --stereo PERCENT      with --play: stereo separation, 0 (mono) to 200; 100\n"
         "  --limiter on|off      with --play: bend peaks over -1 dBFS, not clip them; on\n"
-        "  --rate HZ             with --wav: output rate, 8000 to 192000 Hz; 44100\n"
+        "  --rate HZ             with --play or the demo's --wav: 8000 to 192000; 44100\n"
         "  --export-samples DIR  write every synthesised sample slot as DIR/slotNN.wav\n"
         "  --export-xm FILE      save the song (or a MODULE given after FILE) as XM\n"
         "  --quiet               no progress bar or summary line for a render or export\n"

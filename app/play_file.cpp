@@ -52,7 +52,8 @@ struct Session {
     Turn* turn = nullptr;  // how the turn ended, for the keys that end it
 };
 
-int64_t seconds_to_frames(double seconds) { return std::llround(seconds * MIX_RATE); }
+// Frames of the device's rate (--rate).
+int64_t seconds_to_frames(double seconds) { return std::llround(seconds * playback.rate); }
 
 float gain_factor(double decibels) { return static_cast<float>(decibels_to_gain(decibels)); }
 
@@ -85,8 +86,8 @@ std::string play_status_line(void* context, const PlayPosition& position) {
     char line[200];
     std::snprintf(line, sizeof line, "ord %3d/%-3d row %2d  %s / %s  %s%s      \r", position.order,
                   session.song->song_length, position.row,
-                  song_time_text(position.song_frame).c_str(), session.length.c_str(),
-                  session.name.c_str(), extras.c_str());
+                  song_time_text(position.song_frame, playback.rate).c_str(),
+                  session.length.c_str(), session.name.c_str(), extras.c_str());
     return line;
 }
 
@@ -144,12 +145,13 @@ int play_on_device(const Options& options, const Song* song, const std::string& 
     if (session.frame_limit >= 0) scan_limit = std::min(scan_limit, session.frame_limit);
     auto dry = std::make_unique<PlayerState>();
     dry->rules = playback.renderer.state.rules;
+    dry->mix_rate = playback.rate;
     session.scan = scan_song(*song, *dry, scan_limit, SCAN_BUDGET_MS, console_interrupted);
     if (session.scan.outcome == ScanOutcome::Interrupted) return console_interrupt_status();
-    session.length = scan_length_text(session.scan);
+    session.length = scan_length_text(session.scan, playback.rate);
     // No return before --seconds stops it: the length is only known to be longer.
     if (session.scan.outcome == ScanOutcome::NoEnd && session.frame_limit >= 0) {
-        session.length = "over " + song_time_text(session.frame_limit);
+        session.length = "over " + song_time_text(session.frame_limit, playback.rate);
     }
     if (!start_playback(playback, song)) {
         std::fprintf(stderr, "zoramel: %s\n", playback.last_error.c_str());
@@ -277,6 +279,7 @@ int run_play(const Options& options) {
         playback.renderer.gain = gain_factor(options.gain_db);
         playback.renderer.passes = options.loop ? 0 : 1;
         playback.renderer.sound = chosen_sound(options);
+        playback.rate = options.rate;
         return play_all_on_device(options);
     }
     const std::string& path = options.modules.front();

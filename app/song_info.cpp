@@ -36,9 +36,9 @@ std::string printable_text(const char* text) {
 
 bool console_interrupted() { return console_interrupt_signal() != 0; }
 
-std::string scan_length_text(const SongScan& scan) {
+std::string scan_length_text(const SongScan& scan, int rate) {
     switch (scan.outcome) {
-    case ScanOutcome::Ended: return song_time_text(scan.end_frame);
+    case ScanOutcome::Ended: return song_time_text(scan.end_frame, rate);
     case ScanOutcome::NoEnd: return "no end";
     case ScanOutcome::GaveUp:
     case ScanOutcome::Interrupted:
@@ -58,8 +58,8 @@ int64_t demo_length_frames(const Song& song, PlayerState& player) {
     return scan.outcome == ScanOutcome::ClockPassed ? scan.end_frame : -1;
 }
 
-std::string song_time_text(int64_t frames) {
-    const int64_t centiseconds = frames * 100 / MIX_RATE;
+std::string song_time_text(int64_t frames, int rate) {
+    const int64_t centiseconds = frames * 100 / rate;
     char text[32];
     std::snprintf(text, sizeof text, "%lld:%02lld.%02lld",
                   static_cast<long long>(centiseconds / 6000),

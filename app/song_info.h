@@ -7,6 +7,7 @@
 #include <string>
 
 #include "audio/song_scan.h"
+#include "player/voice.h"
 
 struct Song;
 struct PlayerState;
@@ -23,7 +24,7 @@ bool console_interrupted();
 
 // What the status line and --info say about the length: "m:ss.cc", "no end" (none within the
 // limit) or "length unknown" (the dry run gave up).
-std::string scan_length_text(const SongScan& scan);
+std::string scan_length_text(const SongScan& scan, int rate = MIX_RATE);
 
 // scan_song's end_frame without a budget, or -1.
 int64_t song_length_frames(const Song& song, PlayerState& player, int64_t limit_frames);
@@ -34,4 +35,4 @@ int64_t song_length_frames(const Song& song, PlayerState& player, int64_t limit_
 int64_t demo_length_frames(const Song& song, PlayerState& player);
 
 // "m:ss.cc" of a frame count at MIX_RATE (minutes run on past 59).
-std::string song_time_text(int64_t frames);
+std::string song_time_text(int64_t frames, int rate = MIX_RATE);

@@ -158,6 +158,5 @@ std::string size_text(int64_t bytes) {
 }
 
 std::string length_and_size(int64_t frames, int64_t bytes, int rate) {
-    const int64_t at_mix_rate = rate == MIX_RATE ? frames : frames * MIX_RATE / rate;
-    return song_time_text(at_mix_rate) + ", " + size_text(bytes);
+    return song_time_text(frames, rate) + ", " + size_text(bytes);
 }

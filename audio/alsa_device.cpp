@@ -49,6 +49,7 @@ using Clock = std::chrono::steady_clock;
 struct AudioDevice {
     snd_pcm_t* pcm = nullptr;
     std::string name;
+    int rate = MIX_RATE;  // frames per second
     snd_pcm_uframes_t period_frames = 0;
     snd_pcm_uframes_t buffer_frames = 0;
     const int16_t* ring = nullptr;
@@ -102,9 +103,10 @@ bool configure(AudioDevice& device, const std::string& name, std::string* error)
     if (result >= 0) result = snd_pcm_hw_params_set_access(pcm, hw, SND_PCM_ACCESS_RW_INTERLEAVED);
     if (result >= 0) result = snd_pcm_hw_params_set_format(pcm, hw, SND_PCM_FORMAT_S16_LE);
     if (result >= 0) result = snd_pcm_hw_params_set_channels(pcm, hw, CHANNELS);
-    if (result >= 0) result = snd_pcm_hw_params_set_rate(pcm, hw, MIX_RATE, 0);
+    if (result >= 0) result = snd_pcm_hw_params_set_rate(pcm, hw, device.rate, 0);
     if (result < 0) {
-        *error = format_failure(name, "44100 Hz 16-bit stereo", result);
+        *error = format_failure(name, (std::to_string(device.rate) + " Hz 16-bit stereo").c_str(),
+                                result);
         return false;
     }
     unsigned buffer_us = BUFFER_US;
@@ -129,7 +131,7 @@ bool configure(AudioDevice& device, const std::string& name, std::string* error)
     // Start once the buffer holds its first 100 ms (or all of a smaller buffer), so the stream
     // does not run dry right after the start.
     const auto start_frames =
-        std::min<snd_pcm_uframes_t>(buffer_frames, MIX_RATE * (START_US / 1000) / 1000);
+        std::min<snd_pcm_uframes_t>(buffer_frames, device.rate * (START_US / 1000) / 1000);
     snd_pcm_sw_params_t* sw;
     snd_pcm_sw_params_alloca(&sw);
     result = snd_pcm_sw_params_current(pcm, sw);
@@ -316,11 +318,12 @@ void write_loop(AudioDevice& device) {
 
 }  // namespace
 
-AudioDevice* device_open(const std::string& name, std::string* error) {
+AudioDevice* device_open(const std::string& name, std::string* error, int rate) {
     snd_lib_error_set_handler(quiet_alsa_errors);
     const std::string pcm_name = name.empty() ? DEFAULT_DEVICE : name;
     auto* device = new AudioDevice;
     device->name = pcm_name;
+    device->rate = rate;
     const int result =
         snd_pcm_open(&device->pcm, pcm_name.c_str(), SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK);
     if (result < 0) {
@@ -420,10 +423,11 @@ uint64_t device_position_bytes(const AudioDevice& device) {
         }
         std::this_thread::yield();
     }
-    // A running stream plays on at MIX_RATE since the snapshot, but never past what it was given.
+    // A running stream plays on at its rate since the snapshot, but never past what it was given.
     if (running) {
         const int64_t elapsed_ns = std::max<int64_t>(0, now_ns() - time_ns);
-        const auto since = static_cast<uint64_t>(elapsed_ns) * MIX_RATE / 1000000000u;
+        const auto since =
+            static_cast<uint64_t>(elapsed_ns) * static_cast<uint64_t>(device.rate) / 1000000000u;
         played = std::max(played, std::min(played + since, written));
     }
     std::atomic<uint64_t>& reported_frames = device.reported_frames;

@@ -1,5 +1,5 @@
-// The output device: a sound card that plays one looping buffer of 16-bit stereo frames at
-// MIX_RATE and tells how far it has played. Implemented by audio/alsa_device.cpp (Linux) and
+// The output device: a sound card that plays one looping buffer of 16-bit stereo frames at its
+// rate and tells how far it has played. Implemented by audio/alsa_device.cpp (Linux) and
 // audio/waveout_device.cpp (Windows).
 #pragma once
 
@@ -7,12 +7,14 @@
 #include <string>
 #include <vector>
 
+#include "player/voice.h"  // MIX_RATE
+
 struct AudioDevice;
 
-// Opens `name` (empty: the system default) for MIX_RATE Hz, 16-bit, 2 channels. Returns null on
+// Opens `name` (empty: the system default) for `rate` Hz, 16-bit, 2 channels. Returns null on
 // failure, with a message naming the device, the system's reason and the offline alternative in
 // *error.
-AudioDevice* device_open(const std::string& name, std::string* error);
+AudioDevice* device_open(const std::string& name, std::string* error, int rate = MIX_RATE);
 
 // Starts playing `ring` (`ring_frames` interleaved stereo frames) from frame 0, looping. The
 // device never plays past `playable_frames` frames since the start (counted over all laps): the

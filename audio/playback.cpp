@@ -12,9 +12,9 @@
 
 namespace {
 
-// Twice the buffer length setting: 88400 frames, about 2 s.
-constexpr int32_t RING_FRAMES = (BUFFER_LENGTH_MS / BLOCK_MS) * BLOCK_FRAMES * 2;
-constexpr int32_t BLOCK_COUNT = RING_FRAMES / BLOCK_FRAMES;
+// Twice the buffer length setting in blocks (100), whatever the rate: 88400 frames at 44100 Hz.
+constexpr int32_t BLOCK_COUNT = (BUFFER_LENGTH_MS / BLOCK_MS) * 2;
+constexpr int32_t ring_frames_at(int rate) { return BLOCK_COUNT * block_frames_at(rate); }
 
 template <typename T>
 void release(std::vector<T>& buffer) {
@@ -52,12 +52,12 @@ PositionRecord unpack_position(uint64_t packed) {
 }
 
 bool set_up_ring(Playback& playback, const Song& song) {
-    playback.block_frames = BLOCK_FRAMES;
-    playback.ring_frames = RING_FRAMES;
+    playback.block_frames = block_frames_at(playback.rate);
+    playback.ring_frames = ring_frames_at(playback.rate);
     playback.block_count = BLOCK_COUNT;
-    if (!renderer_open(playback.renderer, song, MIX_RATE, &playback.last_error)) return false;
+    if (!renderer_open(playback.renderer, song, playback.rate, &playback.last_error)) return false;
     playback.positions = std::make_unique<std::atomic<uint64_t>[]>(BLOCK_COUNT);
-    playback.wave_buffer.assign(static_cast<size_t>(RING_FRAMES) * 2, 0);
+    playback.wave_buffer.assign(static_cast<size_t>(playback.ring_frames) * 2, 0);
     return true;
 }
 
@@ -104,7 +104,8 @@ void stream_thread(Playback& playback) {
             // The device may play up to the block before the oldest one not yet refilled.
             device_set_playable(device, playback.filled_frames - playback.block_frames);
         }
-        sleep_milliseconds(stream_wait_ms(frame, playback.block_frames, device_position_poll_ms()));
+        sleep_milliseconds(
+            stream_wait_ms(frame, playback.block_frames, device_position_poll_ms(), playback.rate));
     }
     playback.thread_finished.store(1, std::memory_order_release);
 }
@@ -119,7 +120,7 @@ bool start_streaming(Playback& playback) {
     playback.filled_frames = 0;
     playback.song_end_frame.store(-1, std::memory_order_relaxed);
     std::string error;
-    playback.device = device_open(playback.device_name, &error);
+    playback.device = device_open(playback.device_name, &error, playback.rate);
     if (playback.device == nullptr) return fail(playback, error);
 
     for (int32_t block = 0; block < playback.block_count; ++block) fill_block(playback);
@@ -265,11 +266,11 @@ bool playback_device_failed(const Playback& playback, std::string* message) {
 // more than the refill of a block; with about 2 s queued, refilling 40 ms late costs nothing.
 // Never longer than two blocks and a millisecond, as when the device stands still. A device whose
 // position moves in steps is asked at its own interval.
-int stream_wait_ms(uint64_t frame, int32_t block_frames, int poll_ms) {
+int stream_wait_ms(uint64_t frame, int32_t block_frames, int poll_ms, int rate) {
     if (poll_ms > 0) return poll_ms;
     const auto into_block = static_cast<int32_t>(frame % static_cast<uint64_t>(block_frames));
     const int64_t left = int64_t{STREAM_WAKE_BLOCKS} * block_frames - into_block;
-    const auto until_due = static_cast<int>(left * 1000 / MIX_RATE);
+    const auto until_due = static_cast<int>(left * 1000 / rate);
     return std::clamp(until_due + STREAM_WAKE_MARGIN_MS, STREAM_WAKE_MARGIN_MS,
                       STREAM_WAKE_BLOCKS * BLOCK_MS + STREAM_WAKE_MARGIN_MS);
 }

@@ -46,6 +46,7 @@ struct Playback {
     // The song, its play state and how it ends and sounds (renderer.passes, renderer.gain; set
     // before start_playback): the filling thread's while it plays.
     SongRenderer renderer;
+    int32_t rate = MIX_RATE;              // frames per second of the ring and the device
     int32_t block_frames = 0;             // 884 at 44100 Hz
     int32_t ring_frames = 0;              // 88400
     int32_t block_count = 0;              // 100
@@ -119,7 +120,7 @@ double playback_volume_db(const Playback& playback);
 // reads "audio device \"NAME\" stopped: REASON".
 bool playback_device_failed(const Playback& playback, std::string* message);
 
-// The ring without a device: constants, the renderer set up for the song at MIX_RATE (by the rules
+// The ring without a device: constants, the renderer set up for the song at playback.rate (by the rules
 // set in renderer.state), position ring and wave buffer. False, with playback.last_error, for a
 // song that cannot be played. start_playback begins here.
 bool set_up_ring(Playback& playback, const Song& song);
@@ -133,4 +134,4 @@ void fill_block(Playback& playback);
 void stream_thread(Playback& playback);
 // How long the streaming thread sleeps after a look that found the device at `frame`, with
 // blocks of `block_frames`, for a device whose position moves as device_position_poll_ms says.
-int stream_wait_ms(uint64_t frame, int32_t block_frames, int poll_ms);
+int stream_wait_ms(uint64_t frame, int32_t block_frames, int poll_ms, int rate = MIX_RATE);

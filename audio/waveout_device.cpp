@@ -92,7 +92,7 @@ struct AudioDevice {
     std::atomic<double> volume_db{0.0};  // as device_set_volume was given it
 };
 
-AudioDevice* device_open(const std::string& name, std::string* error) {
+AudioDevice* device_open(const std::string& name, std::string* error, int rate) {
     const std::string shown = name.empty() ? MAPPER_NAME : name;
     UINT id = 0;
     if (!device_id(name, &id)) {
@@ -103,8 +103,8 @@ AudioDevice* device_open(const std::string& name, std::string* error) {
     WAVEFORMATEX format{};
     format.wFormatTag = WAVE_FORMAT_PCM;
     format.nChannels = CHANNELS;
-    format.nSamplesPerSec = MIX_RATE;
-    format.nAvgBytesPerSec = MIX_RATE * BYTES_PER_FRAME;
+    format.nSamplesPerSec = static_cast<DWORD>(rate);
+    format.nAvgBytesPerSec = static_cast<DWORD>(rate) * BYTES_PER_FRAME;
     format.nBlockAlign = BYTES_PER_FRAME;
     format.wBitsPerSample = BITS_PER_SAMPLE;
     auto* device = new AudioDevice;

@@ -16,7 +16,7 @@ constexpr int MOD_TAG_OFFSET = 1080;
 
 bool probe_module_bytes(const uint8_t* bytes, size_t size, ModuleFormat& format) {
     uint8_t head[PROBE_BYTES] = {};
-    std::memcpy(head, bytes, std::min<size_t>(size, PROBE_BYTES));
+    if (size > 0) std::memcpy(head, bytes, std::min<size_t>(size, PROBE_BYTES));
     if (has_xm_identification(bytes, size)) {
         format = ModuleFormat::xm;
     } else if (size >= S3M_SIGNATURE_OFFSET + 4 &&

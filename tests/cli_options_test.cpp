@@ -94,7 +94,7 @@ TEST(CliOptions, BadlyWrittenOptionsAreUsageErrors) {
         {{"--limiter", "off"}, "--limiter needs --play"},
         {{"--rate", "48000"}, "--rate needs --play, or --wav for the demo"},
         {{"--info", module, "--rate", "48000"}, "--rate needs --play, or --wav for the demo"},
-        {{"--play", module, "--rate", "48000"}, "--rate needs --wav"},
+
     };
     for (const auto& [args, reason] : cases) {
         SCOPED_TRACE(::testing::PrintToString(args));

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -204,6 +205,37 @@ TEST(CliRender, RateSetsTheFramesPerSecondOfTheFile) {
         run(dir, {"--wav", dir.file("demo.wav"), "--rate", "22050", "--seconds", "0.5", "--quiet"});
     ASSERT_EQ(demo.status, 0) << demo.err;
     EXPECT_EQ(read_sound(dir.file("demo.wav")).info.samplerate, 22050);
+}
+
+// --rate on the device: the device is opened at that rate and given the frames a file at the
+// same rate holds.
+TEST(CliRender, RateOnTheDeviceGivesItTheFramesOfTheFile) {
+    ScratchDir dir;
+    write_file(dir.file("song.xm"), build_module({{16}, {0}}));
+    // ALSA's file plugin writes what the device takes as a WAV file, whose header gives the rate
+    // the device was opened at.
+    const std::string capture = dir.file("device.wav");
+    const std::string config =
+        alsa_config(dir, "file.conf",
+                    "pcm.!default { type file slave.pcm { type null } file \"" + capture +
+                        "\" format \"wav\" }\n");
+    const Result played = run(dir, {"--play", dir.file("song.xm"), "--rate", "22050"},
+                              Launch::with_env({{"ALSA_CONFIG_PATH", config}}));
+    ASSERT_EQ(played.status, 0) << played.err;
+    const Result rendered =
+        run(dir, {"--play", dir.file("song.xm"), "--rate", "22050", "--wav", dir.file("file.wav")});
+    ASSERT_EQ(rendered.status, 0) << rendered.err;
+    const SoundInfo file = read_sound(dir.file("file.wav"));
+    EXPECT_EQ(file.info.samplerate, 22050);
+    const std::string raw = read_file(capture);
+    ASSERT_GE(raw.size(), 44 + file.samples.size() * 2);
+    uint32_t device_rate = 0;
+    std::memcpy(&device_rate, raw.data() + 24, sizeof device_rate);  // the fmt chunk's rate
+    EXPECT_EQ(device_rate, 22050u);
+    EXPECT_EQ(
+        raw.compare(44, file.samples.size() * 2, reinterpret_cast<const char*>(file.samples.data()),
+                    file.samples.size() * 2),
+        0);
 }
 
 // The RIFF header counts bytes in 32 bits: a .wav render that may pass WAV_MAX_FRAMES (6:45:47 of
