@@ -487,6 +487,9 @@ TEST(LibraryControls, TheCallbacksCallsAllocateNothing) {
         status |= zoramel_player_set_tempo_factor(player.get(), k % 3 == 0 ? 1.25 : 1.0);
         status |= zoramel_player_set_pitch_factor(player.get(), k % 2 == 0 ? 0.75 : 1.0);
         status |= zoramel_player_set_level_meters(player.get(), k % 3 != 0);
+        status |= zoramel_player_set_interpolation(player.get(), (k / 4) % 4);
+        status |= zoramel_player_set_stereo_separation(player.get(), (k * 37) % 201);
+        status |= zoramel_player_set_limiter(player.get(), k % 2);
         if (k % 50 == 0) {
             status |= zoramel_player_play_effect(player.get(), 1, 49 + k % 24, 48, -1, nullptr);
         }
