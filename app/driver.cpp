@@ -14,6 +14,7 @@
 #include "app/song_info.h"
 #include "app/startup_render.h"
 #include "app/status_loop.h"
+#include "app/terminal_text.h"
 #include "audio/mixer.h"
 #include "audio/playback.h"
 #include "data/demo.h"
@@ -62,7 +63,7 @@ int render_demo_to_file(const Options& options, const Song& song, float gain) {
     renderer->sound = chosen_rules(options) == RuleSet::demo ? DEMO_SOUND : player_sound();
     std::string error;
     if (!renderer_open(*renderer, song, options.rate, &error)) {
-        std::fprintf(stderr, "zoramel: %s\n", error.c_str());
+        print_error(error);
         return STATUS_FAILED;
     }
     RenderRequest request;
@@ -84,7 +85,7 @@ int run_demo(const Options& options) {
     std::string error;
     const bool stream = options.wav_path == STANDARD_STREAM;
     if (!options.wav_path.empty() && !stream && !output_file_check(options.wav_path, &error)) {
-        std::fprintf(stderr, "zoramel: %s\n", error.c_str());
+        print_error(error);
         return STATUS_FAILED;
     }
     if (stream) console_text_to_stderr();
@@ -116,7 +117,7 @@ int run_demo(const Options& options) {
     playback.device_name = options.device;
     if (!start_playback(playback, song.get())) {
         // Without a device the status loop would never see the song time move: say why and stop.
-        std::fprintf(stderr, "zoramel: %s\n", playback.last_error.c_str());
+        print_error(playback.last_error);
         free_song(playback, std::move(song));
         console_close();
         return STATUS_FAILED;

@@ -16,12 +16,13 @@
 #include "app/output_file.h"
 #include "app/sound_writer.h"
 #include "app/startup_render.h"
+#include "app/terminal_text.h"
 #include "synth/engine_state.h"
 #include "synth/sample_bank.h"
 
 namespace {
 
-void report(const std::string& message) { std::fprintf(stderr, "zoramel: %s\n", message.c_str()); }
+void report(const std::string& message) { print_error(message); }
 
 // Creates dir and any missing parents; an existing directory is fine.
 bool make_directory(const std::string& dir) {
@@ -97,8 +98,8 @@ int run_export_samples(const Options& options) {
         bytes += size;
     }
     if (!options.quiet) {
-        std::fprintf(stderr, "zoramel: wrote %d sample files to \"%s\" (%s)\n", files, dir.c_str(),
-                     length_and_size(frames, bytes).c_str());
+        std::fprintf(stderr, "zoramel: wrote %d sample files to \"%s\" (%s)\n", files,
+                     terminal_text(dir).c_str(), length_and_size(frames, bytes).c_str());
     }
     return STATUS_OK;
 }

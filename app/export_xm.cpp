@@ -16,6 +16,7 @@
 #include "app/song_info.h"
 #include "app/sound_writer.h"
 #include "app/startup_render.h"
+#include "app/terminal_text.h"
 #include "data/demo.h"
 #include "player/player_state.h"
 #include "song/embedded_song.h"
@@ -31,7 +32,7 @@ namespace {
 
 int fail(OutputFile& file, const std::string& message) {
     output_file_discard(file);
-    std::fprintf(stderr, "zoramel: %s\n", message.c_str());
+    print_error(message);
     return STATUS_FAILED;
 }
 
@@ -49,8 +50,8 @@ int write_song(const Options& options, OutputFile& file, const Song& song, RuleS
     if (!output_file_write_all(file, bytes.data(), bytes.size(), &error)) return fail(file, error);
     if (!options.quiet) {
         const std::string played = length >= 0 ? song_time_text(length) + " once through, " : "";
-        std::fprintf(stderr, "zoramel: wrote \"%s\" (%s, %s%s)\n", options.export_xm.c_str(),
-                     what.c_str(), played.c_str(),
+        std::fprintf(stderr, "zoramel: wrote \"%s\" (%s, %s%s)\n",
+                     terminal_text(options.export_xm).c_str(), what.c_str(), played.c_str(),
                      size_text(static_cast<int64_t>(bytes.size())).c_str());
     }
     return STATUS_OK;
@@ -65,7 +66,7 @@ int convert_module(const Options& options, OutputFile& file) {
     std::string lost;
     const std::unique_ptr<Song> song = convert_for_xm(*source, &lost);
     if (!lost.empty() && !options.quiet) {
-        std::fprintf(stderr, "zoramel: %s: XM cannot keep %s\n", path.c_str(),
+        std::fprintf(stderr, "zoramel: %s: XM cannot keep %s\n", terminal_text(path).c_str(),
                      lost.substr(0, lost.size() - 2).c_str());
     }
     return write_song(options, file, *song, RuleSet::ft2, "XM module converted from " + path);

@@ -5,12 +5,13 @@
 #include "app/commands.h"
 #include "app/console.h"
 #include "app/options.h"
+#include "app/terminal_text.h"
 
 int main(int argc, char** argv) {
     Options options;
     std::string error;
     if (parse_options(argc, argv, options, &error) == ParseResult::Usage) {
-        std::fprintf(stderr, "zoramel: %s\n", error.c_str());
+        print_error(error);
         print_usage(stderr);
         return STATUS_USAGE;
     }

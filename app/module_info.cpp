@@ -9,6 +9,7 @@
 #include "app/console.h"
 #include "app/module_file.h"
 #include "app/song_info.h"
+#include "app/terminal_text.h"
 #include "player/voice.h"
 
 namespace {
@@ -121,7 +122,7 @@ void print_length(const zoramel_module* module, RuleSet rules) {
 void print_module(const std::string& path, const zoramel_module* module, RuleSet rules) {
     zoramel_module_info info;
     if (zoramel_module_get_info(module, &info) != ZORAMEL_OK) return;
-    std::printf("%s\n", module_source_name(path).c_str());
+    std::printf("%s\n", terminal_text(module_source_name(path)).c_str());
     std::printf(FIELD, "title");
     std::printf("%s\n", shown(info.title).c_str());
     int format = ZORAMEL_FORMAT_UNKNOWN;
@@ -156,7 +157,7 @@ int run_info(const Options& options) {
         if (console_interrupt_signal() != 0) return console_interrupt_status();
         if (module == nullptr) {
             std::fflush(stdout);
-            std::fprintf(stderr, "zoramel: %s\n", error.c_str());
+            print_error(error);
             status = STATUS_FAILED;
             continue;
         }

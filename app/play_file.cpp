@@ -28,6 +28,7 @@
 #include "app/render_report.h"
 #include "app/song_info.h"
 #include "app/status_loop.h"
+#include "app/terminal_text.h"
 #include "audio/mixer.h"
 #include "audio/playback.h"
 #include "song/xm_loader.h"
@@ -154,7 +155,7 @@ int play_on_device(const Options& options, const Song* song, const std::string& 
         session.length = "over " + song_time_text(session.frame_limit, playback.rate);
     }
     if (!start_playback(playback, song)) {
-        std::fprintf(stderr, "zoramel: %s\n", playback.last_error.c_str());
+        print_error(playback.last_error);
         return STATUS_FAILED;
     }
     // The seeks of Left and Right start orders where this dry run found them (the streaming
@@ -179,7 +180,7 @@ int play_all_on_device(const Options& options) {
         std::unique_ptr<Song> loaded = load_song_from_path(path, &error);
         if (loaded == nullptr) {
             if (console_interrupt_signal() != 0) break;
-            std::fprintf(stderr, "zoramel: %s\n", error.c_str());
+            print_error(error);
             status = STATUS_FAILED;
             ++k;
             continue;
@@ -238,7 +239,7 @@ std::unique_ptr<SongRenderer> offline_renderer(const Options& options, const Son
     renderer->sound = chosen_sound(options);
     std::string error;
     if (!renderer_open(*renderer, song, options.rate, &error)) {
-        std::fprintf(stderr, "zoramel: %s\n", error.c_str());
+        print_error(error);
         return nullptr;
     }
     return renderer;
@@ -266,8 +267,8 @@ int render_offline(const Options& options, const Song& song, const std::string& 
     const RenderPosition at = renderer_position(*renderer);
     if (written && until_end && !(at.ended || at.loops > 0)) {
         std::fprintf(stderr, "zoramel: %s: the song does not end within %.0f s; %s stops there\n",
-                     module_source_name(path).c_str(), LONGEST_SONG_SECONDS,
-                     options.wav_path.c_str());
+                     terminal_text(module_source_name(path)).c_str(), LONGEST_SONG_SECONDS,
+                     terminal_text(options.wav_path).c_str());
     }
     return render_status(written, result, options.wav_path, options.quiet, error);
 }
@@ -287,7 +288,7 @@ int run_play(const Options& options) {
     const std::unique_ptr<Song> song = load_song_from_path(path, &error);
     if (song == nullptr) {
         if (console_interrupt_signal() != 0) return console_interrupt_status();
-        std::fprintf(stderr, "zoramel: %s\n", error.c_str());
+        print_error(error);
         return STATUS_FAILED;
     }
     return render_offline(options, *song, path);

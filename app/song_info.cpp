@@ -5,34 +5,20 @@
 
 #include "app/console.h"
 #include "app/status_loop.h"
+#include "app/terminal_text.h"
 #include "audio/mixer.h"
 #include "audio/playback.h"
 #include "player/sequencer.h"
 #include "song/song.h"
 
-namespace {
-
-constexpr char FIRST_PRINTABLE = ' ';
-constexpr char LAST_PRINTABLE = '~';
-
-char printable(char c) { return c >= FIRST_PRINTABLE && c <= LAST_PRINTABLE ? c : '?'; }
-
-}  // namespace
-
 std::string song_display_name(const Song& song, const std::string& path) {
     std::string name = printable_text(song.name);
     while (!name.empty() && name.back() == ' ') name.pop_back();
     if (!name.empty()) return name;
-    std::string file = std::filesystem::path(path).filename().string();
-    for (char& c : file) c = printable(c);
-    return file;
+    return terminal_text(std::filesystem::path(path).filename().string());
 }
 
-std::string printable_text(const char* text) {
-    std::string shown;
-    for (const char* c = text; *c != '\0'; ++c) shown += printable(*c);
-    return shown;
-}
+std::string printable_text(const char* text) { return terminal_text(text); }
 
 bool console_interrupted() { return console_interrupt_signal() != 0; }
 

@@ -12,9 +12,9 @@
 struct Song;
 struct PlayerState;
 
-// The module's name made safe for a terminal: control characters and bytes outside printable
-// ASCII become '?' (a module's name is untrusted and could carry escape sequences), trailing
-// blanks go; an empty name gives the file's own name instead.
+// The module's name made safe for a terminal (terminal_text: a module's name is untrusted and
+// could carry escape sequences), trailing blanks gone; an empty name gives the file's own name
+// instead, made safe the same way.
 std::string song_display_name(const Song& song, const std::string& path);
 // Any text from a module (instrument and sample names) made safe the same way, blanks kept.
 std::string printable_text(const char* text);

@@ -5,6 +5,7 @@
 
 #include "app/commands.h"
 #include "app/console.h"
+#include "app/terminal_text.h"
 #include "audio/output_device.h"
 #include "audio/playback.h"
 
@@ -114,7 +115,7 @@ bool report_device_failure(const Playback& playback, StatusDisplay& display) {
     std::string failure;
     if (!playback_device_failed(playback, &failure)) return false;
     end_status_line(display);
-    std::fprintf(stderr, "zoramel: %s\n", failure.c_str());
+    print_error(failure);
     return true;
 }
 
@@ -128,7 +129,7 @@ int run_status_loop(Playback& playback, const StatusLoop& loop) {
         if (step == LoopStep::EndNow) break;
         if (step == LoopStep::Failed) {
             end_status_line(display);
-            std::fprintf(stderr, "zoramel: %s\n", playback.last_error.c_str());
+            print_error(playback.last_error);
             return STATUS_FAILED;
         }
         apply_playback_key(playback, action);

@@ -1,8 +1,8 @@
 // Plays an XM module through an SDL2 audio callback, as a game plays its music, with keys:
 //   1..8 mute or unmute channel 1..8     s  solo the next channel (after the last: all again)
 //   left, right  5 s back or on          space  a sound effect over the music     q, Esc  quit
-// The sound effect is a second player of the module with one channel soloed, started at the
-// row being played and mixed into the music for half a second.
+// The sound effect is a note of one of the module's instruments on a channel set apart for
+// effects, which plays with the instrument's envelopes while the song goes on.
 //   sdl_player IN.xm [--seconds N] [--keys "1 space right ..."]
 // --keys presses the keys one after another, 300 ms apart (for a run without a keyboard, such
 // as SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=disk).
@@ -21,21 +21,19 @@
 namespace {
 
 constexpr int RATE = 48000;
-constexpr int EFFECT_FRAMES = RATE / 2;
 
 struct Game {
     zoramel_module *module = nullptr;
     zoramel_player *music = nullptr;
-    zoramel_player *effect = nullptr;
     int channels = 0;
+    int instruments = 0;
     int solo = -1;
-    int effect_left = 0;         // frames of the effect still to mix
-    std::vector<int> muted;      // per channel
-    std::vector<int16_t> mixed;  // the effect's frames of one callback
+    int effects = 0;         // sound effects fired
+    std::vector<int> muted;  // per channel
 };
 
-// The audio thread: the music, and the effect added over it while it lasts. Both players are
-// used under SDL's audio lock, which SDL holds around this call.
+// The audio thread: the music with its effects. The player is used under SDL's audio lock,
+// which SDL holds around this call.
 void SDLCALL fill(void *context, Uint8 *stream, int bytes) {
     Game &game = *static_cast<Game *>(context);
     auto *out = reinterpret_cast<int16_t *>(stream);
@@ -43,15 +41,6 @@ void SDLCALL fill(void *context, Uint8 *stream, int bytes) {
     size_t got = 0;
     zoramel_player_render_s16(game.music, out, frames, &got);
     std::memset(out + 2 * got, 0, 4 * (frames - got));  // silence after the song's end
-    if (game.effect_left <= 0) return;
-    const size_t wanted = std::min(frames, static_cast<size_t>(game.effect_left));
-    size_t effect_got = 0;
-    zoramel_player_render_s16(game.effect, game.mixed.data(), wanted, &effect_got);
-    for (size_t i = 0; i < 2 * effect_got; ++i) {
-        const int sum = out[i] + game.mixed[i];
-        out[i] = static_cast<int16_t>(sum > 32767 ? 32767 : sum < -32768 ? -32768 : sum);
-    }
-    game.effect_left -= static_cast<int>(wanted);
 }
 
 // Everything a key does; runs on the main thread under the audio lock.
@@ -75,13 +64,17 @@ void press(Game &game, SDL_Keycode key) {
         zoramel_player_seek_time(game.music, to < 0 ? 0 : to);
         zoramel_player_get_play_position(game.music, &at);
         std::printf("at %d:%02d\n", at.order, at.row);
-    } else if (key == SDLK_SPACE) {
-        // The row being played, one channel of it, as the effect.
-        zoramel_player_seek_row(game.effect, at.order, at.row);
-        zoramel_player_set_solo(game.effect, (at.row / 4) % game.channels);
-        game.effect_left = EFFECT_FRAMES;
-        std::printf("effect: channel %d of row %d:%02d\n", (at.row / 4) % game.channels + 1,
-                    at.order, at.row);
+    } else if (key == SDLK_SPACE && game.instruments > 0) {
+        // The instruments in turn, each a fifth above the one before, from C-4.
+        const int instrument = game.effects % game.instruments + 1;
+        const int note = 49 + (game.effects * 7) % 24;
+        int channel = -1;
+        ++game.effects;
+        if (zoramel_player_play_effect(game.music, instrument, note, 64, -1, &channel) ==
+            ZORAMEL_OK) {
+            std::printf("effect: instrument %d, note %d on channel %d\n", instrument, note,
+                        channel + 1);
+        }
     }
 }
 
@@ -113,14 +106,16 @@ int main(int argc, char **argv) {
     zoramel_module_info info{};
     if (zoramel_module_load_file(argv[1], &game.module) != ZORAMEL_OK ||
         zoramel_module_get_info(game.module, &info) != ZORAMEL_OK ||
-        zoramel_player_create(game.module, RATE, ZORAMEL_RULES_FT2, &game.music) != ZORAMEL_OK ||
-        zoramel_player_create(game.module, RATE, ZORAMEL_RULES_FT2, &game.effect) != ZORAMEL_OK) {
+        zoramel_player_create(game.module, RATE, ZORAMEL_RULES_FT2, &game.music) != ZORAMEL_OK) {
         std::fprintf(stderr, "sdl_player: %s\n", zoramel_last_error());
         return 1;
     }
     game.channels = info.channels;
+    game.instruments = info.instruments;
     game.muted.assign(static_cast<size_t>(info.channels), 0);
     zoramel_player_set_repeat_count(game.music, -1);
+    // Up to four channels for the effects, as many as the song leaves.
+    zoramel_player_set_effect_channels(game.music, std::min(4, 32 - info.channels));
     if (SDL_Init(SDL_INIT_AUDIO | SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
         std::fprintf(stderr, "sdl_player: %s\n", SDL_GetError());
         return 1;
@@ -132,7 +127,6 @@ int main(int argc, char **argv) {
     wanted.samples = 1024;
     wanted.callback = fill;
     wanted.userdata = &game;
-    game.mixed.resize(2 * 65536);  // room for any callback's frames, made before it runs
     const SDL_AudioDeviceID device = SDL_OpenAudioDevice(nullptr, 0, &wanted, &got, 0);
     SDL_Window *window =
         SDL_CreateWindow("zoramel", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, 320, 120, 0);
@@ -169,7 +163,6 @@ int main(int argc, char **argv) {
     SDL_CloseAudioDevice(device);
     SDL_DestroyWindow(window);
     SDL_Quit();
-    zoramel_player_free(game.effect);
     zoramel_player_free(game.music);
     zoramel_module_free(game.module);
     return 0;

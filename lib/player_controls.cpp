@@ -2,6 +2,7 @@
 // row, the repeat count, each channel's mute, volume and solo, and what a channel plays. Each is
 // the song renderer's (audio/song_renderer.h) or the play state's, which the device's playback
 // shares.
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -27,6 +28,16 @@ zoramel_status check_channel(const char* call, const zoramel_player& player, int
     if (channel >= 0 && channel < channels) return ZORAMEL_OK;
     return fail(ZORAMEL_ERROR_ARGUMENT, std::string(call) + ": channel " + std::to_string(channel) +
                                             " (the song has " + std::to_string(channels) + ")");
+}
+
+// ZORAMEL_OK for one of the effect channels, else ZORAMEL_ERROR_ARGUMENT saying so.
+zoramel_status check_effect_channel(const char* call, const zoramel_player& player, int channel) {
+    const int first = MAX_CHANNELS - player.renderer.state.effect_channels;
+    if (channel >= first && channel < MAX_CHANNELS) return ZORAMEL_OK;
+    return fail(ZORAMEL_ERROR_ARGUMENT, std::string(call) + ": channel " + std::to_string(channel) +
+                                            " is no effect channel (they are " +
+                                            std::to_string(first) + ".." +
+                                            std::to_string(MAX_CHANNELS - 1) + ")");
 }
 
 // Channel `channel`'s mix becomes `mix`: its gains are worked out anew on the next tick.
@@ -203,13 +214,97 @@ zoramel_status zoramel_player_set_level_meters(zoramel_player* player, int on) {
     return ZORAMEL_OK;
 }
 
+zoramel_status zoramel_player_set_effect_channels(zoramel_player* player, int count) {
+    constexpr const char* call = "zoramel_player_set_effect_channels";
+    if (player == nullptr) return fail_null(call, "player");
+    const int room = MAX_CHANNELS - active_channel_count(song_of(*player));
+    if (count < 0 || count > room) {
+        return fail(ZORAMEL_ERROR_ARGUMENT, std::string(call) + ": " + std::to_string(count) +
+                                                " channels (must be 0.." + std::to_string(room) +
+                                                ")");
+    }
+    PlayerState& state = player->renderer.state;
+    // The channels of the old count and the new start afresh, their voices silent.
+    const int touched = std::max(count, static_cast<int>(state.effect_channels));
+    for (int c = MAX_CHANNELS - touched; c < MAX_CHANNELS; ++c) {
+        state.channels[c] = MusicChannel{};
+        state.channels[c].voice = &state.voices[c];
+        state.channels[c].pan = 128;
+        state.voices[c].sample = nullptr;
+        state.voices[c + MAX_CHANNELS].sample = nullptr;
+    }
+    state.effect_pending = 0;
+    state.effect_channels = count;
+    return ZORAMEL_OK;
+}
+
+zoramel_status zoramel_player_play_effect(zoramel_player* player, int instrument, int note,
+                                          int volume, int pan, int* channel) {
+    constexpr const char* call = "zoramel_player_play_effect";
+    if (player == nullptr) return fail_null(call, "player");
+    PlayerState& state = player->renderer.state;
+    const Song& song = song_of(*player);
+    const int instruments = static_cast<int>(song.instruments.size());
+    std::string wrong;
+    if (state.effect_channels == 0) {
+        wrong = "no effect channels (zoramel_player_set_effect_channels)";
+    } else if (instrument < 1 || instrument > instruments) {
+        wrong = "instrument " + std::to_string(instrument) + " (the module has " +
+                std::to_string(instruments) + ")";
+    } else if (note < 1 || note > 96) {
+        wrong = "note " + std::to_string(note) + " (must be 1..96)";
+    } else if (volume < -1 || volume > 64) {
+        wrong = "volume " + std::to_string(volume) + " (must be -1..64)";
+    } else if (pan < -1 || pan > 255) {
+        wrong = "pan " + std::to_string(pan) + " (must be -1..255)";
+    }
+    if (!wrong.empty()) return fail(ZORAMEL_ERROR_ARGUMENT, std::string(call) + ": " + wrong);
+    // A channel whose voices are silent and that has no note waiting, else the next in turn.
+    const int first = MAX_CHANNELS - state.effect_channels;
+    int chosen = -1;
+    for (int c = first; c < MAX_CHANNELS && chosen < 0; ++c) {
+        const bool waiting = (state.effect_pending & (uint32_t{1} << c)) != 0;
+        if (!waiting && state.voices[c].sample == nullptr &&
+            state.voices[c + MAX_CHANNELS].sample == nullptr) {
+            chosen = c;
+        }
+    }
+    if (chosen < 0) chosen = first + static_cast<int>(state.effect_turn % state.effect_channels);
+    ++state.effect_turn;
+    NoteCell cell{};
+    cell.note = static_cast<uint8_t>(note);
+    cell.instrument = static_cast<uint8_t>(instrument);
+    cell.volume = volume >= 0 ? static_cast<uint8_t>(VOLUME_SET_FIRST + volume) : 0;
+    cell.effect = pan >= 0 ? EFFECT_SET_PAN : 0;
+    cell.parameter = pan >= 0 ? static_cast<uint8_t>(pan) : 0;
+    state.effect_cells[chosen] = cell;
+    state.effect_pending |= uint32_t{1} << chosen;
+    if (channel != nullptr) *channel = chosen;
+    return ZORAMEL_OK;
+}
+
+zoramel_status zoramel_player_stop_effect(zoramel_player* player, int channel) {
+    constexpr const char* call = "zoramel_player_stop_effect";
+    if (player == nullptr) return fail_null(call, "player");
+    const zoramel_status checked = check_effect_channel(call, *player, channel);
+    if (checked != ZORAMEL_OK) return checked;
+    PlayerState& state = player->renderer.state;
+    NoteCell cell{};
+    cell.note = KEY_OFF;
+    state.effect_cells[channel] = cell;
+    state.effect_pending |= uint32_t{1} << channel;
+    return ZORAMEL_OK;
+}
+
 zoramel_status zoramel_player_get_channel_state(const zoramel_player* player, int channel,
                                                 zoramel_channel_state* state) {
     constexpr const char* call = "zoramel_player_get_channel_state";
     if (player == nullptr) return fail_null(call, "player");
     zoramel_status checked = check_size(call, "state", state, CHANNEL_STATE_SIZE_1_1);
     if (checked != ZORAMEL_OK) return checked;
-    checked = check_channel(call, *player, channel);
+    const bool effect =
+        channel >= MAX_CHANNELS - player->renderer.state.effect_channels && channel < MAX_CHANNELS;
+    checked = effect ? ZORAMEL_OK : check_channel(call, *player, channel);
     if (checked != ZORAMEL_OK) return checked;
     const Song& song = song_of(*player);
     const PlayerState& play = player->renderer.state;

@@ -59,7 +59,8 @@
  *     call's message aside).
  *   - zoramel_player_get_play_position, _get_channel_state, _set_repeat_count,
  *     _set_channel_mute, _set_channel_volume, _set_solo, _set_tempo_factor,
- *     _set_pitch_factor and _set_level_meters allocate nothing and take no lock.
+ *     _set_pitch_factor, _set_level_meters, _set_effect_channels, _play_effect and
+ *     _stop_effect allocate nothing and take no lock.
  *   - The render calls (every layout), zoramel_player_get_position, zoramel_player_set_loop,
  *     zoramel_player_set_volume, zoramel_player_set_interpolation,
  *     zoramel_player_set_stereo_separation and zoramel_player_set_limiter allocate no memory (a
@@ -499,8 +500,29 @@ ZORAMEL_API zoramel_status zoramel_player_set_pitch_factor(zoramel_player *playe
  * run in an audio callback. */
 ZORAMEL_API zoramel_status zoramel_player_set_rules(zoramel_player *player, int rules);
 
-/* What one channel plays, as of the last block mixed (at most 20 ms of song time after the last
- * frame rendered). */
+/* Sound effects: `count` channels set apart after the song's own (the last `count` of 32, so
+ * 0 to 32 - channels), on which zoramel_player_play_effect plays any instrument's note, with its
+ * envelopes, fadeout and autovibrato, while the song goes on; they sound while the song plays
+ * (with it through a player's volume, level and limiter). Setting the count stops the effects
+ * playing, as does a seek. */
+ZORAMEL_API zoramel_status zoramel_player_set_effect_channels(zoramel_player *player, int count);
+
+/* Starts note `note` (1..96, C-0 to B-7) of instrument `instrument` (1 to instruments) on a free
+ * effect channel (one whose note has ended; else the one started longest ago), with `volume`
+ * 0..64 (-1: the sample's own) and panning `pan` 0..255 (-1: the sample's own), at the next tick
+ * mixed (within 20 ms). *channel (may be NULL) is the channel it plays on, for
+ * zoramel_player_stop_effect and zoramel_player_get_channel_state.
+ * ZORAMEL_ERROR_ARGUMENT: no effect channels are set apart, or a value is out of its range. */
+ZORAMEL_API zoramel_status zoramel_player_play_effect(zoramel_player *player, int instrument,
+                                                      int note, int volume, int pan,
+                                                      int *channel);
+
+/* Releases the note of effect channel `channel` as a key-off does: its envelopes run on past
+ * their sustain and it fades out (without a volume envelope it falls silent at once). */
+ZORAMEL_API zoramel_status zoramel_player_stop_effect(zoramel_player *player, int channel);
+
+/* What one channel plays (a channel of the song's, or an effect channel), as of the last block
+ * mixed (at most 20 ms of song time after the last frame rendered). */
 typedef struct zoramel_channel_state {
     size_t size;    /* sizeof(zoramel_channel_state), set by the caller */
     int active;     /* 1 while the channel's voice sounds */

@@ -342,6 +342,10 @@ void multi_retrig_counted(const Song& song, PlayerState& player, MusicChannel& c
     restart_note(song, player, channel);
 }
 
+void process_effect_tick(const Song& song, PlayerState& player, MusicChannel& channel) {
+    process_channel_tick(song, player, channel, NoteCell{});
+}
+
 void process_tick(const Song& song, PlayerState& player) {
     const int channels = active_channel_count(song);
     for (int c = 0; c < channels; ++c) {

@@ -221,6 +221,13 @@ void restart_note(const Song& song, PlayerState& player, MusicChannel& channel);
 void start_delayed_cell(const Song& song, PlayerState& player, MusicChannel& channel,
                         const NoteCell& cell);
 
+// A sound-effect channel's tick (PlayerState::effect_channels): on a row's first tick, or with a
+// note to start, `cell` taken as the channel's cell of a row (player/rows.cpp); on the later
+// ticks an empty cell's tick (player/effects.cpp).
+void process_effect_row(const Song& song, PlayerState& player, MusicChannel& channel,
+                        const NoteCell& cell);
+void process_effect_tick(const Song& song, PlayerState& player, MusicChannel& channel);
+
 // ---- flow effects (player/sequencer.cpp) ----
 
 // Per-row state of the flow effects while process_row walks the channels.

@@ -68,5 +68,14 @@ struct PlayerState {
     double tempo_factor = 1.0;
     double pitch_factor = 1.0;
     uint32_t pitch_changed = 0;
+    // Channels set apart for sound effects: the last effect_channels of the 32, after the song's
+    // own. They play no pattern: each tick runs them as channels with empty cells (envelopes,
+    // fadeout, autovibrato), and a note the listener starts (effect_cells, bit c of
+    // effect_pending) is taken as the cell of channel c on the next tick. The playback reset keeps
+    // the count and stops the notes.
+    int32_t effect_channels = 0;
+    NoteCell effect_cells[MAX_CHANNELS] = {};
+    uint32_t effect_pending = 0;
+    uint32_t effect_turn = 0;  // counts the effects started: the next to take a busy channel
     MixerVoice voices[VOICE_SLOTS] = {};
 };

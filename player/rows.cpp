@@ -594,6 +594,12 @@ int channel_finetune(const PlayerState& player, const Instrument& instrument,
     return finetune - ((finetune % FINETUNE_STEP + FINETUNE_STEP) % FINETUNE_STEP);
 }
 
+void process_effect_row(const Song& song, PlayerState& player, MusicChannel& channel,
+                        const NoteCell& cell) {
+    RowFlow flow;  // an effect's cell carries no flow effect
+    process_channel_row(song, player, channel, cell, flow);
+}
+
 void process_row(const Song& song, PlayerState& player) {
     player.next_order = -1;
     player.next_row = -1;

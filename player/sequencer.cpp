@@ -136,6 +136,24 @@ void apply_flow_effect(const Song& song, PlayerState& player, MusicChannel& chan
 
 namespace {
 
+// The sound-effect channels' tick: a note the listener started, else an empty cell.
+void run_effect_channels(const Song& song, PlayerState& player) {
+    static const NoteCell EMPTY{};
+    for (int c = MAX_CHANNELS - player.effect_channels; c < MAX_CHANNELS; ++c) {
+        MusicChannel& channel = player.channels[c];
+        if (channel.voice == nullptr) channel.voice = &player.voices[c];
+        const uint32_t bit = uint32_t{1} << c;
+        if ((player.effect_pending & bit) != 0) {
+            player.effect_pending &= ~bit;
+            process_effect_row(song, player, channel, player.effect_cells[c]);
+        } else if (player.tick == 0) {
+            process_effect_row(song, player, channel, EMPTY);
+        } else {
+            process_effect_tick(song, player, channel);
+        }
+    }
+}
+
 // A new global volume reaches every voice on its tick (rules.global_volume_at_once).
 void hand_global_volume_over(const Song& song, PlayerState& player) {
     const int channels = active_channel_count(song);
@@ -161,6 +179,7 @@ void tick_handler(const Song& song, PlayerState& player) {
     if (player.rules.global_volume_at_once && player.global_volume != global_volume) {
         hand_global_volume_over(song, player);
     }
+    if (player.effect_channels > 0) run_effect_channels(song, player);
     player.tick += 1;
     if (player.tick >= player.speed + player.pattern_delay) {
         player.pattern_delay = 0;
@@ -194,6 +213,13 @@ void reset_playback_state(const Song& song, PlayerState& player) {
     for (int c = 0; c < channels; ++c) {
         player.channels[c].voice = &player.voices[c];
         player.channels[c].pan = song.channel_pan[c];
+    }
+    // The sound-effect channels stop their notes.
+    player.effect_pending = 0;
+    for (int c = MAX_CHANNELS - player.effect_channels; c < MAX_CHANNELS; ++c) {
+        player.channels[c] = MusicChannel{};
+        player.channels[c].voice = &player.voices[c];
+        player.channels[c].pan = 128;
     }
 }
 

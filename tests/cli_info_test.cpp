@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "app/terminal_text.h"
 #include "cli_support.h"
 #include "module_builders.h"
 
@@ -168,6 +169,27 @@ TEST(CliDevices, ADeviceThatCannotBeOpenedPointsToTheList) {
         EXPECT_NE(lines.back().find("zoramel --list-devices lists the devices"), std::string::npos)
             << r.err;
     }
+}
+
+// A module file whose name holds escape sequences: --info's first line and the error of a name
+// that cannot be opened show them escaped.
+TEST(CliInfo, FileNamesReachTheTerminalEscaped) {
+    ScratchDir dir;
+    const std::string name = dir.file("\x1b]0;owned\x07\x1b[2J.xm");
+    write_file(name, build_module({{4}, {0}}));
+    const Result info = run(dir, {"--info", name});
+    EXPECT_EQ(info.status, 0) << info.err;
+    EXPECT_EQ(info.out.find('\x1b'), std::string::npos);
+    EXPECT_EQ(info.out.rfind(terminal_text(name) + "\n", 0), 0u) << info.out;
+    const Result missing = run(dir, {"--info", name + ".gone"});
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_EQ(missing.err.find('\x1b'), std::string::npos) << missing.err;
+    EXPECT_NE(missing.err.find("\\x1B]0;owned\\x07\\x1B[2J.xm.gone"), std::string::npos)
+        << missing.err;
+    const Result render =
+        run(dir, {"--play", name, "--wav", dir.file("\x1b[2Jout.wav"), "--seconds", "0.1"});
+    EXPECT_EQ(render.status, 0) << render.err;
+    EXPECT_EQ(render.err.find('\x1b'), std::string::npos) << render.err;
 }
 
 }  // namespace

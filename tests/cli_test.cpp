@@ -310,7 +310,7 @@ TEST(CliPlay, StatusLineShowsTheNameAndLengthAndTheSongEndsByItself) {
     EXPECT_EQ(r.wait(), 0) << r.err();
     const std::string out = r.out();
     // 8 rows of 6 ticks of 882 frames: 0.96 s.
-    EXPECT_NE(out.find("/ 0:00.96  ?]0;owned? tune\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("/ 0:00.96  \\x1B]0;owned\\x07 tune\n"), std::string::npos) << out;
     EXPECT_EQ(out.find('\x1b'), std::string::npos);
     EXPECT_EQ(out.find('\x07'), std::string::npos);
 }

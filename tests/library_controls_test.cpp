@@ -335,6 +335,55 @@ TEST(LibraryControls, LevelMetersGiveEachChannelsPeak) {
     EXPECT_TRUE(render(plain.get(), 3 * RATE) == render(metered.get(), 3 * RATE));
 }
 
+TEST(LibraryControls, SoundEffectsPlayAnInstrumentsNoteOverTheSong) {
+    ModulePlan plan;
+    plan.pattern_rows = {8, 8};
+    plan.orders = {0, 1};
+    const ModulePtr module = load(build_module(plan));
+    for (const int rules : {ZORAMEL_RULES_DEMO, ZORAMEL_RULES_FT2}) {
+        SCOPED_TRACE(rules);
+        const PlayerPtr plain = player_of(module.get(), rules);
+        const PlayerPtr player = player_of(module.get(), rules);
+        EXPECT_EQ(zoramel_player_play_effect(player.get(), 1, 61, 64, 128, nullptr),
+                  ZORAMEL_ERROR_ARGUMENT);  // none set apart yet
+        ASSERT_EQ(zoramel_player_set_effect_channels(player.get(), 2), ZORAMEL_OK);
+        // Set apart but silent: the song's frames as they are.
+        EXPECT_TRUE(render(player.get(), RATE) == render(plain.get(), RATE));
+        int first = -1, second = -1;
+        ASSERT_EQ(zoramel_player_play_effect(player.get(), 1, 61, 64, 0, &first), ZORAMEL_OK);
+        ASSERT_EQ(zoramel_player_play_effect(player.get(), 1, 73, -1, -1, &second), ZORAMEL_OK);
+        EXPECT_EQ(first, 30);
+        EXPECT_EQ(second, 31);
+        EXPECT_FALSE(render(player.get(), ROW_FRAMES) == render(plain.get(), ROW_FRAMES));
+        zoramel_channel_state state{};
+        state.size = sizeof state;
+        ASSERT_EQ(zoramel_player_get_channel_state(player.get(), first, &state), ZORAMEL_OK);
+        EXPECT_EQ(state.active, 1);
+        EXPECT_EQ(state.note, 61);
+        EXPECT_EQ(state.instrument, 1);
+        EXPECT_EQ(state.pan, 0);
+        ASSERT_EQ(zoramel_player_get_channel_state(player.get(), second, &state), ZORAMEL_OK);
+        EXPECT_EQ(state.note, 73);
+        EXPECT_EQ(state.frequency, 4 * 8363);  // two octaves above C-4
+        // Both busy: a third takes the channel in turn.
+        int third = -1;
+        ASSERT_EQ(zoramel_player_play_effect(player.get(), 1, 49, 32, -1, &third), ZORAMEL_OK);
+        EXPECT_TRUE(third == 30 || third == 31);
+        // Released (no volume envelope: silent at once), the song alone again after the ramps.
+        ASSERT_EQ(zoramel_player_stop_effect(player.get(), 30), ZORAMEL_OK);
+        ASSERT_EQ(zoramel_player_stop_effect(player.get(), 31), ZORAMEL_OK);
+        render(player.get(), ROW_FRAMES);
+        render(plain.get(), ROW_FRAMES);
+        EXPECT_TRUE(render(player.get(), ROW_FRAMES) == render(plain.get(), ROW_FRAMES));
+        EXPECT_EQ(zoramel_player_stop_effect(player.get(), 1), ZORAMEL_ERROR_ARGUMENT);
+        EXPECT_EQ(zoramel_player_set_effect_channels(player.get(), 31), ZORAMEL_ERROR_ARGUMENT);
+        EXPECT_EQ(zoramel_player_play_effect(player.get(), 2, 49, 64, -1, nullptr),
+                  ZORAMEL_ERROR_ARGUMENT);
+        EXPECT_EQ(zoramel_player_play_effect(player.get(), 1, 97, 64, -1, nullptr),
+                  ZORAMEL_ERROR_ARGUMENT);
+    }
+}
+
 TEST(LibraryControls, TheRepeatCountPlaysThatManyMorePasses) {
     ModulePlan plan;
     plan.pattern_rows = {8, 8, 8};
@@ -399,6 +448,7 @@ TEST(LibraryControls, TheCallbacksCallsAllocateNothing) {
     const ModulePtr module = load(cases.back().bytes);
     const PlayerPtr player = player_of(module.get(), ZORAMEL_RULES_FT2);
     ASSERT_EQ(zoramel_player_set_repeat_count(player.get(), -1), ZORAMEL_OK);
+    ASSERT_EQ(zoramel_player_set_effect_channels(player.get(), 1), ZORAMEL_OK);
     zoramel_module_info info{};
     ASSERT_EQ(zoramel_module_get_info(module.get(), &info), ZORAMEL_OK);
     std::vector<int16_t> s16(2 * 512), left(512), right(512);
@@ -437,6 +487,12 @@ TEST(LibraryControls, TheCallbacksCallsAllocateNothing) {
         status |= zoramel_player_set_tempo_factor(player.get(), k % 3 == 0 ? 1.25 : 1.0);
         status |= zoramel_player_set_pitch_factor(player.get(), k % 2 == 0 ? 0.75 : 1.0);
         status |= zoramel_player_set_level_meters(player.get(), k % 3 != 0);
+        status |= zoramel_player_set_interpolation(player.get(), (k / 4) % 4);
+        status |= zoramel_player_set_stereo_separation(player.get(), (k * 37) % 201);
+        status |= zoramel_player_set_limiter(player.get(), k % 2);
+        if (k % 50 == 0) {
+            status |= zoramel_player_play_effect(player.get(), 1, 49 + k % 24, 48, -1, nullptr);
+        }
         if (status != ZORAMEL_OK || got != 512) ++failures;
     }
     const int64_t allocations = allocation_count::stop();

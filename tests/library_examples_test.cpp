@@ -64,7 +64,8 @@ TEST(LibraryExamples, TheSdlPlayerPlaysThroughTheCallbackAndAnswersItsKeys) {
     const std::string out = read_file(dir.log("out"));
     for (const char* said :
          {"2 channels at 48000 Hz through SDL's disk driver",
-          "channel 1 muted\nchannel 1 on\neffect: channel ", "solo channel 1\n", "at "}) {
+          "channel 1 muted\nchannel 1 on\neffect: instrument 1, note 49 on channel 29\n",
+          "solo channel 1\n", "at "}) {
         EXPECT_NE(out.find(said), std::string::npos) << said << "\n" << out;
     }
     // The callback's frames: 16-bit stereo, more than a second of them, and not silent.

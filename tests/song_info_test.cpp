@@ -126,10 +126,10 @@ TEST(SongInfo, DisplayNameIsPrintableAndFallsBackToTheFileName) {
     const std::vector<std::tuple<std::string, std::string, std::string>> cases = {
         {"tune", "/music/a.xm", "tune"},
         {"tune   ", "/music/a.xm", "tune"},
-        {"\x1b[2Jx\x07y", "/music/a.xm", "?[2Jx?y"},
-        {"caf\xe9", "/music/a.xm", "caf?"},
+        {"\x1b[2Jx\x07y", "/music/a.xm", "\\x1B[2Jx\\x07y"},
+        {"caf\xe9", "/music/a.xm", "caf\\xE9"},
         {"", "/music/a.xm", "a.xm"},
-        {"    ", "/music/b\x1b.xm", "b?.xm"},
+        {"    ", "/music/b\x1b.xm", "b\\x1B.xm"},
     };
     for (const auto& [name, path, shown] : cases) {
         Song song;
