@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The program's commands, one source file each. Each returns the process exit status.
 #pragma once
 

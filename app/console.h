@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The console layer: formatted printing to standard output and a keyboard that can be polled.
 // On a terminal the keyboard is read without echo or line buffering, and the terminal's own
 // settings come back on every way out (normal end, error exit, and the signals that stop a run).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The console on Linux: termios for keys one at a time, signals for Ctrl-C and the like.
 #include "app/console.h"
 

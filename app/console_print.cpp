@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Printing to the console on both platforms: the C library's standard output, or standard error
 // while standard output carries a WAV stream.
 #include <unistd.h>

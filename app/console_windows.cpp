@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The console layer on Windows: keys through the C runtime's conio functions (_kbhit tests
 // whether a key is waiting, _getch reads it without echo, a terminal's sequences go through the
 // same key decoder as on Linux) and Escape and the cursor keys from the console's key events;

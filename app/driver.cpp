@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The demo: banner, start-up render, loading the embedded song with the bank's samples, playback
 // with the status line, and shutdown.
 #include <cmath>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // zoramel --export-samples DIR: renders the sample bank as at start-up and writes every non-empty
 // slot s as DIR/slotNN.wav, mono 44100 Hz 32-bit float, with the bank's values unchanged (no
 // clipping, no scaling). Two exports of the same bank are the same bytes (no PEAK chunk, whose

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // zoramel --export-xm FILE: renders the sample bank as at start-up, loads the embedded module with
 // the bank's samples in it (each converted to 16-bit as the demo's loader hook does) and writes
 // the result as a standard XM module that other trackers and players open.

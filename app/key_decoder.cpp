@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "app/key_decoder.h"
 
 namespace {

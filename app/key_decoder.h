@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Turns the bytes a terminal sends for a key press into keys. The cursor and function keys send
 // sequences that begin with Escape (ESC [ A, ESC O P, ESC [ 1 5 ~); they are taken whole, so that
 // none of their bytes counts as a key of its own. Escape itself is a lone 27: it stands for the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // zoramel --list-devices: the output devices that can play, as --device takes their names, each
 // with its description indented below it (on ALSA the list aplay -L gives; on Windows the waveOut
 // devices by number, with their product names).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // zoramel: synthesises its instruments, loads its embedded XM song with them and plays it.
 #include <cstdio>
 #include <string>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "app/module_file.h"
 
 #include <sys/stat.h>

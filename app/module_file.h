@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Loading a module named on the command line: through the library's public calls for --info and
 // the offline render, as a song for the device's playback (--play).
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // zoramel --info FILE.xm...: what a module holds, as the library tells it (zoramel_module_get_*)
 // without playing it: title, tracker, channels, the order list, patterns, instruments with their
 // samples, the frequency table, the default tempo and speed, and the length of one pass (the dry

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The platform's part of app/module_file: opening a module source that is read whole (standard
 // input, or a path that is not a regular file or a directory) as a file descriptor for read().
 #pragma once

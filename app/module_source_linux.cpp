@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Module sources on Linux: standard input as it is, other paths through open(2).
 #include "app/module_source.h"
 

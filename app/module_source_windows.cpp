@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Module sources on Windows: standard input switched to binary mode (the C library's text mode
 // would take bytes for line ends and stop at the first Ctrl-Z), other paths opened in binary mode.
 // There are no FIFOs to wait for.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Offline output: the player's frames, batch by batch, into the sound writer.
 #include "app/offline_render.h"
 

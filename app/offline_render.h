@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Offline output: a player of the library (lib/zoramel.h) rendered as fast as the CPU allows and
 // written to a sound file. The player mixes on the device ring's grid, so a render gives the
 // frames that the device would have been given.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Files the program writes (--wav, --export-xm, --export-samples). Each is written under a
 // temporary name in the target's own directory and renamed over the target only once it is
 // complete, so an interrupted or failed run never leaves a truncated file under the name asked for

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The parts of output files that both platforms share: the error line, the temporary name beside
 // the target, the early check and the record of the temporary files that exist.
 #include "app/output_file.h"

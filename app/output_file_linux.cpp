@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Output files with POSIX calls (Linux): mkstemps beside the target, rename over it.
 #include "app/output_file.h"
 

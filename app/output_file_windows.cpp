@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Output files on Windows: the temporary file is created new beside the target (CreateFileA with
 // CREATE_NEW under a fresh name from temporary_pattern) and moved over the target with
 // MoveFileExA, which replaces an existing file in one step.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // zoramel --play FILE.xm...: modules from files (or standard input), with their own sample data,
 // each played once through (or on without end with --loop) on the audio device with a status
 // line, one after another, or one rendered offline with --wav OUT. Both play through the song

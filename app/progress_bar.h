@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A progress bar on standard error for offline renders, drawn only when standard error is a
 // terminal (a log or a pipe gets nothing), fitted to the terminal's width at each draw.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What a finished or failed offline render tells the user (the demo's and --play's alike).
 #pragma once
 

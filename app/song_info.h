@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the program tells about a module besides playing it: a printable name, and what a dry run
 // of the sequencer (ticks only, no mixing) finds: the length of one pass, where each order starts,
 // and how long the demo's render is.

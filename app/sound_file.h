@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The platform's part of app/sound_writer.h: a sound file written into the temporary file beside
 // its target (libsndfile on Linux, app/sound_writer_linux.cpp; the WAV writer on Windows,
 // app/sound_writer_windows.cpp), and the raw bytes of a stream on standard output. The reasons

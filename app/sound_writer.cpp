@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The sound writer on both platforms: the temporary file and its rename (app/output_file.h), the
 // platform's sound file inside it (app/sound_file.h), and the WAV stream on standard output.
 #include "app/sound_writer.h"

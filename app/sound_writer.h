@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Sound files the program writes: the renders (16-bit stereo at MIX_RATE, the format by the
 // extension) and the exported bank slots (32-bit float mono), under a temporary name
 // (app/output_file.h), or a WAV stream on standard output for the target "-".

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Sound files through libsndfile (Linux). libsndfile writes through the file's own descriptor
 // (its virtual I/O), so a failed write is reported with the system's reason in every format (the
 // Vorbis encoder itself only says "Unspecified internal error"). A ".wav" render that could pass

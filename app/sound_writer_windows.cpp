@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Sound files on Windows, where libsndfile is not at hand: WAV only, through app/wav_writer. The
 // writer makes no RF64: a render that could pass the 4 GiB a RIFF header counts is refused before
 // it starts. Standard output is switched to binary mode for a stream, so that no byte of the WAV

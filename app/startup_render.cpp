@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "app/startup_render.h"
 
 #include "app/console.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The demo's start-up render: the bank filled by the demo's schedule (data/demo.h), with the
 // greeting of each step on the console as it completes.
 #pragma once

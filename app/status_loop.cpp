@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "app/status_loop.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The console status line shown while the song plays, and the keys that steer playback.
 #pragma once
 

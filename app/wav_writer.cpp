@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "app/wav_writer.h"
 
 #include <cerrno>

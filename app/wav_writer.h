@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A small RIFF WAVE writer: 16-bit PCM or 32-bit IEEE float, interleaved, little-endian. The
 // header is written first with zero sizes and completed when the file is closed. The Windows
 // build writes its sound files with it; both builds write the header of a WAV stream with

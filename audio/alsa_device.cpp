@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "audio/alsa_device.h"
 
 #include <alsa/asoundlib.h>

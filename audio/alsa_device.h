@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The output device on ALSA, shaped like a sound card that plays one looping buffer: a writer
 // thread streams the ring of 16-bit stereo frames to the PCM, over and over, blocking until a
 // 50 ms period of room is free, and publishes the play position (frames written minus the PCM's

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The software mixer. Each voice is mixed in passes: a pass covers as many frames as can be mixed
 // without reaching the voice's loop or sample end and without crossing the end of a gain ramp, so
 // the inner loops have no end tests. Between passes the loop wrap, the ping-pong reflection or the

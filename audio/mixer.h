@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The software mixer: adds interpolated, ramped voices into stereo float frames, and converts
 // those frames to 16-bit PCM.
 #pragma once

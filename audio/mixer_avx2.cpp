@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The mixer's AVX2 loops. Each iteration mixes four frames of one voice: the four entry pairs are
 // loaded as 32-bit words, the interpolation weights come from the four 32.32 positions, and the
 // products and sums are taken in double lanes exactly as the per-frame loop takes them one by one.

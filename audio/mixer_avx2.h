@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The mixer's AVX2 loops: four frames of one voice at a time, in double lanes, with the same
 // arithmetic as the per-frame loops of mixer.cpp (so the same floats, bit for bit). Used by the
 // mixer only, on CPUs that have AVX2 and FMA.

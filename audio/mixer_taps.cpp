@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The tap tables: Catmull-Rom cubic weights, and Kaiser-windowed sinc kernels per band of steps,
 // each row normalised to a sum of 1 so that a constant signal stays constant at every phase.
 #include "audio/mixer_taps.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The tap interpolations of the mixer (cubic and windowed sinc): polyphase tables of float
 // coefficients, and the tap sum in the order every path takes it, so that the per-frame loops and
 // the AVX2 loops give the same floats, bit for bit.

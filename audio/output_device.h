@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The output device: a sound card that plays one looping buffer of 16-bit stereo frames at its
 // rate and tells how far it has played. Implemented by audio/alsa_device.cpp (Linux) and
 // audio/waveout_device.cpp (Windows).

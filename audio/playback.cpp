@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Playback of one song on the output device: the looping ring of blocks, primed on the calling
 // thread and then kept filled by the streaming thread, and the position ring that tells the main
 // thread which song position is being heard.

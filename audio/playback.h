@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Playback of one song: the looping ring of output blocks, the streaming thread that refills it,
 // the position ring that tells which song position is being heard; the song renderer
 // (audio/song_renderer.h) gives the frames.

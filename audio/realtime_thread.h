@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The streaming thread's host: a thread at the highest priority a normal process may give it
 // (time-critical on Windows; nice -20 on Linux where permitted, else normal), and the sleep its
 // loop waits with. Implemented by audio/realtime_thread_linux.cpp (Linux) and

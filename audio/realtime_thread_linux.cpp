@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "audio/realtime_thread.h"
 
 #include <pthread.h>

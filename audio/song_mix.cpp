@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "audio/song_mix.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Mixing a song into float frames: the sequencer's ticks fall at exact frame positions (a tick
 // starts whenever the frames of the one before are used up) and the voices are mixed chunk by
 // chunk between them, in blocks of about 20 ms. The device ring's block fill (audio/playback.h)

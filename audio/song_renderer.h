@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The song renderer: the play state of one song and the frames it gives, block by block. Every
 // output plays through it: the device's ring (audio/playback.h), the library's players (lib/),
 // and so the offline renders. It mixes the song on a grid of blocks of about 20 ms from the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The dry run of a song: the sequencer's ticks from the playback reset on, without mixing, to find
 // how long the song plays once through and where each order first starts.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The output device on Windows: waveOut plays the whole ring as one looping buffer (one header
 // flagged as the first and the last buffer of a loop, repeated 0xFFFFFFFF times), and the play
 // position is the device's own byte count. The streaming thread refills each block after the

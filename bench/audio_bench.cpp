@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Mixer and streaming benchmarks: 64 voices mixed per block, and the block fill of the demo song
 // (sequencer ticks, mixer and PCM conversion) as the streaming thread runs it and as a player of
 // the library (lib/zoramel.h) renders it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Render benchmarks: one synthetic patch set, and the whole start-up schedule.
 #include <benchmark/benchmark.h>
 

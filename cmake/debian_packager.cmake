@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Read by cpack as it makes the packages: the maintainer's address, from DEBEMAIL (see
 # cmake/debian_packages.cmake).
 if(CPACK_GENERATOR STREQUAL "DEB")

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Three Debian packages (cpack -G DEB): the program (zoramel), the shared library (libzoramel1)
 # and what building against it takes (libzoramel-dev: header, static library, the shared
 # object's link name, pkg-config file, examples). Each holds the copyright file and the

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The embedded song: data/song.xmt is compiled to an XM module at build time by song_compiler,
 # and the module's bytes are linked into zoramel_embedded_song as read-only data (an assembler
 # .incbin) with the stream that serves them (song/embedded_song_linux.cpp). The compiler links only the

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # libzoramel: the C interface (lib/zoramel.h, layer zoramel_lib) with the layers it stands on, as
 # a shared library that exports the interface alone and as a static library that holds all of
 # them, with a pkg-config file; installed as the components `library` (the shared object) and

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Cross build for 32-bit Windows (PE32) with Debian's mingw-w64 toolchain (tools/install-deps
 # --windows). The "posix" variants of the compilers: their C++ runtime has std::thread, which the
 # start-up render's worker threads use.

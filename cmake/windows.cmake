@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The Windows build (cross-compiled with cmake/mingw-i686.cmake): the Windows layers in place of
 # the Linux ones, the embedded song as a resource, the native tools the build runs, GoogleTest
 # from Debian's sources, and the tests run under Wine.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The built-in sounds. Every number here is a sound-design choice; the op codes, target slots and
 // the number of values each op takes are fixed by the patch-set format.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The six patch sets built into the program. Each is serialised once, on first use, from the
 // readable parameters in builtin_patch_sets.cpp.
 #pragma once

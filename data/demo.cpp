@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "data/demo.h"
 
 #include <iterator>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The demo's wiring: the schedule of render calls over its patch sets that fills the bank at
 // start-up, the bank slot each of them leaves its sounds in, the slot each instrument of the song
 // plays, and the greeting printed as each call completes. The program's start-up and the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The bank slots that the demo's patch sets render into and park their phrases in (data/demo.h
 // holds the rest of the demo's wiring). Only <cstdint>, so that bench/run can build an older
 // engine with this tree's patch sets.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "data/patch_set_builder.h"
 
 #include <cctype>

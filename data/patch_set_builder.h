@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Writes patch sets from readable, named parameters: one function per op kind, each appending the
 // op's code and slot and its floats, bytes, tables, note events and ints to the streams in exactly
 // the order the render core reads them.

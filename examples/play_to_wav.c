@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* Plays an XM module once through into a WAV file, 16-bit stereo at 44100 Hz, by FastTracker 2's
  * rules or the demo's:   play_to_wav IN.xm OUT.wav [ft2|demo]
  * Build:   cc play_to_wav.c $(pkg-config --cflags --libs zoramel) -o play_to_wav */

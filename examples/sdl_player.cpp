@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Plays an XM module through an SDL2 audio callback, as a game plays its music, with keys:
 //   1..8 mute or unmute channel 1..8     s  solo the next channel (after the last: all again)
 //   left, right  5 s back or on          space  a sound effect over the music     q, Esc  quit

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* Renders an XM module once through (to nowhere: a game would hand the frames to its sound card)
  * and prints each row as the render reaches it: the position, every channel's cell and a level
  * meter of each channel.   visualiser IN.xm [seconds]

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Banks: the synthesiser's sample slots, filled by the demo's built-in render or by a caller's
 // patch set (checked first), and read back by the caller.
 #include <string>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // How the library's calls fail: a status with a one-line message kept per thread for
 // zoramel_last_error, and the guard that turns any exception inside a call into a status, so that
 // none crosses the C interface.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The records behind the library's handles (lib/zoramel.h), for its own sources, for the
 // program (which plays a module on the device through the direct path, audio/playback.h) and
 // for the tests.

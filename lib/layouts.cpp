@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The render calls' other layouts: planar stereo and mono, in 16 bits and in floats. Each takes
 // the interleaved float frames in chunks on the stack, so that its values are exactly the
 // interleaved calls' (16-bit values: the same floats back in 16-bit units, which is exact, then

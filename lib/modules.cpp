@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Modules: loading from a file or from memory (with the module's own samples or the bank's), what
 // a module holds, and its release with the last of its players.
 #include <cstdint>

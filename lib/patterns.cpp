@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A module's order list and patterns as the caller reads them: the pattern of an order, the rows
 // of a pattern and the cell of one channel in one row.
 #include <string>

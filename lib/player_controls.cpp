@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The listener's controls of a player: the position as one snapshot, seeks to a time and to a
 // row, the repeat count, each channel's mute, volume and solo, and what a channel plays. Each is
 // the song renderer's (audio/song_renderer.h) or the play state's, which the device's playback

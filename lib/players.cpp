@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Players: a module played at a rate and by a rule set of its own through the song renderer
 // (audio/song_renderer.h), the one the device's ring plays through: the C calls check their
 // arguments and hand the work to it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Telling a module's format from its first bytes, by the loader's own test, without loading it.
 #include <cerrno>
 #include <cstdint>

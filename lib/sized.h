@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Structs that grow: the caller's `size` field says how many bytes of the struct it knows. The
 // library checks it against the struct's first version and writes no more than that.
 #pragma once

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
  * zoramel.h: the zoramel XM module player and sample synthesiser as a C library (libzoramel).
  *

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The sequencer's per-channel state and the flags that carry its changes to the mixer voices.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // How each tracker remembers an effect's parameter, so that a parameter of 0 goes on with the last
 // one. FastTracker 2 keeps a memory per effect; ProTracker keeps one only for the tone
 // portamento, the vibrato, the tremolo and the sample offset (a slide of 0 does nothing); Scream

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The later ticks of a row: envelopes and fadeout run on, and the continuous part of the volume
 // column and of the row's effect (slides, vibrato, tremolo, arpeggio, retriggers, note cut, note
 // delay, tremor) acts on each channel before its voice is updated.

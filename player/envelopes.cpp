@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Volume and panning envelopes: piecewise linear curves through the instrument's points, stepped
 // once per tick in 16.16 fixed point, with a sustain point that holds until key-off and a loop
 // between two points. Also the fadeout after key-off and Lxx, which moves the volume envelope.

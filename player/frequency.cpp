@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Periods and frequencies in the two XM systems, and the instrument's automatic vibrato.
 //
 // Linear mode: period = 7680 - note * 64 - finetune / 2 (64 units per semitone, 768 per octave);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The modulation routines shared by the first and the later ticks: vibrato (a period offset),
 // tremolo (a volume offset), tone portamento (a period step towards a target) and tremor (a
 // volume gate). Vibrato and tremolo read a waveform of 64 positions, -32..31, whose magnitude is

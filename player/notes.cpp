@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Note starts, releases and retriggers, shared by the first tick of a row and the later ticks:
 // taking a cell's note (its real note, period and the trigger), the key-off, the two halves of an
 // instrument reset (volume and pan; envelopes and modulation), and FastTracker 2's note start on a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The song player's stages: row processing (first tick of a row), the later-tick effects, the
 // envelopes, periods and frequencies, the hand-over to the mixer voices and the modulation
 // routines. tick_handler (player/sequencer.h) drives them; everything works on explicitly passed

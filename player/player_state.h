@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The player's record: the play position and state, the channels and the voices they drive. It is
 // kept apart from the loaded module (Song), which playing never changes, as a tracker keeps its
 // module data apart from its player data.

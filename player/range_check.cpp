@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Each value of the play state against its range, the first one outside named in words.
 #include "player/range_check.h"
 

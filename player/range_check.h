@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The ranges that the play state keeps however long a song plays and whatever its module holds:
 // the channel values the effects move, the gains and steps handed to the voices, and the song
 // position. The fuzz target, the sequencer soak and the tests check them after every tick.

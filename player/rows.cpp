@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Row processing: everything that happens on the first tick of a row. For each channel the cell's
 // instrument and note are taken over, the sample is chosen through the instrument's sample map,
 // the note's period computed, the volume column and the first-tick part of the effect applied,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The rule sets the player plays by. The demo's own rules are the ones its embedded song is
 // written for; FastTracker 2's are the ones other composers' XM modules were written for,
 // ProTracker's the ones of MOD modules and Scream Tracker 3's those of S3M modules. Wherever the

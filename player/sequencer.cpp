@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The tick sequencer: the song's clock. Each call runs one tick; the first tick of a row reads the
 // row's cells, the others run the continuous effects. The position moves at row starts only, to
 // the next_order / next_row chosen during the row before (normal advance, Bxx, Dxy, E6x).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The tick sequencer: one call per tick advances the song through rows and orders and hands the
 // channels' state to their voices.
 #pragma once

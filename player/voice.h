@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One software voice: the record that the player sets at the end of every tick and the mixer
 // (audio/mixer.h, a layer above) reads and moves on. What only the player needs of a note (its
 // volume before panning, its pan, a pending sample offset) stays in the MusicChannel.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The hand-over from a channel to its mixer voice at the end of every tick: note start (on the
 // partner voice when the current one still sounds, so the old note fades out), volume and stereo
 // gains, panning, the 32.32 step from the frequency, and rewind.

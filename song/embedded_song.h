@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The song module compiled from data/song.xmt and built into the executable, and the stream that
 // serves it. A library of its own (zoramel_embedded_song): the song compiler that makes the module
 // links the rest of song/ without it. Where the bytes live is the platform's: linked in as

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The embedded module on Linux: its bytes are linked into the program as read-only data.
 #include "song/embedded_song.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The embedded module on Windows: the resource of type "xm" with id 104 in the program's own
 // executable (cmake/zoramel.rc.in), found, loaded and locked through the resource functions. Its
 // bytes belong to the loaded image and stay mapped while the program runs.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "song/file_stream.h"
 
 #include <sys/stat.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The file stream: a reader of the song stream (song/song_stream.h) over a module file on disk,
 // for modules from outside the program (zoramel --play, zoramel_module_load_file).
 #pragma once

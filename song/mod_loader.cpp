@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The MOD reader: ProTracker's 31-sample form with its tag at 1080 (M.K. and the tags of other
 // trackers for 1 to 32 channels) and the older, tagless 15-sample form. Every field is bounded as
 // in the XM reader: a file that ends early reads as zeros from there (its patterns end empty, a

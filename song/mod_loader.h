@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reads a ProTracker-style MOD module (15 or 31 samples, 1 to 32 channels) into a Song.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The probe and the load of a module of any format.
 #include "song/module_loader.h"
 

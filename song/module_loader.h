@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Opening a module of any format the program reads (XM, MOD, S3M): the probe that tells the format
 // from the file's content and the load that reads it with that format's loader.
 #pragma once

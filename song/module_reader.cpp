@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Shared pieces of the module loaders: loop limits, the loop guard entry and plain PCM samples.
 #include "song/module_reader.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The reading context every module loader shares: the stream, the sample hook, the memory spent
 // so far and the error text. Reads past the end of the stream yield zeros, seeks beyond it stop
 // at its end, and the memory a module may take is capped (MAX_SONG_BYTES), so that no field of a

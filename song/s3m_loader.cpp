@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The S3M reader: Scream Tracker 3's header, its channel settings (left and right sample channels;
 // unused, disabled and Adlib channels are left out), the order list without its marker entries,
 // sample instruments with their C2SPD, and packed patterns of 64 rows. Adlib instruments are

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reads a Scream Tracker 3 module (S3M) into a Song.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The loaded module: patterns of note cells, instruments with envelopes, and 16-bit samples.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The memory stream, and the seek rule that every reader shares.
 #include "song/song_stream.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The stream a load reads a module through, given to each load (song/xm_loader.h): three
 // callbacks over a reader's own state. Three readers serve it: the memory stream here (bytes that
 // someone else owns), the file stream (song/file_stream.h) and the embedded module's resource

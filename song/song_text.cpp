@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "song/song_text.h"
 
 #include <algorithm>

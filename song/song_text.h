@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The song source text (data/song.xmt): a readable, diffable form of an XM module's header,
 // instruments and patterns, which tools/song_compiler turns into the embedded module.
 //

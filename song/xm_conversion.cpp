@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Conversion of MOD and S3M modules into XM terms (see song/xm_conversion.h).
 #include "song/xm_conversion.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A module of another format (MOD, S3M) made into one that plays the same as an XM under
 // FastTracker 2's rules, for the XM writer: what XM cannot say directly is said in its terms.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The XM reader. It reads the module strictly in sequence through the song stream and builds the
 // Song: patterns of 5-byte cells, instruments with envelopes, and every sample as 16-bit PCM with
 // SAMPLE_PADDING zero entries after its end and a guard entry after its loop, so that the mixer's

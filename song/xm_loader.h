@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reads an XM module from a song stream (song/song_stream.h) into a Song (song/module_loader.h
 // opens a module of any format).
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "song/xm_writer.h"
 
 #include <algorithm>

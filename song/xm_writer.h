@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Writes a Song as a standard XM module (FastTracker 2 layout, format version 1.04): the 276-byte
 // module header from offset 60, packed patterns, 263-byte instrument headers, 40-byte sample
 // headers and 16-bit delta-coded sample data.

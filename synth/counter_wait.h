@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Waiting on a counter that another thread raises: the comb reverb's helper threads and the
 // thread that takes their blocks wait on each other's block counts. The raising thread stores
 // with release order and then notifies (notify_one or notify_all). Implemented by

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "synth/counter_wait.h"
 
 // Sleeps in the atomic's wait (a futex) until a notify follows a change of the counter.

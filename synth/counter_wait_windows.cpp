@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "synth/counter_wait.h"
 
 #include <thread>

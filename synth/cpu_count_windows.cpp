@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "synth/cpu_count.h"
 
 #include <windows.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Knob curves (knob value to gain and back) and breakpoint-table lookups. Pure functions.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "synth/engine_state.h"
 
 #include <algorithm>

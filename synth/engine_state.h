@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The signal state that all op kinds share, and the primitives that work on it: resonant two-pole
 // filters with a history per index, sixteen long delay lines read and written relative to one
 // common write position, a block of phases, random-walk counters, the engine's own

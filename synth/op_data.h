@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What one op reads from its patch set, and the running state it renders with.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "synth/op_kinds.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One record per op kind: everything the render core and the scheduler know about a kind, in one
 // table (op_kinds.cpp). The rules themselves live with their op family (ops_*.cpp, ops.h).
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The parameters of each op kind by name, and where each one sits in a patch set's streams.
 //
 // An op's floats are P0, P1, ... of the float stream and its bytes B0, B1, ... of the byte stream;

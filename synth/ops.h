@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The op kinds' rules. Each kind has a per-sample step (out = step(run, i, x), x being the target
 // slot's sample i for codes with INPUT_BIT and 0 otherwise), or renders the whole op at once (the
 // equaliser), and, where it needs one, a set-up that runs once after the per-op reset and the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // OP_BAND_COMPRESSOR and OP_BAND_SHAPER: split the input into a band (a lowpass on FilterState 0
 // followed by a highpass on FilterState 1, cut-offs curve_exp6 of their knobs) and the rest,
 // reshape the band's level through table 1 on the six-curve's log scale (0 is e^-6, about

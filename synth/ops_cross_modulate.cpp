@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // OP_CROSS_MODULATE: replays the target slot with its read position pushed back and forth by a
 // modulator slot, and ring-modulates it by the same slot, both under an attack-decay envelope.
 // The read position runs in osc_phase (0 at op start, not wrapped); it advances by

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Op kinds driven by breakpoint table 1: four oscillators that read it as one cycle of a waveform
 // at osc_phase, and three transforms of the target slot that read it as an envelope against the
 // relative position t = i / LEN: a gain envelope, a swept resonant filter and a speed envelope.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // OP_EQUALIZER: a ten-band graphic equaliser realised as one zero-phase 257-tap FIR filter.
 //
 // Band gains use a scale where 200 is unity and one unit is 0.2 dB:

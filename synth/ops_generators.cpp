@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Generators that create sound from nothing: the noise-and-tone voice, shaped white noise and the
 // pitched shaped sine. None reads a bank slot; the length of each is trunc(duration * 44100).
 #include <cmath>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // OP_GRANULATE: rebuilds a sound of its own length from short enveloped grains of the target
 // slot. Up to six grains sound at once; a new one starts whenever the countdown reaches 0. Each
 // grain draws its level, attack, decay, speed and glide from the parameter ranges, and its start

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Additive harmonic oscillator: one cycle of 63 harmonics, shaped by a spectral envelope
 // (table 1), a sinusoidal ripple across the spectrum and a roll-off law, stored as a 128-point
 // table and played at note_frequency(note).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // OP_ENSEMBLE and OP_FLANGER: the input feeds delay line 1 and is mixed with delayed copies
 // whose delays move, part of the delayed signal is fed back into the line, and the mix of dry
 // and wet loses its DC through a highpass at 0.001 of Nyquist (about 22 Hz). Both read the line

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // OP_CURVE_RESONATOR: a nonlinear mass and spring driven by the changes of its shaped input.
 // State (run.state[], 0 at op start): W the position and output, L the velocity, V the previous
 // shaped input. Per sample, all curves applied as odd extensions on log magnitude scales:

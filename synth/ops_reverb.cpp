@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // OP_COMB_REVERB and OP_RING_REVERB, both built on the engine's delay lines.
 #include <algorithm>
 #include <array>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Ops that build a result from other bank slots: the offline note sequencer, slot copy and
 // weighted slot mix. The source slots keep their content throughout the op.
 #include <algorithm>

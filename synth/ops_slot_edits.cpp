@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Edits of a rendered sample without synthesis: reverse, crop, negate and normalise. Each reads
 // its target slot as it was before the op (the result is committed after the last sample).
 #include <cmath>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Memory taken from the system in whole pages, which read as zero until written: the engine's
 // delay lines. Implemented by synth/pages_linux.cpp (Linux: mmap) and synth/pages_windows.cpp
 // (VirtualAlloc).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The patch-set format: a list of op codes and target slots, and three forward-only streams of
 // floats, ints and bytes from which each op takes its share, decided by its code alone.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "synth/patch_set_check.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The check of a patch set from outside the program before it is rendered. The built-in sets are
 // taken as they are; a set that a library caller hands over must keep to the format's limits,
 // because the engine reads it without checks: every slot inside the bank, every stream long

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The render core: runs the ops of one patch set in order into the sample bank.
 #pragma once
 

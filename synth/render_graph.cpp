@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "synth/render_graph.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A sequence of render calls and slot moves, run with independent ops side by side.
 //
 // Every op reads a few bank slots and writes one. Taken in the order of the calls, that makes a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "synth/sample_bank.h"
 
 #include <utility>

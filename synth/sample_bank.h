@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The sample bank: numbered slots of synthesised mono sound at 44100 Hz, written by the synthesis
 // engine and the driver, read once by the song loader through the driver's sample hook.
 #pragma once

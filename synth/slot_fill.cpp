@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "synth/slot_fill.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The loader's sample hook that takes a module's samples from bank slots: each instrument's
 // samples from the slot a table names for it.
 #pragma once

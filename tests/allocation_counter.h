@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Counts the operator new calls that the calling thread makes between start() and stop(), by
 // replacing the global operator new (tests/allocation_counter.cpp). The sanitizer builds keep
 // their own operator new, and there stop() gives 0.

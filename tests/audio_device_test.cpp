@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The real device path, headless: ALSA's file plugin over its null device records exactly what
 // the device was given (instantly), and a private PipeWire server plays at real-time pace and
 // lets pw-record capture the stream. Both are compared byte for byte with the offline render, which

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The interpolations' sound: a constant stays constant across loop wraps and reflections, a sine
 // keeps its level up to 10 kHz, and a bright looped saw played from C-4 to B-7 folds little energy
 // away from its harmonics (the sinc's cut-off follows the step above 1).

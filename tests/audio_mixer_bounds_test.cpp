@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The mixer's reads stay inside a voice's loop: a sweep over loop shapes, positions near either end
 // and the steps of both rule sets, on each mixer path, with every entry outside the loop set to a
 // loud value that any frame reading it would bring into the mix.

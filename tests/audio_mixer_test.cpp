@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The software mixer and the PCM conversion: interpolation, loop ends, ping-pong reflection,
 // gain ramps, the end computation's corner cases, and rounding and clipping to 16 bits.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The block fill, the position ring and its getters, tempo to frames per tick, and starting and
 // stopping playback on ALSA's null device while the streaming thread runs.
 #include <gtest/gtest.h>

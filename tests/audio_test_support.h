@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Shared by the audio tests: a small song whose tick plays two looped voices with gain, pitch and
 // tempo changes; ALSA configurations written by the test; sound file reading.
 #pragma once

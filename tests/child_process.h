@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Test support: child processes. One runner for every test that starts a program (zoramel
 // itself, the PipeWire helper, pw-record, wpctl, a shell): an environment on top of this
 // process's, each standard stream from or to a file, a pipe or a terminal, and waits that never

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The README's usage section and the man page agree with the program: every option --help lists is
 // in both, and the exit statuses they give are the program's.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the program tells without playing: --info describes modules from the loaded song (title,
 // tracker, channels, orders, patterns, frequency table, tempo, the length of one pass,
 // instruments and samples), --list-devices the ALSA devices --device accepts, to which a device

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Keys while a song plays, sent through a terminal as a keyboard sends them: cursor and function
 // keys are read whole and do not end playback, Escape alone and q quit, Space pauses with the
 // position held, + and - set the volume, Left and Right move one order at once, n and p move

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // How options are written: "--opt value" and "--opt=value" alike; an option given twice, an empty
 // value, a flag given a value, a length under one frame or a gain out of range are usage errors
 // (status 2, the usage line after the reason), refused before any work; --wav renders one module.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Pipes, FIFOs and signals: --wav - writes a WAV stream and nothing else to standard output;
 // --play - and a FIFO or other non-regular file are read whole (at most the loader's cap); a
 // signal while waiting for such a source, and SIGHUP, SIGQUIT and SIGPIPE during a render, end

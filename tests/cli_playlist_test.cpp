@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Several modules given to --play play one after another; one that cannot be loaded is reported
 // and skipped (status 1 at the end), and with --wav exactly one module is taken.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Renders and the files they write: --gain scales the mix before the 16-bit conversion (a module
 // that clips renders cleanly), on the device as in a file; a .wav that could pass 4 GiB is RF64;
 // a full disk is reported with its reason in every format; target names up to the longest a

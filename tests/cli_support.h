@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Test support for the command-line tests: the built program run as a user runs it (its output
 // and errors kept in files of a scratch directory, no audio device unless a test gives one), small
 // modules built in the test, and reading back what a render wrote.

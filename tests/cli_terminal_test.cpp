@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The status line as a user sees it: on a terminal it stays on one row whatever the width (the
 // screen is read from tmux, which wraps lines as a terminal does), also after a resize; in a log
 // or a pipe there are no carriage-return updates, one line per order at most.

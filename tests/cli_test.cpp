@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The command line as a user meets it, through the built program: help and version, usage errors
 // (status 2), every other failure as one line naming the file or device (status 1), the output
 // formats, the temporary-file rule for interrupted and failed renders, and --play.

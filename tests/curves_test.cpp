@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Knob curves and breakpoint lookups.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The program driver: banner and progress text, the render schedule's result, the status line.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Shared engine primitives: the generator, the two-pole filters, delay lines and the modulated comb.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // zoramel --export-samples DIR, run as the built program: one float WAV per non-empty slot.
 #include <gtest/gtest.h>
 #include <sndfile.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Hostile modules built here, through the built program (zoramel --play FILE --wav OUT): values
 // beyond their ranges, slides held for minutes at the fastest tempo, envelopes that never reach
 // their points, no channels at all. Each must end with the expected status and message and must

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The bytes a terminal sends for key presses, turned into keys: cursor and function keys are read
 // whole (none of their bytes counts as Escape or as a character), and Escape is a lone 27 with
 // nothing after it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The dry run that finds a module's length before device playback and for --info: a module of 32
 // channels at 32767 BPM (three frames a tick) with pattern loops and delays runs tens of millions
 // of ticks before it ends, so the run stops at what will be played (--seconds), gives up after

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The library's banks (lib/zoramel.h): the built-in render is the demo's bank, a module takes its
 // samples from a bank as the demo's song does, and a caller's patch set renders as the engine
 // renders it, unless it breaks the format's limits: then nothing renders and the message names

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The listener's controls of a library player: seeks that land on the frames playing from the
 // start gives (by time and by row, both rule sets, every corpus module), mute and solo against a
 // module whose other channels play nothing, the repeat count, the position snapshot, a channel's

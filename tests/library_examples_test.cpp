@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The library's other examples run as their users run them: the visualiser prints every row
 // with its cells and meters; the SDL2 player plays through SDL's audio callback (the disk driver,
 // no sound card) and answers its keys.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The library as its users get it: the example (examples/play_to_wav.c) writes the same bytes as
 // `zoramel --play FILE --wav OUT`; after `cmake --install` into a fresh prefix the example builds
 // with `cc example.c $(pkg-config --cflags --libs zoramel)` (and against the static library),

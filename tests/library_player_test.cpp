@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The library's modules and players (lib/zoramel.h) against the program's own path: the frames of
 // the device ring's block fill whatever the render calls' sizes, the volume as --gain, other
 // rates, seeks, looping and passes, many players of one module on many threads.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Raw MOD and S3M byte builders for the tests: every field settable, broken ones included.
 #pragma once
 

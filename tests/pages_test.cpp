@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Pages for the engine's delay lines: zero when taken, and zero again after they are dropped,
 // with the pages around a dropped range untouched.
 #include <gtest/gtest.h>

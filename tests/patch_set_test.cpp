@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The patch-set format and the structure of the six built-in sets.
 #include <gtest/gtest.h>
 

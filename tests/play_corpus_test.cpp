@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Every module of the shared corpus through the built program (zoramel --play FILE --wav OUT):
 // the real modules render once through to the length a reference player finds, the broken ones
 // render or end in one clear line, and none of them faults (under the sanitizers a fault is a

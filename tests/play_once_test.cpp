@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Playing a module once: the song ends at the first row start that goes back to an order already
 // played, at an exact frame; E6x loops inside an order do not end it; --loop plays on.
 #include <gtest/gtest.h>

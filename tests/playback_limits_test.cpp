@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Hostile timing and flow in a loaded module: the fastest and slowest tempos, speed 0, the longest
 // pattern delays, loops and jumps that never leave a row, breaks past a pattern's end. Playback
 // must keep consuming frames block after block (each tick uses up its frames, so no fill may spin

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Effects of the volume column and the effect column, first tick and later ticks, checked by the
 // channel state after each tick of small one-channel songs at speed 6.
 #include <gtest/gtest.h>

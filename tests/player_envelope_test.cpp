@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Volume and panning envelopes with sustain and loop, fadeout after key-off, and Lxx, through
 // small songs at speed 6.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Row and order flow of the tick sequencer: normal advance, song end and restart, Bxx, Dxy, E6x,
 // EEx and Fxx, and the closings for break rows, restart positions and patterns that do not exist.
 #include <gtest/gtest.h>

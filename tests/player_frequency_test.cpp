@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Periods in both frequency modes, their frequencies and 32.32 voice steps, and the instrument's
 // automatic vibrato.
 #include <gtest/gtest.h>

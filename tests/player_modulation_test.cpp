@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Vibrato and tremolo waveforms and offsets, tone portamento steps, tremor gate, and the multi
 // retrig volume codes.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Hostile values in the player: what the loader leaves as the file had it must still play as the
 // file describes, and every value that a per-tick effect accumulates stays in its range however
 // long the song plays.

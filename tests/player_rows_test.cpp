@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Row processing: how notes and instruments take effect, tone-portamento rows, sample offsets,
 // finetune changes, out-of-range cell values, and effects that span channels.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The two rule sets: for every place where the demo's rules and FastTracker 2's differ, a small
 // song played by each rule set, traced tick by tick, and what each rule set makes of it. Also the
 // record itself: every flag named once, off in the demo's set and on in FastTracker 2's.

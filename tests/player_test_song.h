@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Small songs built in the player tests: patterns of NoteCells, instruments with one sample, and
 // a driver that runs the sequencer tick by tick.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // ProTracker's and Scream Tracker 3's rules: the effect memory each keeps, the slides with fine
 // forms, the Amiga period limits, speed and tempo apart, the sample offset round a loop, the
 // pattern loop's moving start, channel pans, and which rule set a format plays by.

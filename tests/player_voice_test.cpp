@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The hand-over from a channel to its voices: gains from volume, envelope, fadeout and global
 // volume; panning with the panning envelope; note starts on the partner voice; rewind.
 #include <gtest/gtest.h>

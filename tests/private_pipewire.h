@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Test support: a private PipeWire server (null sink at 44100 Hz) through tests/private-pipewire,
 // the helper the benchmarks use too, and pw-record captures of what the sink is given.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The private PipeWire server that the device tests and the benchmarks start
 // (tests/private-pipewire) comes up on a machine without systemd's /run/systemd directories too,
 // where a stock WirePlumber quits at once, and takes everything it started with it when it ends.

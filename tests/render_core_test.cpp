@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The render core: length rules, commit, OP_FREE, the scratch slot, and the shared helpers.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The start-up schedule, rendered by the engine as it is now, must give exactly the samples of the
 // straightforward engine: every optimisation of the render keeps each sample bit for bit. The check
 // is a digest over the whole bank after the schedule, compared with a stored constant.

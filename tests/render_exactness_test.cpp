@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The fast paths of the render engine against the plain per-sample rules they replace: every
 // sample must be the same double, bit for bit, not merely close.
 #include <gtest/gtest.h>

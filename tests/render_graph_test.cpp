@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Render calls and slot moves split over worker threads: the bank and the write position must end
 // exactly as when the calls run one after another, whatever reads which slot.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The sample bank, its slot moves and the conversion to 16-bit song samples.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Test support: a private scratch directory (0700, under /tmp), removed with everything in it when
 // the test ends, and small file helpers.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The demo's piece as it plays: every synthesised instrument is heard, the rows keep to the
 // phrase grid, the theme returns, the lead and the bass are played with expression, and the
 // rendered mix is clean, stereo, without gaps, ending in a decay. The mix keeps its balance (the

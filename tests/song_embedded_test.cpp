@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The embedded module: its instruments and sample lengths, the hand-over of bank slots through
 // the fill hook, and zoramel --export-xm checked by the program's reader and, when installed, by
 // the reference players xmp and openmpt123.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The MOD and S3M loaders and the format probe: fields read into the module model, hostile headers
 // refused or repaired, every truncation loaded safely, and the shared corpus's modules loaded.
 #include <gtest/gtest.h>

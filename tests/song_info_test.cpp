@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the --play status line shows: the length from the sequencer's dry run must be the frame at
 // which the block fill, mixing for real, finds the song's first return; and the module's name as
 // printed.

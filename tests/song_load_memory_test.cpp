@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The loader's memory: a module as large as the cap allows must load within the memory its song
 // takes, so the cap (MAX_SONG_BYTES) bounds the whole process and not only the song's records.
 // Each sample's stored bytes are read into the sample's own buffer and widened and decoded there:

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The XM reader on small modules built in the test: the data model it builds from well-formed
 // files, sample conversion and guard entries, the fill hook, and missing or empty patterns.
 #include <gtest/gtest.h>

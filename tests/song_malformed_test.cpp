@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Untrusted modules: refusals with one clear line, repaired loads, truncation at every byte, and
 // the shared corpus of real and broken modules. None may crash or touch memory outside a buffer
 // (the sanitizer build runs these).

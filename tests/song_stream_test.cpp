@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The song stream: the memory stream over test bytes and over the embedded module (the resource
 // stream), the file stream, and loads that each read through a stream of their own.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Helpers for the song tests: a raw XM byte builder (every field settable, including broken
 // ones), loading from memory through the song stream, and a song comparison.
 #pragma once

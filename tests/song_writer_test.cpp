@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The XM writer and the song source text: read-write-read round trips, the standard layout, the
 // writer's refusals, the text's errors, and the embedded module being the compiled source.
 #include <gtest/gtest.h>

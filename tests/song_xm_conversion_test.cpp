@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // MOD and S3M modules converted into XM terms: channel pans as instrument copies, the effects XM
 // lacks in its letters, the trackers' effect memories resolved, and the result written and read
 // back as an XM module.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The built-in sounds that the song plays are clean: finite, centred, loud enough without
 // clipping, and free of clicks where they start and end. They also keep the character the mix
 // is built on: a kick with a low body, a snare whose tone stands beside its noise, bright

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Measures for the tests of the built-in sounds and of the rendered demo: levels, the share of
 // the energy in a frequency band (through fourth-order Butterworth filters) and the level of one
 // harmonic of a periodic stretch.

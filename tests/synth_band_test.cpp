@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // OP_BAND_COMPRESSOR and OP_BAND_SHAPER: the band split, the envelope and the level curves, with
 // the band computed alongside from the engine's own filters.
 #include <gtest/gtest.h>

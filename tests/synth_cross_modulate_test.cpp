@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // OP_CROSS_MODULATE: position modulation, ring modulation and the envelope on both, through the
 // render core.
 #include <gtest/gtest.h>

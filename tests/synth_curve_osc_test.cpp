@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Curve oscillators, the gain envelope, the swept filter and the speed envelope.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // OP_EQUALIZER: the ten-band gains, the 257 zero-phase taps and the clamped FIR sum.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Noise-and-tone voice, shaped noise and the pitched shaped sine, rendered through the core.
 #include <gtest/gtest.h>
 

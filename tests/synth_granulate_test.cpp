@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // OP_GRANULATE: grain scheduling, the six voices, the draw order of a grain start, the read
 // position of a grain and the scan, through the render core.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The additive harmonic oscillator: the table builder, the harmonic set-up and the pitched read.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // OP_ENSEMBLE and OP_FLANGER: delay line 1 with moving taps, feedback, the dry and wet mix and the
 // 22 Hz highpass. The expected outputs are built from plain arrays: a tap d samples back reads
 // the line input at the fractional index i - d, linearly interpolated, and 0 before the start.

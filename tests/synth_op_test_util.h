@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Small helpers for the op-kind tests: a bank and engine to render single ops into, hand-built
 // op streams for kinds the builder has no helper for, and reference phase and noise sequences.
 #pragma once

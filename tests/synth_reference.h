@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The engine's shared rules written out a second time, straight from their definitions and
 // without the engine's shortcuts (no cached coefficients, no tables of quotients, fmod where the
 // definition says fmod), so that op tests can compute what an op must give without calling the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // OP_CURVE_RESONATOR: the input curve, the spring with its force curve, and the damping curve.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // OP_COMB_REVERB and OP_RING_REVERB through the render core: dry and wet mix, the input filters,
 // the pre-delay loop and its wander, comb echoes, and the ring's taps and stage timing.
 #include <gtest/gtest.h>

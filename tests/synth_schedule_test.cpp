@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The whole start-up schedule: every built-in set through every op kind, into the slots the song
 // plays.
 #include <gtest/gtest.h>

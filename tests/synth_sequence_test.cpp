@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The offline note sequencer, slot copy and slot mix.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reverse, crop, invert and normalise.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Test support: terminals for programs under test. A PseudoTerminal gives a child a terminal whose
 // raw output the test reads and to which it sends key presses byte by byte; a TmuxScreen runs a
 // command in a tmux pane of a given size, sends keys by name and reads the screen as a user would

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The project's scripts as a developer meets them: tools/install-deps as a user who may not
 // install tells what root should run; tools/analyse-sound reads FLAC and Ogg Vorbis renders too;
 // tools/check-layers refuses includes that the build's targets do not allow.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The program's own WAV writer (the Windows build's --wav and --export-samples): the header of
 // each sample type byte by byte, the samples after it, and the writes it must refuse.
 #include <gtest/gtest.h>

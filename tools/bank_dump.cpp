@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // bank_dump FILE: renders the start-up schedule and writes the bank to FILE, slot by slot: the
 // slot's length as a 64-bit little-endian count, then its doubles as they are in memory. The
 // Windows tests compare the bank of their own build with the one the Linux build writes.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // song_compiler SOURCE.xmt OUTPUT.xm: compiles the song source text into an XM module (the build
 // embeds the result in the program). Errors: one line "SOURCE:LINE: what" on stderr, status 1.
 #include <cstdio>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The digest of a rendered sample bank, shared by the render probe (built against any revision's
 // engine) and the digest test, so that both speak of the same number.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Stand-alone probe for bench/run: renders the start-up schedule and prints either its wall and
 // CPU time per run or the digest of the resulting bank. It uses only the schedule's entry point,
 // so bench/run can build it against any revision of the engine, the baseline included.

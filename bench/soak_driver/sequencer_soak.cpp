@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The sequencer alone over long song time: loads each module, runs tick after tick from the
 // playback reset (no mixing) until the song time reaches HOURS, and checks the whole play state's
 // ranges (find_out_of_range) after every tick. Built with UndefinedBehaviorSanitizer by

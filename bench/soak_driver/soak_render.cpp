@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Soak driver for bench/soak: loads one XM module from a file with its own samples and renders it
 // offline through the playback ring (the reset of start_playback, then fill_block block after
 // block, no device) for a given song time. After every block it checks the block's float mix

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* The C interface as a C program sees it (C99, the installed header alone): a table of bad calls,
  * each of which must fail with its status and a message saying what is wrong and change nothing,
  * and the main paths on a small module built here. Run by ctest, and under AddressSanitizer and

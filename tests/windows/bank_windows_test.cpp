@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The bank of the Windows build against the Linux build's (written by the native bank_dump at
 // build time). The engine's arithmetic is the same in both (IEEE double, SSE2, no contraction);
 // only the C runtimes' sin, cos, tan, exp, log and pow may round their last bits differently.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The Windows layers that need no console or sound device: sound file formats, output files
 // written under a temporary name and moved over the target, the streaming thread's priority and
 // the CPU count.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The embedded song as a Windows resource: type "xm", id 104, holding exactly the module that the
 // song compiler made from data/song.xmt, and served by the resource stream.
 #include <gtest/gtest.h>
