@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Text from outside the program (file names, module texts, messages that quote them) as it may be
 // shown on a terminal: a name holding ESC ] 0 ; could retitle the terminal, ESC [ 2 J clear it.
 #pragma once

@@ -9,8 +9,8 @@
 #include "player/voice.h"
 
 // Frames of a gain ramp at an output rate: 128 at 44100 Hz (at least 1 from 345 Hz on).
-// The linear factor of a level in dB, 10^(dB / 20): the mix's --gain and the device's volume.
-// 0 dB gives exactly 1.
+// The linear factor of a level in dB, 10^(dB / 20): the mix's --gain and level, the device's
+// volume. 0 dB gives exactly 1.
 inline double decibels_to_gain(double decibels) {
     return decibels == 0 ? 1.0 : std::pow(10.0, decibels / 20.0);
 }

@@ -258,7 +258,7 @@ size_t render_float(SongRenderer& renderer, float* frames, size_t count) {
 SoundSettings player_sound() {
     SoundSettings sound;
     sound.interpolation = Interpolation::sinc;
-    sound.level = static_cast<float>(std::pow(10.0, PLAYER_LEVEL_DB / 20.0));
+    sound.level = static_cast<float>(decibels_to_gain(PLAYER_LEVEL_DB));
     sound.limiter = true;
     return sound;
 }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Outside text shown on a terminal: every byte a terminal would act on is shown escaped, the rest
 // as it is (the file names of --info and of messages: tests/cli_info_test.cpp).
 #include <gtest/gtest.h>

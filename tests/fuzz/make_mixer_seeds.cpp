@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Writes the mixer fuzz target's seeds into a directory, in its input format (mixer_fuzzer.cpp):
 // ping-pong loops from entry 0 of 64 and 2 entries played backward towards their start at the
 // steps of low notes by both rule sets, and a forward loop and a sample without loop beside them

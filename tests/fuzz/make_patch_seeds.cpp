@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Writes the patch-set fuzz target's seeds into a directory: runs of ops of the built-in sets
 // (the kick's and the snare's chains of the kit, the tone set, the loop effects on a phrase-less
 // slot), in the target's input format (patch_set_fuzzer.cpp).

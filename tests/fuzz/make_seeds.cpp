@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Writes the fuzz target's own seed modules into a directory: small modules from the tests' XM
 // builder that reach the loader's branches (8- and 16-bit samples, both loop kinds, short
 // instrument headers, empty and missing patterns) and the player's (notes, key-offs, envelopes

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // libFuzzer target: the input bytes build up to four samples (length, loop kind and bounds) and
 // up to eight voices on them (position, step, direction, gains, gain unit, a ramp under way),
 // each within the play state's ranges, and the mixer runs them for two minutes of song time in

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // libFuzzer target: the input bytes are made into a patch set, which is checked as the library
 // checks a caller's set (check_patch_set) and, when it passes and renders at most a few seconds
 // of samples, rendered into a bank. Any crash or sanitizer report (an index out of its buffer, a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // libFuzzer target: the input bytes are loaded as a module through the memory stream (the
 // module's own samples, no fill callback): as any module, through the probe (xm_fuzzer), or
 // straight by the MOD or the S3M loader (mod_fuzzer, s3m_fuzzer: built with ZORAMEL_FUZZ_MOD or
