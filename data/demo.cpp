@@ -65,3 +65,22 @@ bool render_demo_bank(SampleBank& bank, EngineState& engine, int threads, StepDo
     }
     return render_steps(steps, DEMO_STEPS, bank, engine, threads, step_done, context);
 }
+
+SlotNames demo_slot_names() {
+    using namespace demo_slot;
+    SlotNames names;
+    names[KICK] = "kick";
+    names[TICK] = "tick";
+    names[SNARE] = "snare";
+    names[TONE] = "tone";
+    names[PHRASE] = "phrase";
+    names[CYMBALS] = "cymbals";
+    names[LEAD] = "lead";
+    names[TOM] = "tom";
+    names[BASS] = "bass";
+    names[KIT_PHRASE] = "kit_phrase";
+    names[PHRASE_1] = "phrase_1";
+    names[PHRASE_2] = "phrase_2";
+    names[PHRASE_3] = "phrase_3";
+    return names;
+}

@@ -10,6 +10,7 @@
 
 #include "data/demo_slots.h"
 #include "synth/patch_set.h"
+#include "synth/patch_text.h"
 #include "synth/render_graph.h"
 
 struct SampleBank;
@@ -34,6 +35,10 @@ std::span<const DemoStep> demo_steps();
 std::span<const int> demo_slot_table();
 // The slot of instrument `instrument_index`, or -1 when it has none (or is not in the table).
 int demo_slot_for_instrument(int instrument_index);
+
+// The names of the demo's slots (demo_slots.h) as its patch sets' text names them: kick, tick,
+// snare, tone, phrase, cymbals, lead, tom, bass, kit_phrase, phrase_1 .. phrase_3.
+SlotNames demo_slot_names();
 
 // The loader's sample hook for the demo's song: writes each instrument's sample from its slot in
 // the sample's stored width (synth/slot_fill.h). `context` is the SampleBank.

@@ -11,8 +11,10 @@
 #include <vector>
 
 #include "synth/curves.h"
+#include "synth/op_field_writer.h"
 #include "synth/op_params.h"
 #include "synth/patch_set.h"
+#include "synth/patch_text.h"
 
 // The parameters of each op kind are the engine's own structs (synth/op_params.h), so that the
 // builder writes exactly the values the engine reads, under the same names.
@@ -44,7 +46,7 @@ public:
     void swept_filter(uint8_t slot, const SweptFilter& p) { add(OP_SWEPT_FILTER, slot, p); }
     void gain_envelope(uint8_t slot, const GainEnvelope& p) { add(OP_GAIN_ENVELOPE, slot, p); }
     void copy(uint8_t slot, uint8_t source) { add(OP_COPY, slot, SlotCopy{source}); }
-    // Rows of `channels` events each, as text; see parse_sequence_row.
+    // Rows of `channels` events each, as text; see parse_sequence_row (synth/patch_text.h).
     void sequence(uint8_t slot, int channels, int ticks_per_row, int tempo,
                   std::initializer_list<std::string_view> rows);
     void trailing_int(int32_t value) { data_.ints.push_back(value); }
@@ -52,35 +54,12 @@ public:
     PatchSetData take() { return std::move(data_); }
 
 private:
+    [[noreturn]] static void malformed_op(uint8_t code);
+
     PatchSetData data_;
-};
-
-// Encodes one op's values through op_fields, in the order the engine reads them.
-class OpFieldWriter {
-public:
-    explicit OpFieldWriter(PatchSetData& data) : data_(data) {}
-
-    void floats(const auto&... v) { (data_.floats.push_back(static_cast<float>(v)), ...); }
-    void bytes(const auto&... v) { (data_.bytes.push_back(static_cast<uint8_t>(v)), ...); }
-    void unused_byte() { data_.bytes.push_back(0); }
-    void count(const Table& table);
-    void points(const Table& table);
-    void events(const std::vector<Event>& events, size_t count);
-    void ints(const auto&... v) { (data_.ints.push_back(static_cast<int32_t>(v)), ...); }
-
-private:
-    PatchSetData& data_;
 };
 
 template <class P>
 void PatchSetBuilder::add(uint8_t code, uint8_t slot, const P& params) {
-    data_.ops.push_back(code);
-    data_.slots.push_back(slot);
-    OpFieldWriter writer(data_);
-    op_fields(writer, params);
+    if (!append_op(data_, code, slot, params)) malformed_op(code);
 }
-
-// Parses one row of sequence events: `channels` cells separated by '|', each "NNN S VV" with a
-// note name (C-4 is note 48, C#4 49, ... ; "---" no note), a slot number ('.' for none) and a
-// volume 1..100 ("..": no change). Returns false for a malformed row.
-bool parse_sequence_row(std::string_view row, int channels, std::vector<Event>& events);

@@ -32,6 +32,22 @@ SlotLengths lengths_of(const SampleBank& bank) {
 
 }  // namespace
 
+zoramel_status patch_set_of(const char* call, const zoramel_patch_set* set, PatchSet* out) {
+    if (set == nullptr) return fail_null(call, "set");
+    if (set->op_count > 0 && set->ops == nullptr) return fail_null(call, "set->ops");
+    if (set->op_count > 0 && set->slots == nullptr) return fail_null(call, "set->slots");
+    if (set->float_count > 0 && set->floats == nullptr) return fail_null(call, "set->floats");
+    if (set->int_count > 0 && set->ints == nullptr) return fail_null(call, "set->ints");
+    if (set->byte_count > 0 && set->bytes == nullptr) return fail_null(call, "set->bytes");
+    *out = PatchSet{set->op_count,
+                    set->ops,
+                    set->slots,
+                    {set->floats, set->float_count},
+                    {set->ints, set->int_count},
+                    {set->bytes, set->byte_count}};
+    return ZORAMEL_OK;
+}
+
 extern "C" {
 
 zoramel_status zoramel_bank_create(zoramel_bank** bank) {
@@ -83,19 +99,10 @@ bool report_op(int ops_done, void* context) {
 zoramel_status render_set(const char* call, zoramel_bank* bank, const zoramel_patch_set* set,
                           zoramel_progress_fn progress, void* context) {
     if (bank == nullptr) return fail_null(call, "bank");
-    if (set == nullptr) return fail_null(call, "set");
-    if (set->op_count > 0 && set->ops == nullptr) return fail_null(call, "set->ops");
-    if (set->op_count > 0 && set->slots == nullptr) return fail_null(call, "set->slots");
-    if (set->float_count > 0 && set->floats == nullptr) return fail_null(call, "set->floats");
-    if (set->int_count > 0 && set->ints == nullptr) return fail_null(call, "set->ints");
-    if (set->byte_count > 0 && set->bytes == nullptr) return fail_null(call, "set->bytes");
+    PatchSet patches;
+    if (const zoramel_status status = patch_set_of(call, set, &patches); status != ZORAMEL_OK)
+        return status;
     return guarded(call, [&] {
-        const PatchSet patches{set->op_count,
-                               set->ops,
-                               set->slots,
-                               {set->floats, set->float_count},
-                               {set->ints, set->int_count},
-                               {set->bytes, set->byte_count}};
         std::string error;
         if (!check_patch_set(patches, lengths_of(bank->bank), &error)) {
             return fail(ZORAMEL_ERROR_FORMAT, std::string(call) + ": " + error);
@@ -120,6 +127,29 @@ zoramel_status zoramel_bank_render_patch_set_with_progress(zoramel_bank* bank,
                                                            zoramel_progress_fn progress,
                                                            void* context) {
     return render_set("zoramel_bank_render_patch_set_with_progress", bank, set, progress, context);
+}
+
+zoramel_status zoramel_patch_set_check(const zoramel_bank* bank, const zoramel_patch_set* set) {
+    constexpr const char* call = "zoramel_patch_set_check";
+    PatchSet patches;
+    if (const zoramel_status status = patch_set_of(call, set, &patches); status != ZORAMEL_OK)
+        return status;
+    return guarded(call, [&] {
+        std::string error;
+        const SlotLengths lengths = bank ? lengths_of(bank->bank) : SlotLengths{};
+        if (!check_patch_set(patches, lengths, &error))
+            return fail(ZORAMEL_ERROR_FORMAT, std::string(call) + ": " + error);
+        return ZORAMEL_OK;
+    });
+}
+
+zoramel_status zoramel_bank_render_patch_text(zoramel_bank* bank, const zoramel_patch_text* patches,
+                                              zoramel_progress_fn progress, void* context) {
+    constexpr const char* call = "zoramel_bank_render_patch_text";
+    if (patches == nullptr) return fail_null(call, "patches");
+    zoramel_patch_set set;
+    zoramel_patch_text_get_set(patches, &set);
+    return render_set(call, bank, &set, progress, context);
 }
 
 zoramel_status zoramel_bank_get_slot(const zoramel_bank* bank, int slot, const double** samples,

@@ -13,6 +13,8 @@
 #include "lib/zoramel.h"
 #include "song/song.h"
 #include "synth/engine_state.h"
+#include "synth/patch_set.h"
+#include "synth/patch_text.h"
 #include "synth/sample_bank.h"
 
 struct zoramel_module {
@@ -33,6 +35,14 @@ struct zoramel_bank {
     SampleBank bank;
     EngineState engine;
 };
+
+struct zoramel_patch_text {
+    PatchText text;
+};
+
+// The caller's set as the engine's PatchSet, or ZORAMEL_ERROR_ARGUMENT (the message naming
+// `call`) for a NULL set, or NULL streams that claim values.
+zoramel_status patch_set_of(const char* call, const zoramel_patch_set* set, PatchSet* out);
 
 // A module handle around a song that was loaded or built elsewhere (the demo's, the tests'), for
 // players of the library: owning it, or borrowing one that outlives the module and its players.

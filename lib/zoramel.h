@@ -56,6 +56,8 @@
  *   - Modules may be loaded on any thread, several at the same time: each load reads only its
  *     own file, bytes or stream.
  *   - zoramel_bank_render_builtin uses worker threads of its own and returns once they are done.
+ *   - A zoramel_patch_text never changes once read: any number of threads may read it, render
+ *     it into their own banks or write it out at the same time.
  *   - zoramel_probe and the zoramel_module_get_* calls take no lock and allocate nothing (a bad
  *     call's message aside).
  *   - zoramel_player_get_play_position, _get_channel_state, _set_repeat_count,
@@ -626,6 +628,67 @@ ZORAMEL_API zoramel_status zoramel_bank_render_patch_set(zoramel_bank *bank,
 ZORAMEL_API zoramel_status zoramel_bank_render_patch_set_with_progress(
     zoramel_bank *bank, const zoramel_patch_set *set, zoramel_progress_fn progress,
     void *context);
+
+/* Patch text: the readable form of a patch set (one op a line, named slots, note sequences as
+ * rows, comments, includes; the format is described in the README and the man page). A
+ * zoramel_patch_text holds what a text reads as: the streams of one patch set and the names of
+ * its slots. It never changes once read, so any number of threads may use one at the same time
+ * (renders into different banks included). Since 1.1. */
+typedef struct zoramel_patch_text zoramel_patch_text;
+
+/* Reads `size` bytes of patch text (no terminating NUL needed) named `name` in messages (NULL:
+ * "patch text"). An include line is refused here (there are no files to read); use
+ * zoramel_patch_text_load_file for texts that include others. The set is checked as
+ * zoramel_bank_render_patch_set checks one, against an empty bank, and a text that fails
+ * anywhere is ZORAMEL_ERROR_FORMAT with "NAME:LINE:COLUMN: what was expected" as the message
+ * and *patches NULL. */
+ZORAMEL_API zoramel_status zoramel_patch_text_parse(const char *text, size_t size,
+                                                    const char *name,
+                                                    zoramel_patch_text **patches);
+
+/* The same for the file at `path`, whose include lines name files relative to its directory (at
+ * most 16 deep). A file that cannot be read is ZORAMEL_ERROR_FILE (an included one
+ * ZORAMEL_ERROR_FORMAT, at its include line). */
+ZORAMEL_API zoramel_status zoramel_patch_text_load_file(const char *path,
+                                                        zoramel_patch_text **patches);
+
+ZORAMEL_API void zoramel_patch_text_free(zoramel_patch_text *patches);
+
+/* The patch set the text reads as, for zoramel_bank_render_patch_set and
+ * zoramel_patch_set_write_text: its pointers stay valid until the text is freed. */
+ZORAMEL_API zoramel_status zoramel_patch_text_get_set(const zoramel_patch_text *patches,
+                                                      zoramel_patch_set *set);
+
+/* The name the text gives slot `slot` (1..19), or NULL for a slot it does not name; valid until
+ * the text is freed. */
+ZORAMEL_API zoramel_status zoramel_patch_text_get_slot_name(const zoramel_patch_text *patches,
+                                                            int slot, const char **name);
+
+/* Checks a set as zoramel_bank_render_patch_set would before rendering it into `bank` (NULL: an
+ * empty bank), without rendering: ZORAMEL_OK, or ZORAMEL_ERROR_FORMAT naming the first op that
+ * breaks a limit. The bank is only read. */
+ZORAMEL_API zoramel_status zoramel_patch_set_check(const zoramel_bank *bank,
+                                                   const zoramel_patch_set *set);
+
+/* Writes `set` as patch text: reading the text gives the same streams, bit for bit.
+ * `slot_names` (NULL: none) holds ZORAMEL_BANK_SLOTS entries, each a name (a letter, then
+ * letters, digits, '_' or '-') or NULL; a slot without one is written as "slotN". *length
+ * receives the text's length in bytes, without a terminating NUL. With `buffer` NULL nothing
+ * else happens; otherwise the text and a NUL are copied to it when `capacity` is above *length,
+ * and a smaller capacity is ZORAMEL_ERROR_ARGUMENT with nothing copied. A set the text cannot
+ * show (an op code that is no op kind, streams that end before an op's values, a skipped byte
+ * that is not 0, a note event outside the rows' forms) is ZORAMEL_ERROR_FORMAT. */
+ZORAMEL_API zoramel_status zoramel_patch_set_write_text(const zoramel_patch_set *set,
+                                                        const char *const *slot_names,
+                                                        char *buffer, size_t capacity,
+                                                        size_t *length);
+
+/* Renders the text's set into the bank as zoramel_bank_render_patch_set_with_progress does (the
+ * check against the bank's current slots first; `progress` may be NULL). */
+ZORAMEL_API zoramel_status zoramel_bank_render_patch_text(zoramel_bank *bank,
+                                                          const zoramel_patch_text *patches,
+                                                          zoramel_progress_fn progress,
+                                                          void *context);
 
 /* The samples of slot `slot` (0..19): *samples points at *length doubles, which stay valid and
  * unchanged until the next render into the bank or its release; NULL and 0 for an empty slot. */

@@ -49,6 +49,7 @@ struct OpRules {
 struct OpKindInfo {
     uint8_t code;
     const char* name;
+    const char* keyword;         // the kind's word in the patch text, one per code
     OpParams (*blank_params)();  // the kind's parameter struct, to be read from the streams
     OpLength length;
     OpReads reads;

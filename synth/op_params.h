@@ -249,11 +249,30 @@ using OpParams =
 
 // --- Where each value sits -----------------------------------------------------------------
 // Each op_fields(s, p) names p's values in stream order to s, which either reads them (p
-// writable) or writes them (p const):
-//   s.floats(v...)   the op's next floats P..      s.bytes(v...)    its next bytes B..
+// writable) or writes them (p const). Every value comes as a Field: its name (the member's, as
+// the patch text spells it) and a reference to it.
+//   s.floats(f...)   the op's next floats P..      s.bytes(f...)    its next bytes B..
+//   s.slots(f...)    its next bytes, each a bank slot
 //   s.unused_byte()  a byte without effect (0)     s.count(table)   a byte: the table's points
 //   s.points(table)  the table's points            s.events(events, n)  n note events
-//   s.ints(v...)     the next ints
+//   s.ints(f...)     the next ints
+
+// One value of an op's parameters and its name; `index` numbers the entries of an array member
+// (weight 0..7, band 0..9), -1 for a single value.
+template <class T>
+struct Field {
+    const char* name;
+    T& value;
+    int index = -1;
+};
+template <class T>
+Field(const char*, T&) -> Field<T>;
+template <class T>
+Field(const char*, T&, int) -> Field<T>;
+
+// The Field of member `m` of the parameters `p`, named as the member is.
+#define OP_FIELD(m) \
+    Field { #m, p.m }
 
 template <class P, class T>
 concept FieldsOf = std::same_as<std::remove_const_t<P>, T>;
@@ -263,150 +282,161 @@ void op_fields(S&, P&) {}
 
 template <class S, FieldsOf<NoiseTone> P>
 void op_fields(S& s, P& p) {
-    s.floats(p.duration, p.frequency, p.tone_decay, p.tone_fall, p.tone_sustain, p.filter_attack,
-             p.filter_fall_root, p.lowpass_knob, p.highpass_knob, p.lowpass_env_amount,
-             p.highpass_env_amount, p.resonance, p.noise_level, p.sine_level);
-    s.bytes(p.sine_multiplier, p.noise_multiplier, p.sine_routing, p.filter_order);
+    s.floats(OP_FIELD(duration), OP_FIELD(frequency), OP_FIELD(tone_decay), OP_FIELD(tone_fall),
+             OP_FIELD(tone_sustain), OP_FIELD(filter_attack), OP_FIELD(filter_fall_root),
+             OP_FIELD(lowpass_knob), OP_FIELD(highpass_knob), OP_FIELD(lowpass_env_amount),
+             OP_FIELD(highpass_env_amount), OP_FIELD(resonance), OP_FIELD(noise_level),
+             OP_FIELD(sine_level));
+    s.bytes(OP_FIELD(sine_multiplier), OP_FIELD(noise_multiplier), OP_FIELD(sine_routing),
+            OP_FIELD(filter_order));
 }
 
 template <class S, FieldsOf<ShapedOsc> P>
 void op_fields(S& s, P& p) {
-    s.floats(p.duration, p.skew, p.shape, p.level);
-    s.bytes(p.note);
+    s.floats(OP_FIELD(duration), OP_FIELD(skew), OP_FIELD(shape), OP_FIELD(level));
+    s.bytes(OP_FIELD(note));
 }
 
 template <class S, FieldsOf<Sequence> P>
 void op_fields(S& s, P& p) {
-    s.bytes(p.channels, p.rows, p.ticks_per_row);
-    s.events(p.events, static_cast<size_t>(p.rows) * p.channels);
-    s.ints(p.tempo);
+    s.bytes(OP_FIELD(channels), OP_FIELD(rows), OP_FIELD(ticks_per_row));
+    s.events(OP_FIELD(events), static_cast<size_t>(p.rows) * p.channels);
+    s.ints(OP_FIELD(tempo));
 }
 
 template <class S, FieldsOf<SlotCopy> P>
 void op_fields(S& s, P& p) {
-    s.bytes(p.source);
+    s.slots(OP_FIELD(source));
 }
 
 template <class S, FieldsOf<SlotMix> P>
 void op_fields(S& s, P& p) {
-    for (auto& w : p.weight) s.floats(w);
-    for (auto& slot : p.source) s.bytes(slot);
+    for (int k = 0; k < 8; ++k) s.floats(Field{"weight", p.weight[k], k});
+    for (int k = 0; k < 8; ++k) s.slots(Field{"source", p.source[k], k});
 }
 
 template <class S, FieldsOf<Equalizer> P>
 void op_fields(S& s, P& p) {
-    for (auto& gain : p.band) s.floats(gain);
+    for (int k = 0; k < 10; ++k) s.floats(Field{"band", p.band[k], k});
 }
 
 template <class S, FieldsOf<CrossModulate> P>
 void op_fields(S& s, P& p) {
-    s.floats(p.depth, p.depth_env_amount, p.ring_amount, p.ring_env_amount, p.attack_ms, p.decay_ms,
-             p.sustain, p.fall, p.level_env_amount, p.level);
-    s.bytes(p.modulator);
+    s.floats(OP_FIELD(depth), OP_FIELD(depth_env_amount), OP_FIELD(ring_amount),
+             OP_FIELD(ring_env_amount), OP_FIELD(attack_ms), OP_FIELD(decay_ms), OP_FIELD(sustain),
+             OP_FIELD(fall), OP_FIELD(level_env_amount), OP_FIELD(level));
+    s.slots(OP_FIELD(modulator));
 }
 
 template <class S, FieldsOf<Granulate> P>
 void op_fields(S& s, P& p) {
-    s.floats(p.duration, p.attack_ms.lo, p.attack_ms.hi, p.decay_ms.lo, p.decay_ms.hi,
-             p.speed_exponent.lo, p.speed_exponent.hi, p.glide_exponent.lo, p.glide_exponent.hi,
-             p.interval_ms.lo, p.interval_ms.hi, p.level.lo, p.level.hi, p.scan, p.output_level);
+    s.floats(OP_FIELD(duration), OP_FIELD(attack_ms.lo), OP_FIELD(attack_ms.hi),
+             OP_FIELD(decay_ms.lo), OP_FIELD(decay_ms.hi), OP_FIELD(speed_exponent.lo),
+             OP_FIELD(speed_exponent.hi), OP_FIELD(glide_exponent.lo), OP_FIELD(glide_exponent.hi),
+             OP_FIELD(interval_ms.lo), OP_FIELD(interval_ms.hi), OP_FIELD(level.lo),
+             OP_FIELD(level.hi), OP_FIELD(scan), OP_FIELD(output_level));
 }
 
 template <class S, FieldsOf<HarmonicOsc> P>
 void op_fields(S& s, P& p) {
-    s.floats(p.duration, p.amplitude, p.phase_step, p.random_share, p.ripple_depth, p.ripple_rate,
-             p.ripple_offset);
-    s.bytes(p.note);
-    s.count(p.envelope);
-    s.bytes(p.roll_off);
-    s.points(p.envelope);
+    s.floats(OP_FIELD(duration), OP_FIELD(amplitude), OP_FIELD(phase_step), OP_FIELD(random_share),
+             OP_FIELD(ripple_depth), OP_FIELD(ripple_rate), OP_FIELD(ripple_offset));
+    s.bytes(OP_FIELD(note));
+    s.count(OP_FIELD(envelope));
+    s.bytes(OP_FIELD(roll_off));
+    s.points(OP_FIELD(envelope));
 }
 
 template <class S, FieldsOf<CurveOsc> P>
 void op_fields(S& s, P& p) {
-    s.floats(p.duration, p.amplitude, p.blur_width);
-    s.bytes(p.note);
-    s.count(p.cycle);
-    s.points(p.cycle);
+    s.floats(OP_FIELD(duration), OP_FIELD(amplitude), OP_FIELD(blur_width));
+    s.bytes(OP_FIELD(note));
+    s.count(OP_FIELD(cycle));
+    s.points(OP_FIELD(cycle));
 }
 
 template <class S, FieldsOf<GainEnvelope> P>
 void op_fields(S& s, P& p) {
-    s.floats(p.decades);
+    s.floats(OP_FIELD(decades));
     s.unused_byte();
-    s.count(p.shape);
-    s.points(p.shape);
+    s.count(OP_FIELD(shape));
+    s.points(OP_FIELD(shape));
 }
 
 template <class S, FieldsOf<SweptFilter> P>
 void op_fields(S& s, P& p) {
-    s.bytes(p.highpass);
-    s.count(p.cutoff);
-    s.count(p.resonance);
-    s.points(p.resonance);  // table 2 before table 1
-    s.points(p.cutoff);
+    s.bytes(OP_FIELD(highpass));
+    s.count(OP_FIELD(cutoff));
+    s.count(OP_FIELD(resonance));
+    s.points(OP_FIELD(resonance));  // table 2 before table 1
+    s.points(OP_FIELD(cutoff));
 }
 
 template <class S, FieldsOf<SpeedEnvelope> P>
 void op_fields(S& s, P& p) {
-    s.floats(p.speed_amount);
+    s.floats(OP_FIELD(speed_amount));
     s.unused_byte();
-    s.count(p.speed);
-    s.points(p.speed);
+    s.count(OP_FIELD(speed));
+    s.points(OP_FIELD(speed));
 }
 
 template <class S, FieldsOf<Crop> P>
 void op_fields(S& s, P& p) {
-    s.ints(p.first, p.last);
+    s.ints(OP_FIELD(first), OP_FIELD(last));
 }
 
 template <class S, FieldsOf<BandCompressor> P>
 void op_fields(S& s, P& p) {
-    s.floats(p.envelope_scale, p.release_knob, p.upper_knob, p.lower_knob, p.gain);
+    s.floats(OP_FIELD(envelope_scale), OP_FIELD(release_knob), OP_FIELD(upper_knob),
+             OP_FIELD(lower_knob), OP_FIELD(gain));
     s.unused_byte();
-    s.count(p.level_curve);
-    s.points(p.level_curve);
+    s.count(OP_FIELD(level_curve));
+    s.points(OP_FIELD(level_curve));
 }
 
 template <class S, FieldsOf<BandShaper> P>
 void op_fields(S& s, P& p) {
-    s.floats(p.upper_knob, p.lower_knob, p.gain);
+    s.floats(OP_FIELD(upper_knob), OP_FIELD(lower_knob), OP_FIELD(gain));
     s.unused_byte();
-    s.count(p.transfer_curve);
-    s.points(p.transfer_curve);
+    s.count(OP_FIELD(transfer_curve));
+    s.points(OP_FIELD(transfer_curve));
 }
 
 template <class S, FieldsOf<CurveResonator> P>
 void op_fields(S& s, P& p) {
-    s.floats(p.damping_knob, p.stiffness_knob);
+    s.floats(OP_FIELD(damping_knob), OP_FIELD(stiffness_knob));
     s.unused_byte();
-    s.count(p.input_curve);  // B1 table 1, B2 table 2, B3 table 3
-    s.count(p.damping_curve);
-    s.count(p.force_curve);
-    s.points(p.force_curve);  // tables 3, 2, 1
-    s.points(p.damping_curve);
-    s.points(p.input_curve);
+    s.count(OP_FIELD(input_curve));  // B1 table 1, B2 table 2, B3 table 3
+    s.count(OP_FIELD(damping_curve));
+    s.count(OP_FIELD(force_curve));
+    s.points(OP_FIELD(force_curve));  // tables 3, 2, 1
+    s.points(OP_FIELD(damping_curve));
+    s.points(OP_FIELD(input_curve));
 }
 
 template <class S, FieldsOf<Ensemble> P>
 void op_fields(S& s, P& p) {
-    s.floats(p.depth_ms, p.spacing_ms, p.level_wander, p.wander_range, p.feedback, p.wet);
-    s.bytes(p.voices);
+    s.floats(OP_FIELD(depth_ms), OP_FIELD(spacing_ms), OP_FIELD(level_wander),
+             OP_FIELD(wander_range), OP_FIELD(feedback), OP_FIELD(wet));
+    s.bytes(OP_FIELD(voices));
 }
 
 template <class S, FieldsOf<Flanger> P>
 void op_fields(S& s, P& p) {
-    s.floats(p.rate_hz, p.delay_a_ms, p.delay_b_ms, p.feedback, p.wet);
+    s.floats(OP_FIELD(rate_hz), OP_FIELD(delay_a_ms), OP_FIELD(delay_b_ms), OP_FIELD(feedback),
+             OP_FIELD(wet));
 }
 
 template <class S, FieldsOf<CombReverb> P>
 void op_fields(S& s, P& p) {
-    s.floats(p.size_a_ms, p.size_b_ms, p.size_c_ms, p.decay_ms, p.predelay_ms, p.high_cut,
-             p.low_cut, p.predelay_feedback_ms, p.wet);
+    s.floats(OP_FIELD(size_a_ms), OP_FIELD(size_b_ms), OP_FIELD(size_c_ms), OP_FIELD(decay_ms),
+             OP_FIELD(predelay_ms), OP_FIELD(high_cut), OP_FIELD(low_cut),
+             OP_FIELD(predelay_feedback_ms), OP_FIELD(wet));
 }
 
 template <class S, FieldsOf<RingReverb> P>
 void op_fields(S& s, P& p) {
-    s.floats(p.shape_a, p.shape_b, p.shape_c, p.feedback, p.size, p.wet);
-    s.bytes(p.sign_mode);
+    s.floats(OP_FIELD(shape_a), OP_FIELD(shape_b), OP_FIELD(shape_c), OP_FIELD(feedback),
+             OP_FIELD(size), OP_FIELD(wet));
+    s.bytes(OP_FIELD(sign_mode));
 }

@@ -35,26 +35,27 @@ public:
         : set_(set), cursor_(cursor), floats_(floats), float_count_(float_count), bytes_(bytes),
           byte_count_(byte_count) {}
 
-    void floats(auto&... v) { ((v = next_float()), ...); }
-    void bytes(auto&... v) { ((v = next_byte()), ...); }
+    void floats(auto... f) { ((f.value = next_float()), ...); }
+    void bytes(auto... f) { ((f.value = next_byte()), ...); }
+    void slots(auto... f) { ((f.value = next_byte()), ...); }
     void unused_byte() { next_byte(); }
-    void count(BreakpointTable& table) { table.resize(next_byte()); }
-    void points(BreakpointTable& table) {
-        for (BreakpointPoint& point : table) {
+    void count(Field<BreakpointTable> table) { table.value.resize(next_byte()); }
+    void points(Field<BreakpointTable> table) {
+        for (BreakpointPoint& point : table.value) {
             point.x = stream_value(set_.floats, cursor_.floats++);
             point.y = stream_value(set_.floats, cursor_.floats++);
         }
     }
-    void events(std::vector<SequenceEvent>& events, size_t count) {
-        events.resize(count);
-        for (SequenceEvent& e : events) {
+    void events(Field<std::vector<SequenceEvent>> events, size_t count) {
+        events.value.resize(count);
+        for (SequenceEvent& e : events.value) {
             e.note = static_cast<int8_t>(stream_value(set_.bytes, cursor_.bytes));
             e.slot = static_cast<int8_t>(stream_value(set_.bytes, cursor_.bytes + 1));
             e.volume = static_cast<int8_t>(stream_value(set_.bytes, cursor_.bytes + 2));
             cursor_.bytes += 5;  // the last two bytes of an event are not read
         }
     }
-    void ints(auto&... v) { ((v = stream_value(set_.ints, cursor_.ints++)), ...); }
+    void ints(auto... f) { ((f.value = stream_value(set_.ints, cursor_.ints++)), ...); }
 
 private:
     // Past the op's share (a kind whose fields outnumber its code's table entries, which a test

@@ -20,13 +20,14 @@ constexpr int KIND_TABLE_SIZE = static_cast<int>(std::size(PARAMS_PER_KIND));
 // Collects the breakpoint tables of an op's parameters through their field list (op_fields).
 struct TableList {
     std::vector<const BreakpointTable*> tables;
-    void floats(const auto&...) {}
-    void bytes(const auto&...) {}
+    void floats(auto...) {}
+    void bytes(auto...) {}
+    void slots(auto...) {}
     void unused_byte() {}
-    void count(const BreakpointTable& table) { tables.push_back(&table); }
-    void points(const BreakpointTable&) {}
-    void events(const std::vector<SequenceEvent>&, size_t) {}
-    void ints(const auto&...) {}
+    void count(Field<const BreakpointTable> table) { tables.push_back(&table.value); }
+    void points(Field<const BreakpointTable>) {}
+    void events(Field<const std::vector<SequenceEvent>>, size_t) {}
+    void ints(auto...) {}
 };
 
 std::vector<const BreakpointTable*> tables_of(const OpData& op) {

@@ -225,31 +225,39 @@ struct FieldFiller {
     int next_byte = 1;
     int32_t next_int = 7;
 
-    void floats(auto&... v) { ((v = next_float, next_float += 1), ...); }
-    void bytes(auto&... v) { ((v = static_cast<uint8_t>(next_byte++)), ...); }
+    void floats(auto... f) { ((f.value = next_float, next_float += 1), ...); }
+    void bytes(auto... f) { ((f.value = static_cast<uint8_t>(next_byte++)), ...); }
+    void slots(auto... f) { bytes(f...); }
     void unused_byte() {}
-    void count(BreakpointTable& t) { t.resize(2); }
-    void points(BreakpointTable& t) {
-        for (BreakpointPoint& p : t) floats(p.x, p.y);
+    void count(Field<BreakpointTable> t) { t.value.resize(2); }
+    void points(Field<BreakpointTable> t) {
+        for (BreakpointPoint& p : t.value) {
+            p.x = next_float++;
+            p.y = next_float++;
+        }
     }
-    void events(std::vector<SequenceEvent>& events, size_t) {
+    void events(Field<std::vector<SequenceEvent>> f, size_t) {
+        std::vector<SequenceEvent>& events = f.value;
         events.assign(3, SequenceEvent{});
         for (SequenceEvent& e : events) e = {48, 6, static_cast<int8_t>(next_byte++)};
     }
-    void ints(auto&... v) { ((v = next_int++), ...); }
+    void ints(auto... f) { ((f.value = next_int++), ...); }
 };
 
 // Counts what op_fields names, by where it goes.
 struct FieldCounter {
     size_t op_floats = 0, op_bytes = 0, table_floats = 0, event_bytes = 0, int_count = 0;
 
-    void floats(const auto&... v) { op_floats += sizeof...(v); }
-    void bytes(const auto&... v) { op_bytes += sizeof...(v); }
+    void floats(auto... v) { op_floats += sizeof...(v); }
+    void bytes(auto... v) { op_bytes += sizeof...(v); }
+    void slots(auto... v) { op_bytes += sizeof...(v); }
     void unused_byte() { op_bytes += 1; }
-    void count(const BreakpointTable&) { op_bytes += 1; }
-    void points(const BreakpointTable& t) { table_floats += 2 * t.size(); }
-    void events(const std::vector<SequenceEvent>& e, size_t) { event_bytes += 5 * e.size(); }
-    void ints(const auto&... v) { int_count += sizeof...(v); }
+    void count(Field<const BreakpointTable>) { op_bytes += 1; }
+    void points(Field<const BreakpointTable> t) { table_floats += 2 * t.value.size(); }
+    void events(Field<const std::vector<SequenceEvent>> e, size_t) {
+        event_bytes += 5 * e.value.size();
+    }
+    void ints(auto... v) { int_count += sizeof...(v); }
 };
 
 OpParams filled_params(const OpKindInfo& kind) {
@@ -320,22 +328,6 @@ TEST(OpKindTable, ACodeWithoutAKindKeepsItsTargetAndRendersNothing) {
         EXPECT_TRUE(std::holds_alternative<std::monostate>(kind.blank_params()));
     }
     for (const OpKindInfo& kind : op_kinds()) EXPECT_EQ(&op_kind(kind.code), &kind);
-}
-
-TEST(SequenceRows, ParsesNotesSlotsAndVolumes) {
-    std::vector<Event> events;
-    ASSERT_TRUE(parse_sequence_row("C-4 6 ..  | C#5 6 12 | --- . 1", 3, events));
-    EXPECT_EQ(events[0].note, 48);
-    EXPECT_EQ(events[0].volume, 0);
-    EXPECT_EQ(events[1].note, 61);
-    EXPECT_EQ(events[1].volume, 12);
-    EXPECT_EQ(events[2].note, 0);
-    EXPECT_EQ(events[2].slot, 0);
-    EXPECT_EQ(events[2].volume, 1);
-    for (const char* bad : {"C-4 6 ..", "C-4 6 .. | H-4 6 ..", "C-4 6 101 | --- . ..",
-                            "C-4 6 .. | --- . .. | --- . ..", "C-4 20 .. | --- . .."}) {
-        EXPECT_FALSE(parse_sequence_row(bad, 2, events)) << bad;
-    }
 }
 
 }  // namespace

@@ -345,6 +345,43 @@ CALL(planar_null_player, zoramel_player_render_planar_s16(NULL, frames16, frames
 CALL(mono_null_frames, zoramel_player_render_mono_s16(player, NULL, 16, &rendered))
 CALL(mono_null_rendered, zoramel_player_render_mono_float(player, frames32, 16, NULL))
 CALL(mono_size_max, zoramel_player_render_mono_float(player, frames32, SIZE_MAX, &rendered))
+
+/* Patch texts and the checks of sets. */
+static zoramel_patch_text *patch_text = NULL;  /* a good text, read in main */
+static zoramel_patch_text *patch_text_out;
+static zoramel_patch_set set_out;
+static const char *name_out;
+static char text_buffer[4];
+static size_t text_length = 12345;
+static const uint8_t no_kind_op[] = {0x02};
+static const float four_floats[] = {0, 0, 0, 0};
+static const float long_tone[14] = {700};
+static const uint8_t four_bytes[] = {0, 0, 0, 0};
+static zoramel_patch_set no_kind_set = {1, no_kind_op, one_op + 0, four_floats, 4, NULL, 0,
+                                        four_bytes, 1};
+static const uint8_t slot_one[] = {1};
+static zoramel_patch_set long_set = {1, one_op, slot_one, long_tone, 14, NULL, 0, four_bytes, 4};
+CALL(text_parse_null_out, zoramel_patch_text_parse("x", 1, "t", NULL))
+CALL(text_parse_null_text, zoramel_patch_text_parse(NULL, 3, "t", &patch_text_out))
+CALL(text_parse_bad, zoramel_patch_text_parse("flanger 1 rate=2", 16, "bad.zpt", &patch_text_out))
+CALL(text_parse_unnamed, zoramel_patch_text_parse("crop", 4, NULL, &patch_text_out))
+CALL(text_parse_include, zoramel_patch_text_parse("include \"a.zpt\"", 15, "t.zpt",
+                                                  &patch_text_out))
+CALL(text_load_null_path, zoramel_patch_text_load_file(NULL, &patch_text_out))
+CALL(text_load_missing, zoramel_patch_text_load_file("no/such/set.zpt", &patch_text_out))
+CALL(text_get_set_null, zoramel_patch_text_get_set(NULL, &set_out))
+CALL(text_get_set_null_set, zoramel_patch_text_get_set(patch_text, NULL))
+CALL(text_slot_name_zero, zoramel_patch_text_get_slot_name(patch_text, 0, &name_out))
+CALL(text_slot_name_beyond, zoramel_patch_text_get_slot_name(patch_text, 20, &name_out))
+CALL(write_text_null_length, zoramel_patch_set_write_text(&long_set, NULL, NULL, 0, NULL))
+CALL(write_text_null_set, zoramel_patch_set_write_text(NULL, NULL, NULL, 0, &text_length))
+CALL(write_text_small, zoramel_patch_set_write_text(&long_set, NULL, text_buffer,
+                                                    sizeof text_buffer, &text_length))
+CALL(write_text_no_kind, zoramel_patch_set_write_text(&no_kind_set, NULL, NULL, 0, &text_length))
+CALL(check_null_set, zoramel_patch_set_check(bank, NULL))
+CALL(check_long_op, zoramel_patch_set_check(NULL, &long_set))
+CALL(render_text_null_text, zoramel_bank_render_patch_text(bank, NULL, NULL, NULL))
+CALL(render_text_null_bank, zoramel_bank_render_patch_text(NULL, patch_text, NULL, NULL))
 /* clang-format on */
 #endif
 
@@ -492,6 +529,32 @@ static const struct bad_call BAD_CALLS[] = {
     {"stereo_too_wide", stereo_too_wide, ZORAMEL_ERROR_ARGUMENT, "201 % (must be 0..200)"},
     {"limiter_null_player", limiter_null_player, ZORAMEL_ERROR_ARGUMENT, "player is NULL"},
     {"limiter_two", limiter_two, ZORAMEL_ERROR_ARGUMENT, "limiter 2 (must be 0 or 1)"},
+    {"text_parse_null_out", text_parse_null_out, ZORAMEL_ERROR_ARGUMENT, "patches is NULL"},
+    {"text_parse_null_text", text_parse_null_text, ZORAMEL_ERROR_ARGUMENT, "text is NULL"},
+    {"text_parse_bad", text_parse_bad, ZORAMEL_ERROR_FORMAT,
+     "zoramel_patch_text_parse: bad.zpt:1:11: unknown parameter 'rate' of flanger (expected "
+     "rate_hz, delay_a_ms, delay_b_ms, feedback, wet)"},
+    {"text_parse_unnamed", text_parse_unnamed, ZORAMEL_ERROR_FORMAT,
+     "patch text:1:5: expected the target slot after 'crop'"},
+    {"text_parse_include", text_parse_include, ZORAMEL_ERROR_FORMAT,
+     "t.zpt:1:9: include is not available here"},
+    {"text_load_null_path", text_load_null_path, ZORAMEL_ERROR_ARGUMENT, "path is NULL"},
+    {"text_load_missing", text_load_missing, ZORAMEL_ERROR_FILE,
+     "no/such/set.zpt: cannot read the file"},
+    {"text_get_set_null", text_get_set_null, ZORAMEL_ERROR_ARGUMENT, "patches is NULL"},
+    {"text_get_set_null_set", text_get_set_null_set, ZORAMEL_ERROR_ARGUMENT, "set is NULL"},
+    {"text_slot_name_zero", text_slot_name_zero, ZORAMEL_ERROR_ARGUMENT, "slot 0 (must be 1..19)"},
+    {"text_slot_name_beyond", text_slot_name_beyond, ZORAMEL_ERROR_ARGUMENT, "slot 20"},
+    {"write_text_null_length", write_text_null_length, ZORAMEL_ERROR_ARGUMENT, "length is NULL"},
+    {"write_text_null_set", write_text_null_set, ZORAMEL_ERROR_ARGUMENT, "set is NULL"},
+    {"write_text_small", write_text_small, ZORAMEL_ERROR_ARGUMENT, "a capacity of 4 for a text of"},
+    {"write_text_no_kind", write_text_no_kind, ZORAMEL_ERROR_FORMAT,
+     "op 0 (code 0x02): no op kind has this code"},
+    {"check_null_set", check_null_set, ZORAMEL_ERROR_ARGUMENT, "set is NULL"},
+    {"check_long_op", check_long_op, ZORAMEL_ERROR_FORMAT,
+     "zoramel_patch_set_check: op 0 (code 0x00): a length of 30870000 samples"},
+    {"render_text_null_text", render_text_null_text, ZORAMEL_ERROR_ARGUMENT, "patches is NULL"},
+    {"render_text_null_bank", render_text_null_bank, ZORAMEL_ERROR_ARGUMENT, "bank is NULL"},
 #endif
 };
 /* clang-format on */
@@ -516,6 +579,10 @@ static void run_bad_calls(void) {
         CHECK(module_out == NULL || module_out == (zoramel_module *)&module_out);
         CHECK(player_out == NULL || player_out == (zoramel_player *)&player_out);
         CHECK(rendered == 12345);
+#if ZORAMEL_VERSION_MINOR >= 1
+        CHECK(patch_text_out == NULL);
+        CHECK(text_length == 12345);
+#endif
         CHECK(zoramel_player_get_position(player, &after) == ZORAMEL_OK);
         CHECK(after.frame == before.frame && after.order == before.order);
     }
@@ -760,6 +827,58 @@ static void check_bank(void) {
     zoramel_module_free(m);
 }
 
+#if ZORAMEL_VERSION_MINOR >= 1
+/* The set of check_bank as text: read, its streams, its slot names, written back, and rendered
+ * into a bank of its own, sample for sample as the binary set renders. */
+static void check_patch_text(void) {
+    static const uint8_t ops[] = {0x81};
+    static const uint8_t slots[] = {3};
+    static const float floats[] = {0.01f, 0.5f, 0.5f, 0.8f};
+    static const uint8_t bytes[] = {57};
+    const char *names[ZORAMEL_BANK_SLOTS] = {NULL};
+    zoramel_patch_set set;
+    zoramel_patch_text *again = NULL;
+    zoramel_bank *from_text = NULL, *from_set = NULL;
+    const double *a = NULL, *b = NULL;
+    size_t a_length = 0, b_length = 0, length = 0;
+    char written[512];
+    CHECK(zoramel_patch_text_get_set(patch_text, &set) == ZORAMEL_OK);
+    CHECK(set.op_count == 1 && set.ops[0] == ops[0] && set.slots[0] == slots[0]);
+    CHECK(set.float_count == 4 && memcmp(set.floats, floats, sizeof floats) == 0);
+    CHECK(set.byte_count == 1 && set.bytes[0] == bytes[0] && set.int_count == 0);
+    CHECK(zoramel_patch_text_get_slot_name(patch_text, 3, &name_out) == ZORAMEL_OK);
+    CHECK(name_out != NULL && strcmp(name_out, "bell") == 0);
+    CHECK(zoramel_patch_text_get_slot_name(patch_text, 4, &name_out) == ZORAMEL_OK);
+    CHECK(name_out == NULL);
+    CHECK(zoramel_patch_set_check(NULL, &set) == ZORAMEL_OK);
+
+    names[3] = "bell";
+    CHECK(zoramel_patch_set_write_text(&set, names, NULL, 0, &length) == ZORAMEL_OK);
+    CHECK(length > 0 && length < sizeof written);
+    CHECK(zoramel_patch_set_write_text(&set, names, written, length + 1, &length) == ZORAMEL_OK);
+    CHECK(written[length] == '\0' && strlen(written) == length);
+    CHECK(strstr(written, "shaped_sine bell duration=0.01 skew=0.5 shape=0.5 level=0.8 note=57") !=
+          NULL);
+    CHECK(zoramel_patch_text_parse(written, length, "again", &again) == ZORAMEL_OK);
+    zoramel_patch_text_free(again);
+
+    CHECK(zoramel_bank_create(&from_text) == ZORAMEL_OK);
+    CHECK(zoramel_bank_create(&from_set) == ZORAMEL_OK);
+    CHECK(zoramel_bank_render_patch_text(from_text, patch_text, NULL, NULL) == ZORAMEL_OK);
+    memset(&set, 0, sizeof set);
+    set.op_count = 1, set.ops = ops, set.slots = slots;
+    set.floats = floats, set.float_count = 4, set.bytes = bytes, set.byte_count = 1;
+    CHECK(zoramel_bank_render_patch_set(from_set, &set) == ZORAMEL_OK);
+    CHECK(zoramel_bank_get_slot(from_text, 3, &a, &a_length) == ZORAMEL_OK);
+    CHECK(zoramel_bank_get_slot(from_set, 3, &b, &b_length) == ZORAMEL_OK);
+    CHECK(a != NULL && b != NULL && a_length == 440 && a_length == b_length &&
+          memcmp(a, b, a_length * sizeof *a) == 0);
+    zoramel_bank_free(from_text);
+    zoramel_bank_free(from_set);
+    zoramel_patch_text_free(NULL);
+}
+#endif
+
 int main(void) {
     int major = -1, minor = -1, patch = -1;
     build_module();
@@ -776,6 +895,17 @@ int main(void) {
     CHECK(zoramel_player_create(module, 44100, ZORAMEL_RULES_FT2, &player) == ZORAMEL_OK);
     CHECK(zoramel_bank_create(&bank) == ZORAMEL_OK);
     if (module == NULL || player == NULL || bank == NULL) return 1;
+#if ZORAMEL_VERSION_MINOR >= 1
+    {
+        static const char bell[] =
+            "# a bell\nslot bell 3\n"
+            "shaped_sine bell duration=0.01 skew=0.5 shape=0.5 "
+            "level=0.8 note=57\n";
+        CHECK(zoramel_patch_text_parse(bell, sizeof bell - 1, "bell.zpt", &patch_text) ==
+              ZORAMEL_OK);
+        if (patch_text == NULL) return 1;
+    }
+#endif
     run_bad_calls();
     check_module_info();
     check_once_through();
@@ -787,6 +917,10 @@ int main(void) {
     check_stream_load();
 #endif
     check_bank();
+#if ZORAMEL_VERSION_MINOR >= 1
+    check_patch_text();
+    zoramel_patch_text_free(patch_text);
+#endif
     zoramel_player_free(player);
     zoramel_module_free(module);
     zoramel_bank_free(bank);
