@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Patch texts: read from memory or files into a patch set and its slot names, and patch sets
 // written as text.
 #include <algorithm>

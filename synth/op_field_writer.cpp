@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "synth/op_field_writer.h"
 
 void OpFieldWriter::count(Field<const BreakpointTable> table) {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Encodes one op's values into a patch set's streams through op_fields, in the order the engine
 // reads them: what the built-in sets' builder and the patch text reader write with.
 #pragma once

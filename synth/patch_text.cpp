@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "synth/patch_text.h"
 
 #include <algorithm>

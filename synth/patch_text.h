@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The patch text: a readable, diffable form of one patch set, read into exactly the streams the
 // engine takes (synth/patch_set.h) and written back from them.
 //

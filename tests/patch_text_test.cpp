@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The patch text: the built-in sets through text and back give the same streams and the same
 // bank; a hand-written text gives the streams the builder writes; bad texts are refused with
 // their file, line, column and what was expected, and nothing that fails the check gets through.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Writes the patch-text fuzz target's seeds into a directory: the six built-in sets as text.
 //   patch_text_fuzz_seeds DIR
 #include <cstdio>

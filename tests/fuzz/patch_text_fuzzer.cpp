@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // libFuzzer target: the input is a patch text. Whatever it holds, the reader either refuses it
 // with a message that names where, or gives a set that passed the check; such a set written as
 // text and read again must give the same streams, and that text written again the same text.
