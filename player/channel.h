@@ -105,5 +105,6 @@ struct MusicChannel {
     uint8_t pan_env_overshoots;
     // State that only ProTracker's and Scream Tracker 3's rules use.
     uint8_t shared_memory;            // the last nonzero parameter of the effects that share one
+    int32_t kept_offset;              // where an Oxx started the note, until an instrument number
 };
 // clang-format on

@@ -459,6 +459,18 @@ void apply_row_volume(MusicChannel& channel, const NoteCell& cell, const RowNote
     if (!volume_envelope_on(instrument, rules) && channel.keyed_off) channel.vol_env_value = 0;
 }
 
+// Scream Tracker 3 (rules.offset_kept_until_instrument): the offset an Oxx started a note at
+// stays with the channel until the next instrument number, and a note without one starts there.
+void keep_offset(MusicChannel& channel, const NoteCell& cell, bool note_starts) {
+    if (cell.instrument != 0) channel.kept_offset = 0;
+    if (!note_starts) return;
+    if (cell.effect == EFFECT_SAMPLE_OFFSET) {
+        channel.kept_offset = channel.start_offset;
+    } else if (cell.instrument == 0) {
+        channel.start_offset = channel.kept_offset;
+    }
+}
+
 void process_channel_row(const Song& song, PlayerState& player, MusicChannel& channel,
                          const NoteCell& cell, RowFlow& flow) {
     const PlayRules& rules = player.rules;
@@ -508,6 +520,7 @@ void process_channel_row(const Song& song, PlayerState& player, MusicChannel& ch
 
     effect_first_tick(song, player, channel, cell, instrument, sample, before, flow, row.starts,
                       effect_before);
+    if (rules.offset_kept_until_instrument) keep_offset(channel, cell, row.starts);
     finish_channel_tick(song, player, channel);
 }
 

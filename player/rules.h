@@ -108,6 +108,9 @@
     RULE(amiga_limits_on_request, true, true,                                                     \
          "Portamentos where the song asks for Amiga limits", "periods 1..31999",                  \
          "pt, st3: within ProTracker's 113..856")                                                 \
+    RULE(offset_kept_until_instrument, false, true,                                               \
+         "Oxx's offset", "for the row's note only",                                               \
+         "st3: kept for notes without an instrument number until the next one")                   \
     RULE(pal_amiga_clock, true, false,                                                            \
          "Amiga periods' frequency", "1712 * 8363 / period",                                      \
          "pt: the PAL Amiga's clock, 4 * 3546895 / period")

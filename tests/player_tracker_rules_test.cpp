@@ -262,3 +262,25 @@ TEST(PlayerTrackerRules, ProTrackerPlaysAmigaPeriodsAtThePalClock) {
         EXPECT_NEAR(step * MIX_RATE, hz, 0.01) << (rules == &PT_RULES ? "pt" : "ft2");
     }
 }
+
+TEST(PlayerTrackerRules, ScreamTracker3KeepsTheOffsetForNotesWithoutAnInstrument) {
+    // Row 0: a note at offset 0x0200 (512). Row 1: a note alone. Row 2: a note with the instrument
+    // number, which ends it. Under FastTracker 2 only row 0 starts there.
+    for (const PlayRules* rules : {&FT2_RULES, &ST3_RULES}) {
+        auto test = make_song(1, {4}, {0}, false);
+        test->player.rules = *rules;
+        test->song.default_speed = 1;
+        add_instrument(*test, {.length = 2000});
+        put(*test, 0, 0, 0, C4, 1, 0, EFFECT_SAMPLE_OFFSET, 0x02);
+        put(*test, 0, 1, 0, C4);
+        put(*test, 0, 2, 0, C4, 1);
+        start(*test);
+        std::vector<int> starts;
+        for (int row = 0; row < 3; ++row) {
+            run_tick(*test);
+            starts.push_back(channel(*test, 0).voice->position);
+        }
+        const bool st3 = rules == &ST3_RULES;
+        EXPECT_EQ(starts, (std::vector<int>{512, st3 ? 512 : 0, 0})) << (st3 ? "st3" : "ft2");
+    }
+}
