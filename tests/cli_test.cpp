@@ -33,9 +33,10 @@ namespace {
 using namespace cli_test;
 
 const std::vector<std::string> OPTIONS = {
-    "--play",  "--loop",         "--wav",           "--seconds",        "--gain",      "--device",
-    "--rules", "--list-devices", "--info",          "--export-samples", "--export-xm", "--quiet",
-    "--help",  "--version",      "--interpolation", "--stereo",         "--limiter",   "--rate"};
+    "--play",      "--loop",    "--wav",          "--seconds", "--gain",
+    "--device",    "--rules",   "--list-devices", "--info",    "--export-samples",
+    "--export-xm", "--quiet",   "--help",         "--version", "--interpolation",
+    "--stereo",    "--limiter", "--rate",         "--patches", "--slot"};
 
 TEST(CliHelp, ListsEveryOptionOnItsOwnLineWithExamplesAndExitsZero) {
     ScratchDir dir;
