@@ -4,8 +4,10 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <set>
 
+#include "app/console.h"
 #include "app/output_file.h"
 #include "app/sound_writer.h"
 #include "audio/mixer.h"
@@ -258,8 +260,20 @@ bool check_combination(const Options& options, const std::set<std::string>& give
     int from_input = 0;
     for (const std::string& module : options.modules) from_input += module == STANDARD_STREAM;
     if (from_input > 1) return refuse("standard input (-) can hold one module only");
+    if (rendering && options.wav_path == STANDARD_STREAM && console_output_is_terminal()) {
+        return refuse(
+            "--wav -: standard output is a terminal, which would show the audio as binary text; "
+            "send it to a file or a program (> out.wav, | aplay) or give --wav a file name");
+    }
     if (rendering && options.wav_path != STANDARD_STREAM &&
         sound_file_format(options.wav_path) == SOUND_FORMAT_NONE) {
+        std::error_code failed;
+        if (std::filesystem::is_directory(options.wav_path, failed)) {
+            return refuse(options.wav_path +
+                          ": is a directory; --wav takes the name of the file "
+                          "to write (for example " +
+                          (std::filesystem::path(options.wav_path) / "out.wav").string() + ")");
+        }
         return refuse(unknown_format_message(options.wav_path));
     }
     return true;
