@@ -106,6 +106,14 @@ int slot_named(const std::string& word, const SlotNames& names, const std::strin
 
 int run_export_slot(const Options& options) {
     std::string error;
+    // The slot is written as the bank holds it, in 32-bit float: only a WAV file carries that.
+    const std::string& out = options.wav_path;
+    const bool wav_name = out.size() > 4 && (out.compare(out.size() - 4, 4, ".wav") == 0 ||
+                                             out.compare(out.size() - 4, 4, ".WAV") == 0);
+    if (!wav_name) {
+        report(terminal_text(out) + ": a slot is written as a 32-bit float WAV file (use .wav)");
+        return STATUS_FAILED;
+    }
     if (!output_file_check(options.wav_path, &error)) {
         report(error);
         return STATUS_FAILED;

@@ -288,6 +288,8 @@ TEST_F(ExportPatches, BadTextsAndSlotsFailWithOneLineAndNoFiles) {
              " (a number 1..19 or one of kick, pad)\n"},
         {{"--patches", good, "--slot", "pad", "--wav", wav},
          "zoramel: " + good + ": slot 3 is empty after its set\n"},
+        {{"--patches", good, "--slot", "kick", "--wav", wav + ".flac"},
+         "zoramel: " + wav + ".flac: a slot is written as a 32-bit float WAV file (use .wav)\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message);
