@@ -36,6 +36,8 @@ const OptionEntry OPTION_TABLE[] = {
     {"--stereo", Takes::Value, "a stereo separation in percent"},
     {"--limiter", Takes::Value, "on or off"},
     {"--rate", Takes::Value, "a rate in Hz"},
+    {"--tempo", Takes::Value, "a tempo factor"},
+    {"--pitch", Takes::Value, "a pitch factor"},
     {"--export-samples", Takes::Value, "a directory"},
     {"--export-xm", Takes::Value, "a file name"},
     {"--patches", Takes::Value, "a patch file"},
@@ -112,6 +114,19 @@ bool parse_gain(const std::string& text, double& gain_db, std::string& invalid) 
         return false;
     }
     gain_db = value;
+    return true;
+}
+
+// --tempo and --pitch: a factor from ZORAMEL_MIN_FACTOR to ZORAMEL_MAX_FACTOR.
+bool parse_factor(const char* option, const std::string& text, std::optional<double>& factor,
+                  std::string& invalid) {
+    double value = 0;
+    if (!parse_number(text.c_str(), false, value) || !(value >= ZORAMEL_MIN_FACTOR) ||
+        !(value <= ZORAMEL_MAX_FACTOR)) {
+        invalid = std::string(option) + ": '" + text + "' is not a factor from 0.25 to 4";
+        return false;
+    }
+    factor = value;
     return true;
 }
 
@@ -240,7 +255,7 @@ bool check_combination(const Options& options, const std::set<std::string>& give
         return refuse("--seconds needs --wav or --play");
     }
     // The demo keeps its own mixer; its device plays at 44100 Hz.
-    for (const char* option : {"--interpolation", "--stereo", "--limiter"}) {
+    for (const char* option : {"--interpolation", "--stereo", "--limiter", "--tempo", "--pitch"}) {
         if (given.count(option) && command != Command::Play) {
             return refuse(std::string(option) + " needs --play");
         }
@@ -372,6 +387,10 @@ ParseResult parse_options(int argc, char** argv, Options& options, std::string* 
             if (invalid.empty()) parse_limiter(value, options.limiter, invalid);
         } else if (name == "--rate") {
             if (invalid.empty()) parse_rate(value, options.rate, invalid);
+        } else if (name == "--tempo") {
+            if (invalid.empty()) parse_factor("--tempo", value, options.tempo_factor, invalid);
+        } else if (name == "--pitch") {
+            if (invalid.empty()) parse_factor("--pitch", value, options.pitch_factor, invalid);
         } else if (name == "--loop") {
             options.loop = true;
         } else if (name == "--quiet") {
@@ -405,7 +424,7 @@ void print_help(FILE* out) {
         "usage: zoramel [--play FILE.xm... [--loop]] [--wav OUT [--seconds S]]\n"
         "               [--gain DB] [--device NAME] [--rules demo|ft2] [--quiet]\n"
         "               [--interpolation MODE] [--stereo PERCENT] [--limiter on|off]\n"
-        "               [--rate HZ]\n"
+        "               [--rate HZ] [--tempo F] [--pitch F]\n"
         "       zoramel --info FILE.xm... | --list-devices | --export-samples DIR\n"
         "       zoramel --patches FILE (--export-samples DIR | --slot SLOT --wav OUT)\n"
         "       zoramel --export-xm FILE [MODULE] | --help | --version\n"
@@ -428,6 +447,8 @@ void print_help(FILE* out) {
         "  --stereo PERCENT      with --play: stereo separation, 0 (mono) to 200; 100\n"
         "  --limiter on|off      with --play: bend peaks over -1 dBFS, not clip them; on\n"
         "  --rate HZ             with --play or the demo's --wav: 8000 to 192000; 44100\n"
+        "  --tempo F             with --play: play F times as fast, 0.25 to 4; 1\n"
+        "  --pitch F             with --play: each note's frequency times F, 0.25 to 4; 1\n"
         "  --export-samples DIR  write every synthesised sample slot as DIR/slotNN.wav\n"
         "  --patches FILE        with --export-samples or --slot: a patch text's bank\n"
         "  --slot SLOT           with --patches --wav: the slot to write (name or number)\n"

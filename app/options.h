@@ -46,6 +46,10 @@ struct Options {
     std::optional<zoramel_interpolation> interpolation;
     std::optional<int> stereo_percent;  // 0..ZORAMEL_MAX_STEREO_SEPARATION
     std::optional<bool> limiter;
+    // --tempo F, --pitch F (with --play): the tick rate and every voice's frequency times F
+    // (ZORAMEL_MIN_FACTOR..ZORAMEL_MAX_FACTOR); unset, 1.
+    std::optional<double> tempo_factor;
+    std::optional<double> pitch_factor;
     int rate = MIX_RATE;  // --rate: frames per second of --play and the demo's --wav
 };
 

@@ -170,6 +170,7 @@ int play_on_device(const Options& options, const Song* song, const std::string& 
     if (session.frame_limit >= 0) scan_limit = std::min(scan_limit, session.frame_limit);
     auto dry = std::make_unique<PlayerState>();
     dry->rules = playback.renderer.state.rules;
+    dry->tempo_factor = playback.renderer.state.tempo_factor;
     dry->mix_rate = playback.rate;
     session.scan = scan_song(*song, *dry, scan_limit, SCAN_BUDGET_MS, console_interrupted);
     if (session.scan.outcome == ScanOutcome::Interrupted) return console_interrupt_status();
@@ -243,6 +244,7 @@ int64_t expected_render_frames(const Options& options, const Song& song, int64_t
     auto dry = std::make_unique<PlayerState>();
     dry->rules = rules_for(chosen_rules(options), song);
     dry->mix_rate = options.rate;
+    dry->tempo_factor = options.tempo_factor.value_or(1.0);
     const SongScan scan =
         scan_song(song, *dry, frame_limit, stream ? 0 : SCAN_BUDGET_MS, console_interrupted);
     if (scan.outcome == ScanOutcome::Ended) return std::min(scan.end_frame, frame_limit);
@@ -261,6 +263,8 @@ std::unique_ptr<SongRenderer> offline_renderer(const Options& options, const Son
     renderer->passes = options.loop ? 0 : 1;
     renderer->gain = gain_factor(options.gain_db);
     renderer->sound = chosen_sound(options);
+    renderer->state.tempo_factor = options.tempo_factor.value_or(1.0);
+    renderer->state.pitch_factor = options.pitch_factor.value_or(1.0);
     std::string error;
     if (!renderer_open(*renderer, song, options.rate, &error)) {
         print_error(error);
@@ -304,6 +308,8 @@ int run_play(const Options& options) {
         playback.renderer.gain = gain_factor(options.gain_db);
         playback.renderer.passes = options.loop ? 0 : 1;
         playback.renderer.sound = chosen_sound(options);
+        playback.renderer.state.tempo_factor = options.tempo_factor.value_or(1.0);
+        playback.renderer.state.pitch_factor = options.pitch_factor.value_or(1.0);
         playback.rate = options.rate;
         return play_all_on_device(options);
     }

@@ -120,6 +120,10 @@ TEST(CliOptions, SoundOptionsTakeTheirWholeRanges) {
         {"--limiter=on"},
         {"--rate", "8000"},
         {"--rate", "192000"},
+        {"--tempo", "0.25"},
+        {"--tempo=4"},
+        {"--pitch", "0.25"},
+        {"--pitch", "4"},
     };
     for (const std::vector<std::string>& setting : settings) {
         SCOPED_TRACE(::testing::PrintToString(setting));

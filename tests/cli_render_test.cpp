@@ -190,6 +190,57 @@ TEST(CliRender, StereoSeparationScalesTheDifferenceBetweenTheSides) {
 }
 
 // --rate gives a file at that rate, as long in seconds (its frames at the rate).
+// --tempo F plays the module F times as fast (its render F times shorter, the tone's pitch the
+// same); --pitch F multiplies the tone's frequency (as many sign changes F times over) and keeps
+// the length.
+TEST(CliRender, TempoAndPitchScaleTheLengthAndTheFrequency) {
+    ScratchDir dir;
+    write_file(dir.file("song.xm"), build_module({{16}, {0}}));
+    auto render = [&](const std::vector<std::string>& extra) {
+        std::vector<std::string> args = {
+            "--play",  dir.file("song.xm"), "--wav", dir.file("out.wav"),
+            "--quiet", "--limiter",         "off"};
+        args.insert(args.end(), extra.begin(), extra.end());
+        const Result r = run(dir, args);
+        EXPECT_EQ(r.status, 0) << r.err;
+        return read_sound(dir.file("out.wav"));
+    };
+    // Sign changes of the left channel over the first `frames` frames.
+    auto crossings = [](const SoundInfo& sound, int64_t frames) {
+        int count = 0;
+        for (int64_t f = 1; f < frames; ++f) {
+            count += (sound.samples[2 * f - 2] < 0) != (sound.samples[2 * f] < 0);
+        }
+        return count;
+    };
+    const SoundInfo plain = render({});
+    ASSERT_GT(plain.info.frames, 44100);
+    const int64_t tick = frames_per_tick(125);
+    struct Case {
+        const char* option;
+        const char* factor;
+        double length;     // times the plain render's frames
+        double frequency;  // times the plain render's sign changes
+    };
+    const Case cases[] = {
+        {"--tempo", "2", 0.5, 1.0},
+        {"--tempo", "0.5", 2.0, 1.0},
+        {"--pitch", "2", 1.0, 2.0},
+        {"--pitch", "0.5", 1.0, 0.5},
+    };
+    const int64_t span = plain.info.frames / 2;  // within every render's sound
+    const int plain_crossings = crossings(plain, span);
+    ASSERT_GT(plain_crossings, 100);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.option) + " " + c.factor);
+        const SoundInfo sound = render({c.option, c.factor});
+        EXPECT_NEAR(static_cast<double>(sound.info.frames),
+                    static_cast<double>(plain.info.frames) * c.length, 2.0 * tick);
+        EXPECT_NEAR(crossings(sound, span), plain_crossings * c.frequency,
+                    plain_crossings * c.frequency * 0.05);
+    }
+}
+
 TEST(CliRender, RateSetsTheFramesPerSecondOfTheFile) {
     ScratchDir dir;
     write_file(dir.file("song.xm"), build_module({{16}, {0}}));

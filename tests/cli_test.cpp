@@ -33,10 +33,10 @@ namespace {
 using namespace cli_test;
 
 const std::vector<std::string> OPTIONS = {
-    "--play",      "--loop",    "--wav",          "--seconds", "--gain",
-    "--device",    "--rules",   "--list-devices", "--info",    "--export-samples",
-    "--export-xm", "--quiet",   "--help",         "--version", "--interpolation",
-    "--stereo",    "--limiter", "--rate",         "--patches", "--slot"};
+    "--play",    "--loop",         "--wav",           "--seconds",        "--gain",      "--device",
+    "--rules",   "--list-devices", "--info",          "--export-samples", "--export-xm", "--quiet",
+    "--help",    "--version",      "--interpolation", "--stereo",         "--limiter",   "--rate",
+    "--patches", "--slot",         "--tempo",         "--pitch"};
 
 TEST(CliHelp, ListsEveryOptionOnItsOwnLineWithExamplesAndExitsZero) {
     ScratchDir dir;
@@ -157,6 +157,12 @@ TEST(CliUsage, ImpossibleValuesAndCombinationsAreUsageErrorsRefusedAtOnce) {
         {{"--wav", dir.file(".wav")}, ".wav: unknown sound file extension"},
         {{"--play", "a.xm", "--wav", dir.file("out.wav.txt")},
          "out.wav.txt: unknown sound file extension"},
+        {{"--play", "a.xm", "--tempo", "0"}, "--tempo: '0' is not a factor from 0.25 to 4"},
+        {{"--play", "a.xm", "--tempo", "4.5"}, "'4.5'"},
+        {{"--play", "a.xm", "--pitch", "x"}, "--pitch: 'x' is not a factor from 0.25 to 4"},
+        {{"--play", "a.xm", "--pitch", "0.2"}, "'0.2'"},
+        {{"--tempo", "2"}, "--tempo needs --play"},
+        {{"--wav", out, "--pitch", "2"}, "--pitch needs --play"},
         {{"--wav", dir.file("folder")},
          "folder: is a directory; --wav takes the name of the file to write (for example " +
              dir.file("folder/out.wav") + ")"},
