@@ -11,6 +11,7 @@ inline constexpr int STATUS_USAGE = 2;   // a usage error: bad, missing or clash
 
 int run_demo(const Options& options);            // app/driver.cpp
 int run_export_samples(const Options& options);  // app/export_samples.cpp
+int run_export_slot(const Options& options);     // --patches --slot --wav: app/export_samples.cpp
 int run_export_xm(const Options& options);       // app/export_xm.cpp
 int run_play(const Options& options);            // app/play_file.cpp
 int run_info(const Options& options);            // app/module_info.cpp

@@ -18,6 +18,8 @@ void console_print(const char* format, ...) __attribute__((format(printf, 1, 2))
 void console_text_to_stderr();
 // True when console_print's text goes to a terminal.
 bool console_is_terminal();
+// True when standard output is a terminal (which cannot take a binary stream).
+bool console_output_is_terminal();
 // Columns of the terminal on `fd` (its current size, so a resize is followed); 0 when `fd` is
 // not a terminal or tells no size.
 int console_columns(int fd);

@@ -25,6 +25,8 @@ void console_text_to_stderr() { text_out = stderr; }
 
 bool console_is_terminal() { return isatty(fileno(text_out)) != 0; }
 
+bool console_output_is_terminal() { return isatty(fileno(stdout)) != 0; }
+
 int console_text_columns() { return console_columns(fileno(text_out)); }
 
 bool console_error_is_terminal() { return isatty(fileno(stderr)) != 0; }

@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
-// zoramel --export-samples DIR: renders the sample bank as at start-up and writes every non-empty
-// slot s as DIR/slotNN.wav, mono 44100 Hz 32-bit float, with the bank's values unchanged (no
-// clipping, no scaling). Two exports of the same bank are the same bytes (no PEAK chunk, whose
-// timestamp would differ).
+// zoramel --export-samples DIR: renders the sample bank as at start-up (or, with --patches FILE,
+// the patch text's set into an empty bank) and writes every non-empty slot s as
+// DIR/slotNN.wav, mono 44100 Hz 32-bit float, with the bank's values unchanged (no clipping, no
+// scaling). Two exports of the same bank are the same bytes (no PEAK chunk, whose timestamp
+// would differ). zoramel --patches FILE --slot SLOT --wav OUT writes one slot so.
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -19,6 +20,8 @@
 #include "app/startup_render.h"
 #include "app/terminal_text.h"
 #include "synth/engine_state.h"
+#include "synth/patch_text.h"
+#include "synth/render.h"
 #include "synth/sample_bank.h"
 
 namespace {
@@ -68,7 +71,77 @@ bool write_slot(const std::string& path, const std::vector<double>& samples, int
     return true;
 }
 
+bool stop_on_interrupt(int, void*) { return console_interrupt_signal() == 0; }
+
+// Reads the patch file and renders its set into the empty bank; false after a message.
+bool render_patch_file(const std::string& path, SampleBank& bank, EngineState& engine,
+                       SlotNames* names) {
+    PatchText text;
+    std::string error;
+    if (!read_patch_file(path, &text, &error)) {
+        report(error);
+        return false;
+    }
+    if (names) *names = text.names;
+    return render_patch_set(text.set.view(), bank, engine, stop_on_interrupt, nullptr);
+}
+
+// The slot that `word` names: a number 1..19 or a name the text gives; -1 after a message.
+int slot_named(const std::string& word, const SlotNames& names, const std::string& file) {
+    for (int slot = 1; slot < BANK_SLOTS; ++slot) {
+        if (word == names[slot] || word == std::to_string(slot)) return slot;
+    }
+    std::string known;
+    for (int slot = 1; slot < BANK_SLOTS; ++slot) {
+        if (names[slot].empty()) continue;
+        known += known.empty() ? "" : ", ";
+        known += names[slot];
+    }
+    report("--slot " + terminal_text(word) + ": no such slot in " + terminal_text(file) +
+           " (a number 1..19" + (known.empty() ? "" : " or one of " + known) + ")");
+    return -1;
+}
+
 }  // namespace
+
+int run_export_slot(const Options& options) {
+    std::string error;
+    // The slot is written as the bank holds it, in 32-bit float: only a WAV file carries that.
+    const std::string& out = options.wav_path;
+    const bool wav_name = out.size() > 4 && (out.compare(out.size() - 4, 4, ".wav") == 0 ||
+                                             out.compare(out.size() - 4, 4, ".WAV") == 0);
+    if (!wav_name) {
+        report(terminal_text(out) + ": a slot is written as a 32-bit float WAV file (use .wav)");
+        return STATUS_FAILED;
+    }
+    if (!output_file_check(options.wav_path, &error)) {
+        report(error);
+        return STATUS_FAILED;
+    }
+    auto bank = std::make_unique<SampleBank>();
+    auto engine = std::make_unique<EngineState>();
+    bank_setup(*bank);
+    SlotNames names;
+    const bool rendered = render_patch_file(options.patches, *bank, *engine, &names);
+    if (console_interrupt_signal() != 0) return console_interrupt_status();
+    if (!rendered) return STATUS_FAILED;
+    const int slot = slot_named(options.slot, names, options.patches);
+    if (slot < 0) return STATUS_FAILED;
+    if (bank->slots[slot].empty()) {
+        report(terminal_text(options.patches) + ": slot " + std::to_string(slot) +
+               " is empty after its set");
+        return STATUS_FAILED;
+    }
+    int64_t bytes = 0;
+    if (!write_slot(options.wav_path, bank->slots[slot], bytes)) return STATUS_FAILED;
+    if (!options.quiet) {
+        std::fprintf(
+            stderr, "zoramel: wrote slot %d to \"%s\" (%s)\n", slot,
+            terminal_text(options.wav_path).c_str(),
+            length_and_size(static_cast<int64_t>(bank->slots[slot].size()), bytes).c_str());
+    }
+    return STATUS_OK;
+}
 
 int run_export_samples(const Options& options) {
     const std::string& dir = options.export_dir;
@@ -84,7 +157,13 @@ int run_export_samples(const Options& options) {
     auto bank = std::make_unique<SampleBank>();
     auto engine = std::make_unique<EngineState>();
     bank_setup(*bank);
-    if (!startup_render(*bank, *engine, false)) return console_interrupt_status();
+    if (!options.patches.empty()) {
+        const bool rendered = render_patch_file(options.patches, *bank, *engine, nullptr);
+        if (console_interrupt_signal() != 0) return console_interrupt_status();
+        if (!rendered) return STATUS_FAILED;
+    } else if (!startup_render(*bank, *engine, false)) {
+        return console_interrupt_status();
+    }
 
     int files = 0;
     int64_t frames = 0;

@@ -20,12 +20,14 @@ int main(int argc, char** argv) {
     switch (options.command) {
     case Command::Help: print_help(stdout); return 0;
     case Command::Version: std::printf("zoramel %s\n", ZORAMEL_VERSION); return 0;
-    case Command::ExportSamples: return run_export_samples(options);
+    case Command::ExportSamples: return run_export_samples(options);  // --patches too
     case Command::ExportXm: return run_export_xm(options);
     case Command::Play: return run_play(options);
     case Command::Info: return run_info(options);
     case Command::ListDevices: return run_list_devices(options);
-    case Command::Demo: break;
+    case Command::Demo:
+        if (!options.patches.empty()) return run_export_slot(options);
+        break;
     }
     return run_demo(options);
 }

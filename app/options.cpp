@@ -4,8 +4,10 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <set>
 
+#include "app/console.h"
 #include "app/output_file.h"
 #include "app/sound_writer.h"
 #include "audio/mixer.h"
@@ -36,6 +38,8 @@ const OptionEntry OPTION_TABLE[] = {
     {"--rate", Takes::Value, "a rate in Hz"},
     {"--export-samples", Takes::Value, "a directory"},
     {"--export-xm", Takes::Value, "a file name"},
+    {"--patches", Takes::Value, "a patch file"},
+    {"--slot", Takes::Value, "a slot name or number"},
     {"--loop", Takes::Nothing, nullptr},
     {"--quiet", Takes::Nothing, nullptr},
     {"--list-devices", Takes::Nothing, nullptr},
@@ -198,6 +202,22 @@ bool check_combination(const Options& options, const std::set<std::string>& give
     const Command command = options.command;
     const bool plays = command == Command::Demo || command == Command::Play;
     const bool rendering = given.count("--wav") != 0;
+    // A patch file's bank is exported, or one of its slots written: nothing plays.
+    if (given.count("--patches")) {
+        const bool one_slot = command == Command::Demo && rendering;
+        if (command != Command::ExportSamples && !one_slot) {
+            return refuse("--patches needs --export-samples DIR, or --wav OUT with --slot");
+        }
+        if (one_slot && !given.count("--slot")) return refuse("--patches with --wav needs --slot");
+        for (const char* option :
+             {"--seconds", "--gain", "--rate", "--rules", "--device", "--loop"}) {
+            if (given.count(option))
+                return refuse(std::string(option) + " cannot be used with --patches");
+        }
+    }
+    if (given.count("--slot") && !(given.count("--patches") && rendering)) {
+        return refuse("--slot needs --patches and --wav");
+    }
     // Options that only mean something for what plays or renders.
     if (!plays) {
         for (const char* option : {"--wav", "--device", "--seconds", "--gain", "--loop"}) {
@@ -240,8 +260,20 @@ bool check_combination(const Options& options, const std::set<std::string>& give
     int from_input = 0;
     for (const std::string& module : options.modules) from_input += module == STANDARD_STREAM;
     if (from_input > 1) return refuse("standard input (-) can hold one module only");
+    if (rendering && options.wav_path == STANDARD_STREAM && console_output_is_terminal()) {
+        return refuse(
+            "--wav -: standard output is a terminal, which would show the audio as binary text; "
+            "send it to a file or a program (> out.wav, | aplay) or give --wav a file name");
+    }
     if (rendering && options.wav_path != STANDARD_STREAM &&
         sound_file_format(options.wav_path) == SOUND_FORMAT_NONE) {
+        std::error_code failed;
+        if (std::filesystem::is_directory(options.wav_path, failed)) {
+            return refuse(options.wav_path +
+                          ": is a directory; --wav takes the name of the file "
+                          "to write (for example " +
+                          (std::filesystem::path(options.wav_path) / "out.wav").string() + ")");
+        }
         return refuse(unknown_format_message(options.wav_path));
     }
     return true;
@@ -316,6 +348,10 @@ ParseResult parse_options(int argc, char** argv, Options& options, std::string* 
         } else if (name == "--play" || name == "--info") {
             set_command(name == "--play" ? Command::Play : Command::Info);
             options.modules.insert(options.modules.begin(), value);
+        } else if (name == "--patches") {
+            options.patches = value;
+        } else if (name == "--slot") {
+            options.slot = value;
         } else if (name == "--list-devices") {
             set_command(Command::ListDevices);
         } else if (name == "--wav") {
@@ -371,6 +407,7 @@ void print_help(FILE* out) {
         "               [--interpolation MODE] [--stereo PERCENT] [--limiter on|off]\n"
         "               [--rate HZ]\n"
         "       zoramel --info FILE.xm... | --list-devices | --export-samples DIR\n"
+        "       zoramel --patches FILE (--export-samples DIR | --slot SLOT --wav OUT)\n"
         "       zoramel --export-xm FILE [MODULE] | --help | --version\n"
         "\n"
         "A music demo: synthesises its instruments, then plays its embedded XM song with\n"
@@ -392,6 +429,8 @@ void print_help(FILE* out) {
         "  --limiter on|off      with --play: bend peaks over -1 dBFS, not clip them; on\n"
         "  --rate HZ             with --play or the demo's --wav: 8000 to 192000; 44100\n"
         "  --export-samples DIR  write every synthesised sample slot as DIR/slotNN.wav\n"
+        "  --patches FILE        with --export-samples or --slot: a patch text's bank\n"
+        "  --slot SLOT           with --patches --wav: the slot to write (name or number)\n"
         "  --export-xm FILE      save the song (or a MODULE given after FILE) as XM\n"
         "  --quiet               no progress bar or summary line for a render or export\n"
         "  --help                show this help and exit\n"

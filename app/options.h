@@ -27,6 +27,10 @@ struct Options {
     Command command = Command::Demo;
     std::string export_dir;  // --export-samples
     std::string export_xm;   // --export-xm
+    // --patches: a patch text whose set, rendered into an empty bank, --export-samples writes out
+    // in place of the demo's bank, or whose --slot (a name or number) --wav writes.
+    std::string patches;
+    std::string slot;
     std::vector<std::string>
         modules;           // --play, --info: in the order given; "-" reads standard input
     std::string wav_path;  // --wav: render offline to this file ("-": standard output)

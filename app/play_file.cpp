@@ -85,11 +85,18 @@ std::string play_status_line(void* context, const PlayPosition& position) {
         std::snprintf(volume, sizeof volume, "  vol %+.0f dB", volume_db);
         extras += volume;
     }
+    // The device plays on until the loop's look after --seconds is reached: the time shown stops
+    // at the limit.
+    int64_t shown_frame = position.song_frame;
+    if (session.frame_limit >= 0) {
+        const int64_t beyond = session.heard_before + position.heard_frame - session.frame_limit;
+        if (beyond > 0) shown_frame = std::max<int64_t>(0, shown_frame - beyond);
+    }
     char line[200];
     std::snprintf(line, sizeof line, "ord %3d/%-3d row %2d  %s / %s  %s%s      \r", position.order,
                   session.song->song_length, position.row,
-                  song_time_text(position.song_frame, playback.rate).c_str(),
-                  session.length.c_str(), session.name.c_str(), extras.c_str());
+                  song_time_text(shown_frame, playback.rate).c_str(), session.length.c_str(),
+                  session.name.c_str(), extras.c_str());
     return line;
 }
 
@@ -151,9 +158,9 @@ int play_on_device(const Options& options, const Song* song, const std::string& 
     session.scan = scan_song(*song, *dry, scan_limit, SCAN_BUDGET_MS, console_interrupted);
     if (session.scan.outcome == ScanOutcome::Interrupted) return console_interrupt_status();
     session.length = scan_length_text(session.scan, playback.rate);
-    // No return before --seconds stops it: the length is only known to be longer.
+    // No end before --seconds stops it: what plays is --seconds long.
     if (session.scan.outcome == ScanOutcome::NoEnd && session.frame_limit >= 0) {
-        session.length = "over " + song_time_text(session.frame_limit, playback.rate);
+        session.length = song_time_text(session.frame_limit, playback.rate);
     }
     if (!start_playback(playback, song)) {
         print_error(playback.last_error);

@@ -77,6 +77,13 @@ struct AudioDevice {
     std::vector<int16_t> scaled;         // writer thread only: frames at another volume
     std::atomic<bool> failed{false};
     std::string failure;  // why, written before `failed` is set
+    // A device that takes audio as fast as it is written (ALSA's null plugin) is paced by the
+    // steady clock as a sound card would be: it plays `rate` frames a second from pace_frames
+    // at pace_start, and takes at most a buffer beyond that. Writer thread only.
+    bool paced = false;
+    bool pace_running = false;  // false until the first write and after a pause or a shortfall
+    Clock::time_point pace_start;
+    uint64_t pace_frames = 0;
     std::thread writer;
 };
 
@@ -87,6 +94,15 @@ bool raise_thread_priority() {
 namespace {
 
 std::string open_failure(const std::string& name, int error) {
+    // ALSA's PipeWire and PulseAudio plugs give these when no sound server answers; the system's
+    // words ("Host is down") would send the user looking at the network.
+    if (error == -EHOSTDOWN || error == -ECONNREFUSED) {
+        return "cannot open audio device \"" + name +
+               "\": no sound server is running (ALSA hands this device to PipeWire or "
+               "PulseAudio, and none answers; start one, or play on a card directly with "
+               "--device hw:0)" +
+               OFFLINE_HINT;
+    }
     return "cannot open audio device \"" + name + "\": " + snd_strerror(error) + OFFLINE_HINT;
 }
 
@@ -165,9 +181,30 @@ void publish_snapshot(AudioDevice& device, uint64_t played, bool running) {
     device.snapshot_sequence.store(sequence + 2, std::memory_order_release);
 }
 
+// What a paced device has played by the clock: never more than was written. A clock that has
+// passed what was written (the filler fell behind) starts again from there, as a card that ran
+// dry plays on from its next frames.
+uint64_t paced_played(AudioDevice& device) {
+    if (!device.pace_running) return device.written_frames;
+    const auto now = Clock::now();
+    const auto elapsed_ns =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(now - device.pace_start).count();
+    const uint64_t played = device.pace_frames + static_cast<uint64_t>(elapsed_ns) *
+                                                     static_cast<uint64_t>(device.rate) /
+                                                     1000000000u;
+    if (played < device.written_frames) return played;
+    device.pace_start = now;
+    device.pace_frames = device.written_frames;
+    return device.written_frames;
+}
+
 // Frames written minus what ALSA still holds. Before the stream runs the delay may fail: nothing
 // has been played then. After an underrun everything written has been played.
 void publish_position(AudioDevice& device) {
+    if (device.paced) {
+        publish_snapshot(device, paced_played(device), device.pace_running);
+        return;
+    }
     snd_pcm_sframes_t delay = 0;
     uint64_t played = device.snapshot_played.load(std::memory_order_relaxed);
     const snd_pcm_state_t state = snd_pcm_state(device.pcm);
@@ -217,7 +254,8 @@ uint64_t taken_frames(AudioDevice& device) {
 bool follow_pause(AudioDevice& device) {
     const bool requested = device.pause_requested.load(std::memory_order_acquire);
     if (requested && !device.paused) {
-        const uint64_t taken = taken_frames(device);
+        const uint64_t taken = device.paced ? paced_played(device) : taken_frames(device);
+        device.pace_running = false;
         snd_pcm_drop(device.pcm);
         device.paused = true;
         device.written_frames = std::max(std::min(taken, device.written_frames),
@@ -277,7 +315,19 @@ void write_loop(AudioDevice& device) {
                                     : quiet);
             return;
         }
-        const snd_pcm_sframes_t room = snd_pcm_avail_update(device.pcm);
+        snd_pcm_sframes_t room = snd_pcm_avail_update(device.pcm);
+        if (device.paced && room > 0) {
+            // No more than a buffer ahead of what the clock has played.
+            const uint64_t ahead_limit = paced_played(device) + device.buffer_frames;
+            if (device.written_frames >= ahead_limit) {
+                std::this_thread::sleep_for(THROTTLE_SLEEP);
+                last_progress = Clock::now();
+                attempts = 0;
+                continue;
+            }
+            room = std::min<snd_pcm_sframes_t>(
+                room, static_cast<snd_pcm_sframes_t>(ahead_limit - device.written_frames));
+        }
         if (room < 0) {
             ++attempts;
             recover(device, static_cast<int>(room), failures, last_error);
@@ -313,6 +363,11 @@ void write_loop(AudioDevice& device) {
             last_progress = Clock::now();
             attempts = 0;
         }
+        if (device.paced && !device.pace_running && written > 0) {
+            device.pace_running = true;
+            device.pace_start = Clock::now();
+            device.pace_frames = device.written_frames;
+        }
         device.written_frames += static_cast<uint64_t>(written);
     }
 }
@@ -337,6 +392,7 @@ AudioDevice* device_open(const std::string& name, std::string* error, int rate) 
         device_close(device);
         return nullptr;
     }
+    device->paced = snd_pcm_type(device->pcm) == SND_PCM_TYPE_NULL;
     return device;
 }
 
@@ -349,6 +405,7 @@ void device_start(AudioDevice& device, const int16_t* ring, int32_t ring_frames,
     device.reported_frames.store(0, std::memory_order_relaxed);
     device.failed.store(false, std::memory_order_relaxed);
     device.paused = false;
+    device.pace_running = false;
     device.playable_frames.store(playable_frames, std::memory_order_release);
     device.stop.store(false, std::memory_order_relaxed);
     device.writer = std::thread(write_loop, std::ref(device));

@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <sstream>
 
@@ -220,6 +221,35 @@ TEST(AudioNoDevice, DemoEndsAtOnceWithAClearMessage) {
     EXPECT_NE(message.find("cannot open audio device \"default\""), std::string::npos) << message;
     EXPECT_NE(message.find("--wav FILE"), std::string::npos) << message;
     EXPECT_EQ(output.find("seconds"), std::string::npos) << "no status line without a device";
+}
+
+// ALSA's PipeWire plug with no server to connect to: the message says that no sound server runs,
+// not the system's "Host is down".
+TEST(AudioNoDevice, NoSoundServerBehindThePipeWirePlugIsSaidSo) {
+    bool plug = false;
+    for (const char* dir :
+         {"/usr/lib/x86_64-linux-gnu/alsa-lib", "/usr/lib/i386-linux-gnu/alsa-lib",
+          "/usr/lib/aarch64-linux-gnu/alsa-lib", "/usr/lib/alsa-lib"}) {
+        plug = plug ||
+               test_support::file_exists(std::string(dir) + "/libasound_module_pcm_pipewire.so");
+    }
+    if (!plug) GTEST_SKIP() << "ALSA's PipeWire plug (pipewire-alsa) is not installed";
+    ScratchDir dir;
+    write_file(dir.file("asound.conf"), "pcm.!default { type pipewire }\n");
+    std::filesystem::create_directory(dir.file("runtime"));
+    ChildOptions options;
+    options.env = {{"ALSA_CONFIG_PATH", dir.file("asound.conf")},
+                   {"XDG_RUNTIME_DIR", dir.file("runtime")},
+                   {"PIPEWIRE_RUNTIME_DIR", dir.file("runtime")},
+                   {"PIPEWIRE_REMOTE", "pipewire-0"}};
+    options.stderr_path = dir.log("stderr.log");
+    const int status = test_support::run_to_end({ZORAMEL_BINARY}, options, 120.0);
+    EXPECT_EQ(status, 1);
+    const std::string message = read_file(dir.log("stderr.log"));
+    EXPECT_NE(message.find("cannot open audio device \"default\": no sound server is running"),
+              std::string::npos)
+        << message;
+    EXPECT_EQ(message.find("Host is down"), std::string::npos) << message;
 }
 
 // A private PipeWire server with a null sink at 44100 Hz, and this process's ALSA pointed at it.

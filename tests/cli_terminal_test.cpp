@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -117,6 +118,35 @@ TEST_F(CliTerminal, MessagesAfterTheStatusLineStartTheirOwnRow) {
     EXPECT_EQ(rows[2], "PROMPT");
 }
 
+// --wav - with standard output on a terminal is refused before any work, with the reason, and no
+// binary reaches the terminal; with standard output redirected the stream is written.
+TEST(CliWavStream, ATerminalAsStandardOutputIsRefused) {
+    ScratchDir dir;
+    write_file(dir.file("song.xm"), build_module({{4}, {0}}));
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"--wav", "-"},
+          std::vector<std::string>{"--play", dir.file("song.xm"), "--wav", "-"}}) {
+        SCOPED_TRACE(args.size());
+        test_support::PseudoTerminal terminal;
+        ASSERT_TRUE(terminal.ok());
+        test_support::ChildOptions options;
+        options.terminal = terminal.slave();
+        std::vector<std::string> argv = {ZORAMEL_BINARY};
+        argv.insert(argv.end(), args.begin(), args.end());
+        test_support::ChildProcess program(argv, options);
+        const int status = program.wait(60.0);
+        terminal.read(200);
+        EXPECT_EQ(status, 2) << terminal.transcript();
+        EXPECT_NE(terminal.transcript().find("--wav -: standard output is a terminal"),
+                  std::string::npos)
+            << terminal.transcript();
+        EXPECT_EQ(terminal.transcript().find("RIFF"), std::string::npos);
+    }
+    const Result redirected = run(dir, {"--play", dir.file("song.xm"), "--wav", "-"});
+    EXPECT_EQ(redirected.status, 0) << redirected.err;
+    EXPECT_EQ(redirected.out.rfind("RIFF", 0), 0u);
+}
+
 // Standard output in a file or a pipe: no carriage-return updates, a line when the order being
 // heard changes and the last position at the end.
 class CliStatusLog : public ::testing::Test {
@@ -164,28 +194,50 @@ TEST_F(CliStatusLog, EveryOrderHasItsLineOnARealTimeDevice) {
     EXPECT_EQ(orders, (std::vector<int>{0, 1, 2, 3})) << played.out;
 }
 
-// A device that takes the audio faster than it plays (ALSA's null device) may move on more than an
-// order between two looks: the log still never repeats itself, a module played once never goes
-// back, and the log ends where playing ended.
-TEST_F(CliStatusLog, AFasterDeviceStillLogsEachOrderOnceUpToTheEnd) {
+// ALSA's null device plays at the clock's pace, as a sound card would: a module takes its length,
+// every order has its line, --seconds ends at the time asked for with the status never past it,
+// and the demo plays for its 80 s, its last line just past its end at 76 s.
+TEST_F(CliStatusLog, TheNullDevicePlaysInRealTimeAndLogsEachOrder) {
     const Launch null = Launch::with_env({{"ALSA_CONFIG_PATH", null_device(dir)}});
+    // Four orders of sixteen rows, 1.92 s each.
     write_file(dir.file("song.xm"), build_module({{16, 16, 16}, {0, 1, 2, 1}}));
-    const Result played = run(dir, {"--play", dir.file("song.xm")}, null);
+    auto timed_run = [&](const std::vector<std::string>& args, double* seconds) {
+        const auto start = std::chrono::steady_clock::now();
+        Result r = run(dir, args, null);
+        *seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        return r;
+    };
+    double took = 0;
+    const Result played = timed_run({"--play", dir.file("song.xm")}, &took);
     EXPECT_EQ(played.status, 0) << played.err;
+    EXPECT_GE(took, 7.6) << played.out;
     EXPECT_EQ(played.out.find('\r'), std::string::npos);
-    const std::vector<int> orders = logged_orders(played.out);
+    std::vector<int> orders = logged_orders(played.out);
     expect_a_line_per_order_change(orders, played.out);
-    EXPECT_TRUE(std::is_sorted(orders.begin(), orders.end())) << played.out;
-    EXPECT_EQ(lines_of(played.out).back().rfind("ord   3/4 ", 0), 0u) << played.out;
+    orders.erase(std::unique(orders.begin(), orders.end()), orders.end());
+    EXPECT_EQ(orders, (std::vector<int>{0, 1, 2, 3})) << played.out;
 
-    const Result demo = run(dir, {}, null);
+    const Result second = timed_run({"--play", dir.file("song.xm"), "--seconds", "1"}, &took);
+    EXPECT_EQ(second.status, 0) << second.err;
+    EXPECT_GE(took, 0.95) << second.out;
+    for (const std::string& line : lines_of(second.out)) {
+        const size_t time = line.find("  0:0");
+        ASSERT_NE(time, std::string::npos) << line;
+        EXPECT_LE(std::atof(line.c_str() + time + 4), 1.0) << "past the end played: " << line;
+    }
+    EXPECT_NE(lines_of(second.out).back().find("  0:01.00 "), std::string::npos) << second.out;
+
+    const Result demo = timed_run({}, &took);
     EXPECT_EQ(demo.status, 0) << demo.err;
+    EXPECT_GE(took, 76.0);
     EXPECT_EQ(demo.out.find('\r'), std::string::npos);
     expect_a_line_per_order_change(logged_orders(demo.out), demo.out);
+    // The loop looks every 40 ms: the first look past the end shows 76.01 to 76.05 s or so.
     const std::string last = lines_of(demo.out).back();
     const size_t seconds = last.find("seconds ");
     ASSERT_NE(seconds, std::string::npos) << demo.out;
-    EXPECT_GE(std::atof(last.c_str() + seconds + 8), 76.0) << demo.out;  // past the demo's end
+    EXPECT_GT(std::atof(last.c_str() + seconds + 8), 76.0) << demo.out;
+    EXPECT_LT(std::atof(last.c_str() + seconds + 8), 76.1) << demo.out;
 }
 
 }  // namespace

@@ -33,9 +33,10 @@ namespace {
 using namespace cli_test;
 
 const std::vector<std::string> OPTIONS = {
-    "--play",  "--loop",         "--wav",           "--seconds",        "--gain",      "--device",
-    "--rules", "--list-devices", "--info",          "--export-samples", "--export-xm", "--quiet",
-    "--help",  "--version",      "--interpolation", "--stereo",         "--limiter",   "--rate"};
+    "--play",      "--loop",    "--wav",          "--seconds", "--gain",
+    "--device",    "--rules",   "--list-devices", "--info",    "--export-samples",
+    "--export-xm", "--quiet",   "--help",         "--version", "--interpolation",
+    "--stereo",    "--limiter", "--rate",         "--patches", "--slot"};
 
 TEST(CliHelp, ListsEveryOptionOnItsOwnLineWithExamplesAndExitsZero) {
     ScratchDir dir;
@@ -156,7 +157,11 @@ TEST(CliUsage, ImpossibleValuesAndCombinationsAreUsageErrorsRefusedAtOnce) {
         {{"--wav", dir.file(".wav")}, ".wav: unknown sound file extension"},
         {{"--play", "a.xm", "--wav", dir.file("out.wav.txt")},
          "out.wav.txt: unknown sound file extension"},
+        {{"--wav", dir.file("folder")},
+         "folder: is a directory; --wav takes the name of the file to write (for example " +
+             dir.file("folder/out.wav") + ")"},
     };
+    std::filesystem::create_directory(dir.file("folder"));
     for (const auto& [args, reason] : cases) {
         SCOPED_TRACE(::testing::PrintToString(args));
         expect_usage_error(run(dir, args), reason);

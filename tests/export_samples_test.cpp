@@ -14,8 +14,10 @@
 
 #include "child_process.h"
 #include "data/builtin_patch_sets.h"
+#include "data/demo.h"
 #include "scratch_dir.h"
 #include "synth/engine_state.h"
+#include "synth/patch_text.h"
 #include "synth/render.h"
 #include "synth/sample_bank.h"
 
@@ -205,6 +207,120 @@ TEST_F(ExportFailures, UnwritableSlotFileNamesThatFile) {
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(line_count(r.errors), 1) << r.errors;
     EXPECT_NE(r.errors.find(slot_path(dir, 1).string()), std::string::npos) << r.errors;
+}
+
+// --patches FILE: the bank of a patch text instead of the demo's, or one of its slots.
+class ExportPatches : public ::testing::Test {
+protected:
+    RunResult run(std::vector<std::string> args) {
+        test_support::ChildOptions options;
+        options.stderr_path = scratch.log("stderr.txt");
+        args.insert(args.begin(), ZORAMEL_BINARY);
+        RunResult result;
+        result.status = test_support::run_to_end(args, options, 240.0);
+        result.errors = test_support::read_file(scratch.log("stderr.txt"));
+        return result;
+    }
+    std::string write_text(const std::string& name, const std::string& text) {
+        const std::string path = (scratch_ / name).string();
+        std::ofstream(path, std::ios::binary) << text;
+        return path;
+    }
+    test_support::ScratchDir scratch;
+    const fs::path scratch_{scratch.path()};
+};
+
+TEST_F(ExportPatches, WritesTheSetsSlotsAndOneSlotAsTheSameBytes) {
+    std::string text, error;
+    ASSERT_TRUE(write_patch_text(patch_set_kit().view(), demo_slot_names(), &text, &error));
+    const std::string kit = write_text("kit.zpt", text);
+    const fs::path dir = scratch_ / "kit";
+    const RunResult r = run({"--patches", kit, "--export-samples", dir.string()});
+    ASSERT_EQ(r.status, 0) << r.errors;
+    EXPECT_EQ(r.errors.rfind("zoramel: wrote 8 sample files to", 0), 0u) << r.errors;
+
+    // The kit's slots, as the engine renders the built-in set, and no other slot.
+    auto bank = std::make_unique<SampleBank>();
+    auto engine = std::make_unique<EngineState>();
+    bank_setup(*bank);
+    render_patch_set(patch_set_kit().view(), *bank, *engine);
+    for (int slot = 1; slot < BANK_SLOTS; ++slot) {
+        SCOPED_TRACE(slot);
+        const WavFile wav = read_wav(slot_path(dir, slot));
+        ASSERT_EQ(wav.opened, !bank->slots[slot].empty());
+        if (!wav.opened) continue;
+        const std::vector<float> expected(bank->slots[slot].begin(), bank->slots[slot].end());
+        EXPECT_EQ(wav.samples, expected);
+    }
+
+    // One slot by name and by number: the bytes of its exported file.
+    const std::string exported = test_support::read_file(slot_path(dir, 1).string());
+    for (const char* slot : {"kick", "1"}) {
+        const std::string out = (scratch_ / (std::string("one-") + slot + ".wav")).string();
+        const RunResult one = run({"--patches", kit, "--slot", slot, "--wav", out, "--quiet"});
+        EXPECT_EQ(one.status, 0) << one.errors;
+        EXPECT_EQ(one.errors, "");
+        EXPECT_TRUE(test_support::read_file(out) == exported) << slot;
+    }
+}
+
+TEST_F(ExportPatches, BadTextsAndSlotsFailWithOneLineAndNoFiles) {
+    const std::string bad = write_text(
+        "bad.zpt", "slot kick 1\nnoise_tone kick duration=0.2 sine_level=1\nflanger kick rate=1\n");
+    const std::string good = write_text("good.zpt",
+                                        "slot kick 1\nslot pad 3\n"
+                                        "noise_tone kick duration=0.2 sine_level=1\n");
+    struct Case {
+        std::vector<std::string> args;
+        std::string message;
+    };
+    const fs::path dir = scratch_ / "none";
+    const std::string wav = (scratch_ / "none.wav").string();
+    const Case cases[] = {
+        {{"--patches", bad, "--export-samples", dir.string()},
+         "zoramel: " + bad +
+             ":3:14: unknown parameter 'rate' of flanger (expected rate_hz, delay_a_ms, "
+             "delay_b_ms, feedback, wet)\n"},
+        {{"--patches", (scratch_ / "missing.zpt").string(), "--slot", "1", "--wav", wav},
+         "zoramel: " + (scratch_ / "missing.zpt").string() + ": cannot read the file\n"},
+        {{"--patches", good, "--slot", "drum", "--wav", wav},
+         "zoramel: --slot drum: no such slot in " + good +
+             " (a number 1..19 or one of kick, pad)\n"},
+        {{"--patches", good, "--slot", "pad", "--wav", wav},
+         "zoramel: " + good + ": slot 3 is empty after its set\n"},
+        {{"--patches", good, "--slot", "kick", "--wav", wav + ".flac"},
+         "zoramel: " + wav + ".flac: a slot is written as a 32-bit float WAV file (use .wav)\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        const RunResult r = run(c.args);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.errors, c.message);
+        EXPECT_FALSE(fs::exists(slot_path(dir, 1)));
+        EXPECT_FALSE(fs::exists(wav));
+    }
+}
+
+TEST_F(ExportPatches, OptionsThatDoNotGoWithAPatchFileAreUsageErrors) {
+    const std::string good = write_text("good.zpt", "noise_tone 1 duration=0.1\n");
+    const struct {
+        std::vector<std::string> args;
+        const char* message;
+    } cases[] = {
+        {{"--patches", good}, "--patches needs --export-samples DIR, or --wav OUT with --slot"},
+        {{"--patches", good, "--wav", "x.wav"}, "--patches with --wav needs --slot"},
+        {{"--patches", good, "--play", "x.xm"},
+         "--patches needs --export-samples DIR, or --wav OUT with --slot"},
+        {{"--patches", good, "--slot", "1", "--wav", "x.wav", "--gain", "3"},
+         "--gain cannot be used with --patches"},
+        {{"--slot", "1", "--wav", "x.wav"}, "--slot needs --patches and --wav"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message);
+        const RunResult r = run(c.args);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.errors.rfind(std::string("zoramel: ") + c.message + "\n", 0), 0u) << r.errors;
+    }
 }
 
 }  // namespace

@@ -109,7 +109,8 @@ TEST(LengthScan, OnTheDeviceTheRunIsBoundedBySecondsAndByItsBudget) {
     const Result limited = run(dir, {"--play", dir.file("hostile.xm"), "--seconds", "1"}, null);
     EXPECT_EQ(limited.status, 0) << limited.err;
     EXPECT_LT(seconds_since(start), 5.0);
-    EXPECT_NE(limited.out.find("/ over 0:01.00"), std::string::npos) << limited.out;
+    EXPECT_NE(limited.out.find("/ 0:01.00"), std::string::npos) << limited.out;
+    EXPECT_EQ(limited.out.find("over"), std::string::npos) << limited.out;
 
     start = Clock::now();
     Program unbounded(dir, {"--play", dir.file("hostile.xm")}, null);

@@ -51,6 +51,66 @@ TEST(InstallDeps, TellsAUserWhoMayNotInstallWhatToRunAsRoot) {
     EXPECT_FALSE(test_support::file_exists(dir.log("apt-get"))) << "apt-get ran without root";
 }
 
+// install-deps run as root (id says 0) where apt-get fails: apt-get is asked to wait for dpkg's
+// lock; a lock still held when the wait ends is named as such, and root is never told to run
+// something as root.
+TEST(InstallDeps, TellsRootWhyAptFailed) {
+    struct Case {
+        const char* what;
+        const char* apt_says;
+        const char* told;
+    };
+    const Case cases[] = {
+        {"lock held", "E: Could not get lock /var/lib/dpkg/lock-frontend. It is held by process 77",
+         "another package manager held dpkg's lock for 7 s"},
+        {"other failure", "E: Unable to locate package cmake",
+         "install-deps: apt-get failed (its message is above)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchDir dir;
+        const std::string bin = dir.file("bin");
+        std::filesystem::create_directory(bin);
+        write_program(bin + "/id", "echo 0\n");
+        write_program(bin + "/dpkg-query", "exit 1\n");
+        write_program(bin + "/apt-get", "echo \"$*\" >> '" + dir.log("apt-get") + "'; echo '" +
+                                            c.apt_says + "' >&2; exit 100\n");
+        ChildOptions options;
+        options.env = {{"PATH", bin + ":/usr/bin:/bin"}, {"ZORAMEL_APT_LOCK_WAIT", "7"}};
+        options.stderr_path = dir.log("stderr");
+        EXPECT_EQ(test_support::run_to_end({ZORAMEL_SOURCE_DIR "/tools/install-deps"}, options), 1);
+        const std::string told = read_file(dir.log("stderr"));
+        EXPECT_NE(told.find(c.told), std::string::npos) << told;
+        EXPECT_EQ(told.find("run as root"), std::string::npos) << told;
+        EXPECT_NE(read_file(dir.log("apt-get")).find("-o DPkg::Lock::Timeout=7 update"),
+                  std::string::npos)
+            << read_file(dir.log("apt-get"));
+    }
+}
+
+// Every program a test or a README command runs comes with install-deps --test: the file utility
+// that cpack's DEB generator needs, /usr/bin/time that the benchmarks measure memory with.
+TEST(InstallDeps, TestListHoldsWhatTheTestsAndBenchmarksRun) {
+    ScratchDir dir;
+    const std::string bin = dir.file("bin");
+    std::filesystem::create_directory(bin);
+    write_program(bin + "/id", "echo 1000\n");
+    write_program(bin + "/dpkg-query", "exit 1\n");
+    write_program(bin + "/sudo", "exit 1\n");
+    ChildOptions options;
+    options.env = {{"PATH", bin + ":/usr/bin:/bin"}};
+    options.stdout_path = dir.log("stdout");
+    options.stderr_path = dir.log("stderr");
+    test_support::run_to_end({ZORAMEL_SOURCE_DIR "/tools/install-deps", "--test"}, options);
+    std::string told = " " + read_file(dir.log("stdout")) + " ";
+    for (char& c : told) {
+        if (c == '\n') c = ' ';
+    }
+    for (const char* package : {" file ", " time ", " lintian ", " tmux ", " sox "}) {
+        EXPECT_NE(told.find(package), std::string::npos) << package << " in: " << told;
+    }
+}
+
 TEST(AnalyseSound, ReadsWavFlacAndOggAlike) {
     for (const char* program : {"python3", "sox"}) {
         if (!test_support::program_exists(program)) GTEST_SKIP() << program << " is not installed";
