@@ -20,6 +20,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/commands.h"
 #include "app/console.h"
@@ -77,14 +78,6 @@ SoundSettings chosen_sound(const Options& options) {
 // so the line ends at the module's length; the demo's own line keeps the song's millisecond count.
 std::string play_status_line(void* context, const PlayPosition& position) {
     const Session& session = *static_cast<const Session*>(context);
-    std::string extras;
-    if (playback_paused(playback)) extras += "  paused";
-    const double volume_db = playback_volume_db(playback);
-    if (volume_db != 0) {
-        char volume[32];
-        std::snprintf(volume, sizeof volume, "  vol %+.0f dB", volume_db);
-        extras += volume;
-    }
     // The device plays on until the loop's look after --seconds is reached: the time shown stops
     // at the limit.
     int64_t shown_frame = position.song_frame;
@@ -92,12 +85,35 @@ std::string play_status_line(void* context, const PlayPosition& position) {
         const int64_t beyond = session.heard_before + position.heard_frame - session.frame_limit;
         if (beyond > 0) shown_frame = std::max<int64_t>(0, shown_frame - beyond);
     }
-    char line[200];
-    std::snprintf(line, sizeof line, "ord %3d/%-3d row %2d  %s / %s  %s%s      \r", position.order,
-                  session.song->song_length, position.row,
-                  song_time_text(shown_frame, playback.rate).c_str(), session.length.c_str(),
-                  session.name.c_str(), extras.c_str());
-    return line;
+    const std::string time = song_time_text(shown_frame, playback.rate);
+    const std::string marks = playback_marks(playback, false);
+    const std::string compact_marks = playback_marks(playback, true);
+    char where[96];
+    std::snprintf(where, sizeof where, "ord %3d/%-3d row %2d  %s", position.order,
+                  session.song->song_length, position.row, time.c_str());
+    const std::string timed = std::string(where) + " / " + session.length;
+    char bare[64];
+    std::snprintf(bare, sizeof bare, "ord %d/%d row %d %s", position.order,
+                  session.song->song_length, position.row, time.c_str());
+    // On a narrow terminal the marks stay: the name is cut first, then it, the length, the
+    // alignment and the row give way in turn.
+    const int columns = console_is_terminal() ? console_text_columns() : 0;
+    std::vector<std::string> lines = {timed + "  " + session.name + marks + "      \r"};
+    const int name_room = columns - 1 - static_cast<int>(timed.size() + 2 + marks.size());
+    if (columns > 1 && name_room >= 4 && name_room < static_cast<int>(session.name.size())) {
+        // Cut between UTF-8 characters, never inside one.
+        auto cut = static_cast<size_t>(name_room);
+        while (cut > 0 && (static_cast<unsigned char>(session.name[cut]) & 0xC0) == 0x80) --cut;
+        lines.push_back(timed + "  " + session.name.substr(0, cut) + marks);
+    }
+    lines.push_back(timed + marks);
+    lines.push_back(where + marks);
+    lines.push_back(bare + compact_marks);
+    char shortest[48];
+    std::snprintf(shortest, sizeof shortest, "%d/%d %s", position.order, session.song->song_length,
+                  time.c_str());
+    lines.push_back(shortest + compact_marks);
+    return first_fitting(lines, columns);
 }
 
 // Starts playback again at order position `order`: the ring is primed from there and the device

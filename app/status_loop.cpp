@@ -25,6 +25,30 @@ std::string trimmed(const std::string& line) {
 
 }  // namespace
 
+int status_width(const std::string& line) { return static_cast<int>(trimmed(line).size()); }
+
+std::string first_fitting(const std::vector<std::string>& lines, int columns) {
+    if (lines.empty()) return std::string();
+    if (columns <= 1) return lines.front();
+    for (const std::string& line : lines) {
+        if (status_width(line) <= columns - 1) return line;
+    }
+    return lines.back();
+}
+
+std::string playback_marks(const Playback& playback, bool compact) {
+    const char* gap = compact ? " " : "  ";
+    std::string marks;
+    if (playback_paused(playback)) marks += std::string(gap) + "paused";
+    const double volume_db = playback_volume_db(playback);
+    if (volume_db != 0) {
+        char volume[32];
+        std::snprintf(volume, sizeof volume, "%svol %+.0f dB", gap, volume_db);
+        marks += volume;
+    }
+    return marks;
+}
+
 bool past_demo_end(int32_t time_ms) {
     const auto seconds = static_cast<float>(static_cast<uint32_t>(time_ms) / 1000.0);
     return seconds > DEMO_END_SECONDS;
@@ -50,16 +74,21 @@ void show_status_line(StatusDisplay& display, const std::string& line, int32_t o
     const int columns = console_text_columns();
     if (line == display.shown && columns == display.columns) return;
     // A line one column short of the width never makes the terminal wrap; after a resize the
-    // line is redrawn from a cleared row.
-    std::string fitted = line;
-    if (!fitted.empty() && fitted.back() == '\r') fitted.pop_back();
+    // line is redrawn from a cleared row. Blanks over the rest of a longer line before it leave
+    // nothing of that one on screen.
+    std::string fitted = trimmed(line);
     if (columns > 1 && static_cast<int>(fitted.size()) > columns - 1) {
         fitted.resize(static_cast<size_t>(columns - 1));
     }
     const bool resized = display.columns >= 0 && columns != display.columns;
+    const int width = static_cast<int>(fitted.size());
+    int cover = resized ? width : std::max(width, display.drawn);
+    if (columns > 1) cover = std::min(cover, columns - 1);
+    fitted.resize(static_cast<size_t>(std::max(cover, width)), ' ');
     console_print("%s%s\r", resized ? CLEAR_LINE : "", fitted.c_str());
     display.shown = line;
     display.columns = columns;
+    display.drawn = width;
 }
 
 void end_status_line(StatusDisplay& display) {
@@ -156,9 +185,22 @@ LoopStep demo_key(void*, KeyAction action) {
     return action == KeyAction::Quit ? LoopStep::EndAfterLine : LoopStep::Go;
 }
 
-std::string demo_line(void*, const PlayPosition& position) {
+// The line, with the pause and volume marks after it when there are any; on a narrow terminal
+// the marks stay and the row's flag, then the word "seconds", give way.
+std::string demo_line(void* context, const PlayPosition& position) {
+    const Playback& playback = *static_cast<const Playback*>(context);
     const auto seconds = static_cast<float>(static_cast<uint32_t>(position.time_ms) / 1000.0);
-    return status_line(position.order, position.row, seconds);
+    const std::string line = status_line(position.order, position.row, seconds);
+    const std::string marks = playback_marks(playback, false);
+    if (marks.empty()) return line;
+    const std::string text = trimmed(line);
+    const std::string flag_kept = line.substr(0, line.size() - std::string("      \r").size());
+    char bare[64];
+    std::snprintf(bare, sizeof bare, "ord %2d row %2d %5.02f s", position.order, position.row,
+                  static_cast<double>(seconds));
+    return first_fitting({flag_kept + marks + "      \r", text + playback_marks(playback, true),
+                          bare + playback_marks(playback, true)},
+                         console_is_terminal() ? console_text_columns() : 0);
 }
 
 bool demo_over(void*, const PlayPosition& position) { return past_demo_end(position.time_ms); }
@@ -166,5 +208,5 @@ bool demo_over(void*, const PlayPosition& position) { return past_demo_end(posit
 }  // namespace
 
 int run_demo_status_loop(Playback& playback) {
-    return run_status_loop(playback, StatusLoop{nullptr, demo_key, demo_line, demo_over});
+    return run_status_loop(playback, StatusLoop{&playback, demo_key, demo_line, demo_over});
 }

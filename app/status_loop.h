@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "audio/playback.h"
 
@@ -22,10 +23,20 @@ std::string status_line(int32_t order, int32_t row, float seconds);
 struct StatusDisplay {
     std::string shown;   // the line drawn last on a terminal, as given
     int columns = -1;    // the width it was fitted to
+    int drawn = 0;       // the columns the last line covered: a shorter line blanks the rest
     int32_t order = -1;  // elsewhere: the order of the last line written
     std::string latest;  // elsewhere: the latest line, written or not
     bool latest_written = false;
 };
+
+// The columns a status line takes, without its carriage return and the blanks that pad it.
+int status_width(const std::string& line);
+// The first of `lines` (the longest form first) that fits a terminal `columns` wide without
+// wrapping; the last one when none fits. Not a terminal (0 columns): the first.
+std::string first_fitting(const std::vector<std::string>& lines, int columns);
+// The device's state as marks after a status line: "  paused", "  vol -3 dB" (one blank between
+// them when `compact`); empty when playing at 0 dB.
+std::string playback_marks(const Playback& playback, bool compact);
 
 // Shows `line` (a status line ending in "\r") for `order`.
 void show_status_line(StatusDisplay& display, const std::string& line, int32_t order);

@@ -8,7 +8,9 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "cli_support.h"
@@ -76,6 +78,99 @@ TEST_F(CliTerminal, StatusLineFitsANarrowTerminalAndFollowsAResize) {
     screen.send_keys({"q"});
     ASSERT_TRUE(test_support::wait_for(10.0, [&] { return screen.ended(); }));
     EXPECT_EQ(screen.exit_status(), 0);
+}
+
+// The row of the screen that holds the status line ("ord " at its start), or "" before there is one.
+std::string status_row(TmuxScreen& screen) {
+    for (const std::string& row : screen.rows()) {
+        if (row.rfind("ord ", 0) == 0) return row;
+    }
+    return "";
+}
+
+// Each key's effect on the line, as a user sees it: a mark comes and goes and the line is redrawn
+// whole, with nothing of a longer line before it left on the row; at 40 columns the marks stay
+// and the other fields give way.
+TEST_F(CliTerminal, PauseAndVolumeMarksComeAndGoWithNothingLeftBehind) {
+    const std::string name = "a tune, long named";
+    write_file(dir.file("song.xm"), named(build_module({{64}, {0}}), name));
+    struct Step {
+        const char* key;
+        const char* shown;      // in the row after the key ("" for none)
+        const char* not_shown;  // nowhere on the row after the key
+    };
+    const Step steps[] = {
+        {"Space", "paused", "vol"}, {"Space", "", "paused"},          {"Space", "paused", "vol"},
+        {"-", "vol -3 dB", "xx"},   {"Space", "vol -3 dB", "paused"}, {"+", "", "dB"},
+    };
+    for (const int columns : {100, 40}) {
+        SCOPED_TRACE(columns);
+        TmuxScreen screen(dir, columns, 12,
+                          command(dir, {"--play", dir.file("song.xm"), "--loop"}));
+        ASSERT_TRUE(screen.started());
+        ASSERT_TRUE(screen.wait_for_screen(30.0, [](const std::string& s) {
+            return s.find("ord ") != std::string::npos;
+        })) << screen.screen();
+        for (const Step& step : steps) {
+            SCOPED_TRACE(step.key);
+            screen.send_keys({step.key});
+            EXPECT_TRUE(test_support::wait_for(5.0, [&] {
+                const std::string row = status_row(screen);
+                return row.find(step.shown) != std::string::npos &&
+                       row.find(step.not_shown) == std::string::npos;
+            })) << screen.screen();
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));  // a few more updates
+            const std::vector<std::string> rows = screen.rows();
+            EXPECT_EQ(rows.size(), 1u) << screen.screen();
+            const std::string row = status_row(screen);
+            EXPECT_LE(static_cast<int>(row.size()), columns - 1) << row;
+            if (columns == 100 && std::string(step.shown).empty()) {
+                // Nothing after the name: no tail of "paused" or of "vol -3 dB".
+                EXPECT_EQ(row.substr(row.size() - name.size()), name) << row;
+            }
+        }
+        screen.send_keys({"q"});
+        ASSERT_TRUE(test_support::wait_for(10.0, [&] { return screen.ended(); }));
+        EXPECT_EQ(screen.exit_status(), 0);
+    }
+}
+
+// The demo's line keeps its own text; pause and volume show as marks after it, also at 40
+// columns, and go again.
+TEST_F(CliTerminal, TheDemoShowsPauseAndVolumeAfterItsLine) {
+    for (const int columns : {80, 40}) {
+        SCOPED_TRACE(columns);
+        TmuxScreen screen(dir, columns, 30, command(dir, {}));
+        ASSERT_TRUE(screen.started());
+        ASSERT_TRUE(screen.wait_for_screen(60.0, [](const std::string& s) {
+            return s.find("seconds") != std::string::npos;
+        })) << screen.screen();
+        const std::regex own("^ord +[0-9]+ row +[0-9]+ seconds +[0-9]+\\.[0-9][0-9]");
+        screen.send_keys({"Space"});
+        screen.send_keys({"-"});
+        EXPECT_TRUE(test_support::wait_for(5.0, [&] {
+            const std::string row = status_row(screen);
+            return row.find("paused") != std::string::npos &&
+                   row.find("vol -3 dB") != std::string::npos;
+        })) << screen.screen();
+        std::string row = status_row(screen);
+        EXPECT_LE(static_cast<int>(row.size()), columns - 1) << row;
+        if (columns == 80) {
+            EXPECT_TRUE(std::regex_search(row, own)) << row;
+            EXPECT_GT(row.find("paused"), row.find("seconds")) << row;
+        }
+        screen.send_keys({"Space"});
+        screen.send_keys({"+"});
+        EXPECT_TRUE(test_support::wait_for(5.0, [&] {
+            const std::string now = status_row(screen);
+            return now.find("paused") == std::string::npos && now.find("dB") == std::string::npos;
+        })) << screen.screen();
+        row = status_row(screen);
+        EXPECT_TRUE(std::regex_search(row, own)) << row;
+        screen.send_keys({"q"});
+        ASSERT_TRUE(test_support::wait_for(10.0, [&] { return screen.ended(); }));
+        EXPECT_EQ(screen.exit_status(), 0);
+    }
 }
 
 // The progress bar of a render on a narrow terminal stays on one row too.
