@@ -38,6 +38,8 @@ const OptionEntry OPTION_TABLE[] = {
     {"--rate", Takes::Value, "a rate in Hz"},
     {"--tempo", Takes::Value, "a tempo factor"},
     {"--pitch", Takes::Value, "a pitch factor"},
+    {"--mute", Takes::Value, "channel numbers"},
+    {"--solo", Takes::Value, "a channel number"},
     {"--export-samples", Takes::Value, "a directory"},
     {"--export-xm", Takes::Value, "a file name"},
     {"--patches", Takes::Value, "a patch file"},
@@ -174,6 +176,31 @@ bool parse_stereo(const std::string& text, std::optional<int>& percent, std::str
     return true;
 }
 
+// --mute 1,3 and --solo 2: channels numbered from 1 to MAX_CHANNELS, kept from 0.
+bool parse_channels(const char* option, const std::string& text, bool one,
+                    std::vector<int>& channels, std::string& invalid) {
+    std::vector<int> parsed;
+    size_t start = 0;
+    for (;;) {
+        const size_t comma = text.find(',', start);
+        const std::string item =
+            text.substr(start, comma == std::string::npos ? comma : comma - start);
+        long value = 0;
+        if (!parse_whole(item, false, 1, MAX_CHANNELS, value) ||
+            (one && comma != std::string::npos)) {
+            invalid = std::string(option) + ": '" + text + "' is not " +
+                      (one ? "a channel number" : "a list of channel numbers (1,3)") +
+                      " from 1 to " + std::to_string(MAX_CHANNELS);
+            return false;
+        }
+        parsed.push_back(static_cast<int>(value) - 1);
+        if (comma == std::string::npos) break;
+        start = comma + 1;
+    }
+    channels = parsed;
+    return true;
+}
+
 bool parse_limiter(const std::string& text, std::optional<bool>& limiter, std::string& invalid) {
     if (text != "on" && text != "off") {
         invalid = "--limiter: '" + text + "' is not on or off";
@@ -255,7 +282,8 @@ bool check_combination(const Options& options, const std::set<std::string>& give
         return refuse("--seconds needs --wav or --play");
     }
     // The demo keeps its own mixer; its device plays at 44100 Hz.
-    for (const char* option : {"--interpolation", "--stereo", "--limiter", "--tempo", "--pitch"}) {
+    for (const char* option :
+         {"--interpolation", "--stereo", "--limiter", "--tempo", "--pitch", "--mute", "--solo"}) {
         if (given.count(option) && command != Command::Play) {
             return refuse(std::string(option) + " needs --play");
         }
@@ -391,6 +419,13 @@ ParseResult parse_options(int argc, char** argv, Options& options, std::string* 
             if (invalid.empty()) parse_factor("--tempo", value, options.tempo_factor, invalid);
         } else if (name == "--pitch") {
             if (invalid.empty()) parse_factor("--pitch", value, options.pitch_factor, invalid);
+        } else if (name == "--mute") {
+            if (invalid.empty()) parse_channels("--mute", value, false, options.muted, invalid);
+        } else if (name == "--solo") {
+            std::vector<int> solo;
+            if (invalid.empty() && parse_channels("--solo", value, true, solo, invalid)) {
+                options.solo = solo.front();
+            }
         } else if (name == "--loop") {
             options.loop = true;
         } else if (name == "--quiet") {
@@ -424,7 +459,7 @@ void print_help(FILE* out) {
         "usage: zoramel [--play FILE.xm... [--loop]] [--wav OUT [--seconds S]]\n"
         "               [--gain DB] [--device NAME] [--rules demo|ft2] [--quiet]\n"
         "               [--interpolation MODE] [--stereo PERCENT] [--limiter on|off]\n"
-        "               [--rate HZ] [--tempo F] [--pitch F]\n"
+        "               [--rate HZ] [--tempo F] [--pitch F] [--mute N,..] [--solo N]\n"
         "       zoramel --info FILE.xm... | --list-devices | --export-samples DIR\n"
         "       zoramel --patches FILE (--export-samples DIR | --slot SLOT --wav OUT)\n"
         "       zoramel --export-xm FILE [MODULE] | --help | --version\n"
@@ -449,6 +484,8 @@ void print_help(FILE* out) {
         "  --rate HZ             with --play or the demo's --wav: 8000 to 192000; 44100\n"
         "  --tempo F             with --play: play F times as fast, 0.25 to 4; 1\n"
         "  --pitch F             with --play: each note's frequency times F, 0.25 to 4; 1\n"
+        "  --mute N,...          with --play: silence channels N (from 1; 1,3 for two)\n"
+        "  --solo N              with --play: hear channel N alone\n"
         "  --export-samples DIR  write every synthesised sample slot as DIR/slotNN.wav\n"
         "  --patches FILE        with --export-samples or --slot: a patch text's bank\n"
         "  --slot SLOT           with --patches --wav: the slot to write (name or number)\n"

@@ -50,6 +50,10 @@ struct Options {
     // (ZORAMEL_MIN_FACTOR..ZORAMEL_MAX_FACTOR); unset, 1.
     std::optional<double> tempo_factor;
     std::optional<double> pitch_factor;
+    // --mute 1,3 and --solo 2 (with --play): channels silenced, and the one channel heard alone
+    // (-1: none), counted from 0 here (from 1 on the command line).
+    std::vector<int> muted;
+    int solo = -1;
     int rate = MIX_RATE;  // --rate: frames per second of --play and the demo's --wav
 };
 

@@ -74,6 +74,18 @@ SoundSettings chosen_sound(const Options& options) {
     return sound;
 }
 
+// --mute and --solo as the play state's channel mix, which the playback reset keeps.
+void choose_channels(const Options& options, PlayerState& state) {
+    for (int c = 0; c < MAX_CHANNELS; ++c) {
+        const bool muted =
+            (options.solo >= 0 && c != options.solo) ||
+            std::find(options.muted.begin(), options.muted.end(), c) != options.muted.end();
+        if (state.channel_mix[c].muted == muted) continue;
+        state.channel_mix[c].muted = muted;
+        state.channel_mix_changed |= uint32_t{1} << c;
+    }
+}
+
 // The time shown is that of the first frame being heard, on the same clock as the length (frames),
 // so the line ends at the module's length; the demo's own line keeps the song's millisecond count.
 std::string play_status_line(void* context, const PlayPosition& position) {
@@ -265,6 +277,7 @@ std::unique_ptr<SongRenderer> offline_renderer(const Options& options, const Son
     renderer->sound = chosen_sound(options);
     renderer->state.tempo_factor = options.tempo_factor.value_or(1.0);
     renderer->state.pitch_factor = options.pitch_factor.value_or(1.0);
+    choose_channels(options, renderer->state);
     std::string error;
     if (!renderer_open(*renderer, song, options.rate, &error)) {
         print_error(error);
@@ -310,6 +323,7 @@ int run_play(const Options& options) {
         playback.renderer.sound = chosen_sound(options);
         playback.renderer.state.tempo_factor = options.tempo_factor.value_or(1.0);
         playback.renderer.state.pitch_factor = options.pitch_factor.value_or(1.0);
+        choose_channels(options, playback.renderer.state);
         playback.rate = options.rate;
         return play_all_on_device(options);
     }

@@ -241,6 +241,38 @@ TEST(CliRender, TempoAndPitchScaleTheLengthAndTheFrequency) {
     }
 }
 
+// --mute and --solo: the test module's tone is on channel 1 of 2; muting it or hearing channel 2
+// alone renders silence, muting channel 2 or hearing 1 alone renders what plays without them.
+TEST(CliRender, MuteAndSoloChooseTheChannelsHeard) {
+    ScratchDir dir;
+    write_file(dir.file("song.xm"), build_module({{16}, {0}}));
+    auto render = [&](const std::vector<std::string>& extra) {
+        std::vector<std::string> args = {"--play", dir.file("song.xm"), "--wav",
+                                         dir.file("out.wav"), "--quiet"};
+        args.insert(args.end(), extra.begin(), extra.end());
+        const Result r = run(dir, args);
+        EXPECT_EQ(r.status, 0) << r.err;
+        return read_sound(dir.file("out.wav")).samples;
+    };
+    const std::vector<int16_t> plain = render({});
+    ASSERT_GT(sound_end(plain), 0);
+    const std::vector<int16_t> silence(plain.size(), 0);
+    struct Case {
+        std::vector<std::string> args;
+        bool heard;
+    };
+    const Case cases[] = {
+        {{"--mute", "1"}, false},   {{"--mute", "2"}, true},
+        {{"--mute", "2,1"}, false}, {{"--solo", "1"}, true},
+        {{"--solo", "2"}, false},   {{"--solo", "1", "--mute", "1"}, false},
+        {{"--mute", "3,32"}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.args));
+        EXPECT_TRUE(render(c.args) == (c.heard ? plain : silence));
+    }
+}
+
 TEST(CliRender, RateSetsTheFramesPerSecondOfTheFile) {
     ScratchDir dir;
     write_file(dir.file("song.xm"), build_module({{16}, {0}}));

@@ -36,7 +36,7 @@ const std::vector<std::string> OPTIONS = {
     "--play",    "--loop",         "--wav",           "--seconds",        "--gain",      "--device",
     "--rules",   "--list-devices", "--info",          "--export-samples", "--export-xm", "--quiet",
     "--help",    "--version",      "--interpolation", "--stereo",         "--limiter",   "--rate",
-    "--patches", "--slot",         "--tempo",         "--pitch"};
+    "--patches", "--slot",         "--tempo",         "--pitch",          "--mute",      "--solo"};
 
 TEST(CliHelp, ListsEveryOptionOnItsOwnLineWithExamplesAndExitsZero) {
     ScratchDir dir;
@@ -162,6 +162,12 @@ TEST(CliUsage, ImpossibleValuesAndCombinationsAreUsageErrorsRefusedAtOnce) {
         {{"--play", "a.xm", "--pitch", "x"}, "--pitch: 'x' is not a factor from 0.25 to 4"},
         {{"--play", "a.xm", "--pitch", "0.2"}, "'0.2'"},
         {{"--tempo", "2"}, "--tempo needs --play"},
+        {{"--play", "a.xm", "--mute", "0"},
+         "--mute: '0' is not a list of channel numbers (1,3) from 1 to 32"},
+        {{"--play", "a.xm", "--mute", "1,,2"}, "'1,,2'"},
+        {{"--play", "a.xm", "--mute", "33"}, "'33'"},
+        {{"--play", "a.xm", "--solo", "1,2"}, "--solo: '1,2' is not a channel number from 1 to 32"},
+        {{"--mute", "1"}, "--mute needs --play"},
         {{"--wav", out, "--pitch", "2"}, "--pitch needs --play"},
         {{"--wav", dir.file("folder")},
          "folder: is a directory; --wav takes the name of the file to write (for example " +
