@@ -496,7 +496,7 @@ void print_help(FILE* out) {
         "\n"
         "keys while playing:\n"
         "  q or Escape quit, Space pause, + and - volume; with --play: Left and Right\n"
-        "  one order back or on, n and p the next or previous module\n"
+        "  one order back or on, n and p the next or previous module; h shows the keys\n"
         "\n"
         "examples:\n"
         "  zoramel                               run the demo\n"

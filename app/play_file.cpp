@@ -74,6 +74,10 @@ SoundSettings chosen_sound(const Options& options) {
     return sound;
 }
 
+constexpr const char* PLAY_KEYS_HELP =
+    "keys: q or Escape quit, Space pause, + and - volume, Left and Right one order back or on,\n"
+    "      n and p the next or previous module, h these keys";
+
 // --mute and --solo as the play state's channel mix, which the playback reset keeps.
 void choose_channels(const Options& options, PlayerState& state) {
     for (int c = 0; c < MAX_CHANNELS; ++c) {
@@ -200,8 +204,8 @@ int play_on_device(const Options& options, const Song* song, const std::string& 
     playback.renderer.scan = std::make_unique<SongScan>(session.scan);
     turn = Turn::Next;
     session.turn = &turn;
-    const int status =
-        run_status_loop(playback, StatusLoop{&session, play_key, play_status_line, play_over});
+    const int status = run_status_loop(
+        playback, StatusLoop{&session, play_key, play_status_line, play_over, PLAY_KEYS_HELP});
     stop_playback(playback, song);
     return status;
 }

@@ -49,6 +49,9 @@ std::string playback_marks(const Playback& playback, bool compact) {
     return marks;
 }
 
+const char* const DEMO_KEYS_HELP =
+    "keys: q or Escape quit, Space pause, + and - volume, h these keys";
+
 bool past_demo_end(int32_t time_ms) {
     const auto seconds = static_cast<float>(static_cast<uint32_t>(time_ms) / 1000.0);
     return seconds > DEMO_END_SECONDS;
@@ -118,6 +121,8 @@ KeyAction key_action(int key) {
     case 'N': return KeyAction::NextModule;
     case 'p':
     case 'P': return KeyAction::PreviousModule;
+    case 'h':
+    case 'H': return KeyAction::Help;
     default: return KeyAction::None;
     }
 }
@@ -163,6 +168,12 @@ int run_status_loop(Playback& playback, const StatusLoop& loop) {
             return STATUS_FAILED;
         }
         apply_playback_key(playback, action);
+        if (action == KeyAction::Help) {
+            // The keys on lines of their own; the status line goes on below them.
+            end_status_line(display);
+            display = StatusDisplay{};
+            console_print("%s\n", loop.help != nullptr ? loop.help : DEMO_KEYS_HELP);
+        }
         // The end is tested before the line is drawn, and the line drawn before the loop ends on
         // it, so that the last line shows where playing ended, even when a device takes the
         // whole song before the first look.

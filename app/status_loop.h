@@ -55,6 +55,7 @@ enum class KeyAction {
     NextOrder,       // Right
     NextModule,      // n
     PreviousModule,  // p
+    Help,            // h: the keys, above the status line
 };
 KeyAction key_action(int key);
 
@@ -83,7 +84,11 @@ struct StatusLoop {
     LoopStep (*key)(void* context, KeyAction action) = nullptr;
     std::string (*line)(void* context, const PlayPosition& position) = nullptr;
     bool (*over)(void* context, const PlayPosition& position) = nullptr;
+    const char* help = nullptr;  // what h shows; null: the demo's keys
 };
+
+// The demo's keys as h shows them.
+extern const char* const DEMO_KEYS_HELP;
 
 // The status line of the position being heard (one snapshot a look), until the loop's end, a
 // key that ends it, an interrupt, or the output device stopping for good. Space pauses and

@@ -173,6 +173,34 @@ TEST_F(CliTerminal, TheDemoShowsPauseAndVolumeAfterItsLine) {
     }
 }
 
+// h shows the keys on rows of their own, and the status line goes on below them; in the demo too.
+TEST_F(CliTerminal, HShowsTheKeysAboveTheStatusLine) {
+    write_file(dir.file("song.xm"), build_module({{64}, {0}}));
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"--play", dir.file("song.xm"), "--loop"},
+          std::vector<std::string>{}}) {
+        SCOPED_TRACE(args.size());
+        TmuxScreen screen(dir, 100, 30, command(dir, args));
+        ASSERT_TRUE(screen.started());
+        ASSERT_TRUE(screen.wait_for_screen(60.0, [](const std::string& s) {
+            return s.find("ord ") != std::string::npos;
+        })) << screen.screen();
+        screen.send_keys({"h"});
+        ASSERT_TRUE(screen.wait_for_screen(5.0, [](const std::string& s) {
+            return s.find("keys: q or Escape quit, Space pause") != std::string::npos;
+        })) << screen.screen();
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        const std::vector<std::string> rows = screen.rows();
+        ASSERT_FALSE(rows.empty());
+        EXPECT_EQ(rows.back().rfind("ord ", 0), 0u) << screen.screen();
+        EXPECT_EQ(rows_holding(rows, "keys: "), 1) << screen.screen();
+        if (!args.empty()) EXPECT_EQ(rows_holding(rows, "n and p"), 1) << screen.screen();
+        screen.send_keys({"q"});
+        ASSERT_TRUE(test_support::wait_for(10.0, [&] { return screen.ended(); }));
+        EXPECT_EQ(screen.exit_status(), 0);
+    }
+}
+
 // The progress bar of a render on a narrow terminal stays on one row too.
 TEST_F(CliTerminal, ProgressBarStaysOnOneRowOfANarrowTerminal) {
     write_file(dir.file("song.xm"), build_module({{64}, {0, 0, 0, 0, 0, 0, 0, 0}}));
