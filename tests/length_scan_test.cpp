@@ -99,8 +99,8 @@ TEST(LengthScan, StopsAtTheLimitGivesUpOnItsBudgetAndFindsOrdinaryEnds) {
 
 // On the device: --seconds 1 bounds the dry run as it bounds playback, so the program is done in
 // moments; without it, the status line comes within the budget and says "length unknown". (The
-// bounds leave seconds to spare for a loaded machine or a sanitizer build; the unbounded run
-// took over 40 s.)
+// unbounded run took over 40 s; the bounds sit well under that and leave room for a sanitizer
+// build on a loaded machine, which took 7.4 s for the first run.)
 TEST(LengthScan, OnTheDeviceTheRunIsBoundedBySecondsAndByItsBudget) {
     ScratchDir dir;
     write_file(dir.file("hostile.xm"), hostile_module());
@@ -108,16 +108,16 @@ TEST(LengthScan, OnTheDeviceTheRunIsBoundedBySecondsAndByItsBudget) {
     auto start = Clock::now();
     const Result limited = run(dir, {"--play", dir.file("hostile.xm"), "--seconds", "1"}, null);
     EXPECT_EQ(limited.status, 0) << limited.err;
-    EXPECT_LT(seconds_since(start), 5.0);
+    EXPECT_LT(seconds_since(start), 20.0);
     EXPECT_NE(limited.out.find("/ 0:01.00"), std::string::npos) << limited.out;
     EXPECT_EQ(limited.out.find("over"), std::string::npos) << limited.out;
 
     start = Clock::now();
     Program unbounded(dir, {"--play", dir.file("hostile.xm")}, null);
-    ASSERT_TRUE(wait_while_running(unbounded, 10.0, [&] {
+    ASSERT_TRUE(wait_while_running(unbounded, 25.0, [&] {
         return unbounded.out().find("ord ") != std::string::npos;
     })) << unbounded.err();
-    EXPECT_LT(seconds_since(start), 4.0 + SCAN_BUDGET_MS / 1000.0);
+    EXPECT_LT(seconds_since(start), 19.0 + SCAN_BUDGET_MS / 1000.0);
     EXPECT_NE(unbounded.out().find("/ length unknown"), std::string::npos) << unbounded.out();
     kill(unbounded.pid(), SIGINT);
     EXPECT_EQ(unbounded.wait(10.0), 130);
@@ -149,7 +149,7 @@ TEST(LengthScan, InfoSaysTheLengthIsUnknownWhenTheDryRunGivesUp) {
     const auto start = Clock::now();
     const Result r = run(dir, {"--info", dir.file("hostile.xm")});
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_LT(seconds_since(start), 4.0 + SCAN_BUDGET_MS / 1000.0);
+    EXPECT_LT(seconds_since(start), 19.0 + SCAN_BUDGET_MS / 1000.0);
     EXPECT_NE(r.out.find("  length      length unknown (the dry run stopped after 1000 ms)\n"),
               std::string::npos)
         << r.out;
