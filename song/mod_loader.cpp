@@ -16,7 +16,6 @@ namespace {
 constexpr int MOD_NAME_LENGTH = 20;
 constexpr int MOD_SAMPLE_HEADER_BYTES = 30;
 constexpr int MOD_SAMPLE_NAME_LENGTH = 22;
-constexpr int MOD_TAG_OFFSET = 1080;
 constexpr int MOD_CELL_BYTES = 4;
 constexpr int MOD_MAX_VOLUME = 64;
 // A loop of one word or none is ProTracker's "no loop".

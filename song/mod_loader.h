@@ -10,6 +10,9 @@
 
 inline constexpr int MOD_ROWS = 64;
 inline constexpr int MOD_MAX_ORDERS = 128;
+// Where the 31-sample form's 4-byte channel tag lies: after the title, 31 sample headers, the
+// song length, the restart byte and the 128 orders.
+inline constexpr int MOD_TAG_OFFSET = 1080;
 
 // The channel count a 4-byte tag at offset 1080 names (M.K., 6CHN, 12CH, FLT8, ...), 0 for none.
 int mod_tag_channels(const uint8_t tag[4]);

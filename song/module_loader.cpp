@@ -9,12 +9,6 @@
 #include "song/s3m_loader.h"
 #include "song/xm_loader.h"
 
-namespace {
-
-constexpr int MOD_TAG_OFFSET = 1080;
-
-}  // namespace
-
 bool probe_module_bytes(const uint8_t* bytes, size_t size, ModuleFormat& format) {
     uint8_t head[PROBE_BYTES] = {};
     if (size > 0) std::memcpy(head, bytes, std::min<size_t>(size, PROBE_BYTES));
