@@ -45,6 +45,7 @@ const OptionEntry OPTION_TABLE[] = {
     {"--patches", Takes::Value, "a patch file"},
     {"--slot", Takes::Value, "a slot name or number"},
     {"--loop", Takes::Nothing, nullptr},
+    {"--view", Takes::Nothing, nullptr},
     {"--quiet", Takes::Nothing, nullptr},
     {"--list-devices", Takes::Nothing, nullptr},
     {"--help", Takes::Nothing, nullptr},
@@ -293,6 +294,9 @@ bool check_combination(const Options& options, const std::set<std::string>& give
         return refuse("--rate needs --play, or --wav for the demo");
     }
     if (options.loop && command != Command::Play) return refuse("--loop needs --play");
+    if (options.view && (command != Command::Play || rendering)) {
+        return refuse("--view needs --play on the audio device (not --wav)");
+    }
     if (options.loop && rendering && options.seconds <= 0) {
         return refuse("--loop with --wav needs --seconds (the render would never end)");
     }
@@ -428,6 +432,8 @@ ParseResult parse_options(int argc, char** argv, Options& options, std::string* 
             }
         } else if (name == "--loop") {
             options.loop = true;
+        } else if (name == "--view") {
+            options.view = true;
         } else if (name == "--quiet") {
             options.quiet = true;
         }
@@ -456,7 +462,7 @@ void print_usage(FILE* out) {
 void print_help(FILE* out) {
     std::fprintf(
         out,
-        "usage: zoramel [--play FILE.xm... [--loop]] [--wav OUT [--seconds S]]\n"
+        "usage: zoramel [--play FILE.xm... [--loop] [--view]] [--wav OUT [--seconds S]]\n"
         "               [--gain DB] [--device NAME] [--rules demo|ft2] [--quiet]\n"
         "               [--interpolation MODE] [--stereo PERCENT] [--limiter on|off]\n"
         "               [--rate HZ] [--tempo F] [--pitch F] [--mute N,..] [--solo N]\n"
@@ -471,6 +477,7 @@ void print_help(FILE* out) {
         "options:\n"
         "  --play FILE.xm...     play XM module files one after another (- reads stdin)\n"
         "  --loop                with --play: play each module on without end\n"
+        "  --view                with --play: a live view of meters and pattern rows\n"
         "  --wav OUT             render to OUT, %s (-: WAV on stdout)\n"
         "  --seconds S           with --wav or --play: stop after S seconds\n"
         "  --gain DB             amplify (or with a minus sign attenuate) by DB decibels\n"
@@ -496,7 +503,8 @@ void print_help(FILE* out) {
         "\n"
         "keys while playing:\n"
         "  q or Escape quit, Space pause, + and - volume; with --play: Left and Right\n"
-        "  one order back or on, n and p the next or previous module; h shows the keys\n"
+        "  one order back or on, n and p the next or previous module, v the live view\n"
+        "  on or off; h shows the keys\n"
         "\n"
         "examples:\n"
         "  zoramel                               run the demo\n"

@@ -33,10 +33,11 @@ namespace {
 using namespace cli_test;
 
 const std::vector<std::string> OPTIONS = {
-    "--play",    "--loop",         "--wav",           "--seconds",        "--gain",      "--device",
-    "--rules",   "--list-devices", "--info",          "--export-samples", "--export-xm", "--quiet",
-    "--help",    "--version",      "--interpolation", "--stereo",         "--limiter",   "--rate",
-    "--patches", "--slot",         "--tempo",         "--pitch",          "--mute",      "--solo"};
+    "--play",      "--loop",    "--wav",          "--seconds", "--gain",
+    "--device",    "--rules",   "--list-devices", "--info",    "--export-samples",
+    "--export-xm", "--quiet",   "--help",         "--version", "--interpolation",
+    "--stereo",    "--limiter", "--rate",         "--patches", "--slot",
+    "--tempo",     "--pitch",   "--mute",         "--solo",    "--view"};
 
 TEST(CliHelp, ListsEveryOptionOnItsOwnLineWithExamplesAndExitsZero) {
     ScratchDir dir;
