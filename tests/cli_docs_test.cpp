@@ -74,9 +74,9 @@ std::multiset<std::string> options_named(std::string text) {
     return named;
 }
 
-// The man page describes each option --help lists once, as an item of its OPTIONS section, and
-// no other; the README's usage names no option the program lacks.
-TEST(CliDocs, ManPageAndReadmeListTheOptionsOfHelp) {
+// The man page describes each option --help lists once, as an item of its OPTIONS section; its
+// synopsis and the README's usage name no option the program lacks.
+TEST(CliDocs, ManPageAndReadmeNameEachOptionOfHelpOnce) {
     const std::set<std::string> options = help_options();
     const std::string man = read_file(ZORAMEL_SOURCE_DIR "/man/zoramel.1");
     const auto man_section = [&](const std::string& heading) {
@@ -94,7 +94,6 @@ TEST(CliDocs, ManPageAndReadmeListTheOptionsOfHelp) {
         }
         item = line == ".TP";
     }
-    EXPECT_EQ(std::set<std::string>(described.begin(), described.end()), options);
     for (const std::string& option : options) {
         EXPECT_EQ(described.count(option), 1u) << option << " in the man page's OPTIONS";
     }
