@@ -37,7 +37,8 @@ const std::vector<std::string> OPTIONS = {
     "--device",    "--rules",   "--list-devices", "--info",    "--export-samples",
     "--export-xm", "--quiet",   "--help",         "--version", "--interpolation",
     "--stereo",    "--limiter", "--rate",         "--patches", "--slot",
-    "--tempo",     "--pitch",   "--mute",         "--solo",    "--view"};
+    "--tempo",     "--pitch",   "--mute",         "--solo",    "--playlist",
+    "--shuffle",   "--view"};
 
 TEST(CliHelp, ListsEveryOptionOnItsOwnLineWithExamplesAndExitsZero) {
     ScratchDir dir;
