@@ -216,8 +216,9 @@ int play_on_device(const Options& options, const Song* song, const std::string& 
     dry->rules = playback.renderer.state.rules;
     dry->tempo_factor = playback.renderer.state.tempo_factor;
     dry->mix_rate = playback.rate;
+    // The length of the passes played; played on without end, of one pass.
     session.scan = scan_song(*song, *dry, scan_limit, SCAN_BUDGET_MS, console_interrupted,
-                             playback.renderer.passes);
+                             std::max(playback.renderer.passes, 1));
     if (session.scan.outcome == ScanOutcome::Interrupted) return console_interrupt_status();
     session.length = scan_length_text(session.scan, playback.rate);
     // No end before --seconds or --end stops it: what plays ends there.
@@ -228,7 +229,9 @@ int play_on_device(const Options& options, const Song* song, const std::string& 
             session.length = song_time_text(seek_frame + session.frame_limit, playback.rate);
         }
     }
-    if (session.scan.outcome == ScanOutcome::Ended && seek_frame >= session.scan.end_frame) {
+    // Played on without end (--loop), a seek past one pass plays the passes after it.
+    if (playback.renderer.passes > 0 && session.scan.outcome == ScanOutcome::Ended &&
+        seek_frame >= session.scan.end_frame) {
         print_error(past_end_message(path, options, session.scan.end_frame, playback.rate));
         turn = Turn::Skipped;
         return STATUS_OK;

@@ -323,6 +323,9 @@ TEST(CliRender, SeekEndAndRepeatCutTheRenderFromTheStart) {
     EXPECT_GT(sound_end(part(twice, pass, -1)), 0);
     EXPECT_TRUE(render({"--repeat", "3", "--seek", "16"}) ==
                 part(render({"--repeat", "3"}), 16 * 44100, -1));
+    // Played on without end, a seek past one pass plays on in the next.
+    EXPECT_TRUE(render({"--loop", "--seek", "10", "--seconds", "2"}) ==
+                part(render({"--loop", "--seconds", "12"}), 441000, -1));
     // Past the end: refused, nothing written.
     std::filesystem::remove(dir.file("out.wav"));
     for (const std::vector<std::string>& args : {std::vector<std::string>{"--seek", "8"},
