@@ -116,7 +116,8 @@ TEST(AudioMixer, SampleWithoutLoopStopsAtItsEnd) {
 // 1/256 a frame instead of stepping to silence: across mix calls, under a note the voice starts
 // next, and on either path.
 TEST(AudioMixer, SampleEndFadesOutWhereTheVoiceAsks) {
-    const Sample sample = make_sample(12, LOOP_NONE, 0, 0, [](uint32_t) -> int16_t { return 1000; });
+    const Sample sample =
+        make_sample(12, LOOP_NONE, 0, 0, [](uint32_t) -> int16_t { return 1000; });
     const Sample next = make_sample(4000, LOOP_NONE, 0, 0, [](uint32_t) -> int16_t { return 0; });
     for (const MixerPath path : BOTH_PATHS) {
         const OnPath on(path);
