@@ -113,10 +113,10 @@
          "st3: kept for notes without an instrument number until the next one")                   \
     RULE(pal_amiga_clock, true, false,                                                            \
          "Amiga periods' frequency", "1712 * 8363 / period",                                      \
-         "pt: the PAL Amiga's clock, 4 * 3546895 / period")                                        \
-    RULE(sample_end_fades, true, false,                                                            \
+         "pt: the PAL Amiga's clock, 4 * 3546895 / period")                                       \
+    RULE(sample_end_fades, true, false,                                                           \
          "A sample that ends away from zero", "steps to silence",                                 \
-         "pt: its last value fades out (1/256 a frame), as OpenMPT's mixer does")                  \
+         "pt: its last value fades out (1/256 a frame), as OpenMPT's mixer does")                 \
     RULE(period_64_highest_pitch, false, true,                                                    \
          "Periods below 64", "play as they are",                                                  \
          "st3: play at 64, while the channel's own period goes on below")                         \
