@@ -27,6 +27,7 @@ struct OptionEntry {
 const OptionEntry OPTION_TABLE[] = {
     {"--play", Takes::Value, "a module file"},
     {"--info", Takes::Value, "a module file"},
+    {"--playlist", Takes::Value, "a playlist file"},
     {"--wav", Takes::Value, "a file name"},
     {"--seconds", Takes::Value, "a number of seconds"},
     {"--gain", Takes::Value, "a gain in dB"},
@@ -40,11 +41,15 @@ const OptionEntry OPTION_TABLE[] = {
     {"--pitch", Takes::Value, "a pitch factor"},
     {"--mute", Takes::Value, "channel numbers"},
     {"--solo", Takes::Value, "a channel number"},
+    {"--seek", Takes::Value, "a time in seconds"},
+    {"--end", Takes::Value, "a time in seconds"},
+    {"--repeat", Takes::Value, "a number of passes"},
     {"--export-samples", Takes::Value, "a directory"},
     {"--export-xm", Takes::Value, "a file name"},
     {"--patches", Takes::Value, "a patch file"},
     {"--slot", Takes::Value, "a slot name or number"},
     {"--loop", Takes::Nothing, nullptr},
+    {"--shuffle", Takes::Nothing, nullptr},
     {"--quiet", Takes::Nothing, nullptr},
     {"--list-devices", Takes::Nothing, nullptr},
     {"--help", Takes::Nothing, nullptr},
@@ -109,6 +114,21 @@ bool parse_seconds(const std::string& text, double& seconds, std::string& invali
     return true;
 }
 
+// --seek and --end: a time in the song, in seconds from its start (0 is the start; --end, which
+// stops there, lies after it).
+bool parse_song_time(const char* option, const std::string& text, bool after_start, double& seconds,
+                     std::string& invalid) {
+    double value = 0;
+    if (!parse_number(text.c_str(), false, value) || value < 0 || (after_start && value == 0) ||
+        value > MAX_SECONDS) {
+        invalid = std::string(option) + ": '" + text + "' is not a time in seconds " +
+                  (after_start ? "above 0 and up to 86400" : "from 0 to 86400");
+        return false;
+    }
+    seconds = value;
+    return true;
+}
+
 bool parse_gain(const std::string& text, double& gain_db, std::string& invalid) {
     double value = 0;
     if (!parse_number(text.c_str(), true, value) || value < MIN_GAIN_DB || value > MAX_GAIN_DB) {
@@ -164,6 +184,17 @@ bool parse_whole(const std::string& text, bool percent, long low, long high, lon
     if (end == start || (*start < '0' || *start > '9')) return false;
     if (percent && std::strcmp(end, "%") == 0) ++end;
     return *end == '\0' && value >= low && value <= high;
+}
+
+bool parse_repeat(const std::string& text, std::optional<int>& repeat, std::string& invalid) {
+    long value = 0;
+    if (!parse_whole(text, false, 1, MAX_REPEAT, value)) {
+        invalid = "--repeat: '" + text + "' is not a number of passes from 1 to " +
+                  std::to_string(MAX_REPEAT);
+        return false;
+    }
+    repeat = static_cast<int>(value);
+    return true;
 }
 
 bool parse_stereo(const std::string& text, std::optional<int>& percent, std::string& invalid) {
@@ -287,8 +318,8 @@ bool check_combination(const Options& options, const std::set<std::string>& give
         return refuse("--seconds needs --wav or --play");
     }
     // The demo keeps its own mixer; its device plays at 44100 Hz.
-    for (const char* option :
-         {"--interpolation", "--stereo", "--limiter", "--tempo", "--pitch", "--mute", "--solo"}) {
+    for (const char* option : {"--interpolation", "--stereo", "--limiter", "--tempo", "--pitch",
+                               "--mute", "--solo", "--seek", "--end", "--repeat"}) {
         if (given.count(option) && command != Command::Play) {
             return refuse(std::string(option) + " needs --play");
         }
@@ -298,6 +329,24 @@ bool check_combination(const Options& options, const std::set<std::string>& give
         return refuse("--rate needs --play, or --wav for the demo");
     }
     if (options.loop && command != Command::Play) return refuse("--loop needs --play");
+    if (options.loop && options.repeat) {
+        return refuse(
+            "--repeat and --loop cannot be used together (--repeat N plays N passes, "
+            "--loop plays on without end)");
+    }
+    if (options.end_seconds && *options.end_seconds <= options.seek_seconds) {
+        char times[96];
+        std::snprintf(times, sizeof times, "--end %g is not after --seek %g", *options.end_seconds,
+                      options.seek_seconds);
+        return refuse(std::string(times) + " (both are times in the song)");
+    }
+    if (options.shuffle && command != Command::Play) {
+        return refuse("--shuffle needs --play or --playlist");
+    }
+    if (rendering && (options.shuffle || !options.playlist.empty())) {
+        return refuse(std::string(options.shuffle ? "--shuffle" : "--playlist") +
+                      " cannot be used with --wav (a render takes one module)");
+    }
     if (options.loop && rendering && options.seconds <= 0) {
         return refuse("--loop with --wav needs --seconds (the render would never end)");
     }
@@ -308,6 +357,9 @@ bool check_combination(const Options& options, const std::set<std::string>& give
     int from_input = 0;
     for (const std::string& module : options.modules) from_input += module == STANDARD_STREAM;
     if (from_input > 1) return refuse("standard input (-) can hold one module only");
+    if (from_input > 0 && options.playlist == STANDARD_STREAM) {
+        return refuse("--playlist - and a module from standard input (-) cannot both read it");
+    }
     if (rendering && options.wav_path == STANDARD_STREAM && console_output_is_terminal()) {
         return refuse(
             "--wav -: standard output is a terminal, which would show the audio as binary text; "
@@ -396,6 +448,10 @@ ParseResult parse_options(int argc, char** argv, Options& options, std::string* 
         } else if (name == "--play" || name == "--info") {
             set_command(name == "--play" ? Command::Play : Command::Info);
             options.modules.insert(options.modules.begin(), value);
+        } else if (name == "--playlist") {
+            options.playlist = value;
+        } else if (name == "--shuffle") {
+            options.shuffle = true;
         } else if (name == "--patches") {
             options.patches = value;
         } else if (name == "--slot") {
@@ -431,6 +487,17 @@ ParseResult parse_options(int argc, char** argv, Options& options, std::string* 
             if (invalid.empty() && parse_channels("--solo", value, true, solo, invalid)) {
                 options.solo = solo.front();
             }
+        } else if (name == "--seek") {
+            if (invalid.empty()) {
+                parse_song_time("--seek", value, false, options.seek_seconds, invalid);
+            }
+        } else if (name == "--end") {
+            double end = 0;
+            if (invalid.empty() && parse_song_time("--end", value, true, end, invalid)) {
+                options.end_seconds = end;
+            }
+        } else if (name == "--repeat") {
+            if (invalid.empty()) parse_repeat(value, options.repeat, invalid);
         } else if (name == "--loop") {
             options.loop = true;
         } else if (name == "--quiet") {
@@ -440,6 +507,15 @@ ParseResult parse_options(int argc, char** argv, Options& options, std::string* 
     if (help || version) {
         options.command = help ? Command::Help : Command::Version;
         return ParseResult::Ok;
+    }
+    // A playlist alone plays its modules; with another command it would be ignored.
+    if (!options.playlist.empty()) {
+        if (options.command == Command::Demo) {
+            options.command = Command::Play;
+        } else if (options.command != Command::Play && invalid.empty()) {
+            invalid =
+                std::string("--playlist cannot be used with ") + command_option(options.command);
+        }
     }
     if (invalid.empty()) check_combination(options, given, &invalid);
     if (!invalid.empty()) return usage(invalid);
@@ -455,17 +531,19 @@ RuleSet chosen_rules(const Options& options) {
 void print_usage(FILE* out) {
     std::fprintf(
         out,
-        "usage: zoramel [--play FILE.xm...] [--wav OUT] [OPTION...] (zoramel --help lists them)\n");
+        "usage: zoramel [--play FILE...] [--wav OUT] [OPTION...] (zoramel --help lists them)\n");
 }
 
 void print_help(FILE* out) {
     std::fprintf(
         out,
-        "usage: zoramel [--play FILE.xm... [--loop]] [--wav OUT [--seconds S]]\n"
-        "               [--gain DB] [--device NAME] [--rules demo|ft2] [--quiet]\n"
-        "               [--interpolation MODE] [--stereo PERCENT] [--limiter on|off]\n"
-        "               [--rate HZ] [--tempo F] [--pitch F] [--mute N,..] [--solo N]\n"
-        "       zoramel --info FILE.xm... | --list-devices | --export-samples DIR\n"
+        "usage: zoramel [--play FILE... [--loop]] [--wav OUT [--seconds S]]\n"
+        "               [--playlist LIST] [--shuffle] [--gain DB] [--device NAME]\n"
+        "               [--rules demo|ft2|pt|st3|own] [--interpolation MODE]\n"
+        "               [--stereo PERCENT] [--limiter on|off] [--rate HZ] [--tempo F]\n"
+        "               [--pitch F] [--mute N,..] [--solo N] [--seek S] [--end S]\n"
+        "               [--repeat N] [--quiet]\n"
+        "       zoramel --info FILE... | --list-devices | --export-samples DIR\n"
         "       zoramel --patches FILE (--export-samples DIR | --slot SLOT --wav OUT)\n"
         "       zoramel --play SONG.xm... --patches FILE [--wav OUT] [OPTION...]\n"
         "       zoramel --export-xm FILE [MODULE] [--patches FILE] | --help | --version\n"
@@ -475,15 +553,17 @@ void print_help(FILE* out) {
         "Ctrl-C ends it.\n"
         "\n"
         "options:\n"
-        "  --play FILE.xm...     play XM module files one after another (- reads stdin)\n"
+        "  --play FILE...        play XM, MOD and S3M modules in turn (- reads stdin)\n"
+        "  --playlist LIST       play the modules LIST names, one a line (-: stdin)\n"
+        "  --shuffle             play the modules in a random order, each once\n"
         "  --loop                with --play: play each module on without end\n"
         "  --wav OUT             render to OUT, %s (-: WAV on stdout)\n"
         "  --seconds S           with --wav or --play: stop after S seconds\n"
         "  --gain DB             amplify (or with a minus sign attenuate) by DB decibels\n"
         "  --device NAME         play on the %s device NAME instead of \"%s\"\n"
         "  --list-devices        list the %s devices that --device accepts\n"
-        "  --info FILE.xm...     describe XM modules (instruments, samples, length)\n"
-        "  --rules demo|ft2      play by FastTracker 2's rules or the demo's; --play: ft2\n"
+        "  --info FILE...        describe modules (instruments, samples, length)\n"
+        "  --rules SET           play by demo, ft2, pt, st3 or own (the format's tracker)\n"
         "  --interpolation MODE  with --play: nearest, linear, cubic or sinc; sinc\n"
         "  --stereo PERCENT      with --play: stereo separation, 0 (mono) to 200; 100\n"
         "  --limiter on|off      with --play: bend peaks over -1 dBFS, not clip them; on\n"
@@ -492,6 +572,9 @@ void print_help(FILE* out) {
         "  --pitch F             with --play: each note's frequency times F, 0.25 to 4; 1\n"
         "  --mute N,...          with --play: silence channels N (from 1; 1,3 for two)\n"
         "  --solo N              with --play: hear channel N alone\n"
+        "  --seek S              with --play: start S seconds into the song\n"
+        "  --end S               with --play: stop at S seconds into the song\n"
+        "  --repeat N            with --play: play each module N times through\n"
         "  --export-samples DIR  write every synthesised sample slot as DIR/slotNN.wav\n"
         "  --patches FILE        a patch text's bank; its table fills --play's samples\n"
         "  --slot SLOT           with --patches --wav: the slot to write (name or number)\n"
