@@ -93,7 +93,8 @@ SoundSettings chosen_sound(const Options& options) {
 
 constexpr const char* PLAY_KEYS_HELP =
     "keys: q or Escape quit, Space pause, + and - volume, Left and Right one order back or on,\n"
-    "      n and p the next or previous module, v the live view, h these keys";
+    "      n and p the next or previous module, v the live view ([ and ] its channels),\n"
+    "      h these keys";
 
 // --mute and --solo as the play state's channel mix, which the playback reset keeps.
 void choose_channels(const Options& options, PlayerState& state) {
@@ -156,8 +157,7 @@ std::string play_status_line(void* context, const PlayPosition& position) {
 
 // The live view of the block being heard: its position, tempo and channel levels from the
 // playback's hand-over (the streaming thread is never waited on), the pattern from the song.
-std::vector<std::string> play_view(void* context, const PlayPosition& position, int columns,
-                                   int rows, const std::string& help) {
+std::vector<std::string> play_view(void* context, const PlayPosition& position, ViewFrame& frame) {
     const Session& session = *static_cast<const Session*>(context);
     ViewState state;
     state.song = session.song;
@@ -174,8 +174,11 @@ std::vector<std::string> play_view(void* context, const PlayPosition& position, 
     state.length = session.length;
     state.marks = playback_marks(playback, false);
     state.muted = session.muted;
-    state.help = help;
-    return view_frame(state, columns, rows);
+    state.help = frame.help;
+    frame.first_channel =
+        fit_pattern(frame.columns, session.song->channel_count, frame.first_channel).first;
+    state.first_channel = frame.first_channel;
+    return view_frame(state, frame.columns, frame.rows);
 }
 
 // Starts playback again at order position `order`: the ring is primed from there and the device
