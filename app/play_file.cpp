@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
 // zoramel --play FILE.xm...: modules from files (or standard input) and playlists, with their own
-// sample data, each played once through (or on without end with --loop) on the audio device with
-// a status line, one after another (in a random order with --shuffle), or one rendered offline
-// with --wav OUT. Both play through the song
+// sample data (or with --patches FILE the samples of a patch file's bank, app/patched_song.h),
+// each played once through (or on without end with --loop) on the audio device with a status
+// line, one after another (in a random order with --shuffle), or one rendered offline with --wav
+// OUT. Both play through the song
 // renderer (audio/song_renderer.h): the device through its streaming thread (audio/playback.h),
 // the offline render straight into the sound file.
 //
@@ -28,6 +29,7 @@
 #include "app/live_view.h"
 #include "app/module_file.h"
 #include "app/offline_render.h"
+#include "app/patched_song.h"
 #include "app/playlist.h"
 #include "app/progress_bar.h"
 #include "app/render_report.h"
@@ -293,14 +295,16 @@ int play_on_device(const Options& options, const Song* song, const std::string& 
 }
 
 // The modules in turn on the device; a module that cannot be loaded is reported and skipped.
-int play_all_on_device(const Options& options, const std::vector<std::string>& modules) {
+int play_all_on_device(const Options& options, const std::vector<std::string>& modules,
+                       PatchedBank* patched) {
     playback.device_name = options.device;
     console_open();
     int status = STATUS_OK;
     for (size_t k = 0; k < modules.size() && console_interrupt_signal() == 0;) {
         const std::string& path = modules[k];
         std::string error;
-        std::unique_ptr<Song> loaded = load_song_from_path(path, &error);
+        std::unique_ptr<Song> loaded =
+            load_song_from_path(path, &error, patched ? patched->fill() : SampleFill{});
         if (loaded == nullptr) {
             if (console_interrupt_signal() != 0) break;
             print_error(error);
@@ -308,6 +312,7 @@ int play_all_on_device(const Options& options, const std::vector<std::string>& m
             ++k;
             continue;
         }
+        if (patched) report_unused_entries(*patched, *loaded, module_source_name(path));
         Turn turn = Turn::Next;
         const Song& song = *loaded;
         playback.renderer.state.rules = rules_for(chosen_rules(options), song);
@@ -421,6 +426,14 @@ int render_offline(const Options& options, const Song& song, const std::string& 
 }  // namespace
 
 int run_play(const Options& options) {
+    // The patch file's bank first: every module of the run takes its samples from it.
+    std::unique_ptr<PatchedBank> patched;
+    if (!options.patches.empty()) {
+        patched = load_patched_bank(options.patches, true);
+        if (!patched) {
+            return console_interrupt_signal() != 0 ? console_interrupt_status() : STATUS_FAILED;
+        }
+    }
     if (options.wav_path.empty()) {
         playback.renderer.gain = gain_factor(options.gain_db);
         playback.renderer.passes = chosen_passes(options);
@@ -440,15 +453,17 @@ int run_play(const Options& options) {
             return STATUS_FAILED;
         }
         if (options.shuffle) shuffle_modules(modules, clock_seed());
-        return play_all_on_device(options, modules);
+        return play_all_on_device(options, modules, patched.get());
     }
     const std::string& path = options.modules.front();
     std::string error;
-    const std::unique_ptr<Song> song = load_song_from_path(path, &error);
+    const std::unique_ptr<Song> song =
+        load_song_from_path(path, &error, patched ? patched->fill() : SampleFill{});
     if (song == nullptr) {
         if (console_interrupt_signal() != 0) return console_interrupt_status();
         print_error(error);
         return STATUS_FAILED;
     }
+    if (patched) report_unused_entries(*patched, *song, module_source_name(path));
     return render_offline(options, *song, path);
 }
