@@ -297,6 +297,32 @@ TEST_F(AudioThreading, PlaysStopsAndRestarts) {
     EXPECT_EQ(get_play_position(*playback).time_ms, 0);
 }
 
+// The view's hand-over read over and over while the streaming thread refills the ring (under
+// ThreadSanitizer too): every whole read gives a tempo and levels the renderer can have made.
+TEST_F(AudioThreading, HeardDetailsAreReadWhileTheThreadFills) {
+    std::unique_ptr<Song> song{new_test_song()};
+    playback->renderer.level_meters = true;
+    ASSERT_TRUE(start_playback(*playback, song.get())) << playback->last_error;
+    int known = 0;
+    float loudest = 0;
+    for (int i = 0; i < 20000; ++i) {
+        const HeardDetails details = get_heard_details(*playback);
+        if (!details.known) continue;
+        ++known;
+        ASSERT_EQ(details.speed, song->default_speed) << "read " << i;
+        ASSERT_EQ(details.bpm, song->default_bpm) << "read " << i;
+        for (const float peak : details.peaks) {
+            ASSERT_GE(peak, 0.0f);
+            ASSERT_LE(peak, 1.0f);
+            loudest = std::max(loudest, peak);
+        }
+    }
+    EXPECT_GT(known, 10000);
+    EXPECT_GT(loudest, 0.0f);
+    EXPECT_TRUE(stop_playback(*playback, song.get()));
+    EXPECT_FALSE(get_heard_details(*playback).known);
+}
+
 // Paused, the device plays nothing and the position being heard stands still; resumed, both go on.
 TEST_F(AudioThreading, PauseHoldsThePositionAndResumeGoesOn) {
     // The fixture's song, which outlives the playback even when an assertion ends the test early.
