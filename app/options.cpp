@@ -29,6 +29,7 @@ struct OptionEntry {
 const OptionEntry OPTION_TABLE[] = {
     {"--play", Takes::Value, "a module file"},
     {"--info", Takes::Value, "a module file"},
+    {"--playlist", Takes::Value, "a playlist file"},
     {"--wav", Takes::Value, "a file name"},
     {"--seconds", Takes::Value, "a number of seconds"},
     {"--gain", Takes::Value, "a gain in dB"},
@@ -50,6 +51,7 @@ const OptionEntry OPTION_TABLE[] = {
     {"--note", Takes::Value, "a note name"},
     {"--watch", Takes::Nothing, nullptr},
     {"--loop", Takes::Nothing, nullptr},
+    {"--shuffle", Takes::Nothing, nullptr},
     {"--quiet", Takes::Nothing, nullptr},
     {"--list-devices", Takes::Nothing, nullptr},
     {"--help", Takes::Nothing, nullptr},
@@ -321,6 +323,13 @@ bool check_combination(const Options& options, const std::set<std::string>& give
         return refuse("--rate needs --play, or --wav for the demo");
     }
     if (options.loop && command != Command::Play) return refuse("--loop needs --play");
+    if (options.shuffle && command != Command::Play) {
+        return refuse("--shuffle needs --play or --playlist");
+    }
+    if (rendering && (options.shuffle || !options.playlist.empty())) {
+        return refuse(std::string(options.shuffle ? "--shuffle" : "--playlist") +
+                      " cannot be used with --wav (a render takes one module)");
+    }
     if (options.loop && rendering && options.seconds <= 0) {
         return refuse("--loop with --wav needs --seconds (the render would never end)");
     }
@@ -331,6 +340,9 @@ bool check_combination(const Options& options, const std::set<std::string>& give
     int from_input = 0;
     for (const std::string& module : options.modules) from_input += module == STANDARD_STREAM;
     if (from_input > 1) return refuse("standard input (-) can hold one module only");
+    if (from_input > 0 && options.playlist == STANDARD_STREAM) {
+        return refuse("--playlist - and a module from standard input (-) cannot both read it");
+    }
     if (rendering && options.wav_path == STANDARD_STREAM && console_output_is_terminal()) {
         return refuse(
             "--wav -: standard output is a terminal, which would show the audio as binary text; "
@@ -419,6 +431,10 @@ ParseResult parse_options(int argc, char** argv, Options& options, std::string* 
         } else if (name == "--play" || name == "--info") {
             set_command(name == "--play" ? Command::Play : Command::Info);
             options.modules.insert(options.modules.begin(), value);
+        } else if (name == "--playlist") {
+            options.playlist = value;
+        } else if (name == "--shuffle") {
+            options.shuffle = true;
         } else if (name == "--patches") {
             options.patches = value;
         } else if (name == "--slot") {
@@ -471,6 +487,15 @@ ParseResult parse_options(int argc, char** argv, Options& options, std::string* 
         options.command = help ? Command::Help : Command::Version;
         return ParseResult::Ok;
     }
+    // A playlist alone plays its modules; with another command it would be ignored.
+    if (!options.playlist.empty()) {
+        if (options.command == Command::Demo) {
+            options.command = Command::Play;
+        } else if (options.command != Command::Play && invalid.empty()) {
+            invalid =
+                std::string("--playlist cannot be used with ") + command_option(options.command);
+        }
+    }
     if (invalid.empty()) check_combination(options, given, &invalid);
     if (!invalid.empty()) return usage(invalid);
     return ParseResult::Ok;
@@ -485,17 +510,18 @@ RuleSet chosen_rules(const Options& options) {
 void print_usage(FILE* out) {
     std::fprintf(
         out,
-        "usage: zoramel [--play FILE.xm...] [--wav OUT] [OPTION...] (zoramel --help lists them)\n");
+        "usage: zoramel [--play FILE...] [--wav OUT] [OPTION...] (zoramel --help lists them)\n");
 }
 
 void print_help(FILE* out) {
     std::fprintf(
         out,
-        "usage: zoramel [--play FILE.xm... [--loop]] [--wav OUT [--seconds S]]\n"
-        "               [--gain DB] [--device NAME] [--rules demo|ft2] [--quiet]\n"
-        "               [--interpolation MODE] [--stereo PERCENT] [--limiter on|off]\n"
-        "               [--rate HZ] [--tempo F] [--pitch F] [--mute N,..] [--solo N]\n"
-        "       zoramel --info FILE.xm... | --list-devices | --export-samples DIR\n"
+        "usage: zoramel [--play FILE... [--loop]] [--wav OUT [--seconds S]]\n"
+        "               [--playlist LIST] [--shuffle] [--gain DB] [--device NAME]\n"
+        "               [--rules demo|ft2|pt|st3|own] [--interpolation MODE]\n"
+        "               [--stereo PERCENT] [--limiter on|off] [--rate HZ] [--tempo F]\n"
+        "               [--pitch F] [--mute N,..] [--solo N] [--quiet]\n"
+        "       zoramel --info FILE... | --list-devices | --export-samples DIR\n"
         "       zoramel --patches FILE (--export-samples DIR | --slot SLOT --wav OUT)\n"
         "       zoramel --patches FILE --audition SLOT [--note C-4] [--watch] [--wav OUT]\n"
         "       zoramel --export-xm FILE [MODULE] | --help | --version\n"
@@ -505,15 +531,17 @@ void print_help(FILE* out) {
         "Ctrl-C ends it.\n"
         "\n"
         "options:\n"
-        "  --play FILE.xm...     play XM module files one after another (- reads stdin)\n"
+        "  --play FILE...        play XM, MOD and S3M modules in turn (- reads stdin)\n"
+        "  --playlist LIST       play the modules LIST names, one a line (-: stdin)\n"
+        "  --shuffle             play the modules in a random order, each once\n"
         "  --loop                with --play: play each module on without end\n"
         "  --wav OUT             render to OUT, %s (-: WAV on stdout)\n"
         "  --seconds S           with --wav or --play: stop after S seconds\n"
         "  --gain DB             amplify (or with a minus sign attenuate) by DB decibels\n"
         "  --device NAME         play on the %s device NAME instead of \"%s\"\n"
         "  --list-devices        list the %s devices that --device accepts\n"
-        "  --info FILE.xm...     describe XM modules (instruments, samples, length)\n"
-        "  --rules demo|ft2      play by FastTracker 2's rules or the demo's; --play: ft2\n"
+        "  --info FILE...        describe modules (instruments, samples, length)\n"
+        "  --rules SET           play by demo, ft2, pt, st3 or own (the format's tracker)\n"
         "  --interpolation MODE  with --play: nearest, linear, cubic or sinc; sinc\n"
         "  --stereo PERCENT      with --play: stereo separation, 0 (mono) to 200; 100\n"
         "  --limiter on|off      with --play: bend peaks over -1 dBFS, not clip them; on\n"

@@ -16,7 +16,7 @@ enum class Command {
     Demo,           // no command: the demo as it always runs
     ExportSamples,  // --export-samples DIR
     ExportXm,       // --export-xm FILE
-    Play,           // --play FILE.xm [FILE.xm...]
+    Play,           // --play FILE [FILE...], --playlist LIST
     Info,           // --info FILE.xm [FILE.xm...]
     ListDevices,    // --list-devices
     Audition,       // --patches FILE --audition SLOT
@@ -36,7 +36,11 @@ struct Options {
     int note = 49;       // --note: the note --audition plays its slot at, C-0 = 1; C-4 as rendered
     bool watch = false;  // --watch: --audition renders again at each save of the patch file
     std::vector<std::string>
-        modules;           // --play, --info: in the order given; "-" reads standard input
+        modules;  // --play, --info: in the order given; "-" reads standard input
+    // --playlist: a file naming modules, one a line ("-": standard input), played after those
+    // given to --play; --shuffle: all of them in a random order, each once.
+    std::string playlist;
+    bool shuffle = false;
     std::string wav_path;  // --wav: render offline to this file ("-": standard output)
     std::string device;    // --device: ALSA device name, empty for the default
     double seconds = -1;   // --seconds: length to play or render; < 0 for the default

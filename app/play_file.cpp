@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
-// zoramel --play FILE.xm...: modules from files (or standard input), with their own sample data,
-// each played once through (or on without end with --loop) on the audio device with a status
-// line, one after another, or one rendered offline with --wav OUT. Both play through the song
+// zoramel --play FILE.xm...: modules from files (or standard input) and playlists, with their own
+// sample data, each played once through (or on without end with --loop) on the audio device with
+// a status line, one after another (in a random order with --shuffle), or one rendered offline
+// with --wav OUT. Both play through the song
 // renderer (audio/song_renderer.h): the device through its streaming thread (audio/playback.h),
 // the offline render straight into the sound file.
 //
@@ -26,6 +27,7 @@
 #include "app/console.h"
 #include "app/module_file.h"
 #include "app/offline_render.h"
+#include "app/playlist.h"
 #include "app/progress_bar.h"
 #include "app/render_report.h"
 #include "app/song_info.h"
@@ -211,12 +213,12 @@ int play_on_device(const Options& options, const Song* song, const std::string& 
 }
 
 // The modules in turn on the device; a module that cannot be loaded is reported and skipped.
-int play_all_on_device(const Options& options) {
+int play_all_on_device(const Options& options, const std::vector<std::string>& modules) {
     playback.device_name = options.device;
     console_open();
     int status = STATUS_OK;
-    for (size_t k = 0; k < options.modules.size() && console_interrupt_signal() == 0;) {
-        const std::string& path = options.modules[k];
+    for (size_t k = 0; k < modules.size() && console_interrupt_signal() == 0;) {
+        const std::string& path = modules[k];
         std::string error;
         std::unique_ptr<Song> loaded = load_song_from_path(path, &error);
         if (loaded == nullptr) {
@@ -329,7 +331,16 @@ int run_play(const Options& options) {
         playback.renderer.state.pitch_factor = options.pitch_factor.value_or(1.0);
         choose_channels(options, playback.renderer.state);
         playback.rate = options.rate;
-        return play_all_on_device(options);
+        // The modules given, then the playlist's, in a random order with --shuffle.
+        std::vector<std::string> modules = options.modules;
+        std::string error;
+        if (!options.playlist.empty() && !read_playlist(options.playlist, modules, &error)) {
+            if (console_interrupt_signal() != 0) return console_interrupt_status();
+            print_error(error);
+            return STATUS_FAILED;
+        }
+        if (options.shuffle) shuffle_modules(modules, clock_seed());
+        return play_all_on_device(options, modules);
     }
     const std::string& path = options.modules.front();
     std::string error;

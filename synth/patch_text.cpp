@@ -206,6 +206,13 @@ struct SlotDeclaration {
     Where where;
 };
 
+struct InstrumentLine {
+    InstrumentSlot entry;  // its slot found when the set is built
+    Token slot;
+    Where where;       // of the instrument's number
+    Where slot_where;  // of the slot word
+};
+
 std::string at(const Where& w) {
     return *w.file + ":" + std::to_string(w.line) + ":" + std::to_string(w.column) + ": ";
 }
@@ -230,12 +237,14 @@ public:
 
 private:
     bool read_line(std::string_view line, const Where& where, int depth);
+    bool read_instrument(const std::vector<Token>& t, const Where& where);
     bool encode(OpSource& op, PatchSetData& data, std::array<bool, BANK_SLOTS>& written);
 
     const PatchTextSource& include_;
     std::vector<std::string> include_stack_;
     std::vector<SlotDeclaration> slots_;
     std::vector<OpSource> ops_;
+    std::vector<InstrumentLine> instruments_;
     std::vector<float> trailing_floats_;
     std::vector<int32_t> trailing_ints_;
     std::vector<uint8_t> trailing_bytes_;
@@ -390,6 +399,7 @@ bool TextReader::read_line(std::string_view line, const Where& where, int depth)
         names_[number] = t[1].text;
         return true;
     }
+    if (first.text == "instrument") return read_instrument(t, where);
     if (first.text == "trailing") {
         if (t.size() < 2 || (t[1].text != "floats" && t[1].text != "ints" && t[1].text != "bytes"))
             return fail(first_at, "expected trailing floats|ints|bytes VALUE...");
@@ -417,8 +427,8 @@ bool TextReader::read_line(std::string_view line, const Where& where, int depth)
     const OpKindInfo* kind = kind_by_keyword(first.text);
     if (!kind) {
         return fail(first_at, "unknown op '" + first.text +
-                                  "' (expected include, slot, trailing or an op: " + kind_list() +
-                                  ")");
+                                  "' (expected include, slot, instrument, trailing or an op: " +
+                                  kind_list() + ")");
     }
     if (t.size() < 2 || t[1].text.find('=') != std::string::npos) {
         return fail(where_in(where, first.column + static_cast<int>(first.text.size())),
@@ -435,6 +445,47 @@ bool TextReader::read_line(std::string_view line, const Where& where, int depth)
                              where_in(where, t[k].column + static_cast<int>(eq) + 1)});
     }
     ops_.push_back(std::move(op));
+    return true;
+}
+
+// instrument NN [sample M] SLOT: NN hex 01..80, M decimal 1..16.
+bool TextReader::read_instrument(const std::vector<Token>& t, const Where& where) {
+    const bool one_sample = t.size() == 5 && t[2].text == "sample";
+    if (t.size() != 3 && !one_sample)
+        return fail(where_in(where, t[0].column),
+                    "expected instrument NUMBER [sample NUMBER] SLOT");
+    InstrumentLine line{
+        {}, t.back(), where_in(where, t[1].column), where_in(where, t.back().column)};
+    const std::string& number = t[1].text;
+    int instrument = 0;
+    const auto [end, failed] =
+        std::from_chars(number.data(), number.data() + number.size(), instrument, 16);
+    if (number.size() > 2 || failed != std::errc() || end != number.data() + number.size() ||
+        instrument < 1 || instrument > PATCH_TEXT_INSTRUMENTS) {
+        return fail(line.where,
+                    "expected an instrument number 01..80 (hex, as pattern cells show it), not '" +
+                        number + "'");
+    }
+    line.entry.instrument = instrument - 1;
+    if (one_sample) {
+        long long sample = 0;
+        if (!parse_whole(t[3].text, 1, PATCH_TEXT_SAMPLES, sample)) {
+            return fail(
+                where_in(where, t[3].column),
+                "expected a sample number 1..16 of the instrument, not '" + t[3].text + "'");
+        }
+        line.entry.sample = static_cast<int>(sample) - 1;
+    }
+    for (const InstrumentLine& other : instruments_) {
+        if (other.entry.instrument != line.entry.instrument ||
+            other.entry.sample != line.entry.sample)
+            continue;
+        return fail(line.where, "instrument " + number +
+                                    (one_sample ? " sample " + t[3].text : std::string()) +
+                                    " already has a slot, on line " +
+                                    std::to_string(other.where.line) + " of " + *other.where.file);
+    }
+    instruments_.push_back(std::move(line));
     return true;
 }
 
@@ -650,6 +701,17 @@ bool TextReader::build(PatchText& out) {
                              trailing_floats_.end());
     result.set.ints.insert(result.set.ints.end(), trailing_ints_.begin(), trailing_ints_.end());
     result.set.bytes.insert(result.set.bytes.end(), trailing_bytes_.begin(), trailing_bytes_.end());
+    for (InstrumentLine& line : instruments_) {
+        const int slot = slot_of(line.slot.text, line.slot_where, 1);
+        if (slot < 0) return false;
+        if (!written[slot]) {
+            return fail(line.slot_where, "slot '" + line.slot.text +
+                                             "' is one that no op of the set writes (expected a "
+                                             "slot an op writes, or one declared input)");
+        }
+        line.entry.slot = slot;
+        result.instruments.push_back(line.entry);
+    }
     std::string problem;
     if (!check_patch_set(result.set.view(), SlotLengths{}, &problem)) {
         // The check names the op as "op N (code 0xCC): what is wrong".
@@ -808,8 +870,11 @@ bool read_patch_file(const std::string& path, PatchText* out, std::string* error
     return read_patch_text(text, path, read_whole_file, out, error);
 }
 
-bool write_patch_text(const PatchSet& set, const SlotNames& names, std::string* text,
-                      std::string* error) {
+namespace {
+
+bool write_text(const PatchSet& set, const SlotNames& names,
+                std::span<const InstrumentSlot> instruments, std::string* text,
+                std::string* error) {
     auto refuse = [error](const std::string& what) {
         if (error) *error = what;
         return false;
@@ -879,6 +944,23 @@ bool write_patch_text(const PatchSet& set, const SlotNames& names, std::string* 
         ops_text += std::string(kind.keyword) + " " + slot_word(names, op->target) + fields.line +
                     "\n" + fields.rows;
     }
+    std::string table;
+    for (const InstrumentSlot& entry : instruments) {
+        if (entry.instrument < 0 || entry.instrument >= PATCH_TEXT_INSTRUMENTS ||
+            entry.sample < -1 || entry.sample >= PATCH_TEXT_SAMPLES || entry.slot <= 0 ||
+            entry.slot >= BANK_SLOTS)
+            return refuse("instrument " + std::to_string(entry.instrument) + " sample " +
+                          std::to_string(entry.sample) + " slot " + std::to_string(entry.slot) +
+                          " is outside the table's forms (instruments 0..127, samples -1..15, "
+                          "slots 1..19)");
+        char number[8];
+        std::snprintf(number, sizeof number, "%02X", entry.instrument + 1);
+        table += std::string("instrument ") + number +
+                 (entry.sample >= 0 ? " sample " + std::to_string(entry.sample + 1) : "") + " " +
+                 slot_word(names, entry.slot) + "\n";
+        used[entry.slot] = true;
+        if (!written[entry.slot]) input[entry.slot] = true;
+    }
     std::string out;
     for (int slot = 1; slot < BANK_SLOTS; ++slot) {
         if (!used[slot]) continue;
@@ -886,6 +968,7 @@ bool write_patch_text(const PatchSet& set, const SlotNames& names, std::string* 
                (input[slot] ? " input" : "") + "\n";
     }
     if (!out.empty()) out += "\n";
+    if (!table.empty()) out += table + "\n";
     out += ops_text;
     if (cursor.floats < set.floats.size()) {
         out += "trailing floats";
@@ -907,6 +990,17 @@ bool write_patch_text(const PatchSet& set, const SlotNames& names, std::string* 
     }
     if (text) *text = std::move(out);
     return true;
+}
+
+}  // namespace
+
+bool write_patch_text(const PatchSet& set, const SlotNames& names, std::string* text,
+                      std::string* error) {
+    return write_text(set, names, {}, text, error);
+}
+
+bool write_patch_text(const PatchText& patches, std::string* text, std::string* error) {
+    return write_text(patches.set.view(), patches.names, patches.instruments, text, error);
 }
 
 bool parse_sequence_row(std::string_view row, int channels, std::vector<SequenceEvent>& events) {

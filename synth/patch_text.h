@@ -29,6 +29,13 @@
 //                                 rows= may be given; otherwise the cells of the first row and
 //                                 the last row's number tell them
 //   trailing ints 0               stream values after every op's, which no op reads
+//   instrument 06 kick            the instrument table: song instrument 06 (numbered from 01 in
+//   instrument 09 sample 2 crash  hex, 01..80, as pattern cells and the song text show them)
+//                                 plays slot kick (a name or a number 1..19), every sample of
+//                                 it; or only its sample 2 (numbered from 1, 1..16) plays the
+//                                 slot. An entry for one sample holds over the instrument's
+//                                 own; each instrument and sample is named once, and the slot
+//                                 must be one an op of the set writes (or an input slot)
 //
 // Floats are the streams' single-precision values: a decimal number is rounded to the nearest,
 // and the writer prints the shortest text that reads back to the same value. Bytes are 0..255,
@@ -44,6 +51,7 @@
 #include "synth/op_params.h"
 #include "synth/patch_set.h"
 #include "synth/sample_bank.h"
+#include "synth/slot_fill.h"
 
 // Names of bank slots by number; "" for a slot without one.
 using SlotNames = std::array<std::string, BANK_SLOTS>;
@@ -52,10 +60,18 @@ using SlotNames = std::array<std::string, BANK_SLOTS>;
 // the file that includes it) in *text; false when it cannot be read.
 using PatchTextSource = std::function<bool(const std::string& path, std::string* text)>;
 
+// The instrument table's bounds as the text numbers them: instruments 01..80 (hex), samples
+// 1..16 of each.
+inline constexpr int PATCH_TEXT_INSTRUMENTS = 128;
+inline constexpr int PATCH_TEXT_SAMPLES = 16;
+
 // What a patch text reads as.
 struct PatchText {
     PatchSetData set;
     SlotNames names;  // the slots the text names
+    // Its instrument lines in the order they stand, 0-based (the loader's hook's indices); sample
+    // -1 for a whole instrument. The hook's table: SlotFill::samples.
+    std::vector<InstrumentSlot> instruments;
 };
 
 // Reads `text` (named `source_name` in messages, and the base of its include paths) into *out.
@@ -78,6 +94,9 @@ bool read_patch_source(const std::string& path, std::string* text);
 // row's forms (a note above B-9, a slot above 19, a volume above 100).
 bool write_patch_text(const PatchSet& set, const SlotNames& names, std::string* text,
                       std::string* error);
+
+// The text of a whole patch text: the set and its names as above, then its instrument table.
+bool write_patch_text(const PatchText& patches, std::string* text, std::string* error);
 
 // Parses one row of sequence events without its row number: `channels` cells separated by '|',
 // each a note, a slot number ('.' for none) and a volume (".." for none) as above. False for a

@@ -17,18 +17,30 @@ double clamped(double v) {
     return v;
 }
 
+int valid_slot(int slot) { return slot >= 0 && slot < BANK_SLOTS ? slot : -1; }
+
 }  // namespace
 
 int slot_for_instrument(const SlotFill& fill, int instrument_index) {
     if (instrument_index < 0 || instrument_index >= fill.instruments) return -1;
-    const int slot = fill.slot_of_instrument[instrument_index];
-    return slot >= 0 && slot < BANK_SLOTS ? slot : -1;
+    return valid_slot(fill.slot_of_instrument[instrument_index]);
+}
+
+int slot_for_sample(const SlotFill& fill, int instrument_index, int sample_index) {
+    const InstrumentSlot* whole = nullptr;
+    for (const InstrumentSlot& entry : fill.samples) {
+        if (entry.instrument != instrument_index) continue;
+        if (entry.sample == sample_index) return valid_slot(entry.slot);
+        if (entry.sample < 0 && whole == nullptr) whole = &entry;
+    }
+    if (whole != nullptr) return valid_slot(whole->slot);
+    return slot_for_instrument(fill, instrument_index);
 }
 
 void fill_sample_from_slots(void* context, uint8_t* destination, int32_t byte_count, int bits,
-                            int instrument_index, int /*sample_index*/) {
+                            int instrument_index, int sample_index) {
     const auto& fill = *static_cast<const SlotFill*>(context);
-    const int slot = slot_for_instrument(fill, instrument_index);
+    const int slot = slot_for_sample(fill, instrument_index, sample_index);
     if (slot < 0 || byte_count <= 0) return;
     const std::vector<double>& buffer = fill.bank->slots[slot];
     const int bytes_per_value = bits == 8 ? 1 : 2;

@@ -3,7 +3,9 @@
 // in both, and the exit statuses they give are the program's.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -54,6 +56,53 @@ TEST(CliDocs, ReadmeUsageNamesEveryOption) {
     ScratchDir dir;
     EXPECT_EQ(run(dir, {"--seconds", "abc"}).status, 2);
     EXPECT_EQ(run(dir, {"--play", dir.file("none.xm"), "--wav", dir.file("x.wav")}).status, 1);
+}
+
+// Every "--word" in `text` (the man page's "\-\-word" read as one).
+std::multiset<std::string> options_named(std::string text) {
+    for (size_t at = 0; (at = text.find("\\-", at)) != std::string::npos;) text.erase(at, 1);
+    std::multiset<std::string> named;
+    for (size_t at = 0; (at = text.find("--", at)) != std::string::npos;) {
+        size_t end = at + 2;
+        while (end < text.size() &&
+               (std::islower(static_cast<unsigned char>(text[end])) || text[end] == '-')) {
+            ++end;
+        }
+        if (end > at + 2 && text[at + 2] != '-') named.insert(text.substr(at, end - at));
+        at = end;
+    }
+    return named;
+}
+
+// The man page describes each option --help lists once, as an item of its OPTIONS section; its
+// synopsis and the README's usage name no option the program lacks.
+TEST(CliDocs, ManPageAndReadmeNameEachOptionOfHelpOnce) {
+    const std::set<std::string> options = help_options();
+    const std::string man = read_file(ZORAMEL_SOURCE_DIR "/man/zoramel.1");
+    const auto man_section = [&](const std::string& heading) {
+        const std::string text = section(man, heading);
+        return text.substr(0, text.find("\n.SH ", 1));
+    };
+    const std::string items = man_section(".SH OPTIONS");
+    std::multiset<std::string> described;
+    std::istringstream lines(items);
+    bool item = false;
+    for (std::string line; std::getline(lines, line);) {
+        if (item) {
+            const std::multiset<std::string> named = options_named(line);
+            if (!named.empty()) described.insert(*named.begin());
+        }
+        item = line == ".TP";
+    }
+    for (const std::string& option : options) {
+        EXPECT_EQ(described.count(option), 1u) << option << " in the man page's OPTIONS";
+    }
+    // The synopsis and the README's usage name only options the program has.
+    const std::string usage = section(read_file(ZORAMEL_SOURCE_DIR "/README.md"), "## Usage");
+    const std::string usage_block = usage.substr(0, usage.find("```", usage.find("```") + 3));
+    for (const std::string& option : options_named(usage_block + man_section(".SH SYNOPSIS"))) {
+        EXPECT_EQ(options.count(option), 1u) << option << " is not an option of --help";
+    }
 }
 
 TEST(CliDocs, ManPageGivesTheExitStatusesAndTheKeys) {

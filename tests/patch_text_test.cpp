@@ -128,6 +128,51 @@ trailing ints 0 -3
     EXPECT_EQ(read.names[9], "pad");
 }
 
+// The instrument table: hex instruments from 01, samples from 1, slots by name or number, an
+// entry for one sample over the instrument's own; written back in its order, and the loader's
+// hook takes each sample from the slot the table gives it.
+TEST(PatchText, InstrumentTableReadsWritesBackAndPicksEachSamplesSlot) {
+    const std::string text = R"(slot kick 1
+slot pad 9 input
+noise_tone kick duration=0.01 frequency=180 sine_level=1
+shaped_sine 4 duration=0.01 level=0.5 note=48
+instrument 06 kick          # every sample of instrument 6
+instrument 0a sample 2 4    # the second sample of instrument 10 ...
+instrument 0A pad           # ... and the rest of it
+instrument 80 sample 16 kick
+)";
+    PatchText read;
+    std::string error;
+    ASSERT_TRUE(read_patch_text(text, "t.zpt", nullptr, &read, &error)) << error;
+    const std::vector<InstrumentSlot> expected = {{5, -1, 1}, {9, 1, 4}, {9, -1, 9}, {127, 15, 1}};
+    EXPECT_EQ(read.instruments, expected);
+
+    std::string written;
+    ASSERT_TRUE(write_patch_text(read, &written, &error)) << error;
+    EXPECT_NE(written.find("instrument 06 kick\ninstrument 0A sample 2 slot4\ninstrument 0A pad\n"
+                           "instrument 80 sample 16 kick\n"),
+              std::string::npos)
+        << written;
+    PatchText again;
+    ASSERT_TRUE(read_patch_text(written, "again.zpt", nullptr, &again, &error)) << error;
+    EXPECT_EQ(again.instruments, read.instruments);
+    expect_same_streams(again.set, read.set);
+    // The set's own writer leaves the table out.
+    ASSERT_TRUE(write_patch_text(read.set.view(), read.names, &written, &error)) << error;
+    EXPECT_EQ(written.find("instrument"), std::string::npos);
+
+    const int by_instrument[] = {-1, 2};
+    const SlotFill fill{nullptr, by_instrument, 2, read.instruments};
+    const struct {
+        int instrument, sample, slot;
+    } cases[] = {{5, 0, 1},    {5, 3, 1},     {9, 1, 4}, {9, 0, 9},  {9, 2, 9},
+                 {127, 15, 1}, {127, 14, -1}, {1, 0, 2}, {0, 0, -1}, {6, 0, -1}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(slot_for_sample(fill, c.instrument, c.sample), c.slot)
+            << "instrument " << c.instrument << " sample " << c.sample;
+    }
+}
+
 struct BadText {
     const char* text;
     const char* message;  // the whole message
@@ -148,7 +193,8 @@ TEST_P(BadPatchText, IsRefusedWithWhereAndWhatWasExpected) {
 
 const BadText BAD_TEXTS[] = {
     {"noise_tone 1\nnoise_tonee 1 duration=1",
-     "bad.zpt:2:1: unknown op 'noise_tonee' (expected include, slot, trailing or an op: "
+     "bad.zpt:2:1: unknown op 'noise_tonee' (expected include, slot, instrument, trailing or an "
+     "op: "
      "noise_tone, shaped_noise, sequence, copy, mix, equalizer, cross_modulate, granulate, "
      "speed_envelope, reverse, crop, free, curve_resonator, band_compressor, band_shaper, "
      "ensemble, flanger, comb_reverb, gain_envelope, swept_filter, invert, normalise, "
@@ -214,6 +260,33 @@ const BadText BAD_TEXTS[] = {
     {"slot kick 1\nslot kick 2", "bad.zpt:2:6: slot 'kick' is already slot 1"},
     {"trailing words 1", "bad.zpt:1:1: expected trailing floats|ints|bytes VALUE..."},
     {"trailing bytes 256", "bad.zpt:1:16: expected a byte 0..255, not '256'"},
+    {"noise_tone 1 duration=1\ninstrument 06",
+     "bad.zpt:2:1: expected instrument NUMBER [sample "
+     "NUMBER] SLOT"},
+    {"noise_tone 1 duration=1\ninstrument 06 sample 1",
+     "bad.zpt:2:1: expected instrument NUMBER "
+     "[sample NUMBER] SLOT"},
+    {"noise_tone 1 duration=1\ninstrument 81 1",
+     "bad.zpt:2:12: expected an instrument number 01..80 (hex, as pattern cells show it), not "
+     "'81'"},
+    {"noise_tone 1 duration=1\ninstrument 00 1",
+     "bad.zpt:2:12: expected an instrument number 01..80 (hex, as pattern cells show it), not "
+     "'00'"},
+    {"noise_tone 1 duration=1\ninstrument 0G 1",
+     "bad.zpt:2:12: expected an instrument number 01..80 (hex, as pattern cells show it), not "
+     "'0G'"},
+    {"noise_tone 1 duration=1\ninstrument 06 sample 17 1",
+     "bad.zpt:2:22: expected a sample number 1..16 of the instrument, not '17'"},
+    {"noise_tone 1 duration=1\ninstrument 06 snare",
+     "bad.zpt:2:15: unknown slot 'snare' (expected a number 1..19 or a name given by 'slot NAME "
+     "NUMBER')"},
+    {"noise_tone 1 duration=1\ninstrument 06 0",
+     "bad.zpt:2:15: expected a slot 1..19 or a slot's name, not '0'"},
+    {"noise_tone 1 duration=1\ninstrument 06 2",
+     "bad.zpt:2:15: slot '2' is one that no op of the set writes (expected a slot an op writes, "
+     "or one declared input)"},
+    {"noise_tone 1 duration=1\ninstrument 0a sample 2 1\ninstrument 0A sample 2 1",
+     "bad.zpt:3:12: instrument 0A sample 2 already has a slot, on line 2 of bad.zpt"},
     {"include \"missing.zpt\"", "bad.zpt:1:9: cannot read 'missing.zpt'"},
     {"include \"loop.zpt\"", "loop.zpt:1:9: 'loop.zpt' includes itself"},
 };

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // libFuzzer target: the input is a patch text. Whatever it holds, the reader either refuses it
 // with a message that names where, or gives a set that passed the check; such a set written as
-// text and read again must give the same streams, and that text written again the same text.
+// text and read again must give the same streams and instrument table, and that text written again the same text.
 // Any crash, sanitizer report or differing round trip is a fault. One include is served from
 // memory ("part.zpt", a two-op text), so that include lines are reached too.
 #include <cstddef>
@@ -39,7 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     }
     std::string written;
-    if (!write_patch_text(read.set.view(), read.names, &written, &error))
+    if (!write_patch_text(read, &written, &error))
         fault("a set read from text cannot be written", error);
     PatchText again;
     if (!read_patch_text(written, "again.zpt", nullptr, &again, &error))
@@ -48,6 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const PatchSetData& b = again.set;
     if (a.ops != b.ops || a.slots != b.slots || a.ints != b.ints || a.bytes != b.bytes)
         fault("other streams", written);
+    if (read.instruments != again.instruments) fault("another instrument table", written);
     // Floats compared by bits: -0 and 0 differ in the stream.
     if (a.floats.size() != b.floats.size()) fault("other float count", written);
     for (size_t k = 0; k < a.floats.size(); ++k) {
@@ -57,7 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (x != y) fault("other float", written);
     }
     std::string twice;
-    if (!write_patch_text(again.set.view(), again.names, &twice, &error) || twice != written)
+    if (!write_patch_text(again, &twice, &error) || twice != written)
         fault("the text written twice differs", written + "\n----\n" + twice);
     return 0;
 }
