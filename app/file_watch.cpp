@@ -3,7 +3,26 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <system_error>
+
+namespace {
+
+constexpr uint64_t FNV_OFFSET = 14695981039346656037ull;
+constexpr uint64_t FNV_PRIME = 1099511628211ull;
+
+uint64_t contents_hash(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    uint64_t hash = FNV_OFFSET;
+    for (auto byte = std::istreambuf_iterator<char>(in); byte != std::istreambuf_iterator<char>();
+         ++byte) {
+        hash = (hash ^ static_cast<unsigned char>(*byte)) * FNV_PRIME;
+    }
+    return hash;
+}
+
+}  // namespace
 
 FileStamp file_stamp(const std::string& path) {
     FileStamp stamp;
@@ -17,6 +36,7 @@ FileStamp file_stamp(const std::string& path) {
     stamp.exists = true;
     stamp.size = size;
     stamp.written = static_cast<int64_t>(written.time_since_epoch().count());
+    stamp.contents = contents_hash(path);
     return stamp;
 }
 

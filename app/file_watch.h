@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: MIT
 // Files watched for saves, by looking at them every WATCH_POLL_MS: a file's stamp is whether it
-// exists, its size and its last write time. An editor that saves by rename (a new file put in
-// place of the old one, as vim does) changes the stamp as one that writes in place does. Portable:
-// the same on Linux and Windows.
+// exists, its size, its last write time and a hash of its contents (a file system whose times
+// are coarse, as Wine's, still shows a save of the same size within the same tick). An editor that
+// saves by rename (a new file put in place of the old one, as vim does) changes the stamp as one
+// that writes in place does. Portable: the same on Linux and Windows. Patch texts are small, so
+// reading them whole at each look costs next to nothing.
 #pragma once
 
 #include <chrono>
@@ -15,7 +17,8 @@ inline constexpr int WATCH_POLL_MS = 100;
 struct FileStamp {
     bool exists = false;
     uintmax_t size = 0;
-    int64_t written = 0;  // last write time, in the file system clock's ticks
+    int64_t written = 0;    // last write time, in the file system clock's ticks
+    uint64_t contents = 0;  // FNV-1a hash of the bytes
     bool operator==(const FileStamp&) const = default;
 };
 

@@ -178,8 +178,7 @@ TEST_F(FileWatchTest, StampsTellAMissingFileAndEveryChange) {
     const FileStamp first = file_stamp(path);
     EXPECT_TRUE(first.exists);
     EXPECT_EQ(first.size, 3u);
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    write("a.zpt", "two");  // the same size, a later write
+    write("a.zpt", "two");  // the same size, within the file system's time step perhaps
     EXPECT_NE(file_stamp(path), first);
 
     // A file missing when it was read (an include not written yet) counts once it is there.
