@@ -44,6 +44,17 @@ uint64_t pack_position(const PositionRecord& record, uint64_t fill_number) {
 
 uint16_t position_fill_tag(uint64_t packed) { return static_cast<uint16_t>(packed >> 48); }
 
+namespace {
+
+constexpr uint64_t SONG_FRAME_MASK = (uint64_t{1} << 48) - 1;
+
+uint64_t pack_song_frame(int64_t frame, uint64_t fill_number) {
+    return (static_cast<uint64_t>(frame) & SONG_FRAME_MASK) |
+           uint64_t{static_cast<uint16_t>(fill_number)} << 48;
+}
+
+}  // namespace
+
 PositionRecord unpack_position(uint64_t packed) {
     PositionRecord record;
     record.order = static_cast<uint8_t>(packed);
@@ -58,6 +69,7 @@ bool set_up_ring(Playback& playback, const Song& song) {
     playback.block_count = BLOCK_COUNT;
     if (!renderer_open(playback.renderer, song, playback.rate, &playback.last_error)) return false;
     playback.positions = std::make_unique<std::atomic<uint64_t>[]>(BLOCK_COUNT);
+    playback.block_song_frames = std::make_unique<std::atomic<uint64_t>[]>(BLOCK_COUNT);
     playback.wave_buffer.assign(static_cast<size_t>(playback.ring_frames) * 2, 0);
     return true;
 }
@@ -67,6 +79,8 @@ void fill_block(Playback& playback) {
     const int32_t block_frames = playback.block_frames;
     int16_t* region =
         playback.wave_buffer.data() + static_cast<size_t>(playback.write_block) * block_frames * 2;
+    const int64_t song_frame = renderer_position(renderer).frame;
+    const int64_t rendered_before = renderer.frames_rendered;
     // Past the song's end the renderer gives no frames: the block keeps silence from there on,
     // and its record the last position played.
     const size_t rendered = render_s16(renderer, region, static_cast<size_t>(block_frames));
@@ -75,10 +89,15 @@ void fill_block(Playback& playback) {
     const PositionRecord record{static_cast<uint8_t>(position.order),
                                 static_cast<uint8_t>(position.row), position.clock_ms};
     const uint64_t fill_number = playback.filled_frames / static_cast<uint64_t>(block_frames);
+    playback.block_song_frames[playback.write_block].store(pack_song_frame(song_frame, fill_number),
+                                                           std::memory_order_release);
     playback.positions[playback.write_block].store(pack_position(record, fill_number),
                                                    std::memory_order_release);
+    // The end, counted as filled_frames is: the renderer counts its frames from its own start.
     if (renderer.end_frame >= 0 && playback.song_end_frame.load(std::memory_order_relaxed) < 0) {
-        playback.song_end_frame.store(renderer.end_frame, std::memory_order_release);
+        const int64_t end =
+            static_cast<int64_t>(playback.filled_frames) + (renderer.end_frame - rendered_before);
+        playback.song_end_frame.store(end, std::memory_order_release);
     }
     playback.filled_frames += static_cast<uint64_t>(block_frames);
     if (++playback.write_block == playback.block_count) playback.write_block = 0;
@@ -164,6 +183,10 @@ bool start_playback(Playback& playback, const Song* song) {
     if (song == nullptr) return fail(playback, "there is no song to play");
     stop_playback(playback, song);
     if (!set_up_ring(playback, *song)) return false;
+    if (playback.start_frame > 0) {
+        const int64_t block = playback.block_frames;
+        renderer_seek_frame(playback.renderer, (playback.start_frame + block / 2) / block * block);
+    }
     if (start_streaming(playback)) return true;
     const std::string reason = playback.last_error;
     stop_playback(playback, song);
@@ -175,7 +198,7 @@ bool seek_playback(Playback& playback, int order) {
     if (playback.renderer.song == nullptr || !playback.positions) {
         return fail(playback, "there is no song playing");
     }
-    const int64_t now = playback.renderer.time_base + get_heard_frame(playback);
+    const int64_t now = get_play_position(playback).song_frame;
     stop_streaming(playback);
     renderer_seek_order(playback.renderer, order, now);
     if (start_streaming(playback)) return true;
@@ -190,6 +213,7 @@ bool stop_playback(Playback& playback, const Song* song) {
     release(playback.wave_buffer);
     playback.renderer.song = nullptr;
     playback.positions.reset();
+    playback.block_song_frames.reset();
     playback.write_block = 0;
     playback.heard_block.store(0, std::memory_order_release);
     return true;
@@ -211,11 +235,14 @@ PlayPosition get_play_position(const Playback& playback) {
     // and reads again; heard_block has moved on by then.
     uint64_t heard = 0;
     uint64_t packed = 0;
+    uint64_t song_frame = 0;
     for (int attempt = 0; attempt < POSITION_READ_ATTEMPTS; ++attempt) {
         heard = playback.heard_block.load(std::memory_order_acquire);
-        packed = playback.positions[heard % static_cast<uint64_t>(playback.block_count)].load(
-            std::memory_order_acquire);
-        if (position_fill_tag(packed) == static_cast<uint16_t>(heard)) break;
+        const uint64_t slot = heard % static_cast<uint64_t>(playback.block_count);
+        packed = playback.positions[slot].load(std::memory_order_acquire);
+        song_frame = playback.block_song_frames[slot].load(std::memory_order_acquire);
+        const auto tag = static_cast<uint16_t>(heard);
+        if (position_fill_tag(packed) == tag && position_fill_tag(song_frame) == tag) break;
     }
     const PositionRecord record = unpack_position(packed);
     position.order = record.order;
@@ -224,9 +251,7 @@ PlayPosition get_play_position(const Playback& playback) {
     position.heard_frame = static_cast<int64_t>(heard) * playback.block_frames;
     const int64_t end = playback.song_end_frame.load(std::memory_order_acquire);
     position.ended = end >= 0 && position.heard_frame >= end;
-    const int64_t heard_in_song =
-        end >= 0 ? std::min(position.heard_frame, end) : position.heard_frame;
-    position.song_frame = playback.renderer.time_base + heard_in_song;
+    position.song_frame = static_cast<int64_t>(song_frame & SONG_FRAME_MASK);
     return position;
 }
 

@@ -53,6 +53,9 @@ struct Playback {
     int32_t block_count = 0;              // 100
     std::vector<int16_t> wave_buffer;     // ring_frames interleaved stereo frames
     std::unique_ptr<std::atomic<uint64_t>[]> positions;  // packed PositionRecords, one per block
+    // The song time of each block's first frame, in frames (bits 0-47), with the fill tag of its
+    // PositionRecord (bits 48-63).
+    std::unique_ptr<std::atomic<uint64_t>[]> block_song_frames;
     int32_t write_block = 0;              // block the next fill writes
     // Blocks the device has moved on since the start; the getters report ring entry
     // heard_block % block_count, which fill number heard_block wrote.
@@ -72,6 +75,9 @@ struct Playback {
     // device's own state (pause, volume, failure) is read from the device.
     std::string device_name;
     double start_volume_db = 0;
+    // The song time, in frames, at which start_playback begins (renderer_seek_frame; rounded to
+    // a whole block, so that the ring's blocks fall on the renderer's); 0 for the start.
+    int64_t start_frame = 0;
     std::string last_error;               // why start_playback failed, for the user
     // Test hook: the streaming thread sleeps this many milliseconds once, at its next cycle, as a
     // thread held up by the system would.
@@ -79,9 +85,9 @@ struct Playback {
 };
 // clang-format on
 
-// Sets the renderer up for the song (its play state reset, at order 0), opens the device, primes
-// the whole ring and starts the device and the streaming thread. On failure playback.last_error
-// says why.
+// Sets the renderer up for the song (its play state reset, at order 0, then moved on to
+// playback.start_frame), opens the device, primes the whole ring and starts the device and the
+// streaming thread. On failure playback.last_error says why.
 bool start_playback(Playback& playback, const Song* song);
 // Moves playing to order position `order`: the streaming stops, the renderer seeks there
 // (renderer_seek_order, from the song time being heard) and the ring is primed again from there,
@@ -99,8 +105,7 @@ struct PlayPosition {
     int32_t row = 0;
     int32_t time_ms = 0;      // the mix's song clock after the block (PlayerState::time_ms)
     int64_t heard_frame = 0;  // the block's first frame, counted from the latest start
-    // Song time in frames: the song time of the latest start (a seek's order) plus the frames
-    // heard since, up to the song's end.
+    // Song time in frames of the block's first frame (the song's end for a block past it).
     int64_t song_frame = 0;
     bool ended = false;  // the block lies wholly past the song's end: all of it has been heard
 };
