@@ -54,6 +54,7 @@ const OptionEntry OPTION_TABLE[] = {
     {"--note", Takes::Value, "a note name"},
     {"--watch", Takes::Nothing, nullptr},
     {"--loop", Takes::Nothing, nullptr},
+    {"--view", Takes::Nothing, nullptr},
     {"--shuffle", Takes::Nothing, nullptr},
     {"--quiet", Takes::Nothing, nullptr},
     {"--list-devices", Takes::Nothing, nullptr},
@@ -352,6 +353,9 @@ bool check_combination(const Options& options, const std::set<std::string>& give
         return refuse("--rate needs --play, or --wav for the demo");
     }
     if (options.loop && command != Command::Play) return refuse("--loop needs --play");
+    if (options.view && (command != Command::Play || rendering)) {
+        return refuse("--view needs --play on the audio device (not --wav)");
+    }
     if (options.loop && options.repeat) {
         return refuse(
             "--repeat and --loop cannot be used together (--repeat N plays N passes, "
@@ -530,6 +534,8 @@ ParseResult parse_options(int argc, char** argv, Options& options, std::string* 
             if (invalid.empty()) parse_repeat(value, options.repeat, invalid);
         } else if (name == "--loop") {
             options.loop = true;
+        } else if (name == "--view") {
+            options.view = true;
         } else if (name == "--quiet") {
             options.quiet = true;
         }
@@ -567,7 +573,7 @@ void print_usage(FILE* out) {
 void print_help(FILE* out) {
     std::fprintf(
         out,
-        "usage: zoramel [--play FILE... [--loop]] [--wav OUT [--seconds S]]\n"
+        "usage: zoramel [--play FILE... [--loop] [--view]] [--wav OUT [--seconds S]]\n"
         "               [--playlist LIST] [--shuffle] [--gain DB] [--device NAME]\n"
         "               [--rules demo|ft2|pt|st3|own] [--interpolation MODE]\n"
         "               [--stereo PERCENT] [--limiter on|off] [--rate HZ] [--tempo F]\n"
@@ -587,6 +593,7 @@ void print_help(FILE* out) {
         "  --playlist LIST       play the modules LIST names, one a line (-: stdin)\n"
         "  --shuffle             play the modules in a random order, each once\n"
         "  --loop                with --play: play each module on without end\n"
+        "  --view                with --play: a live view of meters and pattern rows\n"
         "  --wav OUT             render to OUT, %s (-: WAV on stdout)\n"
         "  --seconds S           with --wav or --play: stop after S seconds\n"
         "  --gain DB             amplify (or with a minus sign attenuate) by DB decibels\n"
@@ -618,7 +625,8 @@ void print_help(FILE* out) {
         "\n"
         "keys while playing:\n"
         "  q or Escape quit, Space pause, + and - volume; with --play: Left and Right\n"
-        "  one order back or on, n and p the next or previous module; h shows the keys\n"
+        "  one order back or on, n and p the next or previous module, v the live view\n"
+        "  on or off; h shows the keys\n"
         "  with --audition: Space stops and plays again from the start, Enter or r plays\n"
         "  again at once\n"
         "\n"

@@ -25,6 +25,7 @@
 
 #include "app/commands.h"
 #include "app/console.h"
+#include "app/live_view.h"
 #include "app/module_file.h"
 #include "app/offline_render.h"
 #include "app/playlist.h"
@@ -56,6 +57,7 @@ struct Session {
     // latest start (for --seconds).
     int64_t heard_before = 0;
     Turn* turn = nullptr;  // how the turn ended, for the keys that end it
+    uint32_t muted = 0;    // bit c: channel c muted (--mute, --solo), for the live view
 };
 
 // Frames of the device's rate (--rate).
@@ -89,7 +91,7 @@ SoundSettings chosen_sound(const Options& options) {
 
 constexpr const char* PLAY_KEYS_HELP =
     "keys: q or Escape quit, Space pause, + and - volume, Left and Right one order back or on,\n"
-    "      n and p the next or previous module, h these keys";
+    "      n and p the next or previous module, v the live view, h these keys";
 
 // --mute and --solo as the play state's channel mix, which the playback reset keeps.
 void choose_channels(const Options& options, PlayerState& state) {
@@ -105,17 +107,21 @@ void choose_channels(const Options& options, PlayerState& state) {
 
 // The time shown is that of the first frame being heard, on the same clock as the length (frames),
 // so the line ends at the module's length; the demo's own line keeps the song's millisecond count.
-std::string play_status_line(void* context, const PlayPosition& position) {
-    const Session& session = *static_cast<const Session*>(context);
-    // The device plays on until the loop's look after --seconds is reached: the time shown stops
-    // at the limit.
+// The device plays on until the loop's look after --seconds is reached: the time shown stops at
+// the limit.
+std::string shown_time(const Session& session, const PlayPosition& position) {
     int64_t shown_frame = position.song_frame;
     if (session.frame_limit >= 0) {
         const int64_t beyond = session.heard_before + position.heard_frame - session.frame_limit;
         if (beyond > 0) shown_frame = std::max<int64_t>(0, shown_frame - beyond);
     }
     if (session.end_frame >= 0) shown_frame = std::min(shown_frame, session.end_frame);
-    const std::string time = song_time_text(shown_frame, playback.rate);
+    return song_time_text(shown_frame, playback.rate);
+}
+
+std::string play_status_line(void* context, const PlayPosition& position) {
+    const Session& session = *static_cast<const Session*>(context);
+    const std::string time = shown_time(session, position);
     const std::string marks = playback_marks(playback, false);
     const std::string compact_marks = playback_marks(playback, true);
     char where[96];
@@ -144,6 +150,30 @@ std::string play_status_line(void* context, const PlayPosition& position) {
                   time.c_str());
     lines.push_back(shortest + compact_marks);
     return first_fitting(lines, columns);
+}
+
+// The live view of the block being heard: its position, tempo and channel levels from the
+// playback's hand-over (the streaming thread is never waited on), the pattern from the song.
+std::vector<std::string> play_view(void* context, const PlayPosition& position, int columns,
+                                   int rows, const std::string& help) {
+    const Session& session = *static_cast<const Session*>(context);
+    ViewState state;
+    state.song = session.song;
+    state.name = session.name;
+    state.order = position.order;
+    state.row = position.row;
+    const HeardDetails details = get_heard_details(playback);
+    if (details.known) {
+        state.speed = details.speed;
+        state.bpm = details.bpm;
+        state.peaks = details.peaks;
+    }
+    state.time = shown_time(session, position);
+    state.length = session.length;
+    state.marks = playback_marks(playback, false);
+    state.muted = session.muted;
+    state.help = help;
+    return view_frame(state, columns, rows);
 }
 
 // Starts playback again at order position `order`: the ring is primed from there and the device
@@ -231,6 +261,9 @@ int play_on_device(const Options& options, const Song* song, const std::string& 
             session.length = song_time_text(seek_frame + session.frame_limit, playback.rate);
         }
     }
+    for (int c = 0; c < MAX_CHANNELS; ++c) {
+        if (playback.renderer.state.channel_mix[c].muted) session.muted |= uint32_t{1} << c;
+    }
     // Played on without end (--loop), a seek past one pass plays the passes after it.
     if (playback.renderer.passes > 0 && session.scan.outcome == ScanOutcome::Ended &&
         seek_frame >= session.scan.end_frame) {
@@ -248,8 +281,10 @@ int play_on_device(const Options& options, const Song* song, const std::string& 
     playback.renderer.scan = std::make_unique<SongScan>(session.scan);
     turn = Turn::Next;
     session.turn = &turn;
-    const int status = run_status_loop(
-        playback, StatusLoop{&session, play_key, play_status_line, play_over, PLAY_KEYS_HELP});
+    StatusLoop loop{&session, play_key, play_status_line, play_over, PLAY_KEYS_HELP};
+    loop.view = play_view;
+    loop.view_on = options.view;
+    const int status = run_status_loop(playback, loop);
     stop_playback(playback, song);
     return status;
 }
@@ -390,6 +425,8 @@ int run_play(const Options& options) {
         playback.renderer.state.tempo_factor = options.tempo_factor.value_or(1.0);
         playback.renderer.state.pitch_factor = options.pitch_factor.value_or(1.0);
         choose_channels(options, playback.renderer.state);
+        // The live view's meters, on a terminal only, where v can show them at any time.
+        playback.renderer.level_meters = console_is_terminal();
         playback.rate = options.rate;
         // The modules given, then the playlist's, in a random order with --shuffle.
         std::vector<std::string> modules = options.modules;

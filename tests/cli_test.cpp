@@ -38,8 +38,8 @@ const std::vector<std::string> OPTIONS = {
     "--export-xm", "--quiet",   "--help",         "--version", "--interpolation",
     "--stereo",    "--limiter", "--rate",         "--patches", "--slot",
     "--tempo",     "--pitch",   "--mute",         "--solo",    "--playlist",
-    "--shuffle",   "--seek",    "--end",          "--repeat",  "--audition",
-    "--note",      "--watch"};
+    "--shuffle",   "--seek",    "--end",          "--repeat",  "--view",
+    "--audition",  "--note",    "--watch"};
 
 TEST(CliHelp, ListsEveryOptionOnItsOwnLineWithExamplesAndExitsZero) {
     ScratchDir dir;
