@@ -300,24 +300,29 @@ bool check_combination(const Options& options, const std::set<std::string>& give
     if (audition && given.count("--slot")) return refuse("--slot cannot be used with --audition");
     if (given.count("--note") && !audition) return refuse("--note needs --audition");
     if (options.watch && !audition) return refuse("--watch needs --audition");
-    // A patch file's bank is exported, one of its slots written or one auditioned.
+    // A patch file's bank is exported, or one of its slots written or auditioned, or its sounds
+    // fill the samples of modules that play or are written as XM.
     if (given.count("--patches")) {
         const bool one_slot = command == Command::Demo && rendering;
-        if (command != Command::ExportSamples && !one_slot && !audition) {
+        const bool fills_songs = command == Command::Play || command == Command::ExportXm;
+        if (command != Command::ExportSamples && !one_slot && !fills_songs && !audition) {
             return refuse(
-                "--patches needs --export-samples DIR, --audition SLOT, or --wav OUT with --slot");
+                "--patches needs --play SONG, --export-xm OUT, --export-samples DIR, --audition "
+                "SLOT, or --wav OUT with --slot");
         }
         if (one_slot && !given.count("--slot")) return refuse("--patches with --wav needs --slot");
         for (const char* option :
              {"--seconds", "--gain", "--rate", "--rules", "--device", "--loop"}) {
             // An audition plays on a device, at a volume.
-            const bool heard = std::string(option) == "--device" || std::string(option) == "--gain";
-            if (given.count(option) && !(audition && heard))
+            const bool heard =
+                audition && (std::string(option) == "--device" || std::string(option) == "--gain");
+            if (given.count(option) && !fills_songs && !heard)
                 return refuse(std::string(option) + " cannot be used with --patches" +
                               (audition ? " --audition" : ""));
         }
     }
-    if (given.count("--slot") && !(given.count("--patches") && rendering)) {
+    if (given.count("--slot") &&
+        !(given.count("--patches") && rendering && command == Command::Demo)) {
         return refuse("--slot needs --patches and --wav");
     }
     // Options that only mean something for what plays or renders.
@@ -582,7 +587,8 @@ void print_help(FILE* out) {
         "       zoramel --info FILE... | --list-devices | --export-samples DIR\n"
         "       zoramel --patches FILE (--export-samples DIR | --slot SLOT --wav OUT)\n"
         "       zoramel --patches FILE --audition SLOT [--note C-4] [--watch] [--wav OUT]\n"
-        "       zoramel --export-xm FILE [MODULE] | --help | --version\n"
+        "       zoramel --play SONG.xm... --patches FILE [--wav OUT] [OPTION...]\n"
+        "       zoramel --export-xm FILE [MODULE] [--patches FILE] | --help | --version\n"
         "\n"
         "A music demo: synthesises its instruments, then plays its embedded XM song with\n"
         "them. Without options it runs the demo on the default audio device; Escape or\n"
@@ -613,7 +619,7 @@ void print_help(FILE* out) {
         "  --end S               with --play: stop at S seconds into the song\n"
         "  --repeat N            with --play: play each module N times through\n"
         "  --export-samples DIR  write every synthesised sample slot as DIR/slotNN.wav\n"
-        "  --patches FILE        a patch text for --export-samples, --slot or --audition\n"
+        "  --patches FILE        a patch text: a bank, a slot, or --play's samples\n"
         "  --slot SLOT           with --patches --wav: the slot to write (name or number)\n"
         "  --audition SLOT       with --patches: play a slot over and over (--wav: once)\n"
         "  --note NOTE           with --audition: the note, C-0 to F-7; C-4 as rendered\n"
