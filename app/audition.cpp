@@ -148,7 +148,7 @@ bool render_slot(const Options& options, int64_t gap, FileWatch& watch, SlotSoun
     bank_setup(*bank);
     SlotNames names;
     const auto noted = [&watch](const std::string& path) { watch_file(watch, path); };
-    if (!render_patch_file(options.patches, *bank, *engine, &names, error, noted)) return false;
+    if (!render_patch_file(options.patches, *bank, *engine, &names, error, noted, 0)) return false;
     const int slot = find_slot(options.slot, names, "--audition", options.patches, error);
     if (slot < 0) return false;
     const std::string name = names[slot].empty() ? "slot " + std::to_string(slot) : names[slot];
