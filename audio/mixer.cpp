@@ -513,9 +513,38 @@ uint64_t mix_tap_pass(MixerPath path, const Kernel& kernel, const Sample& sample
     return position;
 }
 
-// Mixes `remaining` frames of the voice into the planes.
-void mix_voice(MixerPath path, Interpolation interpolation, MixerVoice& voice, float* left_out,
-               float* right_out, int remaining, int ramp_frames) {
+// The value a voice with fades_at_end leaves in the mix when its sample ends, in output units:
+// the last frame's entry at the levels reached.
+struct EndTail {
+    float left = 0.0f;
+    float right = 0.0f;
+};
+
+// Each frame of a tail holds 255/256 of the frame before (a time constant of 256 frames, 5.8 ms
+// at 44100 Hz), so that a sample that ends away from zero steps to silence without a click; below
+// a thousandth of a 16-bit step it is dropped.
+constexpr float END_TAIL_DECAY = 255.0f / 256.0f;
+constexpr float END_TAIL_FLOOR = 1.0f / 1024.0f;
+
+// Adds `frames` frames of the tail to the planes and leaves it decayed by as many.
+void add_end_tail(EndTail& tail, float* left_out, float* right_out, int frames) {
+    for (int i = 0; i < frames; ++i) {
+        tail.left *= END_TAIL_DECAY;
+        tail.right *= END_TAIL_DECAY;
+        left_out[i] += tail.left;
+        right_out[i] += tail.right;
+    }
+    if (std::fabs(tail.left) < END_TAIL_FLOOR && std::fabs(tail.right) < END_TAIL_FLOOR) {
+        tail = EndTail{};
+    }
+}
+
+// Mixes `remaining` frames of the voice into the planes. When the voice's sample ends within
+// them, returns the frames mixed before that and, with fades_at_end, the value it leaves in
+// `tail`; otherwise returns `remaining`.
+int mix_voice(MixerPath path, Interpolation interpolation, MixerVoice& voice, float* left_out,
+              float* right_out, int remaining, int ramp_frames, EndTail& tail) {
+    int mixed = 0;
     while (remaining > 0) {
         const Sample& sample = *voice.sample;
         const PassEnd end = frames_to_end(voice, sample, remaining);
@@ -565,9 +594,21 @@ void mix_voice(MixerPath path, Interpolation interpolation, MixerVoice& voice, f
         left_out += frames;
         right_out += frames;
         remaining -= frames;
+        mixed += frames;
 
-        if (reaches_end && !apply_end(voice, sample, position)) return;
+        if (reaches_end && !apply_end(voice, sample, position)) {
+            if (voice.fades_at_end != 0 && frames > 0) {
+                // The entry the last frame read from (at position - delta: a sample without
+                // loop plays forward), without the interpolation towards the silence after it.
+                const float last = data[index_of(clamp_below_zero(position - delta))];
+                tail.left = last * static_cast<float>(voice.ramp_level_left) * LEVEL_SCALE * factor;
+                tail.right =
+                    last * static_cast<float>(voice.ramp_level_right) * LEVEL_SCALE * factor;
+            }
+            return mixed;
+        }
     }
+    return mixed;
 }
 
 // The voices are mixed into a left and a right plane, so that neighbouring frames of one side are
@@ -585,8 +626,22 @@ void mix_window(MixerPath path, Interpolation interpolation, MixerVoice* voices,
         right[i] = buffer[2 * i + 1];
     }
     for (int v = 0; v < MIXED_VOICES; ++v) {
-        if (voices[v].sample != nullptr) {
-            mix_voice(path, interpolation, voices[v], left, right, frames, ramp_frames);
+        MixerVoice& voice = voices[v];
+        // A tail left by an earlier sample end fades on under whatever the voice plays now.
+        if (voice.end_tail_left != 0.0f || voice.end_tail_right != 0.0f) {
+            EndTail earlier{voice.end_tail_left, voice.end_tail_right};
+            add_end_tail(earlier, left, right, frames);
+            voice.end_tail_left = earlier.left;
+            voice.end_tail_right = earlier.right;
+        }
+        if (voice.sample == nullptr) continue;
+        EndTail tail;
+        const int mixed =
+            mix_voice(path, interpolation, voice, left, right, frames, ramp_frames, tail);
+        if (tail.left != 0.0f || tail.right != 0.0f) {
+            add_end_tail(tail, left + mixed, right + mixed, frames - mixed);
+            voice.end_tail_left += tail.left;
+            voice.end_tail_right += tail.right;
         }
     }
     for (int i = 0; i < frames; ++i) {

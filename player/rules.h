@@ -113,7 +113,10 @@
          "st3: kept for notes without an instrument number until the next one")                   \
     RULE(pal_amiga_clock, true, false,                                                            \
          "Amiga periods' frequency", "1712 * 8363 / period",                                      \
-         "pt: the PAL Amiga's clock, 4 * 3546895 / period")
+         "pt: the PAL Amiga's clock, 4 * 3546895 / period")                                      \
+    RULE(sample_end_fades, true, false,                                                           \
+         "A sample that ends away from zero", "steps to silence",                                 \
+         "pt: its last value fades out (1/256 a frame), as OpenMPT's mixer does")
 // clang-format on
 
 // One flag per rule: false is the demo's rule, true FastTracker 2's; then the trackers' flags,

@@ -36,13 +36,19 @@ void trigger(MusicChannel& channel, const Sample& sample, PlayerState& player) {
     MixerVoice* voice = channel.voice;
     if (voice->sample != nullptr) {
         MixerVoice& partner = player.voices[partner_voice_index(voice_slot(player, *voice))];
+        // The note moves over; a tail a sample end left stays with its voice.
+        const float tail_left = partner.end_tail_left;
+        const float tail_right = partner.end_tail_right;
         partner = *voice;
+        partner.end_tail_left = tail_left;
+        partner.end_tail_right = tail_right;
         voice->left_gain = 0;
         voice->right_gain = 0;
         channel.voice = &partner;
         voice = &partner;
     }
     voice->sample = &sample;
+    voice->fades_at_end = player.rules.sample_end_fades ? 1 : 0;
     const uint32_t end = sample.loop_start + sample.loop_length;
     if (static_cast<uint32_t>(channel.start_offset) >= end) {
         const bool looped = sample.loop_mode == LOOP_FORWARD || sample.loop_mode == LOOP_PINGPONG;

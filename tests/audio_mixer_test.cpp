@@ -112,6 +112,49 @@ TEST(AudioMixer, SampleWithoutLoopStopsAtItsEnd) {
     EXPECT_EQ(mix.voices[0].position_fraction, 0u);
 }
 
+// With fades_at_end the value a sample ends on (its last entry at the voice's gains) fades out by
+// 1/256 a frame instead of stepping to silence: across mix calls, under a note the voice starts
+// next, and on either path.
+TEST(AudioMixer, SampleEndFadesOutWhereTheVoiceAsks) {
+    const Sample sample =
+        make_sample(12, LOOP_NONE, 0, 0, [](uint32_t) -> int16_t { return 1000; });
+    const Sample next = make_sample(4000, LOOP_NONE, 0, 0, [](uint32_t) -> int16_t { return 0; });
+    for (const MixerPath path : BOTH_PATHS) {
+        const OnPath on(path);
+        if (!on.runs) continue;
+        SCOPED_TRACE(path_name(path));
+        Mix mix;
+        mix.voices[0] = steady_voice(sample, 10, 0, 1, 0, 51);  // gain 0.2
+        mix.voices[0].fades_at_end = 1;
+        mix.run(2);
+        EXPECT_FLOAT_EQ(mix.left(0), 200.0f);
+        EXPECT_FLOAT_EQ(mix.left(1), 200.0f);
+        EXPECT_EQ(mix.voices[0].sample, nullptr);
+        mix.run(300);  // the tail goes on in the next call
+        float expected = 200.0f;
+        for (int frame = 0; frame < 300; ++frame) {
+            expected *= 255.0f / 256.0f;
+            ASSERT_FLOAT_EQ(mix.left(frame), expected) << frame;
+            ASSERT_FLOAT_EQ(mix.right(frame), expected) << frame;
+        }
+        // A new (silent) note on the voice: the tail fades on beneath it, and ends at last.
+        mix.voices[0] = steady_voice(next, 0, 0, 1, 0);
+        mix.voices[0].end_tail_left = mix.voices[0].end_tail_right = expected;
+        mix.run(1);
+        EXPECT_FLOAT_EQ(mix.left(0), expected * 255.0f / 256.0f);
+        mix.run(3000);
+        EXPECT_LT(mix.left(2999), 1e-3f);
+        EXPECT_EQ(mix.voices[0].end_tail_left, 0.0f);
+        EXPECT_EQ(mix.voices[0].end_tail_right, 0.0f);
+        // Without the flag the step to silence stays.
+        Mix plain;
+        plain.voices[0] = steady_voice(sample, 10, 0, 1, 0, 51);
+        plain.run(4);
+        EXPECT_EQ(plain.left(2), 0.0f);
+        EXPECT_EQ(plain.voices[0].end_tail_left, 0.0f);
+    }
+}
+
 // Where a voice is after one or more frames across a loop end or a loop start.
 struct LoopCase {
     const char* name;
@@ -579,6 +622,10 @@ std::string first_difference(const MixerVoice& a, const MixerVoice& b) {
         {"ramp_step_right",
          std::bit_cast<uint32_t>(a.ramp_step_right) == std::bit_cast<uint32_t>(b.ramp_step_right)},
         {"ramp_remaining", a.ramp_remaining == b.ramp_remaining},
+        {"end_tail_left",
+         std::bit_cast<uint32_t>(a.end_tail_left) == std::bit_cast<uint32_t>(b.end_tail_left)},
+        {"end_tail_right",
+         std::bit_cast<uint32_t>(a.end_tail_right) == std::bit_cast<uint32_t>(b.end_tail_right)},
     };
     for (const auto& [field, equal] : same) {
         if (!equal) return field;
@@ -638,6 +685,7 @@ struct BusyMix {
         voice.ramp_level_left = voice.ramp_level_right = 0;
         voice.ramp_remaining = 0;
         voice.gain_unit = below(2) == 0 ? GAIN_UNIT_FINE : GAIN_UNIT_BYTE;
+        voice.fades_at_end = below(2);
         set_step(voice);
         set_gains(voice);
     }

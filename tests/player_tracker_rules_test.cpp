@@ -9,6 +9,7 @@
 #include <set>
 #include <string>
 
+#include "audio/song_mix.h"
 #include "player/rules.h"
 #include "player_test_song.h"
 
@@ -282,5 +283,36 @@ TEST(PlayerTrackerRules, ScreamTracker3KeepsTheOffsetForNotesWithoutAnInstrument
         }
         const bool st3 = rules == &ST3_RULES;
         EXPECT_EQ(starts, (std::vector<int>{512, st3 ? 512 : 0, 0})) << (st3 ? "st3" : "ft2");
+    }
+}
+
+TEST(PlayerTrackerRules, UnderProTrackerASampleThatEndsAwayFromZeroFadesOut) {
+    // A one-shot sample whose last entries hold a level, as many MOD samples end: by FastTracker
+    // 2's rules the voice steps to silence there, by ProTracker's the level fades out.
+    for (const PlayRules* rules : {&FT2_RULES, &PT_RULES}) {
+        const bool pt = rules == &PT_RULES;
+        SCOPED_TRACE(pt ? "pt" : "ft2");
+        auto test = amiga_song(*rules);
+        Sample& sample = sample_of(*test, 1);
+        std::fill(sample.data.begin(), sample.data.begin() + sample.length, int16_t{4096});
+        put(*test, 0, 0, 0, C4, 1);
+        start(*test);
+        // 2000 entries at ProTracker's C-2 (8287 Hz) last about 10640 frames.
+        constexpr int FRAMES = 16000;
+        std::vector<float> frames(2 * FRAMES, 0.0f);
+        mix_song_frames(test->song, test->player, tick_handler, frames.data(), FRAMES, {});
+        const float level = frames[2 * 1000];
+        int end = 1000;
+        while (end < FRAMES && frames[2 * end] == level) ++end;
+        ASSERT_GT(end, 10000);
+        ASSERT_LT(end, 11000);
+        const float after = frames[2 * (end + 100)];
+        if (pt) {
+            // The last entry's interpolation towards the silence after it takes about 5 frames
+            // (a step of 0.19 entries) before the voice stops: some 95 frames of fading.
+            EXPECT_NEAR(after / level, std::pow(255.0f / 256.0f, 95.0f), 0.01);
+        } else {
+            EXPECT_EQ(after, 0.0f);
+        }
     }
 }
