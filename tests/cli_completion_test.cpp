@@ -76,6 +76,7 @@ TEST(CliCompletion, CompletesOptionsValuesDevicesAndFiles) {
         {"--playlist n", "notes.txt"},
         {"--seconds ''", ""},
         {"--seconds 3 ''", ""},
+        {"--seek ''", ""},
     };
     std::string script =
         "source " + test_support::shell_quote(ZORAMEL_SOURCE_DIR "/app/zoramel.bash-completion") +
