@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
 // zoramel --play FILE.xm...: modules from files (or standard input) and playlists, with their own
-// sample data, each played once through (or on without end with --loop) on the audio device with
-// a status line, one after another (in a random order with --shuffle), or one rendered offline
-// with --wav OUT. Both play through the song
+// sample data (or with --patches FILE the samples of a patch file's bank, app/patched_song.h),
+// each played once through (or on without end with --loop) on the audio device with a status
+// line, one after another (in a random order with --shuffle), or one rendered offline with --wav
+// OUT. Both play through the song
 // renderer (audio/song_renderer.h): the device through its streaming thread (audio/playback.h),
 // the offline render straight into the sound file.
 //
@@ -28,6 +29,7 @@
 #include "app/live_view.h"
 #include "app/module_file.h"
 #include "app/offline_render.h"
+#include "app/patched_song.h"
 #include "app/playlist.h"
 #include "app/progress_bar.h"
 #include "app/render_report.h"
@@ -91,7 +93,8 @@ SoundSettings chosen_sound(const Options& options) {
 
 constexpr const char* PLAY_KEYS_HELP =
     "keys: q or Escape quit, Space pause, + and - volume, Left and Right one order back or on,\n"
-    "      n and p the next or previous module, v the live view, h these keys";
+    "      n and p the next or previous module, v the live view ([ and ] its channels),\n"
+    "      h these keys";
 
 // --mute and --solo as the play state's channel mix, which the playback reset keeps.
 void choose_channels(const Options& options, PlayerState& state) {
@@ -154,8 +157,7 @@ std::string play_status_line(void* context, const PlayPosition& position) {
 
 // The live view of the block being heard: its position, tempo and channel levels from the
 // playback's hand-over (the streaming thread is never waited on), the pattern from the song.
-std::vector<std::string> play_view(void* context, const PlayPosition& position, int columns,
-                                   int rows, const std::string& help) {
+std::vector<std::string> play_view(void* context, const PlayPosition& position, ViewFrame& frame) {
     const Session& session = *static_cast<const Session*>(context);
     ViewState state;
     state.song = session.song;
@@ -172,8 +174,11 @@ std::vector<std::string> play_view(void* context, const PlayPosition& position, 
     state.length = session.length;
     state.marks = playback_marks(playback, false);
     state.muted = session.muted;
-    state.help = help;
-    return view_frame(state, columns, rows);
+    state.help = frame.help;
+    frame.first_channel =
+        fit_pattern(frame.columns, session.song->channel_count, frame.first_channel).first;
+    state.first_channel = frame.first_channel;
+    return view_frame(state, frame.columns, frame.rows);
 }
 
 // Starts playback again at order position `order`: the ring is primed from there and the device
@@ -290,14 +295,16 @@ int play_on_device(const Options& options, const Song* song, const std::string& 
 }
 
 // The modules in turn on the device; a module that cannot be loaded is reported and skipped.
-int play_all_on_device(const Options& options, const std::vector<std::string>& modules) {
+int play_all_on_device(const Options& options, const std::vector<std::string>& modules,
+                       PatchedBank* patched) {
     playback.device_name = options.device;
     console_open();
     int status = STATUS_OK;
     for (size_t k = 0; k < modules.size() && console_interrupt_signal() == 0;) {
         const std::string& path = modules[k];
         std::string error;
-        std::unique_ptr<Song> loaded = load_song_from_path(path, &error);
+        std::unique_ptr<Song> loaded =
+            load_song_from_path(path, &error, patched ? patched->fill() : SampleFill{});
         if (loaded == nullptr) {
             if (console_interrupt_signal() != 0) break;
             print_error(error);
@@ -305,6 +312,7 @@ int play_all_on_device(const Options& options, const std::vector<std::string>& m
             ++k;
             continue;
         }
+        if (patched) report_unused_entries(*patched, *loaded, module_source_name(path));
         Turn turn = Turn::Next;
         const Song& song = *loaded;
         playback.renderer.state.rules = rules_for(chosen_rules(options), song);
@@ -419,6 +427,14 @@ int render_offline(const Options& options, const Song& song, const std::string& 
 }  // namespace
 
 int run_play(const Options& options) {
+    // The patch file's bank first: every module of the run takes its samples from it.
+    std::unique_ptr<PatchedBank> patched;
+    if (!options.patches.empty()) {
+        patched = load_patched_bank(options.patches, true);
+        if (!patched) {
+            return console_interrupt_signal() != 0 ? console_interrupt_status() : STATUS_FAILED;
+        }
+    }
     if (options.wav_path.empty()) {
         playback.renderer.gain = gain_factor(options.gain_db);
         playback.renderer.passes = chosen_passes(options);
@@ -438,15 +454,17 @@ int run_play(const Options& options) {
             return STATUS_FAILED;
         }
         if (options.shuffle) shuffle_modules(modules, clock_seed());
-        return play_all_on_device(options, modules);
+        return play_all_on_device(options, modules, patched.get());
     }
     const std::string& path = options.modules.front();
     std::string error;
-    const std::unique_ptr<Song> song = load_song_from_path(path, &error);
+    const std::unique_ptr<Song> song =
+        load_song_from_path(path, &error, patched ? patched->fill() : SampleFill{});
     if (song == nullptr) {
         if (console_interrupt_signal() != 0) return console_interrupt_status();
         print_error(error);
         return STATUS_FAILED;
     }
+    if (patched) report_unused_entries(*patched, *song, module_source_name(path));
     return render_offline(options, *song, path);
 }
