@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
 // zoramel --play FILE.xm...: modules from files (or standard input) and playlists, with their own
-// sample data, each played once through (or on without end with --loop) on the audio device with
-// a status line, one after another (in a random order with --shuffle), or one rendered offline
-// with --wav OUT. Both play through the song
+// sample data (or with --patches FILE the samples of a patch file's bank, app/patched_song.h),
+// each played once through (or on without end with --loop) on the audio device with a status
+// line, one after another (in a random order with --shuffle), or one rendered offline with --wav
+// OUT. Both play through the song
 // renderer (audio/song_renderer.h): the device through its streaming thread (audio/playback.h),
 // the offline render straight into the sound file.
 //
@@ -25,8 +26,10 @@
 
 #include "app/commands.h"
 #include "app/console.h"
+#include "app/live_view.h"
 #include "app/module_file.h"
 #include "app/offline_render.h"
+#include "app/patched_song.h"
 #include "app/playlist.h"
 #include "app/progress_bar.h"
 #include "app/render_report.h"
@@ -42,7 +45,7 @@ namespace {
 Playback playback;  // large (channels and voices); alive until exit
 
 // How a module's turn on the device ended.
-enum class Turn { Quit, Next, Previous };
+enum class Turn { Quit, Next, Previous, Skipped };  // Skipped: --seek lay past its end
 
 // One module playing on the device.
 struct Session {
@@ -51,10 +54,12 @@ struct Session {
     SongScan scan;             // the dry run: length and where each order starts
     std::string length;        // "m:ss.cc", "no end" or "length unknown"
     int64_t frame_limit = -1;  // --seconds in frames heard, -1 for none
+    int64_t end_frame = -1;    // --end in song frames, -1 for none
     // Playback starts again at another order on Left and Right: the frames heard before the
     // latest start (for --seconds).
     int64_t heard_before = 0;
     Turn* turn = nullptr;  // how the turn ended, for the keys that end it
+    uint32_t muted = 0;    // bit c: channel c muted (--mute, --solo), for the live view
 };
 
 // Frames of the device's rate (--rate).
@@ -63,6 +68,16 @@ int64_t seconds_to_frames(double seconds) { return std::llround(seconds * playba
 float gain_factor(double decibels) { return static_cast<float>(decibels_to_gain(decibels)); }
 
 bool played_once(const Playback& playback) { return playback.renderer.passes == 1; }
+
+// Passes of each module: --repeat's, on without end (0) with --loop, else once through.
+int32_t chosen_passes(const Options& options) {
+    return options.loop ? 0 : options.repeat.value_or(1);
+}
+
+// --end in frames of `rate`, -1 without it.
+int64_t end_frames(const Options& options, int rate) {
+    return options.end_seconds ? std::llround(*options.end_seconds * rate) : -1;
+}
 
 // The sound a module plays with: its rule set's (the demo's own mixer by --rules demo, the
 // windowed sinc, a level below full scale and the limiter by a tracker's), changed where --interpolation,
@@ -78,7 +93,8 @@ SoundSettings chosen_sound(const Options& options) {
 
 constexpr const char* PLAY_KEYS_HELP =
     "keys: q or Escape quit, Space pause, + and - volume, Left and Right one order back or on,\n"
-    "      n and p the next or previous module, h these keys";
+    "      n and p the next or previous module, v the live view ([ and ] its channels),\n"
+    "      h these keys";
 
 // --mute and --solo as the play state's channel mix, which the playback reset keeps.
 void choose_channels(const Options& options, PlayerState& state) {
@@ -94,16 +110,21 @@ void choose_channels(const Options& options, PlayerState& state) {
 
 // The time shown is that of the first frame being heard, on the same clock as the length (frames),
 // so the line ends at the module's length; the demo's own line keeps the song's millisecond count.
-std::string play_status_line(void* context, const PlayPosition& position) {
-    const Session& session = *static_cast<const Session*>(context);
-    // The device plays on until the loop's look after --seconds is reached: the time shown stops
-    // at the limit.
+// The device plays on until the loop's look after --seconds is reached: the time shown stops at
+// the limit.
+std::string shown_time(const Session& session, const PlayPosition& position) {
     int64_t shown_frame = position.song_frame;
     if (session.frame_limit >= 0) {
         const int64_t beyond = session.heard_before + position.heard_frame - session.frame_limit;
         if (beyond > 0) shown_frame = std::max<int64_t>(0, shown_frame - beyond);
     }
-    const std::string time = song_time_text(shown_frame, playback.rate);
+    if (session.end_frame >= 0) shown_frame = std::min(shown_frame, session.end_frame);
+    return song_time_text(shown_frame, playback.rate);
+}
+
+std::string play_status_line(void* context, const PlayPosition& position) {
+    const Session& session = *static_cast<const Session*>(context);
+    const std::string time = shown_time(session, position);
     const std::string marks = playback_marks(playback, false);
     const std::string compact_marks = playback_marks(playback, true);
     char where[96];
@@ -132,6 +153,32 @@ std::string play_status_line(void* context, const PlayPosition& position) {
                   time.c_str());
     lines.push_back(shortest + compact_marks);
     return first_fitting(lines, columns);
+}
+
+// The live view of the block being heard: its position, tempo and channel levels from the
+// playback's hand-over (the streaming thread is never waited on), the pattern from the song.
+std::vector<std::string> play_view(void* context, const PlayPosition& position, ViewFrame& frame) {
+    const Session& session = *static_cast<const Session*>(context);
+    ViewState state;
+    state.song = session.song;
+    state.name = session.name;
+    state.order = position.order;
+    state.row = position.row;
+    const HeardDetails details = get_heard_details(playback);
+    if (details.known) {
+        state.speed = details.speed;
+        state.bpm = details.bpm;
+        state.peaks = details.peaks;
+    }
+    state.time = shown_time(session, position);
+    state.length = session.length;
+    state.marks = playback_marks(playback, false);
+    state.muted = session.muted;
+    state.help = frame.help;
+    frame.first_channel =
+        fit_pattern(frame.columns, session.song->channel_count, frame.first_channel).first;
+    state.first_channel = frame.first_channel;
+    return view_frame(state, frame.columns, frame.rows);
 }
 
 // Starts playback again at order position `order`: the ring is primed from there and the device
@@ -173,8 +220,19 @@ LoopStep play_key(void* context, KeyAction action) {
 // frames have been heard (when not negative).
 bool play_over(void* context, const PlayPosition& position) {
     const Session& session = *static_cast<const Session*>(context);
-    return position.ended || (session.frame_limit >= 0 &&
-                              session.heard_before + position.heard_frame >= session.frame_limit);
+    return position.ended ||
+           (session.frame_limit >= 0 &&
+            session.heard_before + position.heard_frame >= session.frame_limit) ||
+           (session.end_frame >= 0 && position.song_frame >= session.end_frame);
+}
+
+// "FILE: --seek S is past the module's end (m:ss.cc)": for a seek that finds the song over.
+std::string past_end_message(const std::string& path, const Options& options, int64_t end,
+                             int rate) {
+    char seek[64];
+    std::snprintf(seek, sizeof seek, "--seek %g", options.seek_seconds);
+    return module_source_name(path) + ": " + seek + " is past the module's end (" +
+           song_time_text(end, rate) + ")";
 }
 
 // One module's turn on the device: the dry run for its length (bounded by --seconds and by
@@ -184,19 +242,41 @@ int play_on_device(const Options& options, const Song* song, const std::string& 
     session.song = song;
     session.name = song_display_name(*song, path);
     session.frame_limit = options.seconds < 0 ? -1 : seconds_to_frames(options.seconds);
+    session.end_frame = end_frames(options, playback.rate);
+    const int64_t seek_frame = seconds_to_frames(options.seek_seconds);
     int64_t scan_limit = seconds_to_frames(LONGEST_SONG_SECONDS);
-    if (session.frame_limit >= 0) scan_limit = std::min(scan_limit, session.frame_limit);
+    if (session.frame_limit >= 0) {
+        scan_limit = std::min(scan_limit, seek_frame + session.frame_limit);
+    }
+    if (session.end_frame >= 0) scan_limit = std::min(scan_limit, session.end_frame);
     auto dry = std::make_unique<PlayerState>();
     dry->rules = playback.renderer.state.rules;
     dry->tempo_factor = playback.renderer.state.tempo_factor;
     dry->mix_rate = playback.rate;
-    session.scan = scan_song(*song, *dry, scan_limit, SCAN_BUDGET_MS, console_interrupted);
+    // The length of the passes played; played on without end, of one pass.
+    session.scan = scan_song(*song, *dry, scan_limit, SCAN_BUDGET_MS, console_interrupted,
+                             std::max(playback.renderer.passes, 1));
     if (session.scan.outcome == ScanOutcome::Interrupted) return console_interrupt_status();
     session.length = scan_length_text(session.scan, playback.rate);
-    // No end before --seconds stops it: what plays is --seconds long.
-    if (session.scan.outcome == ScanOutcome::NoEnd && session.frame_limit >= 0) {
-        session.length = song_time_text(session.frame_limit, playback.rate);
+    // No end before --seconds or --end stops it: what plays ends there.
+    if (session.scan.outcome == ScanOutcome::NoEnd) {
+        if (session.end_frame >= 0) {
+            session.length = song_time_text(session.end_frame, playback.rate);
+        } else if (session.frame_limit >= 0) {
+            session.length = song_time_text(seek_frame + session.frame_limit, playback.rate);
+        }
     }
+    for (int c = 0; c < MAX_CHANNELS; ++c) {
+        if (playback.renderer.state.channel_mix[c].muted) session.muted |= uint32_t{1} << c;
+    }
+    // Played on without end (--loop), a seek past one pass plays the passes after it.
+    if (playback.renderer.passes > 0 && session.scan.outcome == ScanOutcome::Ended &&
+        seek_frame >= session.scan.end_frame) {
+        print_error(past_end_message(path, options, session.scan.end_frame, playback.rate));
+        turn = Turn::Skipped;
+        return STATUS_OK;
+    }
+    playback.start_frame = seek_frame;
     if (!start_playback(playback, song)) {
         print_error(playback.last_error);
         return STATUS_FAILED;
@@ -206,21 +286,25 @@ int play_on_device(const Options& options, const Song* song, const std::string& 
     playback.renderer.scan = std::make_unique<SongScan>(session.scan);
     turn = Turn::Next;
     session.turn = &turn;
-    const int status = run_status_loop(
-        playback, StatusLoop{&session, play_key, play_status_line, play_over, PLAY_KEYS_HELP});
+    StatusLoop loop{&session, play_key, play_status_line, play_over, PLAY_KEYS_HELP};
+    loop.view = play_view;
+    loop.view_on = options.view;
+    const int status = run_status_loop(playback, loop);
     stop_playback(playback, song);
     return status;
 }
 
 // The modules in turn on the device; a module that cannot be loaded is reported and skipped.
-int play_all_on_device(const Options& options, const std::vector<std::string>& modules) {
+int play_all_on_device(const Options& options, const std::vector<std::string>& modules,
+                       PatchedBank* patched) {
     playback.device_name = options.device;
     console_open();
     int status = STATUS_OK;
     for (size_t k = 0; k < modules.size() && console_interrupt_signal() == 0;) {
         const std::string& path = modules[k];
         std::string error;
-        std::unique_ptr<Song> loaded = load_song_from_path(path, &error);
+        std::unique_ptr<Song> loaded =
+            load_song_from_path(path, &error, patched ? patched->fill() : SampleFill{});
         if (loaded == nullptr) {
             if (console_interrupt_signal() != 0) break;
             print_error(error);
@@ -228,6 +312,7 @@ int play_all_on_device(const Options& options, const std::vector<std::string>& m
             ++k;
             continue;
         }
+        if (patched) report_unused_entries(*patched, *loaded, module_source_name(path));
         Turn turn = Turn::Next;
         const Song& song = *loaded;
         playback.renderer.state.rules = rules_for(chosen_rules(options), song);
@@ -240,6 +325,7 @@ int play_all_on_device(const Options& options, const std::vector<std::string>& m
             break;
         }
         if (turn == Turn::Quit) break;
+        if (turn == Turn::Skipped) status = STATUS_FAILED;
         if (turn == Turn::Previous) {
             k = k > 0 ? k - 1 : 0;
         } else {
@@ -263,9 +349,13 @@ int64_t expected_render_frames(const Options& options, const Song& song, int64_t
     dry->rules = rules_for(chosen_rules(options), song);
     dry->mix_rate = options.rate;
     dry->tempo_factor = options.tempo_factor.value_or(1.0);
+    const int64_t seek_frame = std::llround(options.seek_seconds * options.rate);
     const SongScan scan =
-        scan_song(song, *dry, frame_limit, stream ? 0 : SCAN_BUDGET_MS, console_interrupted);
-    if (scan.outcome == ScanOutcome::Ended) return std::min(scan.end_frame, frame_limit);
+        scan_song(song, *dry, seek_frame + frame_limit, stream ? 0 : SCAN_BUDGET_MS,
+                  console_interrupted, chosen_passes(options));
+    if (scan.outcome == ScanOutcome::Ended) {
+        return std::clamp<int64_t>(scan.end_frame - seek_frame, 0, frame_limit);
+    }
     if (scan.outcome == ScanOutcome::NoEnd || scan.outcome == ScanOutcome::GaveUp) {
         return frame_limit;
     }
@@ -278,7 +368,7 @@ int64_t expected_render_frames(const Options& options, const Song& song, int64_t
 std::unique_ptr<SongRenderer> offline_renderer(const Options& options, const Song& song) {
     auto renderer = std::make_unique<SongRenderer>();
     renderer->state.rules = rules_for(chosen_rules(options), song);
-    renderer->passes = options.loop ? 0 : 1;
+    renderer->passes = chosen_passes(options);
     renderer->gain = gain_factor(options.gain_db);
     renderer->sound = chosen_sound(options);
     renderer->state.tempo_factor = options.tempo_factor.value_or(1.0);
@@ -295,9 +385,22 @@ std::unique_ptr<SongRenderer> offline_renderer(const Options& options, const Son
 int render_offline(const Options& options, const Song& song, const std::string& path) {
     const std::unique_ptr<SongRenderer> renderer = offline_renderer(options, song);
     if (!renderer) return STATUS_FAILED;
-    const bool until_end = options.seconds < 0;
-    const double seconds = until_end ? LONGEST_SONG_SECONDS : options.seconds;
-    const int64_t frame_limit = std::llround(seconds * options.rate);
+    const bool until_end = options.seconds < 0 && !options.end_seconds;
+    const double seconds = options.seconds < 0 ? LONGEST_SONG_SECONDS : options.seconds;
+    const int64_t seek_frame = std::llround(options.seek_seconds * options.rate);
+    int64_t frame_limit = std::llround(seconds * options.rate);
+    const int64_t end = end_frames(options, options.rate);
+    if (end >= 0) frame_limit = std::min(frame_limit, end - seek_frame);
+    // The render starts at --seek: the song played from its start up to there, unheard, so the
+    // frames are those a render from the start gives from there on.
+    if (seek_frame > 0) {
+        renderer_seek_frame(*renderer, seek_frame);
+        const RenderPosition at = renderer_position(*renderer);
+        if (at.ended) {
+            print_error(past_end_message(path, options, at.frame, options.rate));
+            return STATUS_FAILED;
+        }
+    }
     const bool bar_wanted = !options.quiet && console_error_is_terminal();
     const int64_t expected = expected_render_frames(options, song, frame_limit, bar_wanted);
     if (console_interrupt_signal() != 0) return console_interrupt_status();
@@ -323,13 +426,23 @@ int render_offline(const Options& options, const Song& song, const std::string& 
 }  // namespace
 
 int run_play(const Options& options) {
+    // The patch file's bank first: every module of the run takes its samples from it.
+    std::unique_ptr<PatchedBank> patched;
+    if (!options.patches.empty()) {
+        patched = load_patched_bank(options.patches, true);
+        if (!patched) {
+            return console_interrupt_signal() != 0 ? console_interrupt_status() : STATUS_FAILED;
+        }
+    }
     if (options.wav_path.empty()) {
         playback.renderer.gain = gain_factor(options.gain_db);
-        playback.renderer.passes = options.loop ? 0 : 1;
+        playback.renderer.passes = chosen_passes(options);
         playback.renderer.sound = chosen_sound(options);
         playback.renderer.state.tempo_factor = options.tempo_factor.value_or(1.0);
         playback.renderer.state.pitch_factor = options.pitch_factor.value_or(1.0);
         choose_channels(options, playback.renderer.state);
+        // The live view's meters, on a terminal only, where v can show them at any time.
+        playback.renderer.level_meters = console_is_terminal();
         playback.rate = options.rate;
         // The modules given, then the playlist's, in a random order with --shuffle.
         std::vector<std::string> modules = options.modules;
@@ -340,15 +453,17 @@ int run_play(const Options& options) {
             return STATUS_FAILED;
         }
         if (options.shuffle) shuffle_modules(modules, clock_seed());
-        return play_all_on_device(options, modules);
+        return play_all_on_device(options, modules, patched.get());
     }
     const std::string& path = options.modules.front();
     std::string error;
-    const std::unique_ptr<Song> song = load_song_from_path(path, &error);
+    const std::unique_ptr<Song> song =
+        load_song_from_path(path, &error, patched ? patched->fill() : SampleFill{});
     if (song == nullptr) {
         if (console_interrupt_signal() != 0) return console_interrupt_status();
         print_error(error);
         return STATUS_FAILED;
     }
+    if (patched) report_unused_entries(*patched, *song, module_source_name(path));
     return render_offline(options, *song, path);
 }
