@@ -35,6 +35,7 @@
 #include "app/terminal_text.h"
 #include "audio/mixer.h"
 #include "audio/playback.h"
+#include "player/player.h"
 #include "song/xm_loader.h"
 
 namespace {
@@ -56,6 +57,9 @@ struct Session {
     // latest start (for --seconds).
     int64_t heard_before = 0;
     Turn* turn = nullptr;  // how the turn ended, for the keys that end it
+    // The song time the latest seek key asked for: a key pressed before that seek is heard steps
+    // on from it rather than from the time still being heard.
+    int64_t seek_target = 0;
 };
 
 // Frames of the device's rate (--rate).
@@ -89,18 +93,23 @@ SoundSettings chosen_sound(const Options& options) {
 
 constexpr const char* PLAY_KEYS_HELP =
     "keys: q or Escape quit, Space pause, + and - volume, Left and Right one order back or on,\n"
-    "      n and p the next or previous module, h these keys";
+    "      , and . one second back or on, < and > ten seconds, 1 to 9 and 0 mute or unmute\n"
+    "      channels 1 to 10, n and p the next or previous module, h these keys";
 
-// --mute and --solo as the play state's channel mix, which the playback reset keeps.
-void choose_channels(const Options& options, PlayerState& state) {
+// Steps of the seek keys, in seconds.
+constexpr double SHORT_SEEK_SECONDS = 1;
+constexpr double LONG_SEEK_SECONDS = 10;
+
+// --mute and --solo as a mask of muted channels (bit c: channel c).
+uint32_t chosen_mutes(const Options& options) {
+    uint32_t mask = 0;
     for (int c = 0; c < MAX_CHANNELS; ++c) {
         const bool muted =
             (options.solo >= 0 && c != options.solo) ||
             std::find(options.muted.begin(), options.muted.end(), c) != options.muted.end();
-        if (state.channel_mix[c].muted == muted) continue;
-        state.channel_mix[c].muted = muted;
-        state.channel_mix_changed |= uint32_t{1} << c;
+        if (muted) mask |= uint32_t{1} << c;
     }
+    return mask;
 }
 
 // The time shown is that of the first frame being heard, on the same clock as the length (frames),
@@ -163,11 +172,31 @@ int moved_order(const Session& session, KeyAction action) {
     return played_once(playback) ? -1 : session.song->restart_position;
 }
 
+// Asks for the song time `seconds` away from the one being heard (or from the seek not yet heard).
+void seek_by(Session& session, double seconds) {
+    const int64_t from = playback_seek_pending(playback) ? session.seek_target
+                                                         : get_play_position(playback).song_frame;
+    session.seek_target = std::max<int64_t>(0, from + seconds_to_frames(seconds));
+    request_seek(playback, session.seek_target);
+}
+
 // The keys of a module's turn: q, n and p end it at once (and say what comes next), Left and
-// Right move playing to another order.
+// Right move playing to another order, the seek keys to another time, the digits mute or unmute
+// a channel.
 LoopStep play_key(void* context, KeyAction action) {
     Session& session = *static_cast<Session*>(context);
+    const int channel = toggled_channel(action);
+    if (channel >= 0) {
+        if (channel < active_channel_count(*session.song)) {
+            set_channel_mutes(playback, channel_mutes(playback) ^ (uint32_t{1} << channel));
+        }
+        return LoopStep::Go;
+    }
     switch (action) {
+    case KeyAction::SecondBack: seek_by(session, -SHORT_SEEK_SECONDS); return LoopStep::Go;
+    case KeyAction::SecondOn: seek_by(session, SHORT_SEEK_SECONDS); return LoopStep::Go;
+    case KeyAction::TenSecondsBack: seek_by(session, -LONG_SEEK_SECONDS); return LoopStep::Go;
+    case KeyAction::TenSecondsOn: seek_by(session, LONG_SEEK_SECONDS); return LoopStep::Go;
     case KeyAction::Quit: *session.turn = Turn::Quit; return LoopStep::EndNow;
     case KeyAction::NextModule: *session.turn = Turn::Next; return LoopStep::EndNow;
     case KeyAction::PreviousModule: *session.turn = Turn::Previous; return LoopStep::EndNow;
@@ -330,7 +359,7 @@ std::unique_ptr<SongRenderer> offline_renderer(const Options& options, const Son
     renderer->sound = chosen_sound(options);
     renderer->state.tempo_factor = options.tempo_factor.value_or(1.0);
     renderer->state.pitch_factor = options.pitch_factor.value_or(1.0);
-    choose_channels(options, renderer->state);
+    renderer_mute_channels(*renderer, chosen_mutes(options));
     std::string error;
     if (!renderer_open(*renderer, song, options.rate, &error)) {
         print_error(error);
@@ -389,7 +418,7 @@ int run_play(const Options& options) {
         playback.renderer.sound = chosen_sound(options);
         playback.renderer.state.tempo_factor = options.tempo_factor.value_or(1.0);
         playback.renderer.state.pitch_factor = options.pitch_factor.value_or(1.0);
-        choose_channels(options, playback.renderer.state);
+        set_channel_mutes(playback, chosen_mutes(options));
         playback.rate = options.rate;
         // The modules given, then the playlist's, in a random order with --shuffle.
         std::vector<std::string> modules = options.modules;
