@@ -49,6 +49,7 @@ const OptionEntry OPTION_TABLE[] = {
     {"--patches", Takes::Value, "a patch file"},
     {"--slot", Takes::Value, "a slot name or number"},
     {"--loop", Takes::Nothing, nullptr},
+    {"--view", Takes::Nothing, nullptr},
     {"--shuffle", Takes::Nothing, nullptr},
     {"--quiet", Takes::Nothing, nullptr},
     {"--list-devices", Takes::Nothing, nullptr},
@@ -275,20 +276,25 @@ bool check_combination(const Options& options, const std::set<std::string>& give
     const Command command = options.command;
     const bool plays = command == Command::Demo || command == Command::Play;
     const bool rendering = given.count("--wav") != 0;
-    // A patch file's bank is exported, or one of its slots written: nothing plays.
+    // A patch file's bank is exported, or one of its slots written, or its sounds fill the
+    // samples of modules that play or are written as XM.
     if (given.count("--patches")) {
         const bool one_slot = command == Command::Demo && rendering;
-        if (command != Command::ExportSamples && !one_slot) {
-            return refuse("--patches needs --export-samples DIR, or --wav OUT with --slot");
+        const bool fills_songs = command == Command::Play || command == Command::ExportXm;
+        if (command != Command::ExportSamples && !one_slot && !fills_songs) {
+            return refuse(
+                "--patches needs --play SONG, --export-xm OUT, --export-samples DIR, or --wav "
+                "OUT with --slot");
         }
         if (one_slot && !given.count("--slot")) return refuse("--patches with --wav needs --slot");
         for (const char* option :
              {"--seconds", "--gain", "--rate", "--rules", "--device", "--loop"}) {
-            if (given.count(option))
+            if (given.count(option) && !fills_songs)
                 return refuse(std::string(option) + " cannot be used with --patches");
         }
     }
-    if (given.count("--slot") && !(given.count("--patches") && rendering)) {
+    if (given.count("--slot") &&
+        !(given.count("--patches") && rendering && command == Command::Demo)) {
         return refuse("--slot needs --patches and --wav");
     }
     // Options that only mean something for what plays or renders.
@@ -324,6 +330,9 @@ bool check_combination(const Options& options, const std::set<std::string>& give
         return refuse("--rate needs --play, or --wav for the demo");
     }
     if (options.loop && command != Command::Play) return refuse("--loop needs --play");
+    if (options.view && (command != Command::Play || rendering)) {
+        return refuse("--view needs --play on the audio device (not --wav)");
+    }
     if (options.loop && options.repeat) {
         return refuse(
             "--repeat and --loop cannot be used together (--repeat N plays N passes, "
@@ -495,6 +504,8 @@ ParseResult parse_options(int argc, char** argv, Options& options, std::string* 
             if (invalid.empty()) parse_repeat(value, options.repeat, invalid);
         } else if (name == "--loop") {
             options.loop = true;
+        } else if (name == "--view") {
+            options.view = true;
         } else if (name == "--quiet") {
             options.quiet = true;
         }
@@ -532,7 +543,7 @@ void print_usage(FILE* out) {
 void print_help(FILE* out) {
     std::fprintf(
         out,
-        "usage: zoramel [--play FILE... [--loop]] [--wav OUT [--seconds S]]\n"
+        "usage: zoramel [--play FILE... [--loop] [--view]] [--wav OUT [--seconds S]]\n"
         "               [--playlist LIST] [--shuffle] [--gain DB] [--device NAME]\n"
         "               [--rules demo|ft2|pt|st3|own] [--interpolation MODE]\n"
         "               [--stereo PERCENT] [--limiter on|off] [--rate HZ] [--tempo F]\n"
@@ -540,7 +551,8 @@ void print_help(FILE* out) {
         "               [--repeat N] [--quiet]\n"
         "       zoramel --info FILE... | --list-devices | --export-samples DIR\n"
         "       zoramel --patches FILE (--export-samples DIR | --slot SLOT --wav OUT)\n"
-        "       zoramel --export-xm FILE [MODULE] | --help | --version\n"
+        "       zoramel --play SONG.xm... --patches FILE [--wav OUT] [OPTION...]\n"
+        "       zoramel --export-xm FILE [MODULE] [--patches FILE] | --help | --version\n"
         "\n"
         "A music demo: synthesises its instruments, then plays its embedded XM song with\n"
         "them. Without options it runs the demo on the default audio device; Escape or\n"
@@ -551,6 +563,7 @@ void print_help(FILE* out) {
         "  --playlist LIST       play the modules LIST names, one a line (-: stdin)\n"
         "  --shuffle             play the modules in a random order, each once\n"
         "  --loop                with --play: play each module on without end\n"
+        "  --view                with --play: a live view of meters and pattern rows\n"
         "  --wav OUT             render to OUT, %s (-: WAV on stdout)\n"
         "  --seconds S           with --wav or --play: stop after S seconds\n"
         "  --gain DB             amplify (or with a minus sign attenuate) by DB decibels\n"
@@ -570,7 +583,7 @@ void print_help(FILE* out) {
         "  --end S               with --play: stop at S seconds into the song\n"
         "  --repeat N            with --play: play each module N times through\n"
         "  --export-samples DIR  write every synthesised sample slot as DIR/slotNN.wav\n"
-        "  --patches FILE        with --export-samples or --slot: a patch text's bank\n"
+        "  --patches FILE        a patch text's bank; its table fills --play's samples\n"
         "  --slot SLOT           with --patches --wav: the slot to write (name or number)\n"
         "  --export-xm FILE      save the song (or a MODULE given after FILE) as XM\n"
         "  --quiet               no progress bar or summary line for a render or export\n"
@@ -581,7 +594,7 @@ void print_help(FILE* out) {
         "  q or Escape quit, Space pause, + and - volume; with --play: Left and Right\n"
         "  one order back or on, , and . one second back or on, < and > ten seconds,\n"
         "  1 to 9 and 0 mute or unmute channels 1 to 10, n and p the next or previous\n"
-        "  module; h shows the keys\n"
+        "  module, v the live view on or off; h shows the keys\n"
         "\n"
         "examples:\n"
         "  zoramel                               run the demo\n"

@@ -42,6 +42,7 @@ struct Options {
     double seconds = -1;   // --seconds: length to play or render; < 0 for the default
     double gain_db = 0;    // --gain: applied to the mix before the 16-bit conversion
     bool loop = false;     // --loop: play a module on without end
+    bool view = false;     // --view: --play shows the live view on a terminal
     bool quiet = false;    // --quiet: no summary line and no progress bar
     // --rules demo|ft2|pt|st3|own: the player's rule set; unset, --play plays each module by its
     // format's tracker's (own) and the demo by its own.

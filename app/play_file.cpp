@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
 // zoramel --play FILE.xm...: modules from files (or standard input) and playlists, with their own
-// sample data, each played once through (or on without end with --loop) on the audio device with
-// a status line, one after another (in a random order with --shuffle), or one rendered offline
-// with --wav OUT. Both play through the song
+// sample data (or with --patches FILE the samples of a patch file's bank, app/patched_song.h),
+// each played once through (or on without end with --loop) on the audio device with a status
+// line, one after another (in a random order with --shuffle), or one rendered offline with --wav
+// OUT. Both play through the song
 // renderer (audio/song_renderer.h): the device through its streaming thread (audio/playback.h),
 // the offline render straight into the sound file.
 //
@@ -25,8 +26,10 @@
 
 #include "app/commands.h"
 #include "app/console.h"
+#include "app/live_view.h"
 #include "app/module_file.h"
 #include "app/offline_render.h"
+#include "app/patched_song.h"
 #include "app/playlist.h"
 #include "app/progress_bar.h"
 #include "app/render_report.h"
@@ -94,7 +97,8 @@ SoundSettings chosen_sound(const Options& options) {
 constexpr const char* PLAY_KEYS_HELP =
     "keys: q or Escape quit, Space pause, + and - volume, Left and Right one order back or on,\n"
     "      , and . one second back or on, < and > ten seconds, 1 to 9 and 0 mute or unmute\n"
-    "      channels 1 to 10, n and p the next or previous module, h these keys";
+    "      channels 1 to 10, n and p the next or previous module, v the live view ([ and ]\n"
+    "      its channels), h these keys";
 
 // Steps of the seek keys, in seconds.
 constexpr double SHORT_SEEK_SECONDS = 1;
@@ -114,17 +118,21 @@ uint32_t chosen_mutes(const Options& options) {
 
 // The time shown is that of the first frame being heard, on the same clock as the length (frames),
 // so the line ends at the module's length; the demo's own line keeps the song's millisecond count.
-std::string play_status_line(void* context, const PlayPosition& position) {
-    const Session& session = *static_cast<const Session*>(context);
-    // The device plays on until the loop's look after --seconds is reached: the time shown stops
-    // at the limit.
+// The device plays on until the loop's look after --seconds is reached: the time shown stops at
+// the limit.
+std::string shown_time(const Session& session, const PlayPosition& position) {
     int64_t shown_frame = position.song_frame;
     if (session.frame_limit >= 0) {
         const int64_t beyond = session.heard_before + position.heard_frame - session.frame_limit;
         if (beyond > 0) shown_frame = std::max<int64_t>(0, shown_frame - beyond);
     }
     if (session.end_frame >= 0) shown_frame = std::min(shown_frame, session.end_frame);
-    const std::string time = song_time_text(shown_frame, playback.rate);
+    return song_time_text(shown_frame, playback.rate);
+}
+
+std::string play_status_line(void* context, const PlayPosition& position) {
+    const Session& session = *static_cast<const Session*>(context);
+    const std::string time = shown_time(session, position);
     const std::string marks = playback_marks(playback, false);
     const std::string compact_marks = playback_marks(playback, true);
     char where[96];
@@ -153,6 +161,32 @@ std::string play_status_line(void* context, const PlayPosition& position) {
                   time.c_str());
     lines.push_back(shortest + compact_marks);
     return first_fitting(lines, columns);
+}
+
+// The live view of the block being heard: its position, tempo and channel levels from the
+// playback's hand-over (the streaming thread is never waited on), the pattern from the song.
+std::vector<std::string> play_view(void* context, const PlayPosition& position, ViewFrame& frame) {
+    const Session& session = *static_cast<const Session*>(context);
+    ViewState state;
+    state.song = session.song;
+    state.name = session.name;
+    state.order = position.order;
+    state.row = position.row;
+    const HeardDetails details = get_heard_details(playback);
+    if (details.known) {
+        state.speed = details.speed;
+        state.bpm = details.bpm;
+        state.peaks = details.peaks;
+    }
+    state.time = shown_time(session, position);
+    state.length = session.length;
+    state.marks = playback_marks(playback, false);
+    state.muted = channel_mutes(playback);
+    state.help = frame.help;
+    frame.first_channel =
+        fit_pattern(frame.columns, session.song->channel_count, frame.first_channel).first;
+    state.first_channel = frame.first_channel;
+    return view_frame(state, frame.columns, frame.rows);
 }
 
 // Starts playback again at order position `order`: the ring is primed from there and the device
@@ -231,7 +265,9 @@ std::string past_end_message(const std::string& path, const Options& options, in
 
 // One module's turn on the device: the dry run for its length (bounded by --seconds and by
 // SCAN_BUDGET_MS), then playback with the status line.
-int play_on_device(const Options& options, const Song* song, const std::string& path, Turn& turn) {
+// `view_on`: the live view on (--view, then v); each module's turn starts as the last one left it.
+int play_on_device(const Options& options, const Song* song, const std::string& path, Turn& turn,
+                   bool& view_on) {
     Session session;
     session.song = song;
     session.name = song_display_name(*song, path);
@@ -277,21 +313,26 @@ int play_on_device(const Options& options, const Song* song, const std::string& 
     playback.renderer.scan = std::make_unique<SongScan>(session.scan);
     turn = Turn::Next;
     session.turn = &turn;
-    const int status = run_status_loop(
-        playback, StatusLoop{&session, play_key, play_status_line, play_over, PLAY_KEYS_HELP});
+    StatusLoop loop{&session, play_key, play_status_line, play_over, PLAY_KEYS_HELP};
+    loop.view = play_view;
+    loop.view_on = &view_on;
+    const int status = run_status_loop(playback, loop);
     stop_playback(playback, song);
     return status;
 }
 
 // The modules in turn on the device; a module that cannot be loaded is reported and skipped.
-int play_all_on_device(const Options& options, const std::vector<std::string>& modules) {
+int play_all_on_device(const Options& options, const std::vector<std::string>& modules,
+                       PatchedBank* patched) {
     playback.device_name = options.device;
     console_open();
     int status = STATUS_OK;
+    bool view_on = options.view;
     for (size_t k = 0; k < modules.size() && console_interrupt_signal() == 0;) {
         const std::string& path = modules[k];
         std::string error;
-        std::unique_ptr<Song> loaded = load_song_from_path(path, &error);
+        std::unique_ptr<Song> loaded =
+            load_song_from_path(path, &error, patched ? patched->fill() : SampleFill{});
         if (loaded == nullptr) {
             if (console_interrupt_signal() != 0) break;
             print_error(error);
@@ -299,10 +340,11 @@ int play_all_on_device(const Options& options, const std::vector<std::string>& m
             ++k;
             continue;
         }
+        if (patched) report_unused_entries(*patched, *loaded, module_source_name(path));
         Turn turn = Turn::Next;
         const Song& song = *loaded;
         playback.renderer.state.rules = rules_for(chosen_rules(options), song);
-        const int played = play_on_device(options, &song, path, turn);
+        const int played = play_on_device(options, &song, path, turn, view_on);
         // The song is released once the playback that reads it has stopped.
         stop_playback(playback, &song);
         loaded.reset();
@@ -412,6 +454,14 @@ int render_offline(const Options& options, const Song& song, const std::string& 
 }  // namespace
 
 int run_play(const Options& options) {
+    // The patch file's bank first: every module of the run takes its samples from it.
+    std::unique_ptr<PatchedBank> patched;
+    if (!options.patches.empty()) {
+        patched = load_patched_bank(options.patches, true);
+        if (!patched) {
+            return console_interrupt_signal() != 0 ? console_interrupt_status() : STATUS_FAILED;
+        }
+    }
     if (options.wav_path.empty()) {
         playback.renderer.gain = gain_factor(options.gain_db);
         playback.renderer.passes = chosen_passes(options);
@@ -419,6 +469,8 @@ int run_play(const Options& options) {
         playback.renderer.state.tempo_factor = options.tempo_factor.value_or(1.0);
         playback.renderer.state.pitch_factor = options.pitch_factor.value_or(1.0);
         set_channel_mutes(playback, chosen_mutes(options));
+        // The live view's meters, on a terminal only, where v can show them at any time.
+        playback.renderer.level_meters = console_is_terminal();
         playback.rate = options.rate;
         // The modules given, then the playlist's, in a random order with --shuffle.
         std::vector<std::string> modules = options.modules;
@@ -429,15 +481,17 @@ int run_play(const Options& options) {
             return STATUS_FAILED;
         }
         if (options.shuffle) shuffle_modules(modules, clock_seed());
-        return play_all_on_device(options, modules);
+        return play_all_on_device(options, modules, patched.get());
     }
     const std::string& path = options.modules.front();
     std::string error;
-    const std::unique_ptr<Song> song = load_song_from_path(path, &error);
+    const std::unique_ptr<Song> song =
+        load_song_from_path(path, &error, patched ? patched->fill() : SampleFill{});
     if (song == nullptr) {
         if (console_interrupt_signal() != 0) return console_interrupt_status();
         print_error(error);
         return STATUS_FAILED;
     }
+    if (patched) report_unused_entries(*patched, *song, module_source_name(path));
     return render_offline(options, *song, path);
 }

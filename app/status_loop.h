@@ -56,7 +56,10 @@ enum class KeyAction {
     NextOrder,       // Right
     NextModule,      // n
     PreviousModule,  // p
-    Help,            // h: the keys, above the status line
+    Help,            // h: the keys, above the status line (in the live view, at its foot)
+    ToggleView,      // v: the live view on or off
+    ChannelsLeft,    // [: the live view's channel columns one channel left
+    ChannelsRight,   // ]: one channel right
     SecondBack,      // , and . : one second back or on
     SecondOn,
     TenSecondsBack,  // < and > : ten seconds back or on
@@ -88,6 +91,14 @@ enum class LoopStep {
     Failed,        // the loop fails with playback.last_error (a seek that could not start again)
 };
 
+// The screen a live view's frame is built for, and what the keys chose in it.
+struct ViewFrame {
+    int columns = 0;
+    int rows = 0;
+    std::string help;       // the keys, at the frame's foot while not empty (h)
+    int first_channel = 0;  // the leftmost channel column ([ and ]); the view keeps it in range
+};
+
 // A status loop's own parts: what a key does (may be null), the line of a position (a line
 // ending in "\r"), and whether playing is over at a position.
 struct StatusLoop {
@@ -96,6 +107,13 @@ struct StatusLoop {
     std::string (*line)(void* context, const PlayPosition& position) = nullptr;
     bool (*over)(void* context, const PlayPosition& position) = nullptr;
     const char* help = nullptr;  // what h shows; null: the demo's keys
+    // The live view (null: the loop has none): the lines of a frame for the position on the
+    // screen that `frame` describes. On a terminal that has an alternate screen it replaces the
+    // status line while it is on: from the start when *view_on, and v turns it on and off (and
+    // writes the choice back, for the loop after this one).
+    std::vector<std::string> (*view)(void* context, const PlayPosition& position,
+                                     ViewFrame& frame) = nullptr;
+    bool* view_on = nullptr;
 };
 
 // The demo's keys as h shows them.
@@ -104,7 +122,9 @@ extern const char* const DEMO_KEYS_HELP;
 // The status line of the position being heard (one snapshot a look), until the loop's end, a
 // key that ends it, an interrupt, or the output device stopping for good. Space pauses and
 // resumes, + and - change the volume. The loop looks 25 times a second (a key is taken at once)
-// and prints the line when it changes. Returns STATUS_OK, or STATUS_FAILED when the device
+// and prints the line when it changes; with the live view on, 40 times a second, and it draws
+// each frame that differs from the last (the meters move with every block), then the status line
+// once more at the end, below what was on the screen before the view. Returns STATUS_OK, or STATUS_FAILED when the device
 // stopped (after "zoramel: audio device "NAME" stopped: REASON" on a line of its own) or a key's
 // step failed.
 int run_status_loop(Playback& playback, const StatusLoop& loop);
@@ -118,3 +138,8 @@ int run_demo_status_loop(Playback& playback);
 bool report_device_failure(const Playback& playback, StatusDisplay& display);
 // Waits between two passes of a status loop; a key ends the wait at once.
 void wait_for_next_look();
+
+// The bytes that draw a frame over the one before it without clearing the screen first (which
+// would flicker): the cursor home, each line followed by a clear to its end, and a clear of the
+// screen below the last line.
+std::string frame_bytes(const std::vector<std::string>& lines);

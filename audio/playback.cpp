@@ -5,6 +5,7 @@
 #include "audio/playback.h"
 
 #include <algorithm>
+#include <cmath>
 #include <thread>
 
 #include "audio/mixer.h"
@@ -29,6 +30,11 @@ bool fail(Playback& playback, const std::string& reason) {
 
 constexpr int POSITION_READ_ATTEMPTS = 8;
 
+// The low 16 bits of a fill's number in bits 48-63 of each word it writes.
+uint64_t fill_tag(uint64_t fill_number) {
+    return uint64_t{static_cast<uint16_t>(fill_number)} << 48;
+}
+
 // The streaming thread looks at a device whose position moves with the clock every
 // STREAM_WAKE_BLOCKS blocks it plays, this many milliseconds after the last of them ends.
 constexpr int STREAM_WAKE_BLOCKS = 2;
@@ -38,8 +44,7 @@ constexpr int STREAM_WAKE_MARGIN_MS = 1;
 
 uint64_t pack_position(const PositionRecord& record, uint64_t fill_number) {
     return uint64_t{record.order} | uint64_t{record.row} << 8 |
-           uint64_t{static_cast<uint32_t>(record.time_ms)} << 16 |
-           uint64_t{static_cast<uint16_t>(fill_number)} << 48;
+           uint64_t{static_cast<uint32_t>(record.time_ms)} << 16 | fill_tag(fill_number);
 }
 
 uint16_t position_fill_tag(uint64_t packed) { return static_cast<uint16_t>(packed >> 48); }
@@ -69,6 +74,8 @@ bool set_up_ring(Playback& playback, const Song& song) {
     playback.block_count = BLOCK_COUNT;
     if (!renderer_open(playback.renderer, song, playback.rate, &playback.last_error)) return false;
     playback.positions = std::make_unique<std::atomic<uint64_t>[]>(BLOCK_COUNT);
+    playback.details =
+        std::make_unique<std::atomic<uint64_t>[]>(size_t{BLOCK_COUNT} * BLOCK_DETAIL_WORDS);
     playback.block_song_frames = std::make_unique<std::atomic<uint64_t>[]>(BLOCK_COUNT);
     if (!playback.block_starts) {
         playback.block_starts = std::make_unique<Playback::BlockStart[]>(BLOCK_COUNT);
@@ -79,6 +86,33 @@ bool set_up_ring(Playback& playback, const Song& song) {
     playback.wave_buffer.assign(static_cast<size_t>(playback.ring_frames) * 2, 0);
     return true;
 }
+
+namespace {
+
+// The block's tempo and levels as BLOCK_DETAIL_WORDS tagged words (see PEAKS_PER_WORD).
+void store_details(Playback& playback, const RenderPosition& position, uint64_t fill_number) {
+    std::atomic<uint64_t>* words =
+        &playback.details[static_cast<size_t>(playback.write_block) * BLOCK_DETAIL_WORDS];
+    const uint64_t tag = fill_tag(fill_number);
+    const uint64_t tempo = uint64_t{static_cast<uint8_t>(position.speed)} |
+                           uint64_t{static_cast<uint16_t>(position.bpm)} << 8 |
+                           uint64_t{static_cast<uint8_t>(position.tick)} << 24;
+    words[0].store(tempo | tag, std::memory_order_release);
+    const std::array<float, MAX_CHANNELS>& peaks = playback.renderer.channel_peaks;
+    for (int w = 1; w < BLOCK_DETAIL_WORDS; ++w) {
+        uint64_t packed = tag;
+        for (int k = 0; k < PEAKS_PER_WORD; ++k) {
+            const int channel = (w - 1) * PEAKS_PER_WORD + k;
+            if (channel >= MAX_CHANNELS) break;
+            const float peak = std::clamp(peaks[static_cast<size_t>(channel)], 0.0f, 1.0f);
+            const auto step = static_cast<uint64_t>(std::lround(peak * PEAK_STEPS));
+            packed |= step << (8 * k);
+        }
+        words[w].store(packed, std::memory_order_release);
+    }
+}
+
+}  // namespace
 
 void fill_block(Playback& playback) {
     SongRenderer& renderer = playback.renderer;
@@ -101,6 +135,7 @@ void fill_block(Playback& playback) {
                                                            std::memory_order_release);
     playback.positions[playback.write_block].store(pack_position(record, fill_number),
                                                    std::memory_order_release);
+    store_details(playback, position, fill_number);
     // The end, counted as filled_frames is: the renderer counts its frames from its own start.
     if (renderer.end_frame >= 0 && playback.song_end_frame.load(std::memory_order_relaxed) < 0) {
         const int64_t end =
@@ -324,6 +359,7 @@ bool stop_playback(Playback& playback, const Song* song) {
     release(playback.wave_buffer);
     playback.renderer.song = nullptr;
     playback.positions.reset();
+    playback.details.reset();
     playback.block_song_frames.reset();
     playback.write_block = 0;
     playback.heard_block.store(0, std::memory_order_release);
@@ -364,6 +400,33 @@ PlayPosition get_play_position(const Playback& playback) {
     position.ended = end >= 0 && position.heard_frame >= end;
     position.song_frame = static_cast<int64_t>(song_frame & SONG_FRAME_MASK);
     return position;
+}
+
+HeardDetails get_heard_details(const Playback& playback) {
+    HeardDetails details;
+    if (!playback.details) return details;
+    uint64_t words[BLOCK_DETAIL_WORDS] = {};
+    for (int attempt = 0; attempt < POSITION_READ_ATTEMPTS && !details.known; ++attempt) {
+        const uint64_t heard = playback.heard_block.load(std::memory_order_acquire);
+        const std::atomic<uint64_t>* entry =
+            &playback.details[(heard % static_cast<uint64_t>(playback.block_count)) *
+                              BLOCK_DETAIL_WORDS];
+        details.known = true;
+        for (int w = 0; w < BLOCK_DETAIL_WORDS; ++w) {
+            words[w] = entry[w].load(std::memory_order_acquire);
+            if (position_fill_tag(words[w]) != static_cast<uint16_t>(heard)) details.known = false;
+        }
+    }
+    if (!details.known) return details;
+    details.speed = static_cast<uint8_t>(words[0]);
+    details.bpm = static_cast<uint16_t>(words[0] >> 8);
+    details.tick = static_cast<uint8_t>(words[0] >> 24);
+    for (int channel = 0; channel < MAX_CHANNELS; ++channel) {
+        const uint64_t word = words[1 + channel / PEAKS_PER_WORD];
+        const auto step = static_cast<uint8_t>(word >> (8 * (channel % PEAKS_PER_WORD)));
+        details.peaks[static_cast<size_t>(channel)] = static_cast<float>(step) / PEAK_STEPS;
+    }
+    return details;
 }
 
 int64_t get_heard_frame(const Playback& playback) {

@@ -38,7 +38,7 @@ const std::vector<std::string> OPTIONS = {
     "--export-xm", "--quiet",   "--help",         "--version", "--interpolation",
     "--stereo",    "--limiter", "--rate",         "--patches", "--slot",
     "--tempo",     "--pitch",   "--mute",         "--solo",    "--playlist",
-    "--shuffle",   "--seek",    "--end",          "--repeat"};
+    "--shuffle",   "--seek",    "--end",          "--repeat",  "--view"};
 
 TEST(CliHelp, ListsEveryOptionOnItsOwnLineWithExamplesAndExitsZero) {
     ScratchDir dir;

@@ -57,6 +57,26 @@ TEST(PlayerTrackerRules, EachTrackerRemembersParametersItsOwnWay) {
          0x02,
          CELL_EFFECT_VOLUME_SLIDE_FINE,
          {32, 32, 32}},
+        // Every nonzero parameter writes Scream Tracker 3's shared memory, even of an effect with
+        // a memory of its own (O02, H44), and K00 slides as Dxy does: D44 down by 4.
+        {"st3 O02 D00",
+         &ST3_RULES,
+         EFFECT_SAMPLE_OFFSET,
+         0x02,
+         CELL_EFFECT_VOLUME_SLIDE_FINE,
+         {32, 30, 28}},
+        {"st3 H44 K00",
+         &ST3_RULES,
+         EFFECT_VIBRATO,
+         0x44,
+         EFFECT_VIBRATO_VOLUME_SLIDE,
+         {32, 28, 24}},
+        {"ft2 H44 600",
+         &FT2_RULES,
+         EFFECT_VIBRATO,
+         0x44,
+         EFFECT_VIBRATO_VOLUME_SLIDE,
+         {32, 32, 32}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -104,6 +124,32 @@ TEST(PlayerTrackerRules, SlidesWithFineFormsActOnceOrOnLaterTicks) {
         }
         EXPECT_EQ(volumes, c.volumes);
         EXPECT_EQ(moves, c.period_moves);
+    }
+}
+
+TEST(PlayerTrackerRules, ScreamTracker3SlidesTheVolumeOfKxyAndLxyAsDxy) {
+    struct Case {
+        uint8_t parameter;
+        std::vector<int> st3, ft2;  // volumes after each tick of the row (speed 3)
+    };
+    const Case cases[] = {
+        {0x42, {32, 30, 28}, {32, 36, 40}},  // both nibbles: down first, FastTracker 2 up
+        {0x40, {32, 36, 40}, {32, 36, 40}},
+        {0x0F, {32, 17, 2}, {32, 17, 2}},
+        {0x4F, {32, 32, 32}, {32, 36, 40}},  // a fine form: nothing on the later ticks
+    };
+    for (const Case& c : cases) {
+        for (const uint8_t effect : {EFFECT_VIBRATO_VOLUME_SLIDE, EFFECT_TONE_PORTA_VOLUME_SLIDE}) {
+            for (const PlayRules* rules : {&FT2_RULES, &ST3_RULES}) {
+                const bool st3 = rules == &ST3_RULES;
+                SCOPED_TRACE(std::to_string(c.parameter) + (st3 ? " st3" : " ft2"));
+                auto test = amiga_song(*rules);
+                test->song.default_speed = 3;
+                put(*test, 0, 0, 0, C4, 1, 0, effect, c.parameter);
+                start(*test);
+                EXPECT_EQ(trace(*test, 3, 0, volume_of), st3 ? c.st3 : c.ft2);
+            }
+        }
     }
 }
 
@@ -283,6 +329,110 @@ TEST(PlayerTrackerRules, ScreamTracker3KeepsTheOffsetForNotesWithoutAnInstrument
         }
         const bool st3 = rules == &ST3_RULES;
         EXPECT_EQ(starts, (std::vector<int>{512, st3 ? 512 : 0, 0})) << (st3 ? "st3" : "ft2");
+    }
+}
+
+namespace {
+
+// The rate a channel's voice steps at, in Hz.
+double voice_hz(TestSong& test, int c) {
+    const MixerVoice& voice = *channel(test, c).voice;
+    return (voice.increment + voice.increment_fraction / 4294967296.0) * MIX_RATE;
+}
+
+constexpr double AMIGA_CLOCK_HZ = 1712.0 * 8363.0;  // Amiga period p plays AMIGA_CLOCK_HZ / p
+
+}  // namespace
+
+TEST(PlayerTrackerRules, ScreamTracker3PlaysPeriodsBelow64At64AndEndsANoteAtPeriod0) {
+    // A sample tuned five octaves up: C-4 has period 1712 / 32 = 53. Row 1 slides up by 60 (FFF),
+    // row 2 plays the note again.
+    for (const PlayRules* rules : {&FT2_RULES, &ST3_RULES}) {
+        const bool st3 = rules == &ST3_RULES;
+        SCOPED_TRACE(st3 ? "st3" : "ft2");
+        auto test = make_song(1, {4}, {0}, false);
+        test->player.rules = *rules;
+        test->song.default_speed = 2;
+        add_instrument(*test, {.length = 2000, .relative_note = 60});
+        put(*test, 0, 0, 0, C4, 1);
+        put_effect(*test, 0, 1, 0, CELL_EFFECT_PORTA_UP_FINE, 0xFF);
+        put(*test, 0, 2, 0, C4);
+        start(*test);
+        run_tick(*test);
+        EXPECT_EQ(channel(*test, 0).period, 53);  // the channel's own period stays below 64
+        EXPECT_NEAR(voice_hz(*test, 0), AMIGA_CLOCK_HZ / (st3 ? 64 : 53), 0.01);
+        run_tick(*test);
+        run_tick(*test);
+        EXPECT_EQ(channel(*test, 0).period, st3 ? 0 : 1);
+        EXPECT_EQ(channel(*test, 0).voice->sample == nullptr, st3);  // st3: the note has ended
+        run_tick(*test);  // a later slide tick moves a period of 0 no further
+        EXPECT_EQ(channel(*test, 0).period, st3 ? 0 : 1);
+        run_tick(*test);
+        EXPECT_NE(channel(*test, 0).voice->sample, nullptr);
+        EXPECT_EQ(channel(*test, 0).period, 53);
+    }
+}
+
+TEST(PlayerTrackerRules, ScreamTracker3PlaysNotesAboveB9) {
+    // C-4 of a sample tuned six octaves up is note 121 after the tuning: FastTracker 2 does not
+    // play it; Scream Tracker 3 plays it at its highest pitch.
+    for (const PlayRules* rules : {&FT2_RULES, &ST3_RULES}) {
+        const bool st3 = rules == &ST3_RULES;
+        auto test = amiga_song(*rules);
+        add_instrument(*test, {.length = 2000, .relative_note = 72});
+        put(*test, 0, 0, 0, C4, 2);
+        start(*test);
+        run_tick(*test);
+        const MixerVoice& voice = *channel(*test, 0).voice;
+        EXPECT_EQ(voice.sample != nullptr, st3) << (st3 ? "st3" : "ft2");
+        if (st3) EXPECT_NEAR(voice_hz(*test, 0), AMIGA_CLOCK_HZ / 64, 0.01);
+    }
+}
+
+TEST(PlayerTrackerRules, ScreamTracker3TakesAPortamentoInstrumentsVolumeAndTuningOnly) {
+    // Row 0: C-4 of instrument 1 (volume 64). Row 1: a portamento to C-5 naming instrument 2
+    // (volume 16, tuned an octave up). Row 2: a portamento to D-5 naming instrument 3, which has
+    // no sample data. Scream Tracker 3 plays instrument 1's sample on throughout, at instrument
+    // 2's volume, towards C-5 in instrument 2's tuning (period 428); FastTracker 2 restores
+    // instrument 1's volume and heads for C-5 in its tuning (856).
+    for (const PlayRules* rules : {&FT2_RULES, &ST3_RULES}) {
+        const bool st3 = rules == &ST3_RULES;
+        SCOPED_TRACE(st3 ? "st3" : "ft2");
+        auto test = amiga_song(*rules);
+        add_instrument(*test, {.length = 2000, .volume = 16, .relative_note = 12});
+        add_instrument(*test, {.length = 0});
+        test->song.default_speed = 1;
+        put(*test, 0, 0, 0, C4, 1, 0, CELL_EFFECT_SET_SPEED, 1);
+        put(*test, 0, 1, 0, C4 + 12, 2, 0, EFFECT_TONE_PORTA, 0x01);
+        put(*test, 0, 2, 0, C4 + 14, 3, 0, EFFECT_TONE_PORTA, 0x01);
+        start(*test);
+        run_tick(*test);
+        const Sample* playing = channel(*test, 0).voice->sample;
+        ASSERT_EQ(playing, &sample_of(*test, 1));
+        run_tick(*test);
+        EXPECT_EQ(channel(*test, 0).voice->sample, playing);
+        EXPECT_EQ(channel(*test, 0).volume, st3 ? 16 : 32);
+        EXPECT_EQ(channel(*test, 0).porta_target, st3 ? 428 : 856);
+        run_tick(*test);
+        EXPECT_EQ(channel(*test, 0).voice->sample, playing);
+        EXPECT_EQ(channel(*test, 0).volume, st3 ? 16 : 32);
+    }
+}
+
+TEST(PlayerTrackerRules, ScreamTracker3RetriggersAtThePeriodTheSlidesLeft) {
+    // Row 0: C-4 (period 1712) slid down by 16 at once (EF4); row 1: Q01, a retrigger on every
+    // tick. Scream Tracker 3 restarts the sample at 1728, FastTracker 2 the note at 1712.
+    for (const PlayRules* rules : {&FT2_RULES, &ST3_RULES}) {
+        const bool st3 = rules == &ST3_RULES;
+        SCOPED_TRACE(st3 ? "st3" : "ft2");
+        auto test = amiga_song(*rules);
+        test->song.default_speed = 3;
+        put(*test, 0, 0, 0, C4, 1, 0, CELL_EFFECT_PORTA_DOWN_FINE, 0xF4);
+        put_effect(*test, 0, 1, 0, EFFECT_MULTI_RETRIG, 0x01);
+        start(*test);
+        for (int t = 0; t < 5; ++t) run_tick(*test);
+        EXPECT_EQ(channel(*test, 0).period, st3 ? 1728 : 1712);
+        EXPECT_LT(channel(*test, 0).voice->position, 400);  // restarted within the last tick
     }
 }
 
