@@ -312,6 +312,9 @@ bool check_combination(const Options& options, const std::set<std::string>& give
     if (audition && given.count("--slot")) return refuse("--slot cannot be used with --audition");
     if (given.count("--note") && !audition) return refuse("--note needs --audition");
     if (options.watch && !audition) return refuse("--watch needs --audition");
+    if (options.watch && options.wav_path == STANDARD_STREAM) {
+        return refuse("--watch cannot write to standard output (--wav -): give --wav a file name");
+    }
     // A patch file's bank is exported, or one of its slots written or auditioned, or its sounds
     // fill the samples of modules that play or are written as XM.
     if (given.count("--patches")) {
