@@ -202,7 +202,14 @@ void extended_effect_tick(const Song& song, PlayerState& player, MusicChannel& c
                           const NoteCell& cell, const Sample& sample) {
     const int x = cell.parameter & 0x0F;
     switch (cell.parameter >> 4) {
-    case EXTENDED_RETRIGGER: retrigger(song, player, channel, x); break;
+    case EXTENDED_RETRIGGER:
+        // A row held by EEx comes back at its tick 0; ProTracker then retriggers only where the
+        // cell has no note (its note started the row).
+        if (!(player.rules.retrigger_on_first_tick && row_tick(player) == 0 &&
+              is_note(cell.note))) {
+            retrigger(song, player, channel, x);
+        }
+        break;
     case EXTENDED_NOTE_CUT:
         if (row_tick(player) == x) cut_note(channel);
         break;
