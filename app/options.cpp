@@ -45,6 +45,12 @@ const OptionEntry OPTION_TABLE[] = {
     {"--export-xm", Takes::Value, "a file name"},
     {"--patches", Takes::Value, "a patch file"},
     {"--slot", Takes::Value, "a slot name or number"},
+    {"--make-demo", Takes::Value, "a file name"},
+    {"--song", Takes::Value, "an XM module"},
+    {"--title", Takes::Value, "a title"},
+    {"--greetings", Takes::Value, "a text file"},
+    {"--windows", Takes::Nothing, nullptr},
+    {"--stub", Takes::Value, "a Windows zoramel.exe"},
     {"--loop", Takes::Nothing, nullptr},
     {"--shuffle", Takes::Nothing, nullptr},
     {"--quiet", Takes::Nothing, nullptr},
@@ -229,6 +235,7 @@ const char* command_option(Command command) {
     case Command::Play: return "--play";
     case Command::Info: return "--info";
     case Command::ListDevices: return "--list-devices";
+    case Command::MakeDemo: return "--make-demo";
     case Command::Demo:
     case Command::Help:
     case Command::Version: break;
@@ -247,7 +254,17 @@ bool check_combination(const Options& options, const std::set<std::string>& give
     const bool plays = command == Command::Demo || command == Command::Play;
     const bool rendering = given.count("--wav") != 0;
     // A patch file's bank is exported, or one of its slots written: nothing plays.
-    if (given.count("--patches")) {
+    if (command == Command::MakeDemo) {
+        if (!given.count("--song")) return refuse("--make-demo needs --song SONG.xm");
+        if (!given.count("--patches")) return refuse("--make-demo needs --patches FILE");
+    }
+    for (const char* option : {"--song", "--title", "--greetings", "--windows", "--stub"}) {
+        if (given.count(option) && command != Command::MakeDemo) {
+            return refuse(std::string(option) + " needs --make-demo");
+        }
+    }
+    if (given.count("--stub") && !options.windows) return refuse("--stub needs --windows");
+    if (given.count("--patches") && command != Command::MakeDemo) {
         const bool one_slot = command == Command::Demo && rendering;
         if (command != Command::ExportSamples && !one_slot) {
             return refuse("--patches needs --export-samples DIR, or --wav OUT with --slot");
@@ -273,7 +290,8 @@ bool check_combination(const Options& options, const std::set<std::string>& give
     }
     // The rules decide what plays, and so the length that --info and --export-xm report.
     if (given.count("--rules") &&
-        (command == Command::ExportSamples || command == Command::ListDevices)) {
+        (command == Command::ExportSamples || command == Command::ListDevices ||
+         command == Command::MakeDemo)) {
         return refuse(std::string("--rules cannot be used with ") + command_option(command));
     }
     if (rendering && given.count("--device")) {
@@ -411,6 +429,19 @@ ParseResult parse_options(int argc, char** argv, Options& options, std::string* 
             options.patches = value;
         } else if (name == "--slot") {
             options.slot = value;
+        } else if (name == "--make-demo") {
+            set_command(Command::MakeDemo);
+            options.make_demo = value;
+        } else if (name == "--song") {
+            options.song = value;
+        } else if (name == "--title") {
+            options.title = value;
+        } else if (name == "--greetings") {
+            options.greetings = value;
+        } else if (name == "--windows") {
+            options.windows = true;
+        } else if (name == "--stub") {
+            options.stub = value;
         } else if (name == "--list-devices") {
             set_command(Command::ListDevices);
         } else if (name == "--wav") {
@@ -488,6 +519,8 @@ void print_help(FILE* out) {
         "               [--pitch F] [--mute N,..] [--solo N] [--quiet]\n"
         "       zoramel --info FILE... | --list-devices | --export-samples DIR\n"
         "       zoramel --patches FILE (--export-samples DIR | --slot SLOT --wav OUT)\n"
+        "       zoramel --make-demo OUT --song SONG.xm --patches FILE [--title TEXT]\n"
+        "               [--greetings FILE] [--windows [--stub FILE]]\n"
         "       zoramel --export-xm FILE [MODULE] | --help | --version\n"
         "\n"
         "A music demo: synthesises its instruments, then plays its embedded XM song with\n"
@@ -515,8 +548,14 @@ void print_help(FILE* out) {
         "  --mute N,...          with --play: silence channels N (from 1; 1,3 for two)\n"
         "  --solo N              with --play: hear channel N alone\n"
         "  --export-samples DIR  write every synthesised sample slot as DIR/slotNN.wav\n"
-        "  --patches FILE        with --export-samples or --slot: a patch text's bank\n"
+        "  --patches FILE        a patch text for --export-samples, --slot, --make-demo\n"
         "  --slot SLOT           with --patches --wav: the slot to write (name or number)\n"
+        "  --make-demo OUT       write a program playing --song with the --patches sounds\n"
+        "  --song SONG.xm        with --make-demo: the XM module it plays\n"
+        "  --title TEXT          with --make-demo: its banner; the song's name\n"
+        "  --greetings FILE      with --make-demo: lines shown as its sounds render\n"
+        "  --windows             with --make-demo: a 32-bit Windows program (OUT.exe)\n"
+        "  --stub FILE           with --windows: the zoramel.exe to make it from\n"
         "  --export-xm FILE      save the song (or a MODULE given after FILE) as XM\n"
         "  --quiet               no progress bar or summary line for a render or export\n"
         "  --help                show this help and exit\n"

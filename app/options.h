@@ -19,6 +19,7 @@ enum class Command {
     Play,           // --play FILE [FILE...], --playlist LIST
     Info,           // --info FILE.xm [FILE.xm...]
     ListDevices,    // --list-devices
+    MakeDemo,       // --make-demo OUT
     Help,
     Version,
 };
@@ -31,6 +32,16 @@ struct Options {
     // in place of the demo's bank, or whose --slot (a name or number) --wav writes.
     std::string patches;
     std::string slot;
+    // --make-demo OUT --song SONG.xm --patches FILE: a program of its own that plays the song with
+    // the patch text's instruments, titled --title (else the song's name), greeting with the
+    // lines of --greetings; for Windows with --windows, made from --stub (else the installed
+    // Windows program).
+    std::string make_demo;
+    std::string song;
+    std::optional<std::string> title;
+    std::string greetings;
+    bool windows = false;
+    std::string stub;
     std::vector<std::string>
         modules;  // --play, --info: in the order given; "-" reads standard input
     // --playlist: a file naming modules, one a line ("-": standard input), played after those

@@ -27,6 +27,7 @@
 #include "app/console.h"
 #include "app/module_file.h"
 #include "app/offline_render.h"
+#include "app/play_file.h"
 #include "app/playlist.h"
 #include "app/progress_bar.h"
 #include "app/render_report.h"
@@ -63,18 +64,6 @@ int64_t seconds_to_frames(double seconds) { return std::llround(seconds * playba
 float gain_factor(double decibels) { return static_cast<float>(decibels_to_gain(decibels)); }
 
 bool played_once(const Playback& playback) { return playback.renderer.passes == 1; }
-
-// The sound a module plays with: its rule set's (the demo's own mixer by --rules demo, the
-// windowed sinc, a level below full scale and the limiter by a tracker's), changed where --interpolation,
-// --stereo or --limiter say.
-SoundSettings chosen_sound(const Options& options) {
-    SoundSettings sound = chosen_rules(options) == RuleSet::demo ? DEMO_SOUND : player_sound();
-    if (options.interpolation)
-        sound.interpolation = static_cast<Interpolation>(*options.interpolation);
-    if (options.stereo_percent) sound.stereo_percent = *options.stereo_percent;
-    if (options.limiter) sound.limiter = *options.limiter;
-    return sound;
-}
 
 constexpr const char* PLAY_KEYS_HELP =
     "keys: q or Escape quit, Space pause, + and - volume, Left and Right one order back or on,\n"
@@ -321,6 +310,19 @@ int render_offline(const Options& options, const Song& song, const std::string& 
 }
 
 }  // namespace
+
+SoundSettings chosen_sound(const Options& options) {
+    SoundSettings sound = chosen_rules(options) == RuleSet::demo ? DEMO_SOUND : player_sound();
+    if (options.interpolation)
+        sound.interpolation = static_cast<Interpolation>(*options.interpolation);
+    if (options.stereo_percent) sound.stereo_percent = *options.stereo_percent;
+    if (options.limiter) sound.limiter = *options.limiter;
+    return sound;
+}
+
+int render_song_offline(const Options& options, const Song& song, const std::string& path) {
+    return render_offline(options, song, path);
+}
 
 int run_play(const Options& options) {
     if (options.wav_path.empty()) {
