@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdarg>
+#include <cstddef>
 
 #include "app/key_decoder.h"
 
@@ -25,6 +26,26 @@ bool console_output_is_terminal();
 int console_columns(int fd);
 // console_columns of where console_print's text goes.
 int console_text_columns();
+// Rows of the terminal on `fd`; 0 when `fd` is not a terminal or tells no size.
+int console_rows(int fd);
+// console_rows of where console_print's text goes.
+int console_text_rows();
+// The file descriptor console_print writes to.
+int console_text_fd();
+// Writes `size` bytes where console_print writes, after what it has printed, in one write where
+// the system takes it whole (a frame of the live view arrives at once, never half drawn).
+void console_write(const char* text, size_t size);
+
+// The terminal's alternate screen, for a view that fills the screen: entered with the cursor
+// hidden; true when it is in use (false when console_print's text goes to no terminal, or the
+// platform's console has none: Windows, which keeps the status line). Left again, with the
+// screen before it and the cursor back, by console_leave_screen and by every way out that
+// restores the terminal (the end of the program, Ctrl-Z, the signals that
+// console_catch_interrupts catches).
+bool console_enter_screen();
+void console_leave_screen();
+// True while the alternate screen is in use (Ctrl-Z or a signal may have left it).
+bool console_screen_entered();
 // True when standard error is a terminal (a render's progress bar is drawn there only then).
 bool console_error_is_terminal();
 // console_columns of standard error.

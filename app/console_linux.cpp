@@ -32,9 +32,36 @@ bool in_foreground() {
     return group >= 0 && group == getpgrp();
 }
 
-// Async-signal-safe (tcgetpgrp, getpgrp, tcsetattr). In the background the terminal is the
-// shell's: it has set its own settings, and ours are no longer there to undo.
+// The alternate screen in use: the descriptor it was entered on, -1 when none. Enter: the screen
+// saved and switched (xterm's 1049, which tmux, screen and the Linux console know), the cursor
+// hidden; leave: the cursor shown and the screen before it back.
+volatile sig_atomic_t screen_fd = -1;
+constexpr char ENTER_SCREEN[] = "\033[?1049h\033[?25l";
+constexpr char LEAVE_SCREEN[] = "\033[?25h\033[?1049l";
+
+// Async-signal-safe (write).
+void write_text(int fd, const char* text, size_t size) {
+    while (size > 0) {
+        const ssize_t written = write(fd, text, size);
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) return;
+        text += written;
+        size -= static_cast<size_t>(written);
+    }
+}
+
+// Async-signal-safe; once only, however many ways out call it.
+void leave_screen() {
+    const int fd = screen_fd;
+    if (fd < 0) return;
+    screen_fd = -1;
+    write_text(fd, LEAVE_SCREEN, sizeof LEAVE_SCREEN - 1);
+}
+
+// Async-signal-safe (tcgetpgrp, getpgrp, tcsetattr, write). In the background the terminal is
+// the shell's: it has set its own settings, and ours are no longer there to undo.
 void restore_terminal() {
+    leave_screen();
     if (terminal_changed) {
         if (in_foreground()) tcsetattr(STDIN_FILENO, TCSANOW, &saved_settings);
         terminal_changed = 0;
@@ -140,13 +167,45 @@ int console_columns(int fd) {
     return size.ws_col;
 }
 
-void console_open() {
-    if (terminal_wanted || !isatty(STDIN_FILENO)) return;
+int console_rows(int fd) {
+    struct winsize size = {};
+    if (!isatty(fd) || ioctl(fd, TIOCGWINSZ, &size) != 0) return 0;
+    return size.ws_row;
+}
+
+namespace {
+
+void install_exit_hook() {
     static bool exit_hook_installed = false;
     if (!exit_hook_installed) {
         std::atexit(restore_terminal);
         exit_hook_installed = true;
     }
+}
+
+}  // namespace
+
+bool console_enter_screen() {
+    if (screen_fd >= 0) return true;
+    const int fd = console_text_fd();
+    if (!isatty(fd)) return false;
+    install_exit_hook();
+    std::fflush(nullptr);
+    write_text(fd, ENTER_SCREEN, sizeof ENTER_SCREEN - 1);
+    screen_fd = fd;
+    return true;
+}
+
+void console_leave_screen() {
+    std::fflush(nullptr);
+    leave_screen();
+}
+
+bool console_screen_entered() { return screen_fd >= 0; }
+
+void console_open() {
+    if (terminal_wanted || !isatty(STDIN_FILENO)) return;
+    install_exit_hook();
     terminal_wanted = 1;
     take_terminal();
 }

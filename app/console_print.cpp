@@ -3,6 +3,7 @@
 // while standard output carries a WAV stream.
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 
 #include "app/console.h"
@@ -28,6 +29,24 @@ bool console_is_terminal() { return isatty(fileno(text_out)) != 0; }
 bool console_output_is_terminal() { return isatty(fileno(stdout)) != 0; }
 
 int console_text_columns() { return console_columns(fileno(text_out)); }
+
+int console_text_rows() { return console_rows(fileno(text_out)); }
+
+int console_text_fd() { return fileno(text_out); }
+
+void console_write(const char* text, size_t size) {
+    std::fflush(text_out);
+    const int fd = fileno(text_out);
+    while (size > 0) {
+        const auto written = write(fd, text, static_cast<unsigned>(size));
+        if (written <= 0) {
+            if (written < 0 && errno == EINTR) continue;
+            return;
+        }
+        text += written;
+        size -= static_cast<size_t>(written);
+    }
+}
 
 bool console_error_is_terminal() { return isatty(fileno(stderr)) != 0; }
 

@@ -93,6 +93,19 @@ int console_columns(int fd) {
     return info.srWindow.Right - info.srWindow.Left + 1;
 }
 
+int console_rows(int fd) {
+    CONSOLE_SCREEN_BUFFER_INFO info;
+    const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+    if (handle == INVALID_HANDLE_VALUE || !GetConsoleScreenBufferInfo(handle, &info)) return 0;
+    return info.srWindow.Bottom - info.srWindow.Top + 1;
+}
+
+// The console keeps the status line: a full-screen view would need its virtual-terminal mode,
+// which older consoles (and Wine's) lack.
+bool console_enter_screen() { return false; }
+void console_leave_screen() {}
+bool console_screen_entered() { return false; }
+
 void console_open() {
     if (modes_saved.load() || !input_is_console()) return;
     saved.input = GetStdHandle(STD_INPUT_HANDLE);

@@ -41,6 +41,9 @@ const OptionEntry OPTION_TABLE[] = {
     {"--pitch", Takes::Value, "a pitch factor"},
     {"--mute", Takes::Value, "channel numbers"},
     {"--solo", Takes::Value, "a channel number"},
+    {"--seek", Takes::Value, "a time in seconds"},
+    {"--end", Takes::Value, "a time in seconds"},
+    {"--repeat", Takes::Value, "a number of passes"},
     {"--export-samples", Takes::Value, "a directory"},
     {"--export-xm", Takes::Value, "a file name"},
     {"--patches", Takes::Value, "a patch file"},
@@ -52,6 +55,7 @@ const OptionEntry OPTION_TABLE[] = {
     {"--windows", Takes::Nothing, nullptr},
     {"--stub", Takes::Value, "a Windows zoramel.exe"},
     {"--loop", Takes::Nothing, nullptr},
+    {"--view", Takes::Nothing, nullptr},
     {"--shuffle", Takes::Nothing, nullptr},
     {"--quiet", Takes::Nothing, nullptr},
     {"--list-devices", Takes::Nothing, nullptr},
@@ -117,6 +121,21 @@ bool parse_seconds(const std::string& text, double& seconds, std::string& invali
     return true;
 }
 
+// --seek and --end: a time in the song, in seconds from its start (0 is the start; --end, which
+// stops there, lies after it).
+bool parse_song_time(const char* option, const std::string& text, bool after_start, double& seconds,
+                     std::string& invalid) {
+    double value = 0;
+    if (!parse_number(text.c_str(), false, value) || value < 0 || (after_start && value == 0) ||
+        value > MAX_SECONDS) {
+        invalid = std::string(option) + ": '" + text + "' is not a time in seconds " +
+                  (after_start ? "above 0 and up to 86400" : "from 0 to 86400");
+        return false;
+    }
+    seconds = value;
+    return true;
+}
+
 bool parse_gain(const std::string& text, double& gain_db, std::string& invalid) {
     double value = 0;
     if (!parse_number(text.c_str(), true, value) || value < MIN_GAIN_DB || value > MAX_GAIN_DB) {
@@ -172,6 +191,17 @@ bool parse_whole(const std::string& text, bool percent, long low, long high, lon
     if (end == start || (*start < '0' || *start > '9')) return false;
     if (percent && std::strcmp(end, "%") == 0) ++end;
     return *end == '\0' && value >= low && value <= high;
+}
+
+bool parse_repeat(const std::string& text, std::optional<int>& repeat, std::string& invalid) {
+    long value = 0;
+    if (!parse_whole(text, false, 1, MAX_REPEAT, value)) {
+        invalid = "--repeat: '" + text + "' is not a number of passes from 1 to " +
+                  std::to_string(MAX_REPEAT);
+        return false;
+    }
+    repeat = static_cast<int>(value);
+    return true;
 }
 
 bool parse_stereo(const std::string& text, std::optional<int>& percent, std::string& invalid) {
@@ -302,8 +332,8 @@ bool check_combination(const Options& options, const std::set<std::string>& give
         return refuse("--seconds needs --wav or --play");
     }
     // The demo keeps its own mixer; its device plays at 44100 Hz.
-    for (const char* option :
-         {"--interpolation", "--stereo", "--limiter", "--tempo", "--pitch", "--mute", "--solo"}) {
+    for (const char* option : {"--interpolation", "--stereo", "--limiter", "--tempo", "--pitch",
+                               "--mute", "--solo", "--seek", "--end", "--repeat"}) {
         if (given.count(option) && command != Command::Play) {
             return refuse(std::string(option) + " needs --play");
         }
@@ -313,6 +343,20 @@ bool check_combination(const Options& options, const std::set<std::string>& give
         return refuse("--rate needs --play, or --wav for the demo");
     }
     if (options.loop && command != Command::Play) return refuse("--loop needs --play");
+    if (options.view && (command != Command::Play || rendering)) {
+        return refuse("--view needs --play on the audio device (not --wav)");
+    }
+    if (options.loop && options.repeat) {
+        return refuse(
+            "--repeat and --loop cannot be used together (--repeat N plays N passes, "
+            "--loop plays on without end)");
+    }
+    if (options.end_seconds && *options.end_seconds <= options.seek_seconds) {
+        char times[96];
+        std::snprintf(times, sizeof times, "--end %g is not after --seek %g", *options.end_seconds,
+                      options.seek_seconds);
+        return refuse(std::string(times) + " (both are times in the song)");
+    }
     if (options.shuffle && command != Command::Play) {
         return refuse("--shuffle needs --play or --playlist");
     }
@@ -473,8 +517,21 @@ ParseResult parse_options(int argc, char** argv, Options& options, std::string* 
             if (invalid.empty() && parse_channels("--solo", value, true, solo, invalid)) {
                 options.solo = solo.front();
             }
+        } else if (name == "--seek") {
+            if (invalid.empty()) {
+                parse_song_time("--seek", value, false, options.seek_seconds, invalid);
+            }
+        } else if (name == "--end") {
+            double end = 0;
+            if (invalid.empty() && parse_song_time("--end", value, true, end, invalid)) {
+                options.end_seconds = end;
+            }
+        } else if (name == "--repeat") {
+            if (invalid.empty()) parse_repeat(value, options.repeat, invalid);
         } else if (name == "--loop") {
             options.loop = true;
+        } else if (name == "--view") {
+            options.view = true;
         } else if (name == "--quiet") {
             options.quiet = true;
         }
@@ -512,11 +569,12 @@ void print_usage(FILE* out) {
 void print_help(FILE* out) {
     std::fprintf(
         out,
-        "usage: zoramel [--play FILE... [--loop]] [--wav OUT [--seconds S]]\n"
+        "usage: zoramel [--play FILE... [--loop] [--view]] [--wav OUT [--seconds S]]\n"
         "               [--playlist LIST] [--shuffle] [--gain DB] [--device NAME]\n"
         "               [--rules demo|ft2|pt|st3|own] [--interpolation MODE]\n"
         "               [--stereo PERCENT] [--limiter on|off] [--rate HZ] [--tempo F]\n"
-        "               [--pitch F] [--mute N,..] [--solo N] [--quiet]\n"
+        "               [--pitch F] [--mute N,..] [--solo N] [--seek S] [--end S]\n"
+        "               [--repeat N] [--quiet]\n"
         "       zoramel --info FILE... | --list-devices | --export-samples DIR\n"
         "       zoramel --patches FILE (--export-samples DIR | --slot SLOT --wav OUT)\n"
         "       zoramel --make-demo OUT --song SONG.xm --patches FILE [--title TEXT]\n"
@@ -532,6 +590,7 @@ void print_help(FILE* out) {
         "  --playlist LIST       play the modules LIST names, one a line (-: stdin)\n"
         "  --shuffle             play the modules in a random order, each once\n"
         "  --loop                with --play: play each module on without end\n"
+        "  --view                with --play: a live view of meters and pattern rows\n"
         "  --wav OUT             render to OUT, %s (-: WAV on stdout)\n"
         "  --seconds S           with --wav or --play: stop after S seconds\n"
         "  --gain DB             amplify (or with a minus sign attenuate) by DB decibels\n"
@@ -547,6 +606,9 @@ void print_help(FILE* out) {
         "  --pitch F             with --play: each note's frequency times F, 0.25 to 4; 1\n"
         "  --mute N,...          with --play: silence channels N (from 1; 1,3 for two)\n"
         "  --solo N              with --play: hear channel N alone\n"
+        "  --seek S              with --play: start S seconds into the song\n"
+        "  --end S               with --play: stop at S seconds into the song\n"
+        "  --repeat N            with --play: play each module N times through\n"
         "  --export-samples DIR  write every synthesised sample slot as DIR/slotNN.wav\n"
         "  --patches FILE        a patch text for --export-samples, --slot, --make-demo\n"
         "  --slot SLOT           with --patches --wav: the slot to write (name or number)\n"
@@ -563,7 +625,8 @@ void print_help(FILE* out) {
         "\n"
         "keys while playing:\n"
         "  q or Escape quit, Space pause, + and - volume; with --play: Left and Right\n"
-        "  one order back or on, n and p the next or previous module; h shows the keys\n"
+        "  one order back or on, n and p the next or previous module, v the live view\n"
+        "  on or off; h shows the keys\n"
         "\n"
         "examples:\n"
         "  zoramel                               run the demo\n"

@@ -53,6 +53,7 @@ struct Options {
     double seconds = -1;   // --seconds: length to play or render; < 0 for the default
     double gain_db = 0;    // --gain: applied to the mix before the 16-bit conversion
     bool loop = false;     // --loop: play a module on without end
+    bool view = false;     // --view: --play shows the live view on a terminal
     bool quiet = false;    // --quiet: no summary line and no progress bar
     // --rules demo|ft2|pt|st3|own: the player's rule set; unset, --play plays each module by its
     // format's tracker's (own) and the demo by its own.
@@ -69,6 +70,13 @@ struct Options {
     // (-1: none), counted from 0 here (from 1 on the command line).
     std::vector<int> muted;
     int solo = -1;
+    // --seek S and --end S (with --play): where playing starts and stops, in seconds of song
+    // time (--seconds counts the time played from there); unset, the start and the song's end.
+    double seek_seconds = 0;
+    std::optional<double> end_seconds;
+    // --repeat N (with --play): passes of each module, 1 once through; unset, once (or on
+    // without end with --loop, which it does not go with).
+    std::optional<int> repeat;
     int rate = MIX_RATE;  // --rate: frames per second of --play and the demo's --wav
 };
 
@@ -92,6 +100,7 @@ enum class ParseResult {
 inline constexpr double MAX_SECONDS = 86400.0;  // --seconds: one day of audio at most
 inline constexpr double MIN_GAIN_DB = -60.0;    // --gain: range in decibels
 inline constexpr double MAX_GAIN_DB = 30.0;
+inline constexpr int MAX_REPEAT = 1000;            // --repeat: passes
 inline constexpr int MIN_RATE = ZORAMEL_MIN_RATE;  // --rate: frames per second
 inline constexpr int MAX_RATE = ZORAMEL_MAX_RATE;
 

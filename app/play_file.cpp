@@ -43,7 +43,7 @@ namespace {
 Playback playback;  // large (channels and voices); alive until exit
 
 // How a module's turn on the device ended.
-enum class Turn { Quit, Next, Previous };
+enum class Turn { Quit, Next, Previous, Skipped };  // Skipped: --seek lay past its end
 
 // One module playing on the device.
 struct Session {
@@ -52,6 +52,7 @@ struct Session {
     SongScan scan;             // the dry run: length and where each order starts
     std::string length;        // "m:ss.cc", "no end" or "length unknown"
     int64_t frame_limit = -1;  // --seconds in frames heard, -1 for none
+    int64_t end_frame = -1;    // --end in song frames, -1 for none
     // Playback starts again at another order on Left and Right: the frames heard before the
     // latest start (for --seconds).
     int64_t heard_before = 0;
@@ -64,6 +65,16 @@ int64_t seconds_to_frames(double seconds) { return std::llround(seconds * playba
 float gain_factor(double decibels) { return static_cast<float>(decibels_to_gain(decibels)); }
 
 bool played_once(const Playback& playback) { return playback.renderer.passes == 1; }
+
+// Passes of each module: --repeat's, on without end (0) with --loop, else once through.
+int32_t chosen_passes(const Options& options) {
+    return options.loop ? 0 : options.repeat.value_or(1);
+}
+
+// --end in frames of `rate`, -1 without it.
+int64_t end_frames(const Options& options, int rate) {
+    return options.end_seconds ? std::llround(*options.end_seconds * rate) : -1;
+}
 
 constexpr const char* PLAY_KEYS_HELP =
     "keys: q or Escape quit, Space pause, + and - volume, Left and Right one order back or on,\n"
@@ -92,6 +103,7 @@ std::string play_status_line(void* context, const PlayPosition& position) {
         const int64_t beyond = session.heard_before + position.heard_frame - session.frame_limit;
         if (beyond > 0) shown_frame = std::max<int64_t>(0, shown_frame - beyond);
     }
+    if (session.end_frame >= 0) shown_frame = std::min(shown_frame, session.end_frame);
     const std::string time = song_time_text(shown_frame, playback.rate);
     const std::string marks = playback_marks(playback, false);
     const std::string compact_marks = playback_marks(playback, true);
@@ -162,8 +174,19 @@ LoopStep play_key(void* context, KeyAction action) {
 // frames have been heard (when not negative).
 bool play_over(void* context, const PlayPosition& position) {
     const Session& session = *static_cast<const Session*>(context);
-    return position.ended || (session.frame_limit >= 0 &&
-                              session.heard_before + position.heard_frame >= session.frame_limit);
+    return position.ended ||
+           (session.frame_limit >= 0 &&
+            session.heard_before + position.heard_frame >= session.frame_limit) ||
+           (session.end_frame >= 0 && position.song_frame >= session.end_frame);
+}
+
+// "FILE: --seek S is past the module's end (m:ss.cc)": for a seek that finds the song over.
+std::string past_end_message(const std::string& path, const Options& options, int64_t end,
+                             int rate) {
+    char seek[64];
+    std::snprintf(seek, sizeof seek, "--seek %g", options.seek_seconds);
+    return module_source_name(path) + ": " + seek + " is past the module's end (" +
+           song_time_text(end, rate) + ")";
 }
 
 // One module's turn on the device: the dry run for its length (bounded by --seconds and by
@@ -173,19 +196,38 @@ int play_on_device(const Options& options, const Song* song, const std::string& 
     session.song = song;
     session.name = song_display_name(*song, path);
     session.frame_limit = options.seconds < 0 ? -1 : seconds_to_frames(options.seconds);
+    session.end_frame = end_frames(options, playback.rate);
+    const int64_t seek_frame = seconds_to_frames(options.seek_seconds);
     int64_t scan_limit = seconds_to_frames(LONGEST_SONG_SECONDS);
-    if (session.frame_limit >= 0) scan_limit = std::min(scan_limit, session.frame_limit);
+    if (session.frame_limit >= 0) {
+        scan_limit = std::min(scan_limit, seek_frame + session.frame_limit);
+    }
+    if (session.end_frame >= 0) scan_limit = std::min(scan_limit, session.end_frame);
     auto dry = std::make_unique<PlayerState>();
     dry->rules = playback.renderer.state.rules;
     dry->tempo_factor = playback.renderer.state.tempo_factor;
     dry->mix_rate = playback.rate;
-    session.scan = scan_song(*song, *dry, scan_limit, SCAN_BUDGET_MS, console_interrupted);
+    // The length of the passes played; played on without end, of one pass.
+    session.scan = scan_song(*song, *dry, scan_limit, SCAN_BUDGET_MS, console_interrupted,
+                             std::max(playback.renderer.passes, 1));
     if (session.scan.outcome == ScanOutcome::Interrupted) return console_interrupt_status();
     session.length = scan_length_text(session.scan, playback.rate);
-    // No end before --seconds stops it: what plays is --seconds long.
-    if (session.scan.outcome == ScanOutcome::NoEnd && session.frame_limit >= 0) {
-        session.length = song_time_text(session.frame_limit, playback.rate);
+    // No end before --seconds or --end stops it: what plays ends there.
+    if (session.scan.outcome == ScanOutcome::NoEnd) {
+        if (session.end_frame >= 0) {
+            session.length = song_time_text(session.end_frame, playback.rate);
+        } else if (session.frame_limit >= 0) {
+            session.length = song_time_text(seek_frame + session.frame_limit, playback.rate);
+        }
     }
+    // Played on without end (--loop), a seek past one pass plays the passes after it.
+    if (playback.renderer.passes > 0 && session.scan.outcome == ScanOutcome::Ended &&
+        seek_frame >= session.scan.end_frame) {
+        print_error(past_end_message(path, options, session.scan.end_frame, playback.rate));
+        turn = Turn::Skipped;
+        return STATUS_OK;
+    }
+    playback.start_frame = seek_frame;
     if (!start_playback(playback, song)) {
         print_error(playback.last_error);
         return STATUS_FAILED;
@@ -229,6 +271,7 @@ int play_all_on_device(const Options& options, const std::vector<std::string>& m
             break;
         }
         if (turn == Turn::Quit) break;
+        if (turn == Turn::Skipped) status = STATUS_FAILED;
         if (turn == Turn::Previous) {
             k = k > 0 ? k - 1 : 0;
         } else {
@@ -252,9 +295,13 @@ int64_t expected_render_frames(const Options& options, const Song& song, int64_t
     dry->rules = rules_for(chosen_rules(options), song);
     dry->mix_rate = options.rate;
     dry->tempo_factor = options.tempo_factor.value_or(1.0);
+    const int64_t seek_frame = std::llround(options.seek_seconds * options.rate);
     const SongScan scan =
-        scan_song(song, *dry, frame_limit, stream ? 0 : SCAN_BUDGET_MS, console_interrupted);
-    if (scan.outcome == ScanOutcome::Ended) return std::min(scan.end_frame, frame_limit);
+        scan_song(song, *dry, seek_frame + frame_limit, stream ? 0 : SCAN_BUDGET_MS,
+                  console_interrupted, chosen_passes(options));
+    if (scan.outcome == ScanOutcome::Ended) {
+        return std::clamp<int64_t>(scan.end_frame - seek_frame, 0, frame_limit);
+    }
     if (scan.outcome == ScanOutcome::NoEnd || scan.outcome == ScanOutcome::GaveUp) {
         return frame_limit;
     }
@@ -267,7 +314,7 @@ int64_t expected_render_frames(const Options& options, const Song& song, int64_t
 std::unique_ptr<SongRenderer> offline_renderer(const Options& options, const Song& song) {
     auto renderer = std::make_unique<SongRenderer>();
     renderer->state.rules = rules_for(chosen_rules(options), song);
-    renderer->passes = options.loop ? 0 : 1;
+    renderer->passes = chosen_passes(options);
     renderer->gain = gain_factor(options.gain_db);
     renderer->sound = chosen_sound(options);
     renderer->state.tempo_factor = options.tempo_factor.value_or(1.0);
@@ -284,9 +331,22 @@ std::unique_ptr<SongRenderer> offline_renderer(const Options& options, const Son
 int render_offline(const Options& options, const Song& song, const std::string& path) {
     const std::unique_ptr<SongRenderer> renderer = offline_renderer(options, song);
     if (!renderer) return STATUS_FAILED;
-    const bool until_end = options.seconds < 0;
-    const double seconds = until_end ? LONGEST_SONG_SECONDS : options.seconds;
-    const int64_t frame_limit = std::llround(seconds * options.rate);
+    const bool until_end = options.seconds < 0 && !options.end_seconds;
+    const double seconds = options.seconds < 0 ? LONGEST_SONG_SECONDS : options.seconds;
+    const int64_t seek_frame = std::llround(options.seek_seconds * options.rate);
+    int64_t frame_limit = std::llround(seconds * options.rate);
+    const int64_t end = end_frames(options, options.rate);
+    if (end >= 0) frame_limit = std::min(frame_limit, end - seek_frame);
+    // The render starts at --seek: the song played from its start up to there, unheard, so the
+    // frames are those a render from the start gives from there on.
+    if (seek_frame > 0) {
+        renderer_seek_frame(*renderer, seek_frame);
+        const RenderPosition at = renderer_position(*renderer);
+        if (at.ended) {
+            print_error(past_end_message(path, options, at.frame, options.rate));
+            return STATUS_FAILED;
+        }
+    }
     const bool bar_wanted = !options.quiet && console_error_is_terminal();
     const int64_t expected = expected_render_frames(options, song, frame_limit, bar_wanted);
     if (console_interrupt_signal() != 0) return console_interrupt_status();
@@ -327,7 +387,7 @@ int render_song_offline(const Options& options, const Song& song, const std::str
 int run_play(const Options& options) {
     if (options.wav_path.empty()) {
         playback.renderer.gain = gain_factor(options.gain_db);
-        playback.renderer.passes = options.loop ? 0 : 1;
+        playback.renderer.passes = chosen_passes(options);
         playback.renderer.sound = chosen_sound(options);
         playback.renderer.state.tempo_factor = options.tempo_factor.value_or(1.0);
         playback.renderer.state.pitch_factor = options.pitch_factor.value_or(1.0);

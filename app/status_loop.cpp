@@ -14,6 +14,8 @@ namespace {
 // The loop waits between passes rather than spinning: 25 updates a second keep the line moving
 // smoothly (rows last 50 ms and more), and a key ends the wait at once.
 constexpr int STATUS_INTERVAL_MS = 40;
+// The live view looks more often: its meters and rows move with every block of 20 ms.
+constexpr int VIEW_INTERVAL_MS = 25;
 constexpr const char* CLEAR_LINE = "\r\033[K";  // back to the line's start and erase it
 
 // The line without its carriage return and the blanks that pad it.
@@ -123,6 +125,8 @@ KeyAction key_action(int key) {
     case 'P': return KeyAction::PreviousModule;
     case 'h':
     case 'H': return KeyAction::Help;
+    case 'v':
+    case 'V': return KeyAction::ToggleView;
     default: return KeyAction::None;
     }
 }
@@ -156,19 +160,85 @@ bool report_device_failure(const Playback& playback, StatusDisplay& display) {
 
 void wait_for_next_look() { console_wait_for_key(STATUS_INTERVAL_MS); }
 
+std::string frame_bytes(const std::vector<std::string>& lines) {
+    std::string bytes = "\033[H";
+    for (size_t k = 0; k < lines.size(); ++k) {
+        if (k > 0) bytes += "\r\n";
+        bytes += lines[k];
+        bytes += "\033[K";
+    }
+    bytes += "\033[J";
+    return bytes;
+}
+
+namespace {
+
+// The live view as the loop draws it.
+struct ViewScreen {
+    bool wanted = false;  // on (--view, v)
+    bool help = false;    // the keys at its foot (h)
+    std::string drawn;    // the bytes of the last frame written
+};
+
+// Draws the view's frame of `position` on the alternate screen (entered first, again after a
+// Ctrl-Z left it); false when there is no such screen, and the status line is shown instead.
+bool draw_view(ViewScreen& screen, const StatusLoop& loop, const PlayPosition& position) {
+    if (!console_screen_entered()) {
+        if (console_interrupt_signal() != 0 || !console_enter_screen()) return false;
+        screen.drawn.clear();
+    }
+    const int columns = console_text_columns();
+    const int rows = console_text_rows();
+    const std::string help =
+        screen.help ? std::string(loop.help != nullptr ? loop.help : DEMO_KEYS_HELP) : "";
+    const std::string bytes = frame_bytes(loop.view(loop.context, position, columns, rows, help));
+    if (bytes == screen.drawn) return true;
+    console_write(bytes.data(), bytes.size());
+    screen.drawn = bytes;
+    return true;
+}
+
+// Back from the view to the screen before it, where the status line goes on: drawn again in
+// full, over the one left there.
+void leave_view(StatusDisplay& display) {
+    if (!console_screen_entered()) return;
+    console_leave_screen();
+    display.shown.clear();
+}
+
+}  // namespace
+
 int run_status_loop(Playback& playback, const StatusLoop& loop) {
     StatusDisplay display;
+    ViewScreen screen;
+    screen.wanted = loop.view != nullptr && loop.view_on;
+    bool viewing = false;
+    PlayPosition position;
+    // Back from the view at the loop's end, the status line shows where playing ended.
+    const auto close_view = [&] {
+        if (!viewing) return;
+        viewing = false;
+        leave_view(display);
+        show_status_line(display, loop.line(loop.context, position), position.order);
+    };
     for (;;) {
         const KeyAction action = next_key_action();
         const LoopStep step = loop.key != nullptr ? loop.key(loop.context, action) : LoopStep::Go;
         if (step == LoopStep::EndNow) break;
         if (step == LoopStep::Failed) {
+            leave_view(display);
             end_status_line(display);
             print_error(playback.last_error);
             return STATUS_FAILED;
         }
         apply_playback_key(playback, action);
-        if (action == KeyAction::Help) {
+        if (action == KeyAction::ToggleView && loop.view != nullptr) {
+            screen.wanted = !screen.wanted;
+            if (!screen.wanted) leave_view(display);
+        }
+        if (action == KeyAction::Help && viewing) {
+            screen.help = !screen.help;
+        } else if (action == KeyAction::Help) {
             // The keys on lines of their own; the status line goes on below them.
             end_status_line(display);
             display = StatusDisplay{};
@@ -177,14 +247,20 @@ int run_status_loop(Playback& playback, const StatusLoop& loop) {
         // The end is tested before the line is drawn, and the line drawn before the loop ends on
         // it, so that the last line shows where playing ended, even when a device takes the
         // whole song before the first look.
-        const PlayPosition position = get_play_position(playback);
+        position = get_play_position(playback);
         const bool over = loop.over(loop.context, position);
-        show_status_line(display, loop.line(loop.context, position), position.order);
-        if (over || step == LoopStep::EndAfterLine) break;
-        if (console_interrupt_signal() != 0) break;
+        viewing = screen.wanted && draw_view(screen, loop, position);
+        if (!viewing) show_status_line(display, loop.line(loop.context, position), position.order);
+        if (over || step == LoopStep::EndAfterLine || console_interrupt_signal() != 0) break;
+        if (playback_device_failed(playback, nullptr)) close_view();
         if (report_device_failure(playback, display)) return STATUS_FAILED;
-        wait_for_next_look();
+        if (viewing) {
+            console_wait_for_key(VIEW_INTERVAL_MS);
+        } else {
+            wait_for_next_look();
+        }
     }
+    close_view();
     end_status_line(display);
     return STATUS_OK;
 }

@@ -55,7 +55,8 @@ enum class KeyAction {
     NextOrder,       // Right
     NextModule,      // n
     PreviousModule,  // p
-    Help,            // h: the keys, above the status line
+    Help,            // h: the keys, above the status line (in the live view, at its foot)
+    ToggleView,      // v: the live view on or off
 };
 KeyAction key_action(int key);
 
@@ -85,6 +86,13 @@ struct StatusLoop {
     std::string (*line)(void* context, const PlayPosition& position) = nullptr;
     bool (*over)(void* context, const PlayPosition& position) = nullptr;
     const char* help = nullptr;  // what h shows; null: the demo's keys
+    // The live view (null: the loop has none): the lines of a frame for the position on a screen
+    // `columns` by `rows`, the keys at its foot when `help` is not empty. On a terminal that has
+    // an alternate screen it replaces the status line while it is on: from the start when
+    // `view_on`, and v turns it on and off.
+    std::vector<std::string> (*view)(void* context, const PlayPosition& position, int columns,
+                                     int rows, const std::string& help) = nullptr;
+    bool view_on = false;
 };
 
 // The demo's keys as h shows them.
@@ -93,7 +101,9 @@ extern const char* const DEMO_KEYS_HELP;
 // The status line of the position being heard (one snapshot a look), until the loop's end, a
 // key that ends it, an interrupt, or the output device stopping for good. Space pauses and
 // resumes, + and - change the volume. The loop looks 25 times a second (a key is taken at once)
-// and prints the line when it changes. Returns STATUS_OK, or STATUS_FAILED when the device
+// and prints the line when it changes; with the live view on, 40 times a second, and it draws
+// each frame that differs from the last (the meters move with every block), then the status line
+// once more at the end, below what was on the screen before the view. Returns STATUS_OK, or STATUS_FAILED when the device
 // stopped (after "zoramel: audio device "NAME" stopped: REASON" on a line of its own) or a key's
 // step failed.
 int run_status_loop(Playback& playback, const StatusLoop& loop);
@@ -108,3 +118,8 @@ int run_demo_status_loop(Playback& playback, bool to_song_end = false);
 bool report_device_failure(const Playback& playback, StatusDisplay& display);
 // Waits between two passes of a status loop; a key ends the wait at once.
 void wait_for_next_look();
+
+// The bytes that draw a frame over the one before it without clearing the screen first (which
+// would flicker): the cursor home, each line followed by a clear to its end, and a clear of the
+// screen below the last line.
+std::string frame_bytes(const std::vector<std::string>& lines);

@@ -5,6 +5,7 @@
 #include "audio/playback.h"
 
 #include <algorithm>
+#include <cmath>
 #include <thread>
 
 #include "audio/mixer.h"
@@ -29,6 +30,11 @@ bool fail(Playback& playback, const std::string& reason) {
 
 constexpr int POSITION_READ_ATTEMPTS = 8;
 
+// The low 16 bits of a fill's number in bits 48-63 of each word it writes.
+uint64_t fill_tag(uint64_t fill_number) {
+    return uint64_t{static_cast<uint16_t>(fill_number)} << 48;
+}
+
 // The streaming thread looks at a device whose position moves with the clock every
 // STREAM_WAKE_BLOCKS blocks it plays, this many milliseconds after the last of them ends.
 constexpr int STREAM_WAKE_BLOCKS = 2;
@@ -38,11 +44,21 @@ constexpr int STREAM_WAKE_MARGIN_MS = 1;
 
 uint64_t pack_position(const PositionRecord& record, uint64_t fill_number) {
     return uint64_t{record.order} | uint64_t{record.row} << 8 |
-           uint64_t{static_cast<uint32_t>(record.time_ms)} << 16 |
-           uint64_t{static_cast<uint16_t>(fill_number)} << 48;
+           uint64_t{static_cast<uint32_t>(record.time_ms)} << 16 | fill_tag(fill_number);
 }
 
 uint16_t position_fill_tag(uint64_t packed) { return static_cast<uint16_t>(packed >> 48); }
+
+namespace {
+
+constexpr uint64_t SONG_FRAME_MASK = (uint64_t{1} << 48) - 1;
+
+uint64_t pack_song_frame(int64_t frame, uint64_t fill_number) {
+    return (static_cast<uint64_t>(frame) & SONG_FRAME_MASK) |
+           uint64_t{static_cast<uint16_t>(fill_number)} << 48;
+}
+
+}  // namespace
 
 PositionRecord unpack_position(uint64_t packed) {
     PositionRecord record;
@@ -58,15 +74,47 @@ bool set_up_ring(Playback& playback, const Song& song) {
     playback.block_count = BLOCK_COUNT;
     if (!renderer_open(playback.renderer, song, playback.rate, &playback.last_error)) return false;
     playback.positions = std::make_unique<std::atomic<uint64_t>[]>(BLOCK_COUNT);
+    playback.details =
+        std::make_unique<std::atomic<uint64_t>[]>(size_t{BLOCK_COUNT} * BLOCK_DETAIL_WORDS);
+    playback.block_song_frames = std::make_unique<std::atomic<uint64_t>[]>(BLOCK_COUNT);
     playback.wave_buffer.assign(static_cast<size_t>(playback.ring_frames) * 2, 0);
     return true;
 }
+
+namespace {
+
+// The block's tempo and levels as BLOCK_DETAIL_WORDS tagged words (see PEAKS_PER_WORD).
+void store_details(Playback& playback, const RenderPosition& position, uint64_t fill_number) {
+    std::atomic<uint64_t>* words =
+        &playback.details[static_cast<size_t>(playback.write_block) * BLOCK_DETAIL_WORDS];
+    const uint64_t tag = fill_tag(fill_number);
+    const uint64_t tempo = uint64_t{static_cast<uint8_t>(position.speed)} |
+                           uint64_t{static_cast<uint16_t>(position.bpm)} << 8 |
+                           uint64_t{static_cast<uint8_t>(position.tick)} << 24;
+    words[0].store(tempo | tag, std::memory_order_release);
+    const std::array<float, MAX_CHANNELS>& peaks = playback.renderer.channel_peaks;
+    for (int w = 1; w < BLOCK_DETAIL_WORDS; ++w) {
+        uint64_t packed = tag;
+        for (int k = 0; k < PEAKS_PER_WORD; ++k) {
+            const int channel = (w - 1) * PEAKS_PER_WORD + k;
+            if (channel >= MAX_CHANNELS) break;
+            const float peak = std::clamp(peaks[static_cast<size_t>(channel)], 0.0f, 1.0f);
+            const auto step = static_cast<uint64_t>(std::lround(peak * PEAK_STEPS));
+            packed |= step << (8 * k);
+        }
+        words[w].store(packed, std::memory_order_release);
+    }
+}
+
+}  // namespace
 
 void fill_block(Playback& playback) {
     SongRenderer& renderer = playback.renderer;
     const int32_t block_frames = playback.block_frames;
     int16_t* region =
         playback.wave_buffer.data() + static_cast<size_t>(playback.write_block) * block_frames * 2;
+    const int64_t song_frame = renderer_position(renderer).frame;
+    const int64_t rendered_before = renderer.frames_rendered;
     // Past the song's end the renderer gives no frames: the block keeps silence from there on,
     // and its record the last position played.
     const size_t rendered = render_s16(renderer, region, static_cast<size_t>(block_frames));
@@ -75,10 +123,16 @@ void fill_block(Playback& playback) {
     const PositionRecord record{static_cast<uint8_t>(position.order),
                                 static_cast<uint8_t>(position.row), position.clock_ms};
     const uint64_t fill_number = playback.filled_frames / static_cast<uint64_t>(block_frames);
+    playback.block_song_frames[playback.write_block].store(pack_song_frame(song_frame, fill_number),
+                                                           std::memory_order_release);
     playback.positions[playback.write_block].store(pack_position(record, fill_number),
                                                    std::memory_order_release);
+    store_details(playback, position, fill_number);
+    // The end, counted as filled_frames is: the renderer counts its frames from its own start.
     if (renderer.end_frame >= 0 && playback.song_end_frame.load(std::memory_order_relaxed) < 0) {
-        playback.song_end_frame.store(renderer.end_frame, std::memory_order_release);
+        const int64_t end =
+            static_cast<int64_t>(playback.filled_frames) + (renderer.end_frame - rendered_before);
+        playback.song_end_frame.store(end, std::memory_order_release);
     }
     playback.filled_frames += static_cast<uint64_t>(block_frames);
     if (++playback.write_block == playback.block_count) playback.write_block = 0;
@@ -164,6 +218,10 @@ bool start_playback(Playback& playback, const Song* song) {
     if (song == nullptr) return fail(playback, "there is no song to play");
     stop_playback(playback, song);
     if (!set_up_ring(playback, *song)) return false;
+    if (playback.start_frame > 0) {
+        const int64_t block = playback.block_frames;
+        renderer_seek_frame(playback.renderer, (playback.start_frame + block / 2) / block * block);
+    }
     if (start_streaming(playback)) return true;
     const std::string reason = playback.last_error;
     stop_playback(playback, song);
@@ -175,7 +233,7 @@ bool seek_playback(Playback& playback, int order) {
     if (playback.renderer.song == nullptr || !playback.positions) {
         return fail(playback, "there is no song playing");
     }
-    const int64_t now = playback.renderer.time_base + get_heard_frame(playback);
+    const int64_t now = get_play_position(playback).song_frame;
     stop_streaming(playback);
     renderer_seek_order(playback.renderer, order, now);
     if (start_streaming(playback)) return true;
@@ -190,6 +248,8 @@ bool stop_playback(Playback& playback, const Song* song) {
     release(playback.wave_buffer);
     playback.renderer.song = nullptr;
     playback.positions.reset();
+    playback.details.reset();
+    playback.block_song_frames.reset();
     playback.write_block = 0;
     playback.heard_block.store(0, std::memory_order_release);
     return true;
@@ -211,11 +271,14 @@ PlayPosition get_play_position(const Playback& playback) {
     // and reads again; heard_block has moved on by then.
     uint64_t heard = 0;
     uint64_t packed = 0;
+    uint64_t song_frame = 0;
     for (int attempt = 0; attempt < POSITION_READ_ATTEMPTS; ++attempt) {
         heard = playback.heard_block.load(std::memory_order_acquire);
-        packed = playback.positions[heard % static_cast<uint64_t>(playback.block_count)].load(
-            std::memory_order_acquire);
-        if (position_fill_tag(packed) == static_cast<uint16_t>(heard)) break;
+        const uint64_t slot = heard % static_cast<uint64_t>(playback.block_count);
+        packed = playback.positions[slot].load(std::memory_order_acquire);
+        song_frame = playback.block_song_frames[slot].load(std::memory_order_acquire);
+        const auto tag = static_cast<uint16_t>(heard);
+        if (position_fill_tag(packed) == tag && position_fill_tag(song_frame) == tag) break;
     }
     const PositionRecord record = unpack_position(packed);
     position.order = record.order;
@@ -224,10 +287,35 @@ PlayPosition get_play_position(const Playback& playback) {
     position.heard_frame = static_cast<int64_t>(heard) * playback.block_frames;
     const int64_t end = playback.song_end_frame.load(std::memory_order_acquire);
     position.ended = end >= 0 && position.heard_frame >= end;
-    const int64_t heard_in_song =
-        end >= 0 ? std::min(position.heard_frame, end) : position.heard_frame;
-    position.song_frame = playback.renderer.time_base + heard_in_song;
+    position.song_frame = static_cast<int64_t>(song_frame & SONG_FRAME_MASK);
     return position;
+}
+
+HeardDetails get_heard_details(const Playback& playback) {
+    HeardDetails details;
+    if (!playback.details) return details;
+    uint64_t words[BLOCK_DETAIL_WORDS] = {};
+    for (int attempt = 0; attempt < POSITION_READ_ATTEMPTS && !details.known; ++attempt) {
+        const uint64_t heard = playback.heard_block.load(std::memory_order_acquire);
+        const std::atomic<uint64_t>* entry =
+            &playback.details[(heard % static_cast<uint64_t>(playback.block_count)) *
+                              BLOCK_DETAIL_WORDS];
+        details.known = true;
+        for (int w = 0; w < BLOCK_DETAIL_WORDS; ++w) {
+            words[w] = entry[w].load(std::memory_order_acquire);
+            if (position_fill_tag(words[w]) != static_cast<uint16_t>(heard)) details.known = false;
+        }
+    }
+    if (!details.known) return details;
+    details.speed = static_cast<uint8_t>(words[0]);
+    details.bpm = static_cast<uint16_t>(words[0] >> 8);
+    details.tick = static_cast<uint8_t>(words[0] >> 24);
+    for (int channel = 0; channel < MAX_CHANNELS; ++channel) {
+        const uint64_t word = words[1 + channel / PEAKS_PER_WORD];
+        const auto step = static_cast<uint8_t>(word >> (8 * (channel % PEAKS_PER_WORD)));
+        details.peaks[static_cast<size_t>(channel)] = static_cast<float>(step) / PEAK_STEPS;
+    }
+    return details;
 }
 
 int64_t get_heard_frame(const Playback& playback) {

@@ -4,6 +4,7 @@
 // (audio/song_renderer.h) gives the frames.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -40,6 +41,16 @@ uint16_t position_fill_tag(uint64_t packed);
 
 struct AudioDevice;  // the output device layer (audio/output_device.h)
 
+// Beside each block's position, what a live view shows of it: the tempo after the block and each
+// channel's level in it (SongRenderer::channel_peaks, when its level meters are on), packed into
+// BLOCK_DETAIL_WORDS 64-bit words that each carry the fill tag in bits 48-63, so that a getter
+// tells a word of the block being heard from one of a later fill without a lock. Word 0: speed in
+// bits 0-7, BPM in 8-23, the tick in 24-31; the words after it: PEAKS_PER_WORD channels' peaks,
+// 8 bits each (0..255 for 0..1), the first channel in the low bits.
+inline constexpr int PEAKS_PER_WORD = 6;
+inline constexpr int BLOCK_DETAIL_WORDS = 1 + (MAX_CHANNELS + PEAKS_PER_WORD - 1) / PEAKS_PER_WORD;
+inline constexpr int PEAK_STEPS = 255;  // a peak of 1 (full scale at full gain)
+
 // The program's single playback object (tests make their own). The streaming thread and the main
 // thread meet only through the flags and the position ring.
 // clang-format off
@@ -53,6 +64,11 @@ struct Playback {
     int32_t block_count = 0;              // 100
     std::vector<int16_t> wave_buffer;     // ring_frames interleaved stereo frames
     std::unique_ptr<std::atomic<uint64_t>[]> positions;  // packed PositionRecords, one per block
+    // BLOCK_DETAIL_WORDS words per block: tempo and channel levels (get_heard_details).
+    std::unique_ptr<std::atomic<uint64_t>[]> details;
+    // The song time of each block's first frame, in frames (bits 0-47), with the fill tag of its
+    // PositionRecord (bits 48-63).
+    std::unique_ptr<std::atomic<uint64_t>[]> block_song_frames;
     int32_t write_block = 0;              // block the next fill writes
     // Blocks the device has moved on since the start; the getters report ring entry
     // heard_block % block_count, which fill number heard_block wrote.
@@ -72,6 +88,9 @@ struct Playback {
     // device's own state (pause, volume, failure) is read from the device.
     std::string device_name;
     double start_volume_db = 0;
+    // The song time, in frames, at which start_playback begins (renderer_seek_frame; rounded to
+    // a whole block, so that the ring's blocks fall on the renderer's); 0 for the start.
+    int64_t start_frame = 0;
     std::string last_error;               // why start_playback failed, for the user
     // Test hook: the streaming thread sleeps this many milliseconds once, at its next cycle, as a
     // thread held up by the system would.
@@ -79,9 +98,9 @@ struct Playback {
 };
 // clang-format on
 
-// Sets the renderer up for the song (its play state reset, at order 0), opens the device, primes
-// the whole ring and starts the device and the streaming thread. On failure playback.last_error
-// says why.
+// Sets the renderer up for the song (its play state reset, at order 0, then moved on to
+// playback.start_frame), opens the device, primes the whole ring and starts the device and the
+// streaming thread. On failure playback.last_error says why.
 bool start_playback(Playback& playback, const Song* song);
 // Moves playing to order position `order`: the streaming stops, the renderer seeks there
 // (renderer_seek_order, from the song time being heard) and the ring is primed again from there,
@@ -99,14 +118,25 @@ struct PlayPosition {
     int32_t row = 0;
     int32_t time_ms = 0;      // the mix's song clock after the block (PlayerState::time_ms)
     int64_t heard_frame = 0;  // the block's first frame, counted from the latest start
-    // Song time in frames: the song time of the latest start (a seek's order) plus the frames
-    // heard since, up to the song's end.
+    // Song time in frames of the block's first frame (the song's end for a block past it).
     int64_t song_frame = 0;
     bool ended = false;  // the block lies wholly past the song's end: all of it has been heard
 };
 // An entry that the streaming thread refills while it is read (a reader held up for a block's
 // time) is from the next lap; it is then read again.
 PlayPosition get_play_position(const Playback& playback);
+// The tempo and the channel levels of the block being heard, for a live view.
+struct HeardDetails {
+    bool known = false;  // false without a ring, or when the thread kept refilling the entry
+    int32_t speed = 0;   // ticks per row after the block
+    int32_t bpm = 0;
+    int32_t tick = 0;  // the tick within the row at the block's end
+    // Each channel's peak in the block, 0..1 in steps of 1 / PEAK_STEPS; all 0 unless
+    // renderer.level_meters was on when the block was filled.
+    std::array<float, MAX_CHANNELS> peaks{};
+};
+// Read as get_play_position does: every word from the fill of the block being heard.
+HeardDetails get_heard_details(const Playback& playback);
 // The first frame of the block being heard, counted from the latest start.
 int64_t get_heard_frame(const Playback& playback);
 // Pauses or resumes the device (the position being heard stands still while paused); whether it

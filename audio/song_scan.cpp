@@ -27,7 +27,7 @@ int32_t dry_tick(const Song& song, PlayerState& player, int64_t frame, SongScan*
 }
 
 SongScan scan_song(const Song& song, PlayerState& player, int64_t limit_frames, int budget_ms,
-                   bool (*interrupted)()) {
+                   bool (*interrupted)(), int32_t passes) {
     SongScan scan;
     scan.order_start.fill(-1);
     std::string reason;
@@ -49,8 +49,10 @@ SongScan scan_song(const Song& song, PlayerState& player, int64_t limit_frames, 
         }
         const int32_t returns = player.order_returns;
         const int32_t tick_frames = dry_tick(song, player, frames, &scan);
-        // Played once through, as the renderer plays a song of one pass.
-        if (ends_song(1, player.order_returns != returns, player.order_returns)) {
+        // A return begins the next pass, as in the renderer.
+        const bool returned = player.order_returns != returns;
+        if (returned) begin_next_pass(player);
+        if (ends_song(passes, returned, player.order_returns)) {
             scan.outcome = ScanOutcome::Ended;
             scan.end_frame = frames;
             return scan;

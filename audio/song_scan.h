@@ -40,10 +40,12 @@ struct SongScan {
 // and by player.rules, over at most limit_frames of song time and, when budget_ms is above 0,
 // that many milliseconds of wall time: a minute of an ordinary song costs about as much as one
 // block's mix, but a module of many channels at a tempo of thousands of BPM runs millions of
-// ticks. `interrupted` (may be null) is asked every few thousand ticks whether to stop. Leaves
-// `player` in a played state (the song is only read): a playback start resets it.
+// ticks. `interrupted` (may be null) is asked every few thousand ticks whether to stop. The song
+// ends after `passes` passes (the renderer's end rule; end_frame is then the end of the last),
+// 1 once through. Leaves `player` in a played state (the song is only read): a playback start
+// resets it.
 SongScan scan_song(const Song& song, PlayerState& player, int64_t limit_frames, int budget_ms = 0,
-                   bool (*interrupted)() = nullptr);
+                   bool (*interrupted)() = nullptr, int32_t passes = 1);
 
 // The same dry run played on past every return, as the renderer plays a song without end, with
 // the song clock that the mix keeps (PlayerState::time_ms: chunk_milliseconds of each chunk, the

@@ -98,7 +98,8 @@ void portamento_down(const Song& song, const PlayRules& rules, MusicChannel& cha
 void fine_forms_porta_tick(const Song& song, const PlayRules& rules, MusicChannel& channel,
                            uint8_t memory, int direction) {
     if (memory >= EXTRA_FINE_FORM) return;
-    channel.period = slide_period(channel.period, direction * memory * PERIOD_SLIDE_UNIT);
+    channel.period =
+        slide_fine_forms_period(channel.period, direction * memory * PERIOD_SLIDE_UNIT, rules);
     limit_slid_period(channel, song, rules);
     channel.period_delta = 0;
     channel.update_flags |= UPDATE_FREQUENCY;
@@ -339,6 +340,12 @@ void multi_retrig_counted(const Song& song, PlayerState& player, MusicChannel& c
         channel.volume = cell.volume - VOLUME_SET_FIRST;
     } else if (volume_command(cell.volume) == VOLUME_SET_PAN) {
         channel.pan = volume_parameter(cell.volume) * PAN_STEP;
+    }
+    if (player.rules.retrigger_keeps_period) {
+        // Scream Tracker 3 only puts the playing sample back to its start.
+        channel.start_offset = 0;
+        channel.update_flags |= UPDATE_TRIGGER | UPDATE_VOLUME | UPDATE_PAN;
+        return;
     }
     restart_note(song, player, channel);
 }

@@ -37,8 +37,10 @@ void take_note(const Song& song, const PlayRules& rules, MusicChannel& channel, 
                const Sample& sample, int finetune, bool tone_porta_row) {
     const int real = note - 1 + sample.relative_note;
     if (rules.note_range_limited) {
-        // Beyond FastTracker 2's notes nothing starts, and no portamento target is taken.
-        if (real + 1 < 0 || real + 1 >= FT2_NOTE_LIMIT) return;
+        // Beyond FastTracker 2's notes nothing starts, and no portamento target is taken; with
+        // rules.notes_above_b9_play the notes above go on with the periods beyond.
+        const bool above = real + 1 >= FT2_NOTE_LIMIT;
+        if (real + 1 < 0 || (above && !rules.notes_above_b9_play)) return;
         if (real + 1 == 0) {
             if (!tone_porta_row) channel.update_flags |= UPDATE_TRIGGER;
             return;

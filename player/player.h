@@ -150,6 +150,15 @@ inline int32_t lower_period(int32_t period, int32_t amount, const PlayRules& rul
     return rules.exact_frequencies ? std::max(lowered, 1) : lowered;
 }
 
+// A period moved by Scream Tracker 3's portamentos (the forms with fine steps). With
+// rules.slides_stop_at_period_0 a slide up stops at 0, which ends the note (update_voice), and a
+// channel at 0 (or below) slides no more until a note gives it a period again.
+inline int32_t slide_fine_forms_period(int32_t period, int32_t amount, const PlayRules& rules) {
+    if (!rules.slides_stop_at_period_0) return slide_period(period, amount);
+    if (period <= 0) return period;
+    return std::max(slide_period(period, amount), 0);
+}
+
 // Stands in for an instrument number beyond the song's instruments: all zero, plays
 // empty_sample.
 extern const Instrument empty_instrument;

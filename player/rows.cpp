@@ -183,7 +183,7 @@ void fine_forms_porta_start(const Song& song, MusicChannel& channel, const PlayR
     } else {
         return;
     }
-    channel.period = slide_period(channel.period, direction * amount);
+    channel.period = slide_fine_forms_period(channel.period, direction * amount, rules);
     limit_slid_period(channel, song, rules);
 }
 
@@ -441,12 +441,15 @@ void take_instrument_and_note(MusicChannel& channel, const NoteCell& cell, const
 // rules.key_off_zeroes_volume the key-off comes first (its zero volume is what an instrument
 // number or the volume column restores), and an instrument number beside it resets only the
 // volume and pan.
+// `volume_sample` is the sample whose volume an instrument number restores: the channel's, another
+// (porta_sample) or none.
 void apply_row_volume(MusicChannel& channel, const NoteCell& cell, const RowNote& row,
-                      const Instrument& instrument, const Sample& sample, const PlayRules& rules) {
+                      const Instrument& instrument, const Sample& sample,
+                      const Sample* volume_sample, const PlayRules& rules) {
     if (rules.key_off_zeroes_volume) {
         if (row.key_off) release_note(channel, instrument, rules);
         if (cell.instrument != 0) {
-            reset_volume_and_pan(channel, sample);
+            if (volume_sample) reset_volume_and_pan(channel, *volume_sample);
             if (!row.key_off) restart_envelopes(channel);
         }
         if (cell.volume != 0) apply_volume_column(channel, cell.volume, rules);
@@ -457,6 +460,18 @@ void apply_row_volume(MusicChannel& channel, const NoteCell& cell, const RowNote
     if (row.key_off) channel.keyed_off = 1;
     // A released note without volume envelope falls silent at once.
     if (!volume_envelope_on(instrument, rules) && channel.keyed_off) channel.vol_env_value = 0;
+}
+
+// Scream Tracker 3 (rules.porta_instrument_volume_and_tuning): the sample an instrument number on a
+// tone-portamento row names, whose volume the channel takes and whose tuning the target note
+// takes, while the playing sample plays on; none for an instrument without sample data (nothing
+// changes then).
+const Sample* porta_sample(const Song& song, const MusicChannel& channel, const NoteCell& cell) {
+    MusicChannel named = channel;
+    named.instrument = static_cast<uint8_t>(cell.instrument - 1);
+    if (is_note(cell.note)) named.note = static_cast<uint8_t>(cell.note - 1);
+    const Sample& sample = channel_sample(channel_instrument(song, named), named);
+    return sample.length > 0 ? &sample : nullptr;
 }
 
 // Scream Tracker 3 (rules.offset_kept_until_instrument): the offset an Oxx started a note at
@@ -505,16 +520,21 @@ void process_channel_row(const Song& song, PlayerState& player, MusicChannel& ch
     if (rules.finetune_for_row_note && row.starts) {
         channel.finetune = starting_finetune(cell, sample);
     }
+    const bool porta_named =
+        rules.porta_instrument_volume_and_tuning && row.tone_porta && cell.instrument != 0;
+    const Sample* named = porta_named ? porta_sample(song, channel, cell) : nullptr;
+    const Sample* volume_sample = porta_named ? named : &sample;
+    if (named) channel.finetune = named->finetune;
     if (row.starts || (row.tone_porta && is_note(cell.note))) {
         const uint8_t note =
             is_note(cell.note) ? cell.note : static_cast<uint8_t>(channel.note + 1);
-        take_note(song, rules, channel, note, sample, channel_finetune(player, instrument, channel),
-                  row.tone_porta);
+        take_note(song, rules, channel, note, named ? *named : sample,
+                  channel_finetune(player, instrument, channel), row.tone_porta);
     }
     channel.period_delta = 0;
     channel.update_flags |= UPDATE_FREQUENCY | UPDATE_VOLUME;
 
-    apply_row_volume(channel, cell, row, instrument, sample, rules);
+    apply_row_volume(channel, cell, row, instrument, sample, volume_sample, rules);
     step_envelopes(channel, instrument, rules);
     if (channel.keyed_off) apply_fadeout(channel, instrument);
 

@@ -113,10 +113,25 @@
          "st3: kept for notes without an instrument number until the next one")                   \
     RULE(pal_amiga_clock, true, false,                                                            \
          "Amiga periods' frequency", "1712 * 8363 / period",                                      \
-         "pt: the PAL Amiga's clock, 4 * 3546895 / period")                                      \
+         "pt: the PAL Amiga's clock, 4 * 3546895 / period")                                       \
     RULE(sample_end_fades, true, false,                                                           \
          "A sample that ends away from zero", "steps to silence",                                 \
-         "pt: its last value fades out (1/256 a frame), as OpenMPT's mixer does")
+         "pt: its last value fades out (1/256 a frame), as OpenMPT's mixer does")                 \
+    RULE(period_64_highest_pitch, false, true,                                                    \
+         "Periods below 64", "play as they are",                                                  \
+         "st3: play at 64, while the channel's own period goes on below")                         \
+    RULE(slides_stop_at_period_0, false, true,                                                    \
+         "Fxx and Exx towards and at period 0", "Fxx stops at period 1",                          \
+         "st3: Fxx stops at 0, which ends the note; no slide moves a period of 0")                \
+    RULE(porta_instrument_volume_and_tuning, false, true,                                         \
+         "An instrument number on a tone-portamento row", "the playing sample's volume again",    \
+         "st3: the named sample's volume and tuning, if it has data; the old sample plays on")    \
+    RULE(notes_above_b9_play, false, true,                                                        \
+         "Notes above B-9 after the sample's tuning", "not played",                               \
+         "st3: played, at the periods beyond (a C2SPD far above 8363 Hz)")                        \
+    RULE(retrigger_keeps_period, false, true,                                                     \
+         "Qxy (Rxy)", "restarts the note at its own period",                                      \
+         "st3: restarts the sample at the period the slides have left")
 // clang-format on
 
 // One flag per rule: false is the demo's rule, true FastTracker 2's; then the trackers' flags,

@@ -203,6 +203,24 @@ void apply_channel_mix(MixerVoice& voice, const ChannelMix& mix) {
     }
 }
 
+// The period_delta the voice plays with. With rules.period_64_highest_pitch an Amiga period and
+// its delta below 64 play at 64 (a negative one, which Scream Tracker 3 reads unsigned, at its
+// lowest pitch, 32767), while the channel's own period stays as the slides left it; 0 keeps the
+// voice standing still.
+int32_t heard_period_delta(const Song& song, const PlayRules& rules, const MusicChannel& channel) {
+    constexpr int64_t HIGHEST_PITCH_PERIOD = 64;
+    constexpr int64_t LOWEST_PITCH_PERIOD = 32767;
+    if (!rules.period_64_highest_pitch || (song.flags & SONG_FLAG_LINEAR)) {
+        return channel.period_delta;
+    }
+    const int64_t heard = int64_t{channel.period} + channel.period_delta;
+    if (heard < 0) return static_cast<int32_t>(LOWEST_PITCH_PERIOD - channel.period);
+    if (heard > 0 && heard < HIGHEST_PITCH_PERIOD) {
+        return static_cast<int32_t>(HIGHEST_PITCH_PERIOD - channel.period);
+    }
+    return channel.period_delta;
+}
+
 }  // namespace
 
 void update_voice(MusicChannel& channel, const Sample& sample, const Song& song,
@@ -249,17 +267,22 @@ void update_voice(MusicChannel& channel, const Sample& sample, const Song& song,
     }
     if (flags & UPDATE_FREQUENCY) {
         const double pitch = mixed ? player.pitch_factor : 1.0;
+        const int32_t period_delta = heard_period_delta(song, player.rules, channel);
         if (player.rules.exact_frequencies) {
-            const double frequency = period_frequency_exact(
-                song, channel.period, channel.period_delta, player.rules.pal_amiga_clock);
+            const double frequency = period_frequency_exact(song, channel.period, period_delta,
+                                                            player.rules.pal_amiga_clock);
             set_exact_step(voice, pitch != 1.0 ? frequency * pitch : frequency, player.mix_rate);
         } else {
-            const int32_t frequency = period_frequency(song, channel.period, channel.period_delta);
+            const int32_t frequency = period_frequency(song, channel.period, period_delta);
             set_step(
                 voice,
                 pitch != 1.0 ? static_cast<int32_t>(std::lround(frequency * pitch)) : frequency,
                 player.mix_rate);
         }
+    }
+    // Scream Tracker 3: a slide that takes the period to 0 ends the note.
+    if (player.rules.slides_stop_at_period_0 && channel.period == 0 && (flags & UPDATE_FREQUENCY)) {
+        voice.sample = nullptr;
     }
     if (flags & UPDATE_REWIND) rewind(voice, channel);
 }

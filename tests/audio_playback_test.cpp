@@ -195,6 +195,36 @@ TEST(AudioPlayback, FilledBlocksHoldTheMixedVoices) {
     for (size_t i = 3 * 884 * 2; i < p.wave_buffer.size(); ++i) ASSERT_EQ(p.wave_buffer[i], 0);
 }
 
+// The view's hand-over: the tempo and each channel's level of the block being heard, as the
+// renderer had them after that block, within one step of the 8 bits kept; an entry refilled by a
+// later lap is not taken for the block being heard.
+TEST(AudioPlayback, HeardDetailsGiveTheHeardBlocksTempoAndLevels) {
+    Ring ring;
+    Playback& p = *ring.playback;
+    EXPECT_FALSE(get_heard_details(*std::make_unique<Playback>()).known);
+    p.renderer.level_meters = true;
+    fill_block(p);
+    const RenderPosition at = renderer_position(p.renderer);
+    const std::array<float, MAX_CHANNELS> peaks = p.renderer.channel_peaks;
+    HeardDetails details = get_heard_details(p);
+    ASSERT_TRUE(details.known);
+    EXPECT_EQ(details.speed, at.speed);
+    EXPECT_EQ(details.bpm, at.bpm);
+    EXPECT_EQ(details.tick, at.tick);
+    float loudest = 0;
+    for (int c = 0; c < MAX_CHANNELS; ++c) {
+        EXPECT_NEAR(details.peaks[c], std::min(peaks[c], 1.0f), 0.5f / PEAK_STEPS) << c;
+        loudest = std::max(loudest, details.peaks[c]);
+    }
+    EXPECT_GT(loudest, 0.0f);
+    // Block 0 is still the one heard, but a full lap later its entry holds fill 100's words.
+    for (int b = 0; b < p.block_count; ++b) fill_block(p);
+    EXPECT_FALSE(get_heard_details(p).known);
+    p.heard_block.store(100);
+    details = get_heard_details(p);
+    EXPECT_TRUE(details.known);
+}
+
 // Playback with the streaming thread, on ALSA's null device (instant, no timing).
 class AudioThreading : public ::testing::Test {
 protected:

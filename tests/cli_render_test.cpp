@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -271,6 +272,110 @@ TEST(CliRender, MuteAndSoloChooseTheChannelsHeard) {
         SCOPED_TRACE(::testing::PrintToString(c.args));
         EXPECT_TRUE(render(c.args) == (c.heard ? plain : silence));
     }
+}
+
+// --seek and --end cut the render that plays from the start, frame for frame; --seconds counts
+// from the seek; --repeat N plays N passes (its first the render once through); a seek past the
+// end is refused naming the module's length, and writes nothing.
+TEST(CliRender, SeekEndAndRepeatCutTheRenderFromTheStart) {
+    ScratchDir dir;
+    write_file(dir.file("song.xm"), build_module({{16, 16, 16, 16}, {0, 1, 2, 3}}));
+    auto render = [&](const std::vector<std::string>& extra) {
+        std::vector<std::string> args = {"--play", dir.file("song.xm"), "--wav",
+                                         dir.file("out.wav"), "--quiet"};
+        args.insert(args.end(), extra.begin(), extra.end());
+        const Result r = run(dir, args);
+        EXPECT_EQ(r.status, 0) << r.err;
+        return read_sound(dir.file("out.wav")).samples;
+    };
+    const std::vector<int16_t> full = render({});
+    const int64_t pass = static_cast<int64_t>(full.size() / 2);
+    ASSERT_EQ(pass, 4 * 16 * 6 * frames_per_tick(125));
+    // The frames of the full render from `first` up to `last` (-1: its end).
+    auto part = [&](const std::vector<int16_t>& from, int64_t first, int64_t last) {
+        if (last < 0) last = static_cast<int64_t>(from.size() / 2);
+        return std::vector<int16_t>(from.begin() + 2 * first, from.begin() + 2 * last);
+    };
+    struct Case {
+        std::vector<std::string> args;
+        int64_t first;
+        int64_t last;
+    };
+    const Case cases[] = {
+        {{"--seek", "0"}, 0, -1},
+        {{"--seek", "2.5"}, 110250, -1},
+        {{"--seek", "0.00002"}, 1, -1},
+        {{"--end", "3"}, 0, 132300},
+        {{"--seek", "1.5", "--end", "4.25"}, 66150, 187425},
+        {{"--seek", "1", "--seconds", "0.5"}, 44100, 66150},
+        {{"--seek", "1", "--seconds", "2", "--end", "2.5"}, 44100, 110250},
+        {{"--seek", "7", "--end", "100"}, 308700, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.args));
+        const std::vector<int16_t> cut = render(c.args);
+        EXPECT_EQ(cut.size(), part(full, c.first, c.last).size());
+        EXPECT_TRUE(cut == part(full, c.first, c.last));
+    }
+    const std::vector<int16_t> twice = render({"--repeat", "2"});
+    ASSERT_EQ(twice.size(), 2 * full.size());
+    EXPECT_TRUE(part(twice, 0, pass) == full);
+    EXPECT_GT(sound_end(part(twice, pass, -1)), 0);
+    EXPECT_TRUE(render({"--repeat", "3", "--seek", "16"}) ==
+                part(render({"--repeat", "3"}), 16 * 44100, -1));
+    // Played on without end, a seek past one pass plays on in the next.
+    EXPECT_TRUE(render({"--loop", "--seek", "10", "--seconds", "2"}) ==
+                part(render({"--loop", "--seconds", "12"}), 441000, -1));
+    // Past the end: refused, nothing written.
+    std::filesystem::remove(dir.file("out.wav"));
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"--seek", "8"},
+                                                 {"--seek", "7.68"},
+                                                 {"--seek", "16", "--repeat", "2"}}) {
+        SCOPED_TRACE(::testing::PrintToString(args));
+        std::vector<std::string> all = {"--play", dir.file("song.xm"), "--wav",
+                                        dir.file("out.wav")};
+        all.insert(all.end(), args.begin(), args.end());
+        const Result r = run(dir, all);
+        EXPECT_EQ(r.status, 1);
+        expect_one_error_line(
+            r, "song.xm: " + args[0] + " " + args[1] + " is past the module's end (");
+        EXPECT_FALSE(std::filesystem::exists(dir.file("out.wav")));
+    }
+}
+
+// On the device the same: the device's frames (ALSA's file plugin keeps them) from --seek to
+// --end are the render's, the seek rounded to the device's blocks of 884 frames (8.84 s is 441 of
+// them); a seek past the end of one module is reported and the next module plays.
+TEST(CliRender, SeekAndEndOnTheDeviceGiveTheFramesOfTheRender) {
+    ScratchDir dir;
+    write_file(dir.file("song.xm"), build_module({{16, 16, 16, 16, 16, 16}, {0, 1, 2, 3, 4, 5}}));
+    write_file(dir.file("short.xm"), build_module({{16}, {0}}));
+    const std::string capture = dir.file("device.wav");
+    const std::string config =
+        alsa_config(dir, "file.conf",
+                    "pcm.!default { type file slave.pcm { type null } file \"" + capture +
+                        "\" format \"wav\" }\n");
+    const Result played = run(
+        dir,
+        {"--play", dir.file("short.xm"), dir.file("song.xm"), "--seek", "8.84", "--end", "10.5"},
+        Launch::with_env({{"ALSA_CONFIG_PATH", config}}));
+    EXPECT_EQ(played.status, 1);
+    EXPECT_NE(played.err.find("short.xm: --seek 8.84 is past the module's end (0:01.92)"),
+              std::string::npos)
+        << played.err;
+    const PlayStatus last = last_play_status(played.out);
+    EXPECT_NEAR(last.seconds, 10.5, 0.021) << played.out;
+    const Result rendered = run(dir, {"--play", dir.file("song.xm"), "--seek", "8.84", "--end",
+                                      "10.5", "--wav", dir.file("file.wav")});
+    ASSERT_EQ(rendered.status, 0) << rendered.err;
+    const SoundInfo file = read_sound(dir.file("file.wav"));
+    ASSERT_EQ(file.info.frames, 73206);
+    const std::string raw = read_file(capture);
+    ASSERT_GE(raw.size(), 44 + file.samples.size() * 2);
+    EXPECT_EQ(
+        raw.compare(44, file.samples.size() * 2, reinterpret_cast<const char*>(file.samples.data()),
+                    file.samples.size() * 2),
+        0);
 }
 
 TEST(CliRender, RateSetsTheFramesPerSecondOfTheFile) {

@@ -364,3 +364,199 @@ TEST_F(CliStatusLog, TheNullDevicePlaysInRealTimeAndLogsEachOrder) {
 }
 
 }  // namespace
+
+// --- The live view (--view, v) ---------------------------------------------------------------
+
+// A module of 64 rows with the tone on channel 1 at row 0, played on without end.
+std::string view_module(const ScratchDir& dir) {
+    const std::string path = dir.file("view.xm");
+    write_file(path, named(build_module({{64}, {0}}), "view tune"));
+    return path;
+}
+
+// The screen of the view: no row wider than the width less one, no more rows than the height,
+// the header (name, format, position, time), the meters and one row marked as the one heard.
+void expect_a_fitting_view(TmuxScreen& screen, int columns, int rows) {
+    const std::vector<std::string> lines = screen.rows();
+    ASSERT_GE(lines.size(), 5u) << screen.screen();
+    EXPECT_LE(static_cast<int>(lines.size()), rows) << screen.screen();
+    for (const std::string& line : lines) {
+        EXPECT_LE(static_cast<int>(line.size()), columns - 1) << line;
+    }
+    EXPECT_EQ(lines[0], "view tune  XM, 2 channels") << screen.screen();
+    EXPECT_EQ(lines[1].rfind("ord 0/1  pat 0  row ", 0), 0u) << lines[1];
+    EXPECT_NE(lines[1].find("speed 6  bpm 125"), std::string::npos) << lines[1];
+    EXPECT_EQ(lines[2].rfind("0:0", 0), 0u) << lines[2];
+    EXPECT_EQ(lines[3].rfind("      1 #", 0), 0u) << lines[3];
+    EXPECT_NE(lines[3].find("  2 ."), std::string::npos) << lines[3];
+    // Every row below the meters a pattern row (blank before row 0): the label, then the cells.
+    const std::regex pattern_row(
+        R"([> ][ \d]{2}\d\|(\.\.\.|C-4) (\.\.|01) \.\. \.\.\.\|\.\.\. \.\. \.\. \.\.\.)"
+        R"(|[> ] {3}\| {13}\|)");
+    int marked = 0;
+    for (size_t k = 4; k < lines.size(); ++k) {
+        EXPECT_TRUE(std::regex_match(lines[k], pattern_row)) << lines[k];
+        marked += lines[k].rfind(">", 0) == 0;
+    }
+    EXPECT_EQ(static_cast<int>(lines.size()), rows) << screen.screen();
+    EXPECT_EQ(marked, 1) << screen.screen();
+}
+
+// The view at 80x24 and at 200x60: it fits, the keys' marks come and go in its time line with
+// nothing left behind, it fits again after a resize, and q gives the screen back as it was, with
+// the status line where playing ended and the cursor shown.
+TEST_F(CliTerminal, LiveViewFitsTheTerminalFollowsKeysAndResizesAndGivesTheScreenBack) {
+    const std::string module = view_module(dir);
+    struct Size {
+        int columns, rows;          // at the start
+        int new_columns, new_rows;  // after the resize
+    } sizes[] = {{80, 24, 50, 12}, {200, 60, 120, 30}};
+    for (const Size& size : sizes) {
+        SCOPED_TRACE(std::to_string(size.columns) + "x" + std::to_string(size.rows));
+        ScratchDir own;  // a tmux server of its own: the last one may still be going away
+        TmuxScreen screen(
+            own, size.columns, size.rows,
+            command(dir, {"--play", module, "--loop", "--view"}) + "; echo STATUS=$?; sleep 30");
+        ASSERT_TRUE(screen.started());
+        ASSERT_TRUE(screen.wait_for_screen(30.0, [](const std::string& s) {
+            return s.find("XM, 2 channels") != std::string::npos;
+        })) << screen.screen();
+        EXPECT_EQ(screen.pane_format("#{alternate_on}"), "1");
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        expect_a_fitting_view(screen, size.columns, size.rows);
+        struct Step {
+            const char* key;
+            const char* shown;      // on the time line after the key ("" for none)
+            const char* not_shown;  // nowhere on it
+        };
+        const Step steps[] = {{"Space", "  paused", "vol"},
+                              {"-", "paused  vol -3 dB", "xx"},
+                              {"Space", "  vol -3 dB", "paused"},
+                              {"+", "", "dB"}};
+        for (const Step& step : steps) {
+            SCOPED_TRACE(step.key);
+            screen.send_keys({step.key});
+            EXPECT_TRUE(test_support::wait_for(5.0, [&] {
+                const std::vector<std::string> rows = screen.rows();
+                if (rows.size() < 3) return false;
+                return rows[2].find(step.shown) != std::string::npos &&
+                       rows[2].find(step.not_shown) == std::string::npos;
+            })) << screen.screen();
+        }
+        // Nothing after the length once the marks have gone.
+        const std::vector<std::string> rows = screen.rows();
+        ASSERT_GE(rows.size(), 3u);
+        EXPECT_TRUE(std::regex_match(rows[2], std::regex(R"(\d+:\d\d\.\d\d / 0:07\.68)")))
+            << rows[2];
+
+        screen.resize(size.new_columns, size.new_rows);
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        expect_a_fitting_view(screen, size.new_columns, size.new_rows);
+
+        screen.send_keys({"q"});
+        ASSERT_TRUE(screen.wait_for_screen(10.0, [](const std::string& s) {
+            return s.find("STATUS=") != std::string::npos;
+        })) << screen.screen();
+        EXPECT_EQ(screen.pane_format("#{alternate_on}"), "0");
+        EXPECT_EQ(screen.pane_format("#{cursor_flag}"), "1");
+        const std::vector<std::string> after = screen.rows();
+        ASSERT_EQ(after.size(), 2u) << screen.screen();
+        EXPECT_EQ(after[0].rfind("ord   0/1   row ", 0), 0u) << after[0];
+        EXPECT_EQ(after[1], "STATUS=0");
+    }
+}
+
+// v turns the view on and off while playing; back on the status line nothing of the view is
+// left. Ctrl-C in the view ends the run with the screen given back and the cursor shown.
+TEST_F(CliTerminal, VTogglesTheViewAndCtrlCLeavesItCleanly) {
+    const std::string module = view_module(dir);
+    TmuxScreen screen(dir, 80, 24,
+                      command(dir, {"--play", module, "--loop"}) + "; echo STATUS=$?; sleep 30");
+    ASSERT_TRUE(screen.started());
+    ASSERT_TRUE(screen.wait_for_screen(30.0, [](const std::string& s) {
+        return s.find("ord ") != std::string::npos;
+    })) << screen.screen();
+    for (int round = 0; round < 2; ++round) {
+        screen.send_keys({"v"});
+        ASSERT_TRUE(screen.wait_for_screen(5.0, [](const std::string& s) {
+            return s.find("XM, 2 channels") != std::string::npos;
+        })) << screen.screen();
+        expect_a_fitting_view(screen, 80, 24);
+        screen.send_keys({"v"});
+        ASSERT_TRUE(screen.wait_for_screen(5.0, [](const std::string& s) {
+            return s.find("channels") == std::string::npos && s.find("ord ") != std::string::npos;
+        })) << screen.screen();
+        EXPECT_EQ(screen.rows().size(), 1u) << screen.screen();
+    }
+    screen.send_keys({"v"});
+    ASSERT_TRUE(screen.wait_for_screen(5.0, [](const std::string& s) {
+        return s.find("XM, 2 channels") != std::string::npos;
+    })) << screen.screen();
+    screen.send_keys({"C-c"});
+    ASSERT_TRUE(screen.wait_for_screen(10.0, [](const std::string& s) {
+        return s.find("STATUS=") != std::string::npos;
+    })) << screen.screen();
+    EXPECT_NE(screen.screen().find("STATUS=130"), std::string::npos) << screen.screen();
+    EXPECT_EQ(screen.pane_format("#{alternate_on}"), "0");
+    EXPECT_EQ(screen.pane_format("#{cursor_flag}"), "1");
+    EXPECT_EQ(screen.screen().find("channels"), std::string::npos) << screen.screen();
+}
+
+// The plain status line through pause, volume and a resize to a narrower window and back: one
+// row, never wider than the window, with nothing of an earlier, longer line left on it.
+TEST_F(CliTerminal, StatusLineKeepsNoLeftoversThroughPauseVolumeAndResize) {
+    const std::string name = "a tune, long named";
+    write_file(dir.file("song.xm"), named(build_module({{64}, {0}}), name));
+    TmuxScreen screen(dir, 100, 10, command(dir, {"--play", dir.file("song.xm"), "--loop"}));
+    ASSERT_TRUE(screen.started());
+    ASSERT_TRUE(screen.wait_for_screen(30.0, [](const std::string& s) {
+        return s.find("ord ") != std::string::npos;
+    })) << screen.screen();
+    struct Step {
+        const char* key;  // null: resize to `columns`
+        int columns;      // the window's width from this step on
+        const char* shown;
+        const char* not_shown;
+    };
+    const Step steps[] = {
+        {"Space", 100, "paused", "vol"},          {"-", 100, "paused  vol -3 dB", "xx"},
+        {nullptr, 45, "vol -3 dB", name.c_str()}, {"Space", 45, "vol -3 dB", "paused"},
+        {nullptr, 100, "vol -3 dB", "paused"},    {"+", 100, name.c_str(), "dB"},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.key != nullptr ? step.key : std::to_string(step.columns).c_str());
+        if (step.key != nullptr) {
+            screen.send_keys({step.key});
+        } else {
+            screen.resize(step.columns, 10);
+        }
+        EXPECT_TRUE(test_support::wait_for(5.0, [&] {
+            const std::string row = status_row(screen);
+            return row.find(step.shown) != std::string::npos &&
+                   row.find(step.not_shown) == std::string::npos;
+        })) << screen.screen();
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        const std::vector<std::string> rows = screen.rows();
+        EXPECT_EQ(rows.size(), 1u) << screen.screen();
+        const std::string row = status_row(screen);
+        EXPECT_LE(static_cast<int>(row.size()), step.columns - 1) << row;
+    }
+    // Back at 0 dB and full width: the line ends with the name, no tail of a mark after it.
+    const std::string row = status_row(screen);
+    EXPECT_EQ(row.substr(row.size() - name.size()), name) << row;
+    screen.send_keys({"q"});
+    ASSERT_TRUE(test_support::wait_for(10.0, [&] { return screen.ended(); }));
+    EXPECT_EQ(screen.exit_status(), 0);
+}
+
+// Standard output in a file: --view keeps the plain status lines, with no screen switching.
+TEST(CliViewLog, WithoutATerminalTheViewGivesThePlainStatusLines) {
+    ScratchDir dir;
+    const std::string module = view_module(dir);
+    const Result r = run(dir, {"--play", module, "--view", "--seconds", "0.5"},
+                         Launch::with_env({{"ALSA_CONFIG_PATH", null_device(dir)}}));
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(last_play_status(r.out).found) << r.out;
+    EXPECT_EQ(r.out.find('\033'), std::string::npos) << r.out;
+    EXPECT_EQ(run(dir, {"--play", module, "--view", "--wav", dir.file("x.wav")}).status, 2);
+}

@@ -33,13 +33,13 @@ namespace {
 using namespace cli_test;
 
 const std::vector<std::string> OPTIONS = {
-    "--play",      "--loop",      "--wav",          "--seconds", "--gain",
-    "--device",    "--rules",     "--list-devices", "--info",    "--export-samples",
-    "--export-xm", "--quiet",     "--help",         "--version", "--interpolation",
-    "--stereo",    "--limiter",   "--rate",         "--patches", "--slot",
-    "--tempo",     "--pitch",     "--mute",         "--solo",    "--playlist",
-    "--shuffle",   "--make-demo", "--song",         "--title",   "--greetings",
-    "--windows",   "--stub"};
+    "--play",      "--loop",    "--wav",          "--seconds", "--gain",
+    "--device",    "--rules",   "--list-devices", "--info",    "--export-samples",
+    "--export-xm", "--quiet",   "--help",         "--version", "--interpolation",
+    "--stereo",    "--limiter", "--rate",         "--patches", "--slot",
+    "--tempo",     "--pitch",   "--mute",         "--solo",    "--playlist",
+    "--shuffle",   "--seek",    "--end",          "--repeat",  "--make-demo",
+    "--song",      "--title",   "--greetings",    "--windows", "--stub"};
 
 TEST(CliHelp, ListsEveryOptionOnItsOwnLineWithExamplesAndExitsZero) {
     ScratchDir dir;
@@ -172,6 +172,24 @@ TEST(CliUsage, ImpossibleValuesAndCombinationsAreUsageErrorsRefusedAtOnce) {
         {{"--play", "a.xm", "--solo", "1,2"}, "--solo: '1,2' is not a channel number from 1 to 32"},
         {{"--mute", "1"}, "--mute needs --play"},
         {{"--wav", out, "--pitch", "2"}, "--pitch needs --play"},
+        {{"--play", "a.xm", "--seek", "-1"},
+         "--seek: '-1' is not a time in seconds from 0 to 86400"},
+        {{"--play", "a.xm", "--seek", "1:30"}, "'1:30'"},
+        {{"--play", "a.xm", "--seek", "9e9"}, "'9e9'"},
+        {{"--play", "a.xm", "--end", "0"},
+         "--end: '0' is not a time in seconds above 0 and up to 86400"},
+        {{"--play", "a.xm", "--end", "ten"}, "'ten'"},
+        {{"--play", "a.xm", "--seek", "20", "--end", "10"},
+         "--end 10 is not after --seek 20 (both are times in the song)"},
+        {{"--play", "a.xm", "--seek", "5", "--end", "5"}, "--end 5 is not after --seek 5"},
+        {{"--play", "a.xm", "--repeat", "0"},
+         "--repeat: '0' is not a number of passes from 1 to 1000"},
+        {{"--play", "a.xm", "--repeat", "2.5"}, "'2.5'"},
+        {{"--play", "a.xm", "--repeat", "2", "--loop"},
+         "--repeat and --loop cannot be used together"},
+        {{"--seek", "3"}, "--seek needs --play"},
+        {{"--wav", out, "--end", "3"}, "--end needs --play"},
+        {{"--repeat", "2"}, "--repeat needs --play"},
         {{"--wav", dir.file("folder")},
          "folder: is a directory; --wav takes the name of the file to write (for example " +
              dir.file("folder/out.wav") + ")"},

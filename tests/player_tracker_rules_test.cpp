@@ -286,6 +286,110 @@ TEST(PlayerTrackerRules, ScreamTracker3KeepsTheOffsetForNotesWithoutAnInstrument
     }
 }
 
+namespace {
+
+// The rate a channel's voice steps at, in Hz.
+double voice_hz(TestSong& test, int c) {
+    const MixerVoice& voice = *channel(test, c).voice;
+    return (voice.increment + voice.increment_fraction / 4294967296.0) * MIX_RATE;
+}
+
+constexpr double AMIGA_CLOCK_HZ = 1712.0 * 8363.0;  // Amiga period p plays AMIGA_CLOCK_HZ / p
+
+}  // namespace
+
+TEST(PlayerTrackerRules, ScreamTracker3PlaysPeriodsBelow64At64AndEndsANoteAtPeriod0) {
+    // A sample tuned five octaves up: C-4 has period 1712 / 32 = 53. Row 1 slides up by 60 (FFF),
+    // row 2 plays the note again.
+    for (const PlayRules* rules : {&FT2_RULES, &ST3_RULES}) {
+        const bool st3 = rules == &ST3_RULES;
+        SCOPED_TRACE(st3 ? "st3" : "ft2");
+        auto test = make_song(1, {4}, {0}, false);
+        test->player.rules = *rules;
+        test->song.default_speed = 2;
+        add_instrument(*test, {.length = 2000, .relative_note = 60});
+        put(*test, 0, 0, 0, C4, 1);
+        put_effect(*test, 0, 1, 0, CELL_EFFECT_PORTA_UP_FINE, 0xFF);
+        put(*test, 0, 2, 0, C4);
+        start(*test);
+        run_tick(*test);
+        EXPECT_EQ(channel(*test, 0).period, 53);  // the channel's own period stays below 64
+        EXPECT_NEAR(voice_hz(*test, 0), AMIGA_CLOCK_HZ / (st3 ? 64 : 53), 0.01);
+        run_tick(*test);
+        run_tick(*test);
+        EXPECT_EQ(channel(*test, 0).period, st3 ? 0 : 1);
+        EXPECT_EQ(channel(*test, 0).voice->sample == nullptr, st3);  // st3: the note has ended
+        run_tick(*test);  // a later slide tick moves a period of 0 no further
+        EXPECT_EQ(channel(*test, 0).period, st3 ? 0 : 1);
+        run_tick(*test);
+        EXPECT_NE(channel(*test, 0).voice->sample, nullptr);
+        EXPECT_EQ(channel(*test, 0).period, 53);
+    }
+}
+
+TEST(PlayerTrackerRules, ScreamTracker3PlaysNotesAboveB9) {
+    // C-4 of a sample tuned six octaves up is note 121 after the tuning: FastTracker 2 does not
+    // play it; Scream Tracker 3 plays it at its highest pitch.
+    for (const PlayRules* rules : {&FT2_RULES, &ST3_RULES}) {
+        const bool st3 = rules == &ST3_RULES;
+        auto test = amiga_song(*rules);
+        add_instrument(*test, {.length = 2000, .relative_note = 72});
+        put(*test, 0, 0, 0, C4, 2);
+        start(*test);
+        run_tick(*test);
+        const MixerVoice& voice = *channel(*test, 0).voice;
+        EXPECT_EQ(voice.sample != nullptr, st3) << (st3 ? "st3" : "ft2");
+        if (st3) EXPECT_NEAR(voice_hz(*test, 0), AMIGA_CLOCK_HZ / 64, 0.01);
+    }
+}
+
+TEST(PlayerTrackerRules, ScreamTracker3TakesAPortamentoInstrumentsVolumeAndTuningOnly) {
+    // Row 0: C-4 of instrument 1 (volume 64). Row 1: a portamento to C-5 naming instrument 2
+    // (volume 16, tuned an octave up). Row 2: a portamento to D-5 naming instrument 3, which has
+    // no sample data. Scream Tracker 3 plays instrument 1's sample on throughout, at instrument
+    // 2's volume, towards C-5 in instrument 2's tuning (period 428); FastTracker 2 restores
+    // instrument 1's volume and heads for C-5 in its tuning (856).
+    for (const PlayRules* rules : {&FT2_RULES, &ST3_RULES}) {
+        const bool st3 = rules == &ST3_RULES;
+        SCOPED_TRACE(st3 ? "st3" : "ft2");
+        auto test = amiga_song(*rules);
+        add_instrument(*test, {.length = 2000, .volume = 16, .relative_note = 12});
+        add_instrument(*test, {.length = 0});
+        test->song.default_speed = 1;
+        put(*test, 0, 0, 0, C4, 1, 0, CELL_EFFECT_SET_SPEED, 1);
+        put(*test, 0, 1, 0, C4 + 12, 2, 0, EFFECT_TONE_PORTA, 0x01);
+        put(*test, 0, 2, 0, C4 + 14, 3, 0, EFFECT_TONE_PORTA, 0x01);
+        start(*test);
+        run_tick(*test);
+        const Sample* playing = channel(*test, 0).voice->sample;
+        ASSERT_EQ(playing, &sample_of(*test, 1));
+        run_tick(*test);
+        EXPECT_EQ(channel(*test, 0).voice->sample, playing);
+        EXPECT_EQ(channel(*test, 0).volume, st3 ? 16 : 32);
+        EXPECT_EQ(channel(*test, 0).porta_target, st3 ? 428 : 856);
+        run_tick(*test);
+        EXPECT_EQ(channel(*test, 0).voice->sample, playing);
+        EXPECT_EQ(channel(*test, 0).volume, st3 ? 16 : 32);
+    }
+}
+
+TEST(PlayerTrackerRules, ScreamTracker3RetriggersAtThePeriodTheSlidesLeft) {
+    // Row 0: C-4 (period 1712) slid down by 16 at once (EF4); row 1: Q01, a retrigger on every
+    // tick. Scream Tracker 3 restarts the sample at 1728, FastTracker 2 the note at 1712.
+    for (const PlayRules* rules : {&FT2_RULES, &ST3_RULES}) {
+        const bool st3 = rules == &ST3_RULES;
+        SCOPED_TRACE(st3 ? "st3" : "ft2");
+        auto test = amiga_song(*rules);
+        test->song.default_speed = 3;
+        put(*test, 0, 0, 0, C4, 1, 0, CELL_EFFECT_PORTA_DOWN_FINE, 0xF4);
+        put_effect(*test, 0, 1, 0, EFFECT_MULTI_RETRIG, 0x01);
+        start(*test);
+        for (int t = 0; t < 5; ++t) run_tick(*test);
+        EXPECT_EQ(channel(*test, 0).period, st3 ? 1728 : 1712);
+        EXPECT_LT(channel(*test, 0).voice->position, 400);  // restarted within the last tick
+    }
+}
+
 TEST(PlayerTrackerRules, UnderProTrackerASampleThatEndsAwayFromZeroFadesOut) {
     // A one-shot sample whose last entries hold a level, as many MOD samples end: by FastTracker
     // 2's rules the voice steps to silence there, by ProTracker's the level fades out.

@@ -152,6 +152,12 @@ public:
         tmux({"resize-window", "-t", "test", "-x", std::to_string(columns), "-y",
               std::to_string(rows)});
     }
+    // A tmux format of the pane ("#{alternate_on}", "#{cursor_flag}"), its trailing newline cut.
+    std::string pane_format(const std::string& format) {
+        std::string value = query({"display-message", "-p", "-t", "test", format});
+        while (!value.empty() && value.back() == '\n') value.pop_back();
+        return value;
+    }
     // The pane's command has ended; its exit status then (-1 before).
     bool ended() { return query({"display-message", "-p", "-t", "test", "#{pane_dead}"}) == "1\n"; }
     int exit_status() {
