@@ -3,7 +3,10 @@
 // the bank's samples in it (each converted to 16-bit as the demo's loader hook does) and writes
 // the result as a standard XM module that other trackers and players open.
 // zoramel --export-xm FILE MODULE: loads the module (XM, MOD or S3M) and writes it as an XM
-// module that plays the same by FastTracker 2's rules (song/xm_conversion.h).
+// module that plays the same by FastTracker 2's rules (song/xm_conversion.h); with --patches
+// PATCHES its samples are those of the patch file's bank (app/patched_song.h).
+// zoramel --export-xm FILE --patches PATCHES: the template, the bank's sounds as instruments and
+// one empty pattern.
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -14,6 +17,7 @@
 #include "app/commands.h"
 #include "app/console.h"
 #include "app/output_file.h"
+#include "app/patched_song.h"
 #include "app/song_info.h"
 #include "app/sound_writer.h"
 #include "app/startup_render.h"
@@ -58,19 +62,31 @@ int write_song(const Options& options, OutputFile& file, const Song& song, RuleS
     return STATUS_OK;
 }
 
-// --export-xm FILE MODULE: the module converted.
-int convert_module(const Options& options, OutputFile& file) {
+// --export-xm FILE MODULE: the module converted, its samples from `patched` when given.
+int convert_module(const Options& options, OutputFile& file, PatchedBank* patched) {
     std::string error;
     const std::string& path = options.modules.front();
-    const std::unique_ptr<Song> source = load_song_file(path.c_str(), SampleFill{}, &error);
+    const std::unique_ptr<Song> source =
+        load_song_file(path.c_str(), patched ? patched->fill() : SampleFill{}, &error);
     if (!source) return fail(file, error);
+    if (patched) report_unused_entries(*patched, *source, path);
     std::string lost;
     const std::unique_ptr<Song> song = convert_for_xm(*source, &lost);
     if (!lost.empty() && !options.quiet) {
         std::fprintf(stderr, "zoramel: %s: XM cannot keep %s\n", terminal_text(path).c_str(),
                      lost.substr(0, lost.size() - 2).c_str());
     }
-    return write_song(options, file, *song, RuleSet::ft2, "XM module converted from " + path);
+    const std::string what =
+        patched ? "XM module of " + path + " with the samples of " + options.patches
+                : "XM module converted from " + path;
+    return write_song(options, file, *song, RuleSet::ft2, what);
+}
+
+// The module's name: the patch file's, without its directory and extension.
+std::string template_title(const std::string& patches) {
+    std::string name = patches.substr(patches.find_last_of("/\\") + 1);
+    if (const size_t dot = name.rfind('.'); dot != std::string::npos && dot > 0) name.resize(dot);
+    return name;
 }
 
 }  // namespace
@@ -81,7 +97,26 @@ int run_export_xm(const Options& options) {
     OutputFile file;
     std::string error;
     if (!output_file_begin(options.export_xm, file, &error)) return fail(file, error);
-    if (!options.modules.empty()) return convert_module(options, file);
+    std::unique_ptr<PatchedBank> patched;
+    if (!options.patches.empty()) {
+        // A song takes its instruments by the table; the template shows every sound without one.
+        patched = load_patched_bank(options.patches, !options.modules.empty());
+        if (!patched) {
+            output_file_discard(file);
+            return console_interrupt_signal() != 0 ? console_interrupt_status() : STATUS_FAILED;
+        }
+    }
+    if (!options.modules.empty()) return convert_module(options, file, patched.get());
+    if (patched) {
+        const std::unique_ptr<Song> song = template_song(*patched, template_title(options.patches));
+        if (song->instrument_count == 0) {
+            return fail(file,
+                        options.patches + ": no slot holds a sound (nothing for the template)");
+        }
+        return write_song(options, file, *song, RuleSet::ft2,
+                          "XM template with " + std::to_string(song->instrument_count) +
+                              " instruments of " + options.patches);
+    }
 
     // Large records: on the heap rather than the stack.
     auto bank = std::make_unique<SampleBank>();

@@ -115,7 +115,7 @@ std::string pattern_line(const Song& song, const Pattern* pattern, int row, bool
         std::snprintf(label, sizeof label, "%c   ", current ? '>' : ' ');
     }
     std::string line = label;
-    for (int c = 0; c < shape.channels; ++c) {
+    for (int c = shape.first; c < shape.first + shape.channels; ++c) {
         line += '|';
         if (inside) {
             const size_t at = static_cast<size_t>(row) * static_cast<size_t>(song.channel_count) +
@@ -167,7 +167,7 @@ std::string cell_text(const NoteCell& cell, int width) {
     return text + " " + volume_text(cell.volume) + " " + effect_text(cell.effect, cell.parameter);
 }
 
-PatternFit fit_pattern(int columns, int channel_count) {
+PatternFit fit_pattern(int columns, int channel_count, int first) {
     PatternFit shape;
     const int room = columns - 1 - ROW_LABEL_WIDTH;  // the last column stays free
     if (channel_count <= 0) return shape;
@@ -176,6 +176,7 @@ PatternFit fit_pattern(int columns, int channel_count) {
         if (fits >= 1) {
             shape.channels = std::min(fits, channel_count);
             shape.cell_width = width;
+            shape.first = std::clamp(first, 0, channel_count - shape.channels);
             return shape;
         }
     }
@@ -187,7 +188,7 @@ std::vector<std::string> view_frame(const ViewState& state, int columns, int row
     const int width = columns - 1;
     if (rows <= 0 || width <= 0 || state.song == nullptr) return lines;
     const Song& song = *state.song;
-    const PatternFit shape = fit_pattern(columns, song.channel_count);
+    const PatternFit shape = fit_pattern(columns, song.channel_count, state.first_channel);
     const Pattern* pattern = pattern_at(song, state.order);
     const int pattern_index =
         state.order >= 0 && state.order < song.song_length ? song.orders[state.order] : -1;
@@ -197,7 +198,8 @@ std::vector<std::string> view_frame(const ViewState& state, int columns, int row
     std::string about = std::string(format_name(song.format)) + ", " +
                         std::to_string(song.channel_count) + " channels";
     if (shape.channels > 0 && shape.channels < song.channel_count) {
-        about += " (1-" + std::to_string(shape.channels) + " shown)";
+        about += " (" + std::to_string(shape.first + 1) + "-" +
+                 std::to_string(shape.first + shape.channels) + " shown)";
     }
     // The name cut before the format goes, down to a few characters; then the format alone.
     std::vector<std::string> name_forms = {state.name + "  " + about};
@@ -242,7 +244,7 @@ std::vector<std::string> view_frame(const ViewState& state, int columns, int row
     if (time_rows > 0) lines.push_back(time_line);
     if (meter_rows > 0) {
         std::string meters(ROW_LABEL_WIDTH, ' ');
-        for (int c = 0; c < shape.channels; ++c) {
+        for (int c = shape.first; c < shape.first + shape.channels; ++c) {
             meters += ' ';
             meters += meter_text(c, state.peaks[static_cast<size_t>(c)],
                                  (state.muted >> c & 1u) != 0, shape.cell_width);

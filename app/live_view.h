@@ -27,7 +27,8 @@ struct ViewState {
     std::string marks;                        // "  paused  vol -3 dB" or empty
     std::array<float, MAX_CHANNELS> peaks{};  // each channel's level, 0..1
     uint32_t muted = 0;                       // bit c: channel c is muted
-    std::string help;  // the keys, shown at the bottom while not empty (lines split at '\n')
+    std::string help;       // the keys, shown at the bottom while not empty (lines split at '\n')
+    int first_channel = 0;  // the leftmost channel shown, when not all fit (fit_pattern)
 };
 
 // The cell widths the pattern takes, the widest first: "C-4 01 40 A0F", "C-4 01", "C-4".
@@ -44,13 +45,15 @@ std::string cell_text(const NoteCell& cell, int width);
 std::string volume_text(uint8_t volume);
 
 // How many channels, and at which cell width, a screen `columns` wide shows: the widest cell that
-// shows at least one channel, as many channels as fit at it (up to the song's). Zero channels when
-// not even the narrowest fits.
+// shows at least one channel, as many channels as fit at it (up to the song's), from channel
+// `first` on (moved left so that the columns are filled). Zero channels when not even the
+// narrowest fits.
 struct PatternFit {
     int channels = 0;
     int cell_width = 0;
+    int first = 0;
 };
-PatternFit fit_pattern(int columns, int channel_count);
+PatternFit fit_pattern(int columns, int channel_count, int first = 0);
 
 // The frame's lines for a screen `columns` wide and `rows` high: at most `rows` lines, each at
 // most columns - 1 characters (a line that fills the last column would make some terminals wrap

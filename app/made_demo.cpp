@@ -15,6 +15,7 @@
 #include "app/console.h"
 #include "app/demo_payload.h"
 #include "app/output_file.h"
+#include "app/patched_song.h"
 #include "app/play_file.h"
 #include "app/status_loop.h"
 #include "app/terminal_text.h"
@@ -33,8 +34,7 @@ constexpr int BANNER_WIDTH = 73;
 const char* const RULE =
     "=========================================================================\n";
 
-// The program's bank, engine state and playback: large, and alive until exit.
-SampleBank bank;
+// The program's engine state and playback: large, and alive until exit.
 EngineState engine;
 Playback playback;
 
@@ -110,16 +110,6 @@ bool read_carried_patches(const DemoPayload& payload, PatchText& text, std::stri
     return read_patch_text(main.text, main.name, carried, &text, error);
 }
 
-// The carried song with each sample from its slot by the patch text's instrument table.
-std::unique_ptr<Song> load_song_with_patch_bank(const DemoPayload& payload,
-                                                const PatchText& patches, const SampleBank& bank,
-                                                std::string* error) {
-    SlotFill fill{&bank, nullptr, 0, patches.instruments};
-    return load_song_memory(payload.song.data(), static_cast<int32_t>(payload.song.size()),
-                            SampleFill{fill_sample_from_slots, &fill}, payload.song_name.c_str(),
-                            error);
-}
-
 // The options of the --play run that this one plays as.
 Options as_play(const Options& options, const DemoPayload& payload) {
     Options play = options;
@@ -160,17 +150,25 @@ int run_made_demo(const Options& options, const DemoPayload& payload) {
     }
     if (stream) console_text_to_stderr();
     console_open();
-    bank_setup(bank);
     print_banner(payload.title);
-    Greeter greeter{lines_of(payload.greetings), patches.set.view().op_count, 0};
+    // The bank and the loader's hook as --play --patches has them, rendered with the greetings.
+    PatchedBank patched;
+    patched.text = std::move(patches);
+    patched.bank = std::make_unique<SampleBank>();
+    bank_setup(*patched.bank);
+    const PatchSet set = patched.text.set.view();
+    Greeter greeter{lines_of(payload.greetings), set.op_count, 0};
     if (payload.greetings.empty()) greeter.lines.clear();
-    if (!render_patch_set(patches.set.view(), bank, engine, op_done, &greeter)) {
+    if (!render_patch_set(set, *patched.bank, engine, op_done, &greeter)) {
         console_close();
         return console_interrupt_status();
     }
     greeter.show_due(greeter.ops);
+    patched.slots = SlotFill{patched.bank.get(), nullptr, 0, patched.text.instruments};
 
-    const std::unique_ptr<Song> song = load_song_with_patch_bank(payload, patches, bank, &error);
+    const std::unique_ptr<Song> song =
+        load_song_memory(payload.song.data(), static_cast<int32_t>(payload.song.size()),
+                         patched.fill(), payload.song_name.c_str(), &error);
     if (!song) {
         console_close();
         print_error(error);

@@ -15,10 +15,13 @@
 #include <vector>
 
 #include "app/commands.h"
+#include "app/console.h"
 #include "app/demo_payload.h"
 #include "app/executable_image.h"
+#include "app/module_file.h"
 #include "app/output_file.h"
 #include "app/own_executable.h"
+#include "app/patched_song.h"
 #include "app/song_info.h"
 #include "app/terminal_text.h"
 #include "song/module_loader.h"
@@ -68,8 +71,10 @@ void note_region(void* context, uint8_t* destination, int32_t byte_count, int, i
 }
 
 // Reads the song, checks that it loads as an XM module, and zeroes its sample data, as the
-// demo's own song ships: every other byte stays as it was, so the module loads the same.
-bool read_song(const std::string& path, std::vector<uint8_t>& song, std::string& name) {
+// demo's own song ships: every other byte stays as it was, so the module loads the same. The
+// song loaded is kept in *loaded.
+bool read_song(const std::string& path, std::vector<uint8_t>& song, std::string& name,
+               std::unique_ptr<Song>& loaded) {
     std::string bytes;
     if (!read_file(path, MAX_SONG_BYTES, bytes)) return false;
     song.assign(bytes.begin(), bytes.end());
@@ -80,8 +85,7 @@ bool read_song(const std::string& path, std::vector<uint8_t>& song, std::string&
     MemoryStream stream{song.data(), static_cast<int32_t>(song.size()), 0};
     SampleRegions found{&stream, {}};
     std::string error;
-    const std::unique_ptr<Song> loaded =
-        load_song(memory_stream(stream), SampleFill{note_region, &found}, path, &error);
+    loaded = load_song(memory_stream(stream), SampleFill{note_region, &found}, path, &error);
     if (!loaded) return refuse(terminal_text(error));
     for (const auto& [start, length] : found.regions) {
         const int64_t end = std::min<int64_t>(start + length, static_cast<int64_t>(song.size()));
@@ -98,13 +102,10 @@ std::string directory_part(const std::string& path) {
     return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
-// Reads the patch file (its errors named by its path) and collects it with every file it
-// includes, each under the name the reader asks for when the patch file is called by its own
+// Collects the patch file with every file it includes, each under the name the reader asks for when the patch file is called by its own
 // file name: the program reads them so, without the maker's directories.
 bool read_patches(const std::string& path, std::vector<DemoPatchFile>& files) {
-    PatchText checked;
     std::string error;
-    if (!read_patch_file(path, &checked, &error)) return refuse(terminal_text(error));
     const std::string directory = directory_part(path);
     std::string text;
     if (!read_file(path, MAX_PATCH_FILE_BYTES, text)) return false;
@@ -206,7 +207,16 @@ int run_make_demo(const Options& options) {
         return STATUS_FAILED;
     }
     DemoPayload payload;
-    if (!read_song(options.song, payload.song, payload.song_name)) return STATUS_FAILED;
+    std::unique_ptr<Song> song;
+    if (!read_song(options.song, payload.song, payload.song_name, song)) return STATUS_FAILED;
+    // The patch file is read and rendered as --play --patches takes it, so that what would fail
+    // there (an error in the text, no instrument table) fails here, and the table's entries that
+    // the song lacks are told now.
+    const std::unique_ptr<PatchedBank> patched = load_patched_bank(options.patches, true);
+    if (!patched) {
+        return console_interrupt_signal() != 0 ? console_interrupt_status() : STATUS_FAILED;
+    }
+    report_unused_entries(*patched, *song, module_source_name(options.song));
     if (!read_patches(options.patches, payload.patches)) return STATUS_FAILED;
     if (!options.greetings.empty() && !read_greetings(options.greetings, payload.greetings)) {
         return STATUS_FAILED;

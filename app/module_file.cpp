@@ -170,15 +170,16 @@ ModulePtr load_module_file(const std::string& path, std::string* error) {
     return ModulePtr(module);
 }
 
-std::unique_ptr<Song> load_song_from_path(const std::string& path, std::string* error) {
-    if (read_as_file(path)) return load_song_file(path.c_str(), SampleFill{}, error);
+std::unique_ptr<Song> load_song_from_path(const std::string& path, std::string* error,
+                                          SampleFill fill) {
+    if (read_as_file(path)) return load_song_file(path.c_str(), fill, error);
     SourceCopy copy;
     if (!read_source(path, copy, error)) return nullptr;
     const std::string where = module_source_name(path);
     if (copy.file == nullptr) {
-        return load_song_memory(copy.bytes.data(), static_cast<int32_t>(copy.bytes.size()),
-                                SampleFill{}, where.c_str(), error);
+        return load_song_memory(copy.bytes.data(), static_cast<int32_t>(copy.bytes.size()), fill,
+                                where.c_str(), error);
     }
     const SongStream stream{copy_stream_read, copy_stream_seek, copy_stream_tell, &copy};
-    return load_song(stream, SampleFill{}, where, error);
+    return load_song(stream, fill, where, error);
 }

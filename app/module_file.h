@@ -7,6 +7,7 @@
 #include <string>
 
 #include "lib/zoramel.h"
+#include "song/module_reader.h"
 #include "song/song.h"
 
 // A module of the library, freed with zoramel_module_free.
@@ -22,8 +23,10 @@ using ModulePtr = std::unique_ptr<zoramel_module, ModuleFree>;
 // or reading it ends at once on a signal: null then, with console_interrupt_signal set and
 // *error empty. Otherwise null on failure, with one line "WHERE: what is wrong" in *error.
 ModulePtr load_module_file(const std::string& path, std::string* error);
-// The same read and checks, the module loaded as a song (song/xm_loader.h) for the device.
-std::unique_ptr<Song> load_song_from_path(const std::string& path, std::string* error);
+// The same read and checks, the module loaded as a song (song/xm_loader.h) for the device, its
+// samples from `fill` when it has a callback (a patch file's bank).
+std::unique_ptr<Song> load_song_from_path(const std::string& path, std::string* error,
+                                          SampleFill fill = {});
 
 // How a module's source is named in messages: the path, or "standard input" for "-".
 std::string module_source_name(const std::string& path);

@@ -283,7 +283,6 @@ bool check_combination(const Options& options, const std::set<std::string>& give
     const Command command = options.command;
     const bool plays = command == Command::Demo || command == Command::Play;
     const bool rendering = given.count("--wav") != 0;
-    // A patch file's bank is exported, or one of its slots written: nothing plays.
     if (command == Command::MakeDemo) {
         if (!given.count("--song")) return refuse("--make-demo needs --song SONG.xm");
         if (!given.count("--patches")) return refuse("--make-demo needs --patches FILE");
@@ -294,19 +293,25 @@ bool check_combination(const Options& options, const std::set<std::string>& give
         }
     }
     if (given.count("--stub") && !options.windows) return refuse("--stub needs --windows");
+    // A patch file's bank is exported, or one of its slots written, or its sounds fill the
+    // samples of modules that play or are written as XM.
     if (given.count("--patches") && command != Command::MakeDemo) {
         const bool one_slot = command == Command::Demo && rendering;
-        if (command != Command::ExportSamples && !one_slot) {
-            return refuse("--patches needs --export-samples DIR, or --wav OUT with --slot");
+        const bool fills_songs = command == Command::Play || command == Command::ExportXm;
+        if (command != Command::ExportSamples && !one_slot && !fills_songs) {
+            return refuse(
+                "--patches needs --play SONG, --export-xm OUT, --export-samples DIR, or --wav "
+                "OUT with --slot");
         }
         if (one_slot && !given.count("--slot")) return refuse("--patches with --wav needs --slot");
         for (const char* option :
              {"--seconds", "--gain", "--rate", "--rules", "--device", "--loop"}) {
-            if (given.count(option))
+            if (given.count(option) && !fills_songs)
                 return refuse(std::string(option) + " cannot be used with --patches");
         }
     }
-    if (given.count("--slot") && !(given.count("--patches") && rendering)) {
+    if (given.count("--slot") &&
+        !(given.count("--patches") && rendering && command == Command::Demo)) {
         return refuse("--slot needs --patches and --wav");
     }
     // Options that only mean something for what plays or renders.
@@ -577,9 +582,10 @@ void print_help(FILE* out) {
         "               [--repeat N] [--quiet]\n"
         "       zoramel --info FILE... | --list-devices | --export-samples DIR\n"
         "       zoramel --patches FILE (--export-samples DIR | --slot SLOT --wav OUT)\n"
+        "       zoramel --play SONG.xm... --patches FILE [--wav OUT] [OPTION...]\n"
         "       zoramel --make-demo OUT --song SONG.xm --patches FILE [--title TEXT]\n"
         "               [--greetings FILE] [--windows [--stub FILE]]\n"
-        "       zoramel --export-xm FILE [MODULE] | --help | --version\n"
+        "       zoramel --export-xm FILE [MODULE] [--patches FILE] | --help | --version\n"
         "\n"
         "A music demo: synthesises its instruments, then plays its embedded XM song with\n"
         "them. Without options it runs the demo on the default audio device; Escape or\n"
@@ -610,7 +616,7 @@ void print_help(FILE* out) {
         "  --end S               with --play: stop at S seconds into the song\n"
         "  --repeat N            with --play: play each module N times through\n"
         "  --export-samples DIR  write every synthesised sample slot as DIR/slotNN.wav\n"
-        "  --patches FILE        a patch text for --export-samples, --slot, --make-demo\n"
+        "  --patches FILE        a patch text's bank; its table fills --play's samples\n"
         "  --slot SLOT           with --patches --wav: the slot to write (name or number)\n"
         "  --make-demo OUT       write a program playing --song with the --patches sounds\n"
         "  --song SONG.xm        with --make-demo: the XM module it plays\n"

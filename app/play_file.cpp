@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
 // zoramel --play FILE.xm...: modules from files (or standard input) and playlists, with their own
-// sample data, each played once through (or on without end with --loop) on the audio device with
-// a status line, one after another (in a random order with --shuffle), or one rendered offline
-// with --wav OUT. Both play through the song
+// sample data (or with --patches FILE the samples of a patch file's bank, app/patched_song.h),
+// each played once through (or on without end with --loop) on the audio device with a status
+// line, one after another (in a random order with --shuffle), or one rendered offline with --wav
+// OUT. Both play through the song
 // renderer (audio/song_renderer.h): the device through its streaming thread (audio/playback.h),
 // the offline render straight into the sound file.
 //
@@ -25,8 +26,10 @@
 
 #include "app/commands.h"
 #include "app/console.h"
+#include "app/live_view.h"
 #include "app/module_file.h"
 #include "app/offline_render.h"
+#include "app/patched_song.h"
 #include "app/play_file.h"
 #include "app/playlist.h"
 #include "app/progress_bar.h"
@@ -57,6 +60,7 @@ struct Session {
     // latest start (for --seconds).
     int64_t heard_before = 0;
     Turn* turn = nullptr;  // how the turn ended, for the keys that end it
+    uint32_t muted = 0;    // bit c: channel c muted (--mute, --solo), for the live view
 };
 
 // Frames of the device's rate (--rate).
@@ -78,7 +82,8 @@ int64_t end_frames(const Options& options, int rate) {
 
 constexpr const char* PLAY_KEYS_HELP =
     "keys: q or Escape quit, Space pause, + and - volume, Left and Right one order back or on,\n"
-    "      n and p the next or previous module, h these keys";
+    "      n and p the next or previous module, v the live view ([ and ] its channels),\n"
+    "      h these keys";
 
 // --mute and --solo as the play state's channel mix, which the playback reset keeps.
 void choose_channels(const Options& options, PlayerState& state) {
@@ -94,17 +99,21 @@ void choose_channels(const Options& options, PlayerState& state) {
 
 // The time shown is that of the first frame being heard, on the same clock as the length (frames),
 // so the line ends at the module's length; the demo's own line keeps the song's millisecond count.
-std::string play_status_line(void* context, const PlayPosition& position) {
-    const Session& session = *static_cast<const Session*>(context);
-    // The device plays on until the loop's look after --seconds is reached: the time shown stops
-    // at the limit.
+// The device plays on until the loop's look after --seconds is reached: the time shown stops at
+// the limit.
+std::string shown_time(const Session& session, const PlayPosition& position) {
     int64_t shown_frame = position.song_frame;
     if (session.frame_limit >= 0) {
         const int64_t beyond = session.heard_before + position.heard_frame - session.frame_limit;
         if (beyond > 0) shown_frame = std::max<int64_t>(0, shown_frame - beyond);
     }
     if (session.end_frame >= 0) shown_frame = std::min(shown_frame, session.end_frame);
-    const std::string time = song_time_text(shown_frame, playback.rate);
+    return song_time_text(shown_frame, playback.rate);
+}
+
+std::string play_status_line(void* context, const PlayPosition& position) {
+    const Session& session = *static_cast<const Session*>(context);
+    const std::string time = shown_time(session, position);
     const std::string marks = playback_marks(playback, false);
     const std::string compact_marks = playback_marks(playback, true);
     char where[96];
@@ -133,6 +142,32 @@ std::string play_status_line(void* context, const PlayPosition& position) {
                   time.c_str());
     lines.push_back(shortest + compact_marks);
     return first_fitting(lines, columns);
+}
+
+// The live view of the block being heard: its position, tempo and channel levels from the
+// playback's hand-over (the streaming thread is never waited on), the pattern from the song.
+std::vector<std::string> play_view(void* context, const PlayPosition& position, ViewFrame& frame) {
+    const Session& session = *static_cast<const Session*>(context);
+    ViewState state;
+    state.song = session.song;
+    state.name = session.name;
+    state.order = position.order;
+    state.row = position.row;
+    const HeardDetails details = get_heard_details(playback);
+    if (details.known) {
+        state.speed = details.speed;
+        state.bpm = details.bpm;
+        state.peaks = details.peaks;
+    }
+    state.time = shown_time(session, position);
+    state.length = session.length;
+    state.marks = playback_marks(playback, false);
+    state.muted = session.muted;
+    state.help = frame.help;
+    frame.first_channel =
+        fit_pattern(frame.columns, session.song->channel_count, frame.first_channel).first;
+    state.first_channel = frame.first_channel;
+    return view_frame(state, frame.columns, frame.rows);
 }
 
 // Starts playback again at order position `order`: the ring is primed from there and the device
@@ -220,6 +255,9 @@ int play_on_device(const Options& options, const Song* song, const std::string& 
             session.length = song_time_text(seek_frame + session.frame_limit, playback.rate);
         }
     }
+    for (int c = 0; c < MAX_CHANNELS; ++c) {
+        if (playback.renderer.state.channel_mix[c].muted) session.muted |= uint32_t{1} << c;
+    }
     // Played on without end (--loop), a seek past one pass plays the passes after it.
     if (playback.renderer.passes > 0 && session.scan.outcome == ScanOutcome::Ended &&
         seek_frame >= session.scan.end_frame) {
@@ -237,21 +275,25 @@ int play_on_device(const Options& options, const Song* song, const std::string& 
     playback.renderer.scan = std::make_unique<SongScan>(session.scan);
     turn = Turn::Next;
     session.turn = &turn;
-    const int status = run_status_loop(
-        playback, StatusLoop{&session, play_key, play_status_line, play_over, PLAY_KEYS_HELP});
+    StatusLoop loop{&session, play_key, play_status_line, play_over, PLAY_KEYS_HELP};
+    loop.view = play_view;
+    loop.view_on = options.view;
+    const int status = run_status_loop(playback, loop);
     stop_playback(playback, song);
     return status;
 }
 
 // The modules in turn on the device; a module that cannot be loaded is reported and skipped.
-int play_all_on_device(const Options& options, const std::vector<std::string>& modules) {
+int play_all_on_device(const Options& options, const std::vector<std::string>& modules,
+                       PatchedBank* patched) {
     playback.device_name = options.device;
     console_open();
     int status = STATUS_OK;
     for (size_t k = 0; k < modules.size() && console_interrupt_signal() == 0;) {
         const std::string& path = modules[k];
         std::string error;
-        std::unique_ptr<Song> loaded = load_song_from_path(path, &error);
+        std::unique_ptr<Song> loaded =
+            load_song_from_path(path, &error, patched ? patched->fill() : SampleFill{});
         if (loaded == nullptr) {
             if (console_interrupt_signal() != 0) break;
             print_error(error);
@@ -259,6 +301,7 @@ int play_all_on_device(const Options& options, const std::vector<std::string>& m
             ++k;
             continue;
         }
+        if (patched) report_unused_entries(*patched, *loaded, module_source_name(path));
         Turn turn = Turn::Next;
         const Song& song = *loaded;
         playback.renderer.state.rules = rules_for(chosen_rules(options), song);
@@ -385,6 +428,14 @@ int render_song_offline(const Options& options, const Song& song, const std::str
 }
 
 int run_play(const Options& options) {
+    // The patch file's bank first: every module of the run takes its samples from it.
+    std::unique_ptr<PatchedBank> patched;
+    if (!options.patches.empty()) {
+        patched = load_patched_bank(options.patches, true);
+        if (!patched) {
+            return console_interrupt_signal() != 0 ? console_interrupt_status() : STATUS_FAILED;
+        }
+    }
     if (options.wav_path.empty()) {
         playback.renderer.gain = gain_factor(options.gain_db);
         playback.renderer.passes = chosen_passes(options);
@@ -392,6 +443,8 @@ int run_play(const Options& options) {
         playback.renderer.state.tempo_factor = options.tempo_factor.value_or(1.0);
         playback.renderer.state.pitch_factor = options.pitch_factor.value_or(1.0);
         choose_channels(options, playback.renderer.state);
+        // The live view's meters, on a terminal only, where v can show them at any time.
+        playback.renderer.level_meters = console_is_terminal();
         playback.rate = options.rate;
         // The modules given, then the playlist's, in a random order with --shuffle.
         std::vector<std::string> modules = options.modules;
@@ -402,15 +455,17 @@ int run_play(const Options& options) {
             return STATUS_FAILED;
         }
         if (options.shuffle) shuffle_modules(modules, clock_seed());
-        return play_all_on_device(options, modules);
+        return play_all_on_device(options, modules, patched.get());
     }
     const std::string& path = options.modules.front();
     std::string error;
-    const std::unique_ptr<Song> song = load_song_from_path(path, &error);
+    const std::unique_ptr<Song> song =
+        load_song_from_path(path, &error, patched ? patched->fill() : SampleFill{});
     if (song == nullptr) {
         if (console_interrupt_signal() != 0) return console_interrupt_status();
         print_error(error);
         return STATUS_FAILED;
     }
+    if (patched) report_unused_entries(*patched, *song, module_source_name(path));
     return render_offline(options, *song, path);
 }

@@ -127,6 +127,8 @@ KeyAction key_action(int key) {
     case 'H': return KeyAction::Help;
     case 'v':
     case 'V': return KeyAction::ToggleView;
+    case '[': return KeyAction::ChannelsLeft;
+    case ']': return KeyAction::ChannelsRight;
     default: return KeyAction::None;
     }
 }
@@ -175,9 +177,10 @@ namespace {
 
 // The live view as the loop draws it.
 struct ViewScreen {
-    bool wanted = false;  // on (--view, v)
-    bool help = false;    // the keys at its foot (h)
-    std::string drawn;    // the bytes of the last frame written
+    bool wanted = false;    // on (--view, v)
+    bool help = false;      // the keys at its foot (h)
+    int first_channel = 0;  // [ and ]
+    std::string drawn;      // the bytes of the last frame written
 };
 
 // Draws the view's frame of `position` on the alternate screen (entered first, again after a
@@ -187,11 +190,13 @@ bool draw_view(ViewScreen& screen, const StatusLoop& loop, const PlayPosition& p
         if (console_interrupt_signal() != 0 || !console_enter_screen()) return false;
         screen.drawn.clear();
     }
-    const int columns = console_text_columns();
-    const int rows = console_text_rows();
-    const std::string help =
-        screen.help ? std::string(loop.help != nullptr ? loop.help : DEMO_KEYS_HELP) : "";
-    const std::string bytes = frame_bytes(loop.view(loop.context, position, columns, rows, help));
+    ViewFrame frame;
+    frame.columns = console_text_columns();
+    frame.rows = console_text_rows();
+    if (screen.help) frame.help = loop.help != nullptr ? loop.help : DEMO_KEYS_HELP;
+    frame.first_channel = screen.first_channel;
+    const std::string bytes = frame_bytes(loop.view(loop.context, position, frame));
+    screen.first_channel = frame.first_channel;
     if (bytes == screen.drawn) return true;
     console_write(bytes.data(), bytes.size());
     screen.drawn = bytes;
@@ -235,6 +240,9 @@ int run_status_loop(Playback& playback, const StatusLoop& loop) {
         if (action == KeyAction::ToggleView && loop.view != nullptr) {
             screen.wanted = !screen.wanted;
             if (!screen.wanted) leave_view(display);
+        }
+        if (action == KeyAction::ChannelsLeft || action == KeyAction::ChannelsRight) {
+            screen.first_channel += action == KeyAction::ChannelsLeft ? -1 : 1;
         }
         if (action == KeyAction::Help && viewing) {
             screen.help = !screen.help;

@@ -57,6 +57,8 @@ enum class KeyAction {
     PreviousModule,  // p
     Help,            // h: the keys, above the status line (in the live view, at its foot)
     ToggleView,      // v: the live view on or off
+    ChannelsLeft,    // [: the live view's channel columns one channel left
+    ChannelsRight,   // ]: one channel right
 };
 KeyAction key_action(int key);
 
@@ -78,6 +80,14 @@ enum class LoopStep {
     Failed,        // the loop fails with playback.last_error (a seek that could not start again)
 };
 
+// The screen a live view's frame is built for, and what the keys chose in it.
+struct ViewFrame {
+    int columns = 0;
+    int rows = 0;
+    std::string help;       // the keys, at the frame's foot while not empty (h)
+    int first_channel = 0;  // the leftmost channel column ([ and ]); the view keeps it in range
+};
+
 // A status loop's own parts: what a key does (may be null), the line of a position (a line
 // ending in "\r"), and whether playing is over at a position.
 struct StatusLoop {
@@ -86,12 +96,11 @@ struct StatusLoop {
     std::string (*line)(void* context, const PlayPosition& position) = nullptr;
     bool (*over)(void* context, const PlayPosition& position) = nullptr;
     const char* help = nullptr;  // what h shows; null: the demo's keys
-    // The live view (null: the loop has none): the lines of a frame for the position on a screen
-    // `columns` by `rows`, the keys at its foot when `help` is not empty. On a terminal that has
-    // an alternate screen it replaces the status line while it is on: from the start when
-    // `view_on`, and v turns it on and off.
-    std::vector<std::string> (*view)(void* context, const PlayPosition& position, int columns,
-                                     int rows, const std::string& help) = nullptr;
+    // The live view (null: the loop has none): the lines of a frame for the position on the
+    // screen that `frame` describes. On a terminal that has an alternate screen it replaces the
+    // status line while it is on: from the start when `view_on`, and v turns it on and off.
+    std::vector<std::string> (*view)(void* context, const PlayPosition& position,
+                                     ViewFrame& frame) = nullptr;
     bool view_on = false;
 };
 

@@ -249,6 +249,27 @@ zoramel_status zoramel_module_load_memory_with_bank(const void* data, size_t siz
     });
 }
 
+zoramel_status zoramel_module_load_memory_with_patch_text(const void* data, size_t size,
+                                                          const char* name,
+                                                          const zoramel_bank* bank,
+                                                          const zoramel_patch_text* patches,
+                                                          zoramel_module** module) {
+    constexpr const char* call = "zoramel_module_load_memory_with_patch_text";
+    if (module == nullptr) return fail_null(call, "module");
+    *module = nullptr;
+    if (bank == nullptr) return fail_null(call, "bank");
+    if (patches == nullptr) return fail_null(call, "patches");
+    return guarded(call, [&] {
+        // The reader gives only entries of slots 1..19.
+        SlotFill slots{&bank->bank, nullptr, 0, patches->text.instruments};
+        ModuleSource source;
+        source.data = data;
+        source.size = size;
+        source.name = name;
+        return load_module(call, source, SampleFill{fill_sample_from_slots, &slots}, module);
+    });
+}
+
 void zoramel_module_free(zoramel_module* module) { release_module(module); }
 
 zoramel_status zoramel_module_get_info(const zoramel_module* module, zoramel_module_info* info) {

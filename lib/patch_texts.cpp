@@ -1,17 +1,21 @@
 // SPDX-License-Identifier: MIT
-// Patch texts: read from memory or files into a patch set and its slot names, and patch sets
-// written as text.
+// Patch texts: read from memory or files into a patch set, its slot names and its instrument
+// table, and patch sets written as text.
 #include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "lib/errors.h"
 #include "lib/handles.h"
+#include "lib/sized.h"
 #include "synth/patch_text.h"
 
 namespace {
+
+constexpr size_t INSTRUMENT_SLOT_SIZE_1_1 = sizeof(zoramel_instrument_slot);
 
 zoramel_status read_text(const char* call, zoramel_patch_text** patches, bool from_file,
                          const char* source, std::string_view text, const std::string& name) {
@@ -86,6 +90,36 @@ zoramel_status zoramel_patch_text_get_slot_name(const zoramel_patch_text* patche
     }
     const std::string& text = patches->text.names[slot];
     *name = text.empty() ? nullptr : text.c_str();
+    return ZORAMEL_OK;
+}
+
+zoramel_status zoramel_patch_text_get_instrument_count(const zoramel_patch_text* patches,
+                                                       int* count) {
+    constexpr const char* call = "zoramel_patch_text_get_instrument_count";
+    if (patches == nullptr) return fail_null(call, "patches");
+    if (count == nullptr) return fail_null(call, "count");
+    *count = static_cast<int>(patches->text.instruments.size());
+    return ZORAMEL_OK;
+}
+
+zoramel_status zoramel_patch_text_get_instrument(const zoramel_patch_text* patches, int index,
+                                                 zoramel_instrument_slot* entry) {
+    constexpr const char* call = "zoramel_patch_text_get_instrument";
+    if (patches == nullptr) return fail_null(call, "patches");
+    const zoramel_status sized = check_size(call, "entry", entry, INSTRUMENT_SLOT_SIZE_1_1);
+    if (sized != ZORAMEL_OK) return sized;
+    const std::vector<InstrumentSlot>& table = patches->text.instruments;
+    if (index < 0 || index >= static_cast<int>(table.size())) {
+        return fail(ZORAMEL_ERROR_ARGUMENT, std::string(call) + ": entry " + std::to_string(index) +
+                                                " of " + std::to_string(table.size()));
+    }
+    const InstrumentSlot& source = table[static_cast<size_t>(index)];
+    zoramel_instrument_slot out{};
+    out.size = sizeof out;
+    out.instrument = source.instrument;
+    out.sample = source.sample;
+    out.slot = source.slot;
+    write_sized(entry, out);
     return ZORAMEL_OK;
 }
 

@@ -664,6 +664,26 @@ ZORAMEL_API zoramel_status zoramel_patch_text_get_set(const zoramel_patch_text *
 ZORAMEL_API zoramel_status zoramel_patch_text_get_slot_name(const zoramel_patch_text *patches,
                                                             int slot, const char **name);
 
+/* One entry of a patch text's instrument table (its lines "instrument NN [sample M] SLOT"): the
+ * sample `sample` of song instrument `instrument`, or every sample of it when `sample` is -1,
+ * plays bank slot `slot`. Indices from 0, as zoramel_module_get_instrument and _get_sample
+ * take them (the text's "instrument 01 sample 1" is instrument 0, sample 0). Since 1.1. */
+typedef struct zoramel_instrument_slot {
+    size_t size;    /* sizeof(zoramel_instrument_slot), set by the caller */
+    int instrument; /* 0..127 */
+    int sample;     /* 0..15, or -1 for every sample of the instrument */
+    int slot;       /* 1..19 */
+} zoramel_instrument_slot;
+
+/* The number of entries in the text's instrument table (0 for a text without one). */
+ZORAMEL_API zoramel_status zoramel_patch_text_get_instrument_count(
+    const zoramel_patch_text *patches, int *count);
+
+/* Entry `index` (0..count - 1) of the table, in the order of the text's lines. */
+ZORAMEL_API zoramel_status zoramel_patch_text_get_instrument(const zoramel_patch_text *patches,
+                                                             int index,
+                                                             zoramel_instrument_slot *entry);
+
 /* Checks a set as zoramel_bank_render_patch_set would before rendering it into `bank` (NULL: an
  * empty bank), without rendering: ZORAMEL_OK, or ZORAMEL_ERROR_FORMAT naming the first op that
  * breaks a limit. The bank is only read. */
@@ -704,6 +724,15 @@ ZORAMEL_API zoramel_status zoramel_bank_get_slot(const zoramel_bank *bank, int s
 ZORAMEL_API zoramel_status zoramel_module_load_memory_with_bank(
     const void *data, size_t size, const char *name, const zoramel_bank *bank,
     const int *slot_of_instrument, int instruments, zoramel_module **module);
+
+/* Loads a module as zoramel_module_load_memory_with_bank does, each sample's slot taken from the
+ * instrument table of `patches` (zoramel_patch_text_get_instrument): an entry for the sample
+ * itself first, else the instrument's entry; a sample with neither is silent. The bank is
+ * usually the one the text was rendered into (zoramel_bank_render_patch_text); both are only
+ * read. Since 1.1. */
+ZORAMEL_API zoramel_status zoramel_module_load_memory_with_patch_text(
+    const void *data, size_t size, const char *name, const zoramel_bank *bank,
+    const zoramel_patch_text *patches, zoramel_module **module);
 
 /* clang-format on */
 

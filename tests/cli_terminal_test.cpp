@@ -492,6 +492,20 @@ TEST_F(CliTerminal, VTogglesTheViewAndCtrlCLeavesItCleanly) {
     ASSERT_TRUE(screen.wait_for_screen(5.0, [](const std::string& s) {
         return s.find("XM, 2 channels") != std::string::npos;
     })) << screen.screen();
+    // h shows the keys at the view's foot, within the screen, and h again takes them away.
+    screen.send_keys({"h"});
+    ASSERT_TRUE(screen.wait_for_screen(5.0, [](const std::string& s) {
+        return s.find("keys: q or Escape quit") != std::string::npos;
+    })) << screen.screen();
+    std::vector<std::string> rows = screen.rows();
+    EXPECT_EQ(rows.size(), 24u) << screen.screen();
+    EXPECT_EQ(rows_holding(rows, "keys: "), 1) << screen.screen();
+    EXPECT_NE(rows.back().find("h these keys"), std::string::npos) << screen.screen();
+    screen.send_keys({"h"});
+    ASSERT_TRUE(screen.wait_for_screen(5.0, [](const std::string& s) {
+        return s.find("keys: ") == std::string::npos;
+    })) << screen.screen();
+    expect_a_fitting_view(screen, 80, 24);
     screen.send_keys({"C-c"});
     ASSERT_TRUE(screen.wait_for_screen(10.0, [](const std::string& s) {
         return s.find("STATUS=") != std::string::npos;

@@ -307,10 +307,15 @@ TEST_F(ExportPatches, OptionsThatDoNotGoWithAPatchFileAreUsageErrors) {
         std::vector<std::string> args;
         const char* message;
     } cases[] = {
-        {{"--patches", good}, "--patches needs --export-samples DIR, or --wav OUT with --slot"},
+        {{"--patches", good},
+         "--patches needs --play SONG, --export-xm OUT, --export-samples DIR, or --wav OUT with "
+         "--slot"},
         {{"--patches", good, "--wav", "x.wav"}, "--patches with --wav needs --slot"},
-        {{"--patches", good, "--play", "x.xm"},
-         "--patches needs --export-samples DIR, or --wav OUT with --slot"},
+        {{"--patches", good, "--info", "x.xm"},
+         "--patches needs --play SONG, --export-xm OUT, --export-samples DIR, or --wav OUT with "
+         "--slot"},
+        {{"--patches", good, "--play", "x.xm", "--slot", "1", "--wav", "x.wav"},
+         "--slot needs --patches and --wav"},
         {{"--patches", good, "--slot", "1", "--wav", "x.wav", "--gain", "3"},
          "--gain cannot be used with --patches"},
         {{"--slot", "1", "--wav", "x.wav"}, "--slot needs --patches and --wav"},

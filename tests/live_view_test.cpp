@@ -122,6 +122,19 @@ TEST(LiveView, FullScreensShowTheHeaderMetersAndRowsAroundTheCurrentOne) {
     EXPECT_EQ(lines[23].substr(0, 4), "  22");
     EXPECT_EQ(lines[13].substr(4, 15), "|C-4 01 40 A0F|");
 
+    // The columns start at another channel ([ and ]), kept so that the columns stay filled.
+    for (const auto& [wanted, shown] :
+         {std::pair{2, "3-7"}, std::pair{10, "4-8"}, std::pair{-1, "1-5"}}) {
+        state.first_channel = wanted;
+        lines = view_frame(state, 80, 24);
+        EXPECT_EQ(lines[0], std::string("a fixture tune  XM, 8 channels (") + shown + " shown)");
+        const int first = shown[0] - '1';
+        EXPECT_EQ(lines[3].substr(4, 4), "  " + std::to_string(first + 1) + " ") << lines[3];
+        const std::string cell = cell_text(song->patterns[0].cells[12 * 8 + first], 13);
+        EXPECT_EQ(lines[13].substr(5, 13), cell);
+    }
+    state.first_channel = 0;
+
     // At the pattern's start the rows above are blank; the keys take the foot when asked for.
     state.row = 0;
     state.help = "keys: q quit\n      h these keys";

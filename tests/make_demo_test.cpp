@@ -99,6 +99,35 @@ DemoPayload payload_of(const std::string& program) {
     return payload;
 }
 
+TEST(MakeDemo, RendersAsPlayWithThePatchesByteForByte) {
+    ScratchDir dir;
+    const Made made = write_inputs(dir);
+    const Result make = run(dir, {"--make-demo", made.program, "--song", made.song, "--patches",
+                                  made.patches, "--title", "Test Demo"});
+    ASSERT_EQ(make.status, 0) << make.err;
+    EXPECT_NE(make.err.find("made \"" + made.program + "\" (Linux program"), std::string::npos)
+        << make.err;
+    const Result demo = run_made(dir, made.program, {"--wav", dir.file("demo.wav"), "--quiet"});
+    ASSERT_EQ(demo.status, 0) << demo.err;
+    const Result play = run(dir, {"--play", made.song, "--patches", made.patches, "--wav",
+                                  dir.file("play.wav"), "--quiet"});
+    ASSERT_EQ(play.status, 0) << play.err;
+    const std::vector<uint8_t> rendered = file_bytes(dir.file("demo.wav"));
+    EXPECT_GT(rendered.size(), 44100u);
+    EXPECT_TRUE(rendered == file_bytes(dir.file("play.wav")));
+    // Not the module's own samples: those play otherwise.
+    run(dir, {"--play", made.song, "--wav", dir.file("own.wav"), "--quiet"});
+    EXPECT_FALSE(rendered == file_bytes(dir.file("own.wav")));
+    // The same by another rule set and rate, and through standard output.
+    const Result st3 = run_made(
+        dir, made.program,
+        {"--wav", dir.file("demo-demo.wav"), "--rules", "demo", "--rate", "22050", "--quiet"});
+    ASSERT_EQ(st3.status, 0) << st3.err;
+    run(dir, {"--play", made.song, "--patches", made.patches, "--rules", "demo", "--rate", "22050",
+              "--wav", dir.file("play-demo.wav"), "--quiet"});
+    EXPECT_TRUE(file_bytes(dir.file("demo-demo.wav")) == file_bytes(dir.file("play-demo.wav")));
+}
+
 TEST(MakeDemo, ShowsItsTitleAndAGreetingLineAsEachShareOfTheRenderCompletes) {
     ScratchDir dir;
     const Made made = write_inputs(dir);

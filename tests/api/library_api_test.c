@@ -382,6 +382,20 @@ CALL(check_null_set, zoramel_patch_set_check(bank, NULL))
 CALL(check_long_op, zoramel_patch_set_check(NULL, &long_set))
 CALL(render_text_null_text, zoramel_bank_render_patch_text(bank, NULL, NULL, NULL))
 CALL(render_text_null_bank, zoramel_bank_render_patch_text(NULL, patch_text, NULL, NULL))
+static zoramel_instrument_slot entry_out = {sizeof entry_out, 0, 0, 0};
+static zoramel_instrument_slot small_entry = {sizeof(size_t), 0, 0, 0};
+static int count_out;
+CALL(table_count_null, zoramel_patch_text_get_instrument_count(NULL, &count_out))
+CALL(table_count_null_count, zoramel_patch_text_get_instrument_count(patch_text, NULL))
+CALL(table_entry_beyond, zoramel_patch_text_get_instrument(patch_text, 2, &entry_out))
+CALL(table_entry_negative, zoramel_patch_text_get_instrument(patch_text, -1, &entry_out))
+CALL(table_entry_small, zoramel_patch_text_get_instrument(patch_text, 0, &small_entry))
+CALL(table_entry_null, zoramel_patch_text_get_instrument(patch_text, 0, NULL))
+CALL(load_text_null_text, zoramel_module_load_memory_with_patch_text(module_bytes, module_size,
+                                                                     "t", bank, NULL, &module_out))
+CALL(load_text_null_bank, zoramel_module_load_memory_with_patch_text(module_bytes, module_size,
+                                                                     "t", NULL, patch_text,
+                                                                     &module_out))
 /* clang-format on */
 #endif
 
@@ -555,6 +569,14 @@ static const struct bad_call BAD_CALLS[] = {
      "zoramel_patch_set_check: op 0 (code 0x00): a length of 30870000 samples"},
     {"render_text_null_text", render_text_null_text, ZORAMEL_ERROR_ARGUMENT, "patches is NULL"},
     {"render_text_null_bank", render_text_null_bank, ZORAMEL_ERROR_ARGUMENT, "bank is NULL"},
+    {"table_count_null", table_count_null, ZORAMEL_ERROR_ARGUMENT, "patches is NULL"},
+    {"table_count_null_count", table_count_null_count, ZORAMEL_ERROR_ARGUMENT, "count is NULL"},
+    {"table_entry_beyond", table_entry_beyond, ZORAMEL_ERROR_ARGUMENT, "entry 2 of 2"},
+    {"table_entry_negative", table_entry_negative, ZORAMEL_ERROR_ARGUMENT, "entry -1 of 2"},
+    {"table_entry_small", table_entry_small, ZORAMEL_ERROR_ARGUMENT, "entry->size is"},
+    {"table_entry_null", table_entry_null, ZORAMEL_ERROR_ARGUMENT, "entry is NULL"},
+    {"load_text_null_text", load_text_null_text, ZORAMEL_ERROR_ARGUMENT, "patches is NULL"},
+    {"load_text_null_bank", load_text_null_bank, ZORAMEL_ERROR_ARGUMENT, "bank is NULL"},
 #endif
 };
 /* clang-format on */
@@ -828,6 +850,51 @@ static void check_bank(void) {
 }
 
 #if ZORAMEL_VERSION_MINOR >= 1
+/* The text's instrument table, and the module loaded by it: its first instrument's sample from
+ * slot 3 as zoramel_module_load_memory_with_bank puts it there, so both render the same. */
+static void check_instrument_table(const zoramel_bank *from_text) {
+    zoramel_instrument_slot entry;
+    int count = -1, by_bank[] = {3};
+    zoramel_module *by_text = NULL, *banked = NULL;
+    zoramel_player *a = NULL, *b = NULL;
+    float frames_a[2 * 512], frames_b[2 * 512];
+    size_t got_a = 0, got_b = 0, differing = 0;
+    CHECK(zoramel_patch_text_get_instrument_count(patch_text, &count) == ZORAMEL_OK && count == 2);
+    memset(&entry, 0, sizeof entry);
+    entry.size = sizeof entry;
+    CHECK(zoramel_patch_text_get_instrument(patch_text, 0, &entry) == ZORAMEL_OK);
+    CHECK(entry.size == sizeof entry && entry.instrument == 0 && entry.sample == 0 &&
+          entry.slot == 3);
+    CHECK(zoramel_patch_text_get_instrument(patch_text, 1, &entry) == ZORAMEL_OK);
+    CHECK(entry.instrument == 1 && entry.sample == -1 && entry.slot == 3);
+
+    CHECK(zoramel_module_load_memory_with_patch_text(
+              module_bytes, module_size, "by text", from_text, patch_text, &by_text) == ZORAMEL_OK);
+    CHECK(zoramel_module_load_memory_with_bank(module_bytes, module_size, "banked", from_text,
+                                               by_bank, 1, &banked) == ZORAMEL_OK);
+    if (by_text == NULL || banked == NULL) return;
+    CHECK(zoramel_player_create(by_text, 44100, ZORAMEL_RULES_FT2, &a) == ZORAMEL_OK);
+    CHECK(zoramel_player_create(banked, 44100, ZORAMEL_RULES_FT2, &b) == ZORAMEL_OK);
+    if (a != NULL && b != NULL) {
+        float peak = 0;
+        size_t k;
+        do {
+            CHECK(zoramel_player_render_float(a, frames_a, 512, &got_a) == ZORAMEL_OK);
+            CHECK(zoramel_player_render_float(b, frames_b, 512, &got_b) == ZORAMEL_OK);
+            CHECK(got_a == got_b);
+            for (k = 0; k < 2 * got_a && k < 2 * got_b; ++k) {
+                differing += frames_a[k] != frames_b[k];
+                if (frames_a[k] > peak) peak = frames_a[k];
+            }
+        } while (got_a == 512 && got_b == 512);
+        CHECK(differing == 0 && peak > 0);
+    }
+    zoramel_player_free(a);
+    zoramel_player_free(b);
+    zoramel_module_free(by_text);
+    zoramel_module_free(banked);
+}
+
 /* The set of check_bank as text: read, its streams, its slot names, written back, and rendered
  * into a bank of its own, sample for sample as the binary set renders. */
 static void check_patch_text(void) {
@@ -873,6 +940,7 @@ static void check_patch_text(void) {
     CHECK(zoramel_bank_get_slot(from_set, 3, &b, &b_length) == ZORAMEL_OK);
     CHECK(a != NULL && b != NULL && a_length == 440 && a_length == b_length &&
           memcmp(a, b, a_length * sizeof *a) == 0);
+    check_instrument_table(from_text);
     zoramel_bank_free(from_text);
     zoramel_bank_free(from_set);
     zoramel_patch_text_free(NULL);
@@ -900,7 +968,8 @@ int main(void) {
         static const char bell[] =
             "# a bell\nslot bell 3\n"
             "shaped_sine bell duration=0.01 skew=0.5 shape=0.5 "
-            "level=0.8 note=57\n";
+            "level=0.8 note=57\n"
+            "instrument 01 sample 1 bell\ninstrument 02 3\n";
         CHECK(zoramel_patch_text_parse(bell, sizeof bell - 1, "bell.zpt", &patch_text) ==
               ZORAMEL_OK);
         if (patch_text == NULL) return 1;

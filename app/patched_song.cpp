@@ -1,0 +1,180 @@
+// SPDX-License-Identifier: MIT
+#include "app/patched_song.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "app/console.h"
+#include "app/terminal_text.h"
+#include "synth/engine_state.h"
+#include "synth/render.h"
+
+namespace {
+
+// A bank slot (44100 Hz) played at C-4 sounds at its own rate by FastTracker 2's linear table:
+// 8363 Hz * 2^((29 - 28/128) / 12) = 44101 Hz, as the song text's samples are tuned.
+constexpr int8_t BANK_RELATIVE_NOTE = 29;
+constexpr int8_t BANK_FINETUNE = -28;
+constexpr int TEMPLATE_CHANNELS = 8;
+constexpr int TEMPLATE_ROWS = 64;
+constexpr int TEMPLATE_SPEED = 6;
+constexpr int TEMPLATE_BPM = 125;
+constexpr uint8_t FULL_VOLUME = 64;
+constexpr uint8_t CENTRE_PAN = 128;
+
+bool stop_on_interrupt(int, void*) { return console_interrupt_signal() == 0; }
+
+std::string hex_number(int instrument_index) {
+    char text[8];
+    std::snprintf(text, sizeof text, "%02X", instrument_index + 1);
+    return text;
+}
+
+template <size_t N>
+void copy_name(char (&to)[N], const std::string& name) {
+    std::memset(to, 0, N);
+    std::memcpy(to, name.data(), std::min(name.size(), N - 1));
+}
+
+std::string counted(int n, const char* what) {
+    return std::to_string(n) + " " + what + (n == 1 ? "" : "s");
+}
+
+std::string slot_name(const SlotNames& names, int slot) {
+    return names[slot].empty() ? "slot" + std::to_string(slot) : names[slot];
+}
+
+// Sample `sample` of template instrument `instrument` from `slot`, through the loader's hook.
+std::unique_ptr<Sample> slot_sample(const PatchedBank& patched, int slot, int instrument,
+                                    int sample) {
+    auto out = std::make_unique<Sample>();
+    const std::vector<double>& values = patched.bank->slots[slot];
+    out->length = static_cast<uint32_t>(values.size());
+    out->loop_length = out->length;
+    out->loop_mode = LOOP_NONE;
+    out->volume = FULL_VOLUME;
+    out->panning = CENTRE_PAN;
+    out->bits = 16;
+    out->file_bits = 16;
+    out->relative_note = BANK_RELATIVE_NOTE;
+    out->finetune = BANK_FINETUNE;
+    copy_name(out->name, slot_name(patched.text.names, slot));
+    if (out->length == 0) return out;
+    out->data.assign(out->length + SAMPLE_PADDING, 0);
+    // The hook writes little-endian 16-bit values; widened here as the loader does.
+    std::vector<uint8_t> bytes(2 * static_cast<size_t>(out->length));
+    SlotFill one{patched.bank.get(), nullptr, 0};
+    const InstrumentSlot entry{instrument, sample, slot};
+    one.samples = {&entry, 1};
+    fill_sample_from_slots(&one, bytes.data(), static_cast<int32_t>(bytes.size()), 16, instrument,
+                           sample);
+    for (uint32_t k = 0; k < out->length; ++k) {
+        out->data[k] = static_cast<int16_t>(bytes[2 * k] | (bytes[2 * k + 1] << 8));
+    }
+    return out;
+}
+
+}  // namespace
+
+std::unique_ptr<PatchedBank> load_patched_bank(const std::string& path, bool needs_table) {
+    auto patched = std::make_unique<PatchedBank>();
+    std::string error;
+    if (!read_patch_file(path, &patched->text, &error)) {
+        print_error(error);
+        return nullptr;
+    }
+    if (needs_table && patched->text.instruments.empty()) {
+        print_error(path +
+                    ": has no instrument table, so no instrument of the song would play "
+                    "(add lines such as 'instrument 01 kick')");
+        return nullptr;
+    }
+    patched->bank = std::make_unique<SampleBank>();
+    auto engine = std::make_unique<EngineState>();
+    bank_setup(*patched->bank);
+    if (!render_patch_set(patched->text.set.view(), *patched->bank, *engine, stop_on_interrupt,
+                          nullptr)) {
+        return nullptr;
+    }
+    patched->slots = SlotFill{patched->bank.get(), nullptr, 0, patched->text.instruments};
+    return patched;
+}
+
+void report_unused_entries(const PatchedBank& patched, const Song& song,
+                           const std::string& song_name) {
+    for (const InstrumentSlot& entry : patched.text.instruments) {
+        std::string what;
+        if (entry.instrument >= song.instrument_count) {
+            what = "instrument " + hex_number(entry.instrument) + ": " + song_name + " has " +
+                   counted(song.instrument_count, "instrument");
+        } else if (entry.sample >= 0) {
+            const Instrument& instrument = song.instruments[static_cast<size_t>(entry.instrument)];
+            if (entry.sample < instrument.sample_count) continue;
+            const std::string number = hex_number(entry.instrument);
+            what = "instrument " + number + " sample " + std::to_string(entry.sample + 1) +
+                   ": instrument " + number + " of " + song_name + " has " +
+                   counted(instrument.sample_count, "sample");
+        } else {
+            continue;
+        }
+        print_error(what + "; its entry in the instrument table plays nothing");
+    }
+}
+
+std::unique_ptr<Song> template_song(const PatchedBank& patched, const std::string& title) {
+    auto song = std::make_unique<Song>();
+    // (instrument, sample, slot) of each template sample.
+    std::vector<InstrumentSlot> samples;
+    const std::vector<InstrumentSlot>& table = patched.text.instruments;
+    if (table.empty()) {
+        int next = 0;
+        for (int slot = 1; slot < BANK_SLOTS; ++slot) {
+            if (patched.bank->slots[slot].empty()) continue;
+            samples.push_back({next++, 0, slot});
+        }
+    } else {
+        for (const InstrumentSlot& entry : table) {
+            int last = std::max(entry.sample, 0);
+            for (const InstrumentSlot& other : table)
+                if (other.instrument == entry.instrument) last = std::max(last, other.sample);
+            for (int k = 0; k <= last; ++k) {
+                const bool listed =
+                    std::any_of(samples.begin(), samples.end(), [&](const InstrumentSlot& s) {
+                        return s.instrument == entry.instrument && s.sample == k;
+                    });
+                const int slot = slot_for_sample(patched.slots, entry.instrument, k);
+                if (!listed && slot > 0) samples.push_back({entry.instrument, k, slot});
+            }
+        }
+    }
+    int instruments = 0;
+    for (const InstrumentSlot& s : samples) instruments = std::max(instruments, s.instrument + 1);
+    song->instruments.resize(static_cast<size_t>(instruments));
+    song->instrument_count = static_cast<int16_t>(instruments);
+    for (const InstrumentSlot& s : samples) {
+        Instrument& instrument = song->instruments[static_cast<size_t>(s.instrument)];
+        // An instrument is named by the slot of its first sample.
+        if (instrument.sample_count == 0 || s.sample == 0)
+            copy_name(instrument.name, slot_name(patched.text.names, s.slot));
+        for (int k = instrument.sample_count; k < s.sample; ++k)
+            instrument.samples[k] = std::make_unique<Sample>();
+        instrument.sample_count = std::max(instrument.sample_count, s.sample + 1);
+        instrument.samples[s.sample] = slot_sample(patched, s.slot, s.instrument, s.sample);
+    }
+    song->channel_count = TEMPLATE_CHANNELS;
+    song->patterns.resize(1);
+    song->patterns[0].row_count = TEMPLATE_ROWS;
+    song->patterns[0].cells.assign(static_cast<size_t>(TEMPLATE_ROWS * TEMPLATE_CHANNELS),
+                                   NoteCell{});
+    song->pattern_count = 1;
+    song->used_pattern_count = 1;
+    song->song_length = 1;
+    song->flags = SONG_FLAG_LINEAR;
+    song->default_speed = TEMPLATE_SPEED;
+    song->default_bpm = TEMPLATE_BPM;
+    song->initial_global_volume = FULL_VOLUME;
+    std::fill(std::begin(song->channel_pan), std::end(song->channel_pan), CENTRE_PAN);
+    copy_name(song->name, title);
+    return song;
+}

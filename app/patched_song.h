@@ -1,0 +1,48 @@
+// SPDX-License-Identifier: MIT
+// A song played with the instruments of a patch file: the file's set rendered into an empty bank,
+// and the loader's sample hook that fills each instrument's samples from the slot the file's
+// instrument table names for it, as the demo fills its own song (synth/slot_fill.h). The module's
+// own sample data is never read: a sample keeps its header's length, loop and tuning, a longer
+// slot is cut at that length, a shorter one leaves silence after its end, and a sample without a
+// slot in the table is silent. Also the template: a module of the bank's sounds alone.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "song/module_reader.h"
+#include "song/song.h"
+#include "synth/patch_text.h"
+#include "synth/sample_bank.h"
+#include "synth/slot_fill.h"
+
+// The bank of a patch file and the hook's context over it. Not copyable: `slots` points into it.
+struct PatchedBank {
+    PatchText text;
+    std::unique_ptr<SampleBank> bank;
+    SlotFill slots{nullptr, nullptr, 0};
+
+    PatchedBank() = default;
+    PatchedBank(const PatchedBank&) = delete;
+    PatchedBank& operator=(const PatchedBank&) = delete;
+
+    // The loader's hook for a song loaded with this bank.
+    SampleFill fill() { return SampleFill{fill_sample_from_slots, &slots}; }
+};
+
+// Reads the patch file at `path` and renders its set into an empty bank. Null after a message
+// (the file's error, an interrupted render; with `needs_table`, a file without instrument lines).
+std::unique_ptr<PatchedBank> load_patched_bank(const std::string& path, bool needs_table);
+
+// Tells (on standard error) each entry of the table that names an instrument or a sample the song
+// lacks, which therefore plays nothing: `song_name` is how the song is named in the message.
+void report_unused_entries(const PatchedBank& patched, const Song& song,
+                           const std::string& song_name);
+
+// The template: a module with the bank's sounds as instruments and one empty pattern, to compose
+// with in a tracker. With an instrument table its instruments stand at the table's numbers (an
+// instrument of several samples has them at the table's sample numbers, every note mapped to its
+// first); without one, every slot that holds a sound is an instrument, in slot order from 01.
+// Each is named by its slot, its samples 16-bit as the hook writes them, and tuned so that C-4
+// plays the slot at its own rate (44100 Hz). `title` is the module's name (cut at 20 characters).
+std::unique_ptr<Song> template_song(const PatchedBank& patched, const std::string& title);
