@@ -21,3 +21,4 @@ int run_list_devices(const Options& options);    // app/list_devices.cpp
 int run_make_demo(const Options& options);       // app/make_demo.cpp
 // A made demo's own run, with the payload its program carries: app/made_demo.cpp.
 int run_made_demo(const Options& options, const DemoPayload& payload);
+int run_audition(const Options& options);  // --patches --audition: app/audition.cpp

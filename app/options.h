@@ -20,6 +20,7 @@ enum class Command {
     Info,           // --info FILE.xm [FILE.xm...]
     ListDevices,    // --list-devices
     MakeDemo,       // --make-demo OUT
+    Audition,       // --patches FILE --audition SLOT
     Help,
     Version,
 };
@@ -29,7 +30,8 @@ struct Options {
     std::string export_dir;  // --export-samples
     std::string export_xm;   // --export-xm
     // --patches: a patch text whose set, rendered into an empty bank, --export-samples writes out
-    // in place of the demo's bank, or whose --slot (a name or number) --wav writes.
+    // in place of the demo's bank, or whose --slot (a name or number) --wav writes, or whose slot
+    // --audition plays.
     std::string patches;
     std::string slot;
     // --make-demo OUT --song SONG.xm --patches FILE: a program of its own that plays the song with
@@ -42,6 +44,8 @@ struct Options {
     std::string greetings;
     bool windows = false;
     std::string stub;
+    int note = 49;       // --note: the note --audition plays its slot at, C-0 = 1; C-4 as rendered
+    bool watch = false;  // --watch: --audition renders again at each save of the patch file
     std::vector<std::string>
         modules;  // --play, --info: in the order given; "-" reads standard input
     // --playlist: a file naming modules, one a line ("-": standard input), played after those

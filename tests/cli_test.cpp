@@ -33,14 +33,14 @@ namespace {
 using namespace cli_test;
 
 const std::vector<std::string> OPTIONS = {
-    "--play",      "--loop",    "--wav",          "--seconds",   "--gain",
-    "--device",    "--rules",   "--list-devices", "--info",      "--export-samples",
-    "--export-xm", "--quiet",   "--help",         "--version",   "--interpolation",
-    "--stereo",    "--limiter", "--rate",         "--patches",   "--slot",
-    "--tempo",     "--pitch",   "--mute",         "--solo",      "--playlist",
-    "--shuffle",   "--seek",    "--end",          "--repeat",    "--view",
-    "--make-demo", "--song",    "--title",        "--greetings", "--windows",
-    "--stub"};
+    "--play",      "--loop",      "--wav",          "--seconds",   "--gain",
+    "--device",    "--rules",     "--list-devices", "--info",      "--export-samples",
+    "--export-xm", "--quiet",     "--help",         "--version",   "--interpolation",
+    "--stereo",    "--limiter",   "--rate",         "--patches",   "--slot",
+    "--tempo",     "--pitch",     "--mute",         "--solo",      "--playlist",
+    "--shuffle",   "--seek",      "--end",          "--repeat",    "--view",
+    "--audition",  "--note",      "--watch",        "--make-demo", "--song",
+    "--title",     "--greetings", "--windows",      "--stub"};
 
 TEST(CliHelp, ListsEveryOptionOnItsOwnLineWithExamplesAndExitsZero) {
     ScratchDir dir;
