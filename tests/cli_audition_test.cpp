@@ -313,7 +313,7 @@ TEST(CliAudition, SpaceStopsAndPlaysAgainFromTheStart) {
     ASSERT_TRUE(line_holds("tone at C-4  play 1  ")) << terminal.transcript();
     terminal.send("h");
     ASSERT_TRUE(terminal.read_until(10.0, [](const std::string& out) {
-        return out.find("Enter or r play again") != std::string::npos;
+        return out.find("      play again at once, + and - volume") != std::string::npos;
     })) << terminal.transcript();
     terminal.send("q");
     EXPECT_EQ(program.wait(30.0), 0) << terminal.transcript();
