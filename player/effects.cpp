@@ -239,6 +239,11 @@ void effect_tick(const Song& song, PlayerState& player, MusicChannel& channel, c
         arpeggio(song, player, channel, channel_finetune(player, instrument, channel),
                  cell.parameter);
         break;
+    case CELL_EFFECT_ARPEGGIO_RECALL:
+        // The shared memory holds the last nonzero parameter (0 where there is none).
+        arpeggio(song, player, channel, channel_finetune(player, instrument, channel),
+                 player.rules.effect_memory == EffectMemory::shared ? channel.shared_memory : 0);
+        break;
     case EFFECT_PORTA_UP: portamento_up(song, player.rules, channel); break;
     case EFFECT_PORTA_DOWN: portamento_down(song, player.rules, channel); break;
     case CELL_EFFECT_PORTA_DOWN_FINE:

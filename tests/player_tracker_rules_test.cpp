@@ -153,6 +153,25 @@ TEST(PlayerTrackerRules, ScreamTracker3SlidesTheVolumeOfKxyAndLxyAsDxy) {
     }
 }
 
+TEST(PlayerTrackerRules, ScreamTracker3sJ00PlaysTheSharedMemorysArpeggio) {
+    // Row 0: J37 (+3, +7 semitones); row 1: J00. Scream Tracker 3 plays 0, +3, +7 again on row 1;
+    // without a shared memory the recalling arpeggio does nothing.
+    for (const PlayRules* rules : {&FT2_RULES, &ST3_RULES}) {
+        const bool st3 = rules == &ST3_RULES;
+        SCOPED_TRACE(st3 ? "st3" : "ft2");
+        auto test = amiga_song(*rules);
+        test->song.default_speed = 3;
+        put(*test, 0, 0, 0, C4, 1, 0, EFFECT_ARPEGGIO, 0x37);
+        put_effect(*test, 0, 1, 0, CELL_EFFECT_ARPEGGIO_RECALL, 0x00);
+        start(*test);
+        const auto delta = [](const MusicChannel& c) { return c.period_delta; };
+        const std::vector<int> row0 = trace(*test, 3, 0, delta);
+        const std::vector<int> row1 = trace(*test, 3, 0, delta);
+        EXPECT_NE(row0[1], 0);
+        EXPECT_EQ(row1, st3 ? row0 : (std::vector<int>{0, 0, 0}));
+    }
+}
+
 TEST(PlayerTrackerRules, AmigaLimitsStopPortamentosWhereTheSongAsksForThem) {
     for (const bool limited : {false, true}) {
         for (const PlayRules* rules : {&FT2_RULES, &PT_RULES}) {
