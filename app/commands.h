@@ -16,3 +16,4 @@ int run_export_xm(const Options& options);       // app/export_xm.cpp
 int run_play(const Options& options);            // app/play_file.cpp
 int run_info(const Options& options);            // app/module_info.cpp
 int run_list_devices(const Options& options);    // app/list_devices.cpp
+int run_audition(const Options& options);        // --patches --audition: app/audition.cpp

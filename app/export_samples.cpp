@@ -16,12 +16,11 @@
 #include "app/commands.h"
 #include "app/console.h"
 #include "app/output_file.h"
+#include "app/patch_file.h"
 #include "app/sound_writer.h"
 #include "app/startup_render.h"
 #include "app/terminal_text.h"
 #include "synth/engine_state.h"
-#include "synth/patch_text.h"
-#include "synth/render.h"
 #include "synth/sample_bank.h"
 
 namespace {
@@ -71,35 +70,13 @@ bool write_slot(const std::string& path, const std::vector<double>& samples, int
     return true;
 }
 
-bool stop_on_interrupt(int, void*) { return console_interrupt_signal() == 0; }
-
 // Reads the patch file and renders its set into the empty bank; false after a message.
-bool render_patch_file(const std::string& path, SampleBank& bank, EngineState& engine,
-                       SlotNames* names) {
-    PatchText text;
+bool render_patches(const std::string& path, SampleBank& bank, EngineState& engine,
+                    SlotNames* names) {
     std::string error;
-    if (!read_patch_file(path, &text, &error)) {
-        report(error);
-        return false;
-    }
-    if (names) *names = text.names;
-    return render_patch_set(text.set.view(), bank, engine, stop_on_interrupt, nullptr);
-}
-
-// The slot that `word` names: a number 1..19 or a name the text gives; -1 after a message.
-int slot_named(const std::string& word, const SlotNames& names, const std::string& file) {
-    for (int slot = 1; slot < BANK_SLOTS; ++slot) {
-        if (word == names[slot] || word == std::to_string(slot)) return slot;
-    }
-    std::string known;
-    for (int slot = 1; slot < BANK_SLOTS; ++slot) {
-        if (names[slot].empty()) continue;
-        known += known.empty() ? "" : ", ";
-        known += names[slot];
-    }
-    report("--slot " + terminal_text(word) + ": no such slot in " + terminal_text(file) +
-           " (a number 1..19" + (known.empty() ? "" : " or one of " + known) + ")");
-    return -1;
+    if (render_patch_file(path, bank, engine, names, &error)) return true;
+    if (!error.empty()) report(error);
+    return false;
 }
 
 }  // namespace
@@ -122,11 +99,14 @@ int run_export_slot(const Options& options) {
     auto engine = std::make_unique<EngineState>();
     bank_setup(*bank);
     SlotNames names;
-    const bool rendered = render_patch_file(options.patches, *bank, *engine, &names);
+    const bool rendered = render_patches(options.patches, *bank, *engine, &names);
     if (console_interrupt_signal() != 0) return console_interrupt_status();
     if (!rendered) return STATUS_FAILED;
-    const int slot = slot_named(options.slot, names, options.patches);
-    if (slot < 0) return STATUS_FAILED;
+    const int slot = find_slot(options.slot, names, "--slot", options.patches, &error);
+    if (slot < 0) {
+        report(error);
+        return STATUS_FAILED;
+    }
     if (bank->slots[slot].empty()) {
         report(terminal_text(options.patches) + ": slot " + std::to_string(slot) +
                " is empty after its set");
@@ -158,7 +138,7 @@ int run_export_samples(const Options& options) {
     auto engine = std::make_unique<EngineState>();
     bank_setup(*bank);
     if (!options.patches.empty()) {
-        const bool rendered = render_patch_file(options.patches, *bank, *engine, nullptr);
+        const bool rendered = render_patches(options.patches, *bank, *engine, nullptr);
         if (console_interrupt_signal() != 0) return console_interrupt_status();
         if (!rendered) return STATUS_FAILED;
     } else if (!startup_render(*bank, *engine, false)) {

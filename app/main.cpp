@@ -25,6 +25,7 @@ int main(int argc, char** argv) {
     case Command::Play: return run_play(options);
     case Command::Info: return run_info(options);
     case Command::ListDevices: return run_list_devices(options);
+    case Command::Audition: return run_audition(options);
     case Command::Demo:
         if (!options.patches.empty()) return run_export_slot(options);
         break;

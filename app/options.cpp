@@ -7,11 +7,13 @@
 #include <filesystem>
 #include <set>
 
+#include "app/audition.h"
 #include "app/console.h"
 #include "app/output_file.h"
 #include "app/sound_writer.h"
 #include "audio/mixer.h"
 #include "audio/output_device.h"
+#include "song/song_text.h"
 
 namespace {
 
@@ -48,6 +50,9 @@ const OptionEntry OPTION_TABLE[] = {
     {"--export-xm", Takes::Value, "a file name"},
     {"--patches", Takes::Value, "a patch file"},
     {"--slot", Takes::Value, "a slot name or number"},
+    {"--audition", Takes::Value, "a slot name or number"},
+    {"--note", Takes::Value, "a note name"},
+    {"--watch", Takes::Nothing, nullptr},
     {"--loop", Takes::Nothing, nullptr},
     {"--view", Takes::Nothing, nullptr},
     {"--shuffle", Takes::Nothing, nullptr},
@@ -252,6 +257,19 @@ bool parse_rate(const std::string& text, int& rate, std::string& invalid) {
     return true;
 }
 
+// --note C-4: a note as trackers name it, C-0 up to the highest an audition plays.
+bool parse_note(const std::string& text, int& note, std::string& invalid) {
+    const int value = parse_note_name(text);
+    if (value < AUDITION_LOWEST_NOTE || value > AUDITION_HIGHEST_NOTE) {
+        invalid = "--note: '" + text + "' is not a note from " + note_name(AUDITION_LOWEST_NOTE) +
+                  " to " + note_name(AUDITION_HIGHEST_NOTE) +
+                  " (a letter C D E F G A B, - or # for sharp, an octave digit: C-4, F#3)";
+        return false;
+    }
+    note = value;
+    return true;
+}
+
 const char* command_option(Command command) {
     switch (command) {
     case Command::ExportSamples: return "--export-samples";
@@ -259,6 +277,7 @@ const char* command_option(Command command) {
     case Command::Play: return "--play";
     case Command::Info: return "--info";
     case Command::ListDevices: return "--list-devices";
+    case Command::Audition: return "--audition";
     case Command::Demo:
     case Command::Help:
     case Command::Version: break;
@@ -274,23 +293,32 @@ bool check_combination(const Options& options, const std::set<std::string>& give
         return false;
     };
     const Command command = options.command;
-    const bool plays = command == Command::Demo || command == Command::Play;
+    const bool audition = command == Command::Audition;
+    const bool plays = command == Command::Demo || command == Command::Play || audition;
     const bool rendering = given.count("--wav") != 0;
-    // A patch file's bank is exported, or one of its slots written, or its sounds fill the
-    // samples of modules that play or are written as XM.
+    if (audition && !given.count("--patches")) return refuse("--audition needs --patches FILE");
+    if (audition && given.count("--slot")) return refuse("--slot cannot be used with --audition");
+    if (given.count("--note") && !audition) return refuse("--note needs --audition");
+    if (options.watch && !audition) return refuse("--watch needs --audition");
+    // A patch file's bank is exported, or one of its slots written or auditioned, or its sounds
+    // fill the samples of modules that play or are written as XM.
     if (given.count("--patches")) {
         const bool one_slot = command == Command::Demo && rendering;
         const bool fills_songs = command == Command::Play || command == Command::ExportXm;
-        if (command != Command::ExportSamples && !one_slot && !fills_songs) {
+        if (command != Command::ExportSamples && !one_slot && !fills_songs && !audition) {
             return refuse(
-                "--patches needs --play SONG, --export-xm OUT, --export-samples DIR, or --wav "
-                "OUT with --slot");
+                "--patches needs --play SONG, --export-xm OUT, --export-samples DIR, --audition "
+                "SLOT, or --wav OUT with --slot");
         }
         if (one_slot && !given.count("--slot")) return refuse("--patches with --wav needs --slot");
         for (const char* option :
              {"--seconds", "--gain", "--rate", "--rules", "--device", "--loop"}) {
-            if (given.count(option) && !fills_songs)
-                return refuse(std::string(option) + " cannot be used with --patches");
+            // An audition plays on a device, at a volume.
+            const bool heard =
+                audition && (std::string(option) == "--device" || std::string(option) == "--gain");
+            if (given.count(option) && !fills_songs && !heard)
+                return refuse(std::string(option) + " cannot be used with --patches" +
+                              (audition ? " --audition" : ""));
         }
     }
     if (given.count("--slot") &&
@@ -460,6 +488,13 @@ ParseResult parse_options(int argc, char** argv, Options& options, std::string* 
             options.patches = value;
         } else if (name == "--slot") {
             options.slot = value;
+        } else if (name == "--audition") {
+            set_command(Command::Audition);
+            options.slot = value;
+        } else if (name == "--note") {
+            if (invalid.empty()) parse_note(value, options.note, invalid);
+        } else if (name == "--watch") {
+            options.watch = true;
         } else if (name == "--list-devices") {
             set_command(Command::ListDevices);
         } else if (name == "--wav") {
@@ -551,6 +586,7 @@ void print_help(FILE* out) {
         "               [--repeat N] [--quiet]\n"
         "       zoramel --info FILE... | --list-devices | --export-samples DIR\n"
         "       zoramel --patches FILE (--export-samples DIR | --slot SLOT --wav OUT)\n"
+        "       zoramel --patches FILE --audition SLOT [--note C-4] [--watch] [--wav OUT]\n"
         "       zoramel --play SONG.xm... --patches FILE [--wav OUT] [OPTION...]\n"
         "       zoramel --export-xm FILE [MODULE] [--patches FILE] | --help | --version\n"
         "\n"
@@ -583,8 +619,11 @@ void print_help(FILE* out) {
         "  --end S               with --play: stop at S seconds into the song\n"
         "  --repeat N            with --play: play each module N times through\n"
         "  --export-samples DIR  write every synthesised sample slot as DIR/slotNN.wav\n"
-        "  --patches FILE        a patch text's bank; its table fills --play's samples\n"
+        "  --patches FILE        a patch text: a bank, a slot, or --play's samples\n"
         "  --slot SLOT           with --patches --wav: the slot to write (name or number)\n"
+        "  --audition SLOT       with --patches: play a slot over and over (--wav: once)\n"
+        "  --note NOTE           with --audition: the note, C-0 to F-7; C-4 as rendered\n"
+        "  --watch               with --audition: render and play again at each save\n"
         "  --export-xm FILE      save the song (or a MODULE given after FILE) as XM\n"
         "  --quiet               no progress bar or summary line for a render or export\n"
         "  --help                show this help and exit\n"
@@ -594,6 +633,8 @@ void print_help(FILE* out) {
         "  q or Escape quit, Space pause, + and - volume; with --play: Left and Right\n"
         "  one order back or on, n and p the next or previous module, v the live view\n"
         "  on or off; h shows the keys\n"
+        "  with --audition: Space stops and plays again from the start, Enter or r plays\n"
+        "  again at once\n"
         "\n"
         "examples:\n"
         "  zoramel                               run the demo\n"

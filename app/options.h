@@ -19,6 +19,7 @@ enum class Command {
     Play,           // --play FILE [FILE...], --playlist LIST
     Info,           // --info FILE.xm [FILE.xm...]
     ListDevices,    // --list-devices
+    Audition,       // --patches FILE --audition SLOT
     Help,
     Version,
 };
@@ -28,9 +29,12 @@ struct Options {
     std::string export_dir;  // --export-samples
     std::string export_xm;   // --export-xm
     // --patches: a patch text whose set, rendered into an empty bank, --export-samples writes out
-    // in place of the demo's bank, or whose --slot (a name or number) --wav writes.
+    // in place of the demo's bank, or whose --slot (a name or number) --wav writes, or whose slot
+    // --audition plays.
     std::string patches;
     std::string slot;
+    int note = 49;       // --note: the note --audition plays its slot at, C-0 = 1; C-4 as rendered
+    bool watch = false;  // --watch: --audition renders again at each save of the patch file
     std::vector<std::string>
         modules;  // --play, --info: in the order given; "-" reads standard input
     // --playlist: a file naming modules, one a line ("-": standard input), played after those

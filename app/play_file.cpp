@@ -237,7 +237,9 @@ std::string past_end_message(const std::string& path, const Options& options, in
 
 // One module's turn on the device: the dry run for its length (bounded by --seconds and by
 // SCAN_BUDGET_MS), then playback with the status line.
-int play_on_device(const Options& options, const Song* song, const std::string& path, Turn& turn) {
+// `view_on`: the live view on (--view, then v); each module's turn starts as the last one left it.
+int play_on_device(const Options& options, const Song* song, const std::string& path, Turn& turn,
+                   bool& view_on) {
     Session session;
     session.song = song;
     session.name = song_display_name(*song, path);
@@ -288,7 +290,7 @@ int play_on_device(const Options& options, const Song* song, const std::string& 
     session.turn = &turn;
     StatusLoop loop{&session, play_key, play_status_line, play_over, PLAY_KEYS_HELP};
     loop.view = play_view;
-    loop.view_on = options.view;
+    loop.view_on = &view_on;
     const int status = run_status_loop(playback, loop);
     stop_playback(playback, song);
     return status;
@@ -300,6 +302,7 @@ int play_all_on_device(const Options& options, const std::vector<std::string>& m
     playback.device_name = options.device;
     console_open();
     int status = STATUS_OK;
+    bool view_on = options.view;
     for (size_t k = 0; k < modules.size() && console_interrupt_signal() == 0;) {
         const std::string& path = modules[k];
         std::string error;
@@ -316,7 +319,7 @@ int play_all_on_device(const Options& options, const std::vector<std::string>& m
         Turn turn = Turn::Next;
         const Song& song = *loaded;
         playback.renderer.state.rules = rules_for(chosen_rules(options), song);
-        const int played = play_on_device(options, &song, path, turn);
+        const int played = play_on_device(options, &song, path, turn, view_on);
         // The song is released once the playback that reads it has stopped.
         stop_playback(playback, &song);
         loaded.reset();

@@ -216,7 +216,7 @@ void leave_view(StatusDisplay& display) {
 int run_status_loop(Playback& playback, const StatusLoop& loop) {
     StatusDisplay display;
     ViewScreen screen;
-    screen.wanted = loop.view != nullptr && loop.view_on;
+    screen.wanted = loop.view != nullptr && loop.view_on != nullptr && *loop.view_on;
     bool viewing = false;
     PlayPosition position;
     // Back from the view at the loop's end, the status line shows where playing ended.
@@ -239,6 +239,7 @@ int run_status_loop(Playback& playback, const StatusLoop& loop) {
         apply_playback_key(playback, action);
         if (action == KeyAction::ToggleView && loop.view != nullptr) {
             screen.wanted = !screen.wanted;
+            if (loop.view_on != nullptr) *loop.view_on = screen.wanted;
             if (!screen.wanted) leave_view(display);
         }
         if (action == KeyAction::ChannelsLeft || action == KeyAction::ChannelsRight) {

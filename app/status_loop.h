@@ -98,10 +98,11 @@ struct StatusLoop {
     const char* help = nullptr;  // what h shows; null: the demo's keys
     // The live view (null: the loop has none): the lines of a frame for the position on the
     // screen that `frame` describes. On a terminal that has an alternate screen it replaces the
-    // status line while it is on: from the start when `view_on`, and v turns it on and off.
+    // status line while it is on: from the start when *view_on, and v turns it on and off (and
+    // writes the choice back, for the loop after this one).
     std::vector<std::string> (*view)(void* context, const PlayPosition& position,
                                      ViewFrame& frame) = nullptr;
-    bool view_on = false;
+    bool* view_on = nullptr;
 };
 
 // The demo's keys as h shows them.

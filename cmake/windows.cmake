@@ -28,7 +28,7 @@ set(ZORAMEL_TESTS_LEFT_OUT
   library_player_test.cpp play_corpus_test.cpp play_once_test.cpp private_pipewire_test.cpp
   render_digest_test.cpp song_composition_test.cpp song_embedded_test.cpp
   song_load_memory_test.cpp tools_test.cpp library_controls_test.cpp library_examples_test.cpp
-  allocation_counter.cpp)
+  allocation_counter.cpp cli_audition_test.cpp)
 file(GLOB ZORAMEL_PLATFORM_TEST_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/windows/*.cpp)
 
 # Programs of the build and the tests run in the build's own Wine prefix, quietly, without the

@@ -3,7 +3,8 @@
 // one. FastTracker 2 keeps a memory per effect; ProTracker keeps one only for the tone
 // portamento, the vibrato, the tremolo and the sample offset (a slide of 0 does nothing); Scream
 // Tracker 3 keeps one for the tone portamento, one for the vibratos and the sample offset each, and
-// one that the volume slides, the portamentos, tremor, arpeggio, retrigger and tremolo share.
+// one that the volume slides, the portamentos, tremor, arpeggio, retrigger and tremolo share and
+// that every effect's nonzero parameter writes.
 #pragma once
 
 #include <cstdint>

@@ -23,6 +23,17 @@ void volume_slide(MusicChannel& channel) {
     channel.update_flags |= UPDATE_VOLUME;
 }
 
+// The volume slide of 5xy and 6xy (Lxy, Kxy) on a later tick: x up first, or with
+// rules.combined_slides_as_dxy Scream Tracker 3's Dxy (y down first, xF and Fy nothing).
+void combined_volume_slide(const PlayRules& rules, MusicChannel& channel) {
+    if (rules.combined_slides_as_dxy) {
+        fine_forms_volume_slide_tick(channel);
+        channel.update_flags |= UPDATE_VOLUME;
+    } else {
+        volume_slide(channel);
+    }
+}
+
 void vibrato_tick(const Song& song, const PlayerState& player, MusicChannel& channel) {
     if (player.rules.vibrato_tremolo_unrounded) {
         apply_ft2_vibrato(channel, (song.flags & SONG_FLAG_LINEAR) != 0);
@@ -234,11 +245,11 @@ void effect_tick(const Song& song, PlayerState& player, MusicChannel& channel, c
     case EFFECT_VIBRATO: vibrato_tick(song, player, channel); break;
     case EFFECT_TONE_PORTA_VOLUME_SLIDE:
         tone_portamento_tick(channel, player.rules);
-        volume_slide(channel);
+        combined_volume_slide(player.rules, channel);
         break;
     case EFFECT_VIBRATO_VOLUME_SLIDE:
         vibrato_tick(song, player, channel);
-        volume_slide(channel);
+        combined_volume_slide(player.rules, channel);
         break;
     case EFFECT_TREMOLO:
         channel.tremor_muted = 0;

@@ -489,6 +489,12 @@ void keep_offset(MusicChannel& channel, const NoteCell& cell, bool note_starts) 
 void process_channel_row(const Song& song, PlayerState& player, MusicChannel& channel,
                          const NoteCell& cell, RowFlow& flow) {
     const PlayRules& rules = player.rules;
+    // Scream Tracker 3 writes every nonzero parameter into the memory its effects share, whatever
+    // the effect (the vibrato, the tone portamento and the offset too, which keep one of their
+    // own besides).
+    if (rules.effect_memory == EffectMemory::shared && cell.parameter != 0) {
+        channel.shared_memory = cell.parameter;
+    }
     if (rules.delay_holds_cell && held_for_delay(cell)) {
         hold_row_for_delay(song, player, channel, cell);
         return;

@@ -129,6 +129,9 @@
     RULE(notes_above_b9_play, false, true,                                                        \
          "Notes above B-9 after the sample's tuning", "not played",                               \
          "st3: played, at the periods beyond (a C2SPD far above 8363 Hz)")                        \
+    RULE(combined_slides_as_dxy, false, true,                                                     \
+         "The volume slide of Kxy and Lxy (6xy, 5xy)", "up by x first, else down by y",           \
+         "st3: as Dxy, down by y first; xF and Fy do nothing")                                    \
     RULE(retrigger_keeps_period, false, true,                                                     \
          "Qxy (Rxy)", "restarts the note at its own period",                                      \
          "st3: restarts the sample at the period the slides have left")

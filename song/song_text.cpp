@@ -125,7 +125,8 @@ int hex_digit(char c) {
     return -1;
 }
 
-// "C-4" -> 49 (C-0 is 1, B-7 is 96); -1 when the word is no note name.
+}  // namespace
+
 int parse_note_name(const std::string& word) {
     if (word.size() != 3 || word[2] < '0' || word[2] > '7') return -1;
     for (int s = 0; s < 12; ++s) {
@@ -138,6 +139,8 @@ std::string note_name(int note) {
     const int n = note - 1;
     return std::string(NOTE_NAMES[n % 12]) + static_cast<char>('0' + n / 12);
 }
+
+namespace {
 
 bool copy_name(char* destination, const std::string& name, size_t width, Parser& p) {
     if (name.size() > width) {

@@ -51,6 +51,11 @@
 std::unique_ptr<Song> parse_song_text(const std::string& text, const std::string& source_name,
                                       std::string* error = nullptr);
 
+// A note as trackers name it: "C-4" -> 49, "C#4" -> 50 (C-0 is 1, B-7 is 96); -1 for a word
+// that is no note name. note_name is the name of a note 1..96.
+int parse_note_name(const std::string& word);
+std::string note_name(int note);
+
 // Prints a song in the same form; parse_song_text of the result gives the same song, except for
 // sample data (the text carries none) and names (printed up to their first double quote).
 std::string print_song_text(const Song& song);

@@ -183,9 +183,12 @@ void resolve_effects(Song& song, ModuleFormat format) {
                 if (format == ModuleFormat::mod && own == 0 && slide_without_memory(cell)) {
                     drop_memory(cell);
                 }
-                if (format == ModuleFormat::s3m && shares_memory(cell.effect)) {
-                    if (cell.parameter == 0) cell.parameter = shared[c];
-                    else shared[c] = cell.parameter;
+                // Scream Tracker 3 writes every nonzero parameter into the memory, whatever the
+                // effect; those that share it read it.
+                if (format == ModuleFormat::s3m && cell.parameter != 0) {
+                    shared[c] = cell.parameter;
+                } else if (format == ModuleFormat::s3m && shares_memory(cell.effect)) {
+                    cell.parameter = shared[c];
                 }
                 to_xm_effect(cell);
             }

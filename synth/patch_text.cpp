@@ -857,6 +857,10 @@ bool read_whole_file(const std::string& path, std::string* text) {
 
 }  // namespace
 
+bool read_patch_source(const std::string& path, std::string* text) {
+    return read_whole_file(path, text);
+}
+
 bool read_patch_file(const std::string& path, PatchText* out, std::string* error) {
     std::string text;
     if (!read_whole_file(path, &text)) {

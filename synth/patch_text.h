@@ -84,6 +84,10 @@ bool read_patch_text(std::string_view text, const std::string& source_name,
 // read_patch_text of the file at `path`, its includes read from files.
 bool read_patch_file(const std::string& path, PatchText* out, std::string* error);
 
+// The whole file at `path` into *text, as read_patch_file reads a patch file and its includes
+// (a reader that wraps it sees every file a text takes); false when it cannot be read.
+bool read_patch_source(const std::string& path, std::string* text);
+
 // The text of `set`, its slots named by `names` (a slot without a name as slotN); reading it gives
 // the same streams. False with the reason in *error when the set holds something the text cannot
 // show: a code that is no kind, a byte the engine skips that is not 0, a note event outside the

@@ -492,6 +492,20 @@ TEST_F(CliTerminal, VTogglesTheViewAndCtrlCLeavesItCleanly) {
     ASSERT_TRUE(screen.wait_for_screen(5.0, [](const std::string& s) {
         return s.find("XM, 2 channels") != std::string::npos;
     })) << screen.screen();
+    // h shows the keys at the view's foot, within the screen, and h again takes them away.
+    screen.send_keys({"h"});
+    ASSERT_TRUE(screen.wait_for_screen(5.0, [](const std::string& s) {
+        return s.find("keys: q or Escape quit") != std::string::npos;
+    })) << screen.screen();
+    std::vector<std::string> rows = screen.rows();
+    EXPECT_EQ(rows.size(), 24u) << screen.screen();
+    EXPECT_EQ(rows_holding(rows, "keys: "), 1) << screen.screen();
+    EXPECT_NE(rows.back().find("h these keys"), std::string::npos) << screen.screen();
+    screen.send_keys({"h"});
+    ASSERT_TRUE(screen.wait_for_screen(5.0, [](const std::string& s) {
+        return s.find("keys: ") == std::string::npos;
+    })) << screen.screen();
+    expect_a_fitting_view(screen, 80, 24);
     screen.send_keys({"C-c"});
     ASSERT_TRUE(screen.wait_for_screen(10.0, [](const std::string& s) {
         return s.find("STATUS=") != std::string::npos;
@@ -559,4 +573,36 @@ TEST(CliViewLog, WithoutATerminalTheViewGivesThePlainStatusLines) {
     EXPECT_TRUE(last_play_status(r.out).found) << r.out;
     EXPECT_EQ(r.out.find('\033'), std::string::npos) << r.out;
     EXPECT_EQ(run(dir, {"--play", module, "--view", "--wav", dir.file("x.wav")}).status, 2);
+}
+
+// The view's choice carries over to the next module: turned off by v in one, the next one starts
+// with the status line, and v brings the view back with that module in it.
+TEST_F(CliTerminal, TheNextModuleKeepsTheViewAsVLeftIt) {
+    write_file(dir.file("a.xm"), named(build_module({{64}, {0}}), "first tune"));
+    write_file(dir.file("b.xm"), named(build_module({{64}, {0}}), "second tune"));
+    TmuxScreen screen(
+        dir, 80, 24,
+        command(dir, {"--play", dir.file("a.xm"), dir.file("b.xm"), "--loop", "--view"}));
+    ASSERT_TRUE(screen.started());
+    ASSERT_TRUE(screen.wait_for_screen(30.0, [](const std::string& s) {
+        return s.find("first tune  XM, 2 channels") != std::string::npos;
+    })) << screen.screen();
+    screen.send_keys({"v"});
+    ASSERT_TRUE(screen.wait_for_screen(5.0, [](const std::string& s) {
+        return s.find("channels") == std::string::npos && s.find("first tune") != std::string::npos;
+    })) << screen.screen();
+    screen.send_keys({"n"});
+    ASSERT_TRUE(screen.wait_for_screen(30.0, [](const std::string& s) {
+        return s.find("second tune") != std::string::npos;
+    })) << screen.screen();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(screen.pane_format("#{alternate_on}"), "0");
+    EXPECT_EQ(screen.screen().find("channels"), std::string::npos) << screen.screen();
+    screen.send_keys({"v"});
+    EXPECT_TRUE(screen.wait_for_screen(5.0, [](const std::string& s) {
+        return s.find("second tune  XM, 2 channels") != std::string::npos;
+    })) << screen.screen();
+    screen.send_keys({"q"});
+    ASSERT_TRUE(test_support::wait_for(10.0, [&] { return screen.ended(); }));
+    EXPECT_EQ(screen.exit_status(), 0);
 }

@@ -38,7 +38,8 @@ const std::vector<std::string> OPTIONS = {
     "--export-xm", "--quiet",   "--help",         "--version", "--interpolation",
     "--stereo",    "--limiter", "--rate",         "--patches", "--slot",
     "--tempo",     "--pitch",   "--mute",         "--solo",    "--playlist",
-    "--shuffle",   "--seek",    "--end",          "--repeat",  "--view"};
+    "--shuffle",   "--seek",    "--end",          "--repeat",  "--view",
+    "--audition",  "--note",    "--watch"};
 
 TEST(CliHelp, ListsEveryOptionOnItsOwnLineWithExamplesAndExitsZero) {
     ScratchDir dir;

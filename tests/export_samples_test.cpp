@@ -308,12 +308,12 @@ TEST_F(ExportPatches, OptionsThatDoNotGoWithAPatchFileAreUsageErrors) {
         const char* message;
     } cases[] = {
         {{"--patches", good},
-         "--patches needs --play SONG, --export-xm OUT, --export-samples DIR, or --wav OUT with "
-         "--slot"},
+         "--patches needs --play SONG, --export-xm OUT, --export-samples DIR, --audition SLOT, or "
+         "--wav OUT with --slot"},
         {{"--patches", good, "--wav", "x.wav"}, "--patches with --wav needs --slot"},
         {{"--patches", good, "--info", "x.xm"},
-         "--patches needs --play SONG, --export-xm OUT, --export-samples DIR, or --wav OUT with "
-         "--slot"},
+         "--patches needs --play SONG, --export-xm OUT, --export-samples DIR, --audition SLOT, or "
+         "--wav OUT with --slot"},
         {{"--patches", good, "--play", "x.xm", "--slot", "1", "--wav", "x.wav"},
          "--slot needs --patches and --wav"},
         {{"--patches", good, "--slot", "1", "--wav", "x.wav", "--gain", "3"},

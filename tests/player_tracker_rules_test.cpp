@@ -57,6 +57,26 @@ TEST(PlayerTrackerRules, EachTrackerRemembersParametersItsOwnWay) {
          0x02,
          CELL_EFFECT_VOLUME_SLIDE_FINE,
          {32, 32, 32}},
+        // Every nonzero parameter writes Scream Tracker 3's shared memory, even of an effect with
+        // a memory of its own (O02, H44), and K00 slides as Dxy does: D44 down by 4.
+        {"st3 O02 D00",
+         &ST3_RULES,
+         EFFECT_SAMPLE_OFFSET,
+         0x02,
+         CELL_EFFECT_VOLUME_SLIDE_FINE,
+         {32, 30, 28}},
+        {"st3 H44 K00",
+         &ST3_RULES,
+         EFFECT_VIBRATO,
+         0x44,
+         EFFECT_VIBRATO_VOLUME_SLIDE,
+         {32, 28, 24}},
+        {"ft2 H44 600",
+         &FT2_RULES,
+         EFFECT_VIBRATO,
+         0x44,
+         EFFECT_VIBRATO_VOLUME_SLIDE,
+         {32, 32, 32}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -104,6 +124,32 @@ TEST(PlayerTrackerRules, SlidesWithFineFormsActOnceOrOnLaterTicks) {
         }
         EXPECT_EQ(volumes, c.volumes);
         EXPECT_EQ(moves, c.period_moves);
+    }
+}
+
+TEST(PlayerTrackerRules, ScreamTracker3SlidesTheVolumeOfKxyAndLxyAsDxy) {
+    struct Case {
+        uint8_t parameter;
+        std::vector<int> st3, ft2;  // volumes after each tick of the row (speed 3)
+    };
+    const Case cases[] = {
+        {0x42, {32, 30, 28}, {32, 36, 40}},  // both nibbles: down first, FastTracker 2 up
+        {0x40, {32, 36, 40}, {32, 36, 40}},
+        {0x0F, {32, 17, 2}, {32, 17, 2}},
+        {0x4F, {32, 32, 32}, {32, 36, 40}},  // a fine form: nothing on the later ticks
+    };
+    for (const Case& c : cases) {
+        for (const uint8_t effect : {EFFECT_VIBRATO_VOLUME_SLIDE, EFFECT_TONE_PORTA_VOLUME_SLIDE}) {
+            for (const PlayRules* rules : {&FT2_RULES, &ST3_RULES}) {
+                const bool st3 = rules == &ST3_RULES;
+                SCOPED_TRACE(std::to_string(c.parameter) + (st3 ? " st3" : " ft2"));
+                auto test = amiga_song(*rules);
+                test->song.default_speed = 3;
+                put(*test, 0, 0, 0, C4, 1, 0, effect, c.parameter);
+                start(*test);
+                EXPECT_EQ(trace(*test, 3, 0, volume_of), st3 ? c.st3 : c.ft2);
+            }
+        }
     }
 }
 

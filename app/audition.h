@@ -1,0 +1,44 @@
+// SPDX-License-Identifier: MIT
+// zoramel --patches FILE --audition SLOT [--note C-4] [--watch]: one slot of a patch text heard
+// as the song would play it. The slot becomes the one sample of a one-instrument song built in
+// memory, which plays its note, rests a short gap, and starts again, on the device through the
+// same streaming path as --play (or once into a file with --wav). With --watch every save of the
+// patch file, or of a file it includes, renders the set again and plays the new sound.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "song/song.h"
+#include "synth/sample_bank.h"
+
+// A 44100 Hz slot plays at its own rate at C-4 with relative note 29 and finetune -28, as the
+// demo's song tunes its slots: linear period 7680 - 77 * 64 + 14 = 2766 gives 8363 *
+// 2^((4608 - 2766) / 768) = 44092 Hz, 0.3 cent below (the nearest the periods' 1/64 semitone
+// steps come).
+inline constexpr int8_t SLOT_RELATIVE_NOTE = 29;
+inline constexpr int8_t SLOT_FINETUNE = -28;
+// Notes as the song numbers them (C-0 is 1): C-4 plays the slot as rendered; F-7 is the highest
+// that stays within the player's notes with the relative note added (119).
+inline constexpr int AUDITION_NOTE = 49;
+inline constexpr int AUDITION_LOWEST_NOTE = 1;
+inline constexpr int AUDITION_HIGHEST_NOTE = 90;
+// A voice at full volume in the centre is mixed at 0.247 of its sample's level (12 dB down, the
+// room a song's channels share): the audition lifts it back by 12 dB, so that C-4 is heard at
+// about the slot's own level (a full-scale slot just below full scale).
+inline constexpr float AUDITION_LIFT = 4.0f;
+// The rest between two plays of the note on the device.
+inline constexpr double AUDITION_GAP_SECONDS = 0.5;
+// The song's tempo: 125 BPM at speed 1 gives ticks of 20 ms (882 frames at 44100 Hz).
+inline constexpr int AUDITION_BPM = 125;
+inline constexpr int AUDITION_TICK_FRAMES = 882;
+
+// The one-instrument song that plays slot `slot` of `bank` at `note` once, followed by `gap`
+// frames of rest (rounded up to whole ticks): one pattern pass. The slot's values become the
+// sample's 16-bit data as the demo's loader hook converts them. Null for an empty slot.
+std::unique_ptr<Song> audition_song(const SampleBank& bank, int slot, int note, int64_t gap,
+                                    const std::string& name);
+
+// The frames that one pass of audition_song takes: the note's sound and the gap, in whole ticks.
+int64_t audition_pass_frames(const Song& song);
