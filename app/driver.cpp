@@ -72,6 +72,7 @@ int render_demo_to_file(const Options& options, const Song& song, float gain) {
     request.frame_limit = length;
     request.length_frames = length;
     request.rate = options.rate;
+    request.samples = options.format.value_or(SampleFormat::s16);
     RenderResult result;
     const bool written = render_with_progress_bar(renderer_frames(*renderer), request,
                                                   !options.quiet, &result, &error);

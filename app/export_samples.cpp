@@ -48,11 +48,14 @@ std::string slot_file_name(const std::string& dir, int slot) {
     return (std::filesystem::path(dir) / name).string();
 }
 
-// Writes under a temporary name beside `path` and renames it when complete; the file's size.
-bool write_slot(const std::string& path, const std::vector<double>& samples, int64_t& bytes) {
+// Writes under a temporary name beside `path` and renames it when complete (32-bit float unless
+// `samples_format` says otherwise); the file's size.
+bool write_slot(const std::string& path, const std::vector<double>& samples, int64_t& bytes,
+                SampleFormat samples_format = SampleFormat::f32) {
     SoundWriter writer;
     std::string error;
-    if (!sound_writer_open(writer, path, SOUND_WAV_FLOAT, 1, -1, &error)) {
+    const SoundFormat format = with_samples(SOUND_WAV_FLOAT, samples_format, nullptr);
+    if (!sound_writer_open(writer, path, format, 1, -1, &error)) {
         report(error);
         return false;
     }
@@ -113,7 +116,10 @@ int run_export_slot(const Options& options) {
         return STATUS_FAILED;
     }
     int64_t bytes = 0;
-    if (!write_slot(options.wav_path, bank->slots[slot], bytes)) return STATUS_FAILED;
+    if (!write_slot(options.wav_path, bank->slots[slot], bytes,
+                    options.format.value_or(SampleFormat::f32))) {
+        return STATUS_FAILED;
+    }
     if (!options.quiet) {
         std::fprintf(
             stderr, "zoramel: wrote slot %d to \"%s\" (%s)\n", slot,

@@ -3,6 +3,7 @@
 #include "app/offline_render.h"
 
 #include <algorithm>
+#include <type_traits>
 #include <vector>
 
 #include "app/console.h"
@@ -21,16 +22,24 @@ bool set_error(std::string* error, const std::string& reason) {
 // file sees few large writes.
 constexpr int64_t WRITE_BATCH_FRAMES = 25 * int64_t{block_frames_at(MIX_RATE)};
 
-// Renders batches until `frame_limit` frames are written or the song ends.
+// Renders batches until `frame_limit` frames are written or the song ends: 16-bit frames for a
+// 16-bit file, float ones for the others.
+template <typename Sample>
 bool write_batches(const FrameSource& source, SoundWriter& writer, int64_t frame_limit,
                    const RenderProgress* progress, std::string* error) {
-    std::vector<int16_t> batch(2 * static_cast<size_t>(WRITE_BATCH_FRAMES));
+    std::vector<Sample> batch(2 * static_cast<size_t>(WRITE_BATCH_FRAMES));
     for (int64_t written = 0; written < frame_limit;) {
         if (console_interrupt_signal() != 0) return set_error(error, "interrupted");
         const auto wanted =
             static_cast<size_t>(std::min(WRITE_BATCH_FRAMES, frame_limit - written));
         size_t rendered = 0;
-        if (!source.render(source.context, batch.data(), wanted, &rendered, error)) return false;
+        bool got = false;
+        if constexpr (std::is_same_v<Sample, int16_t>) {
+            got = source.render(source.context, batch.data(), wanted, &rendered, error);
+        } else {
+            got = source.render_float(source.context, batch.data(), wanted, &rendered, error);
+        }
+        if (!got) return false;
         const auto frames = static_cast<int64_t>(rendered);
         if (frames > 0 && !sound_writer_write(writer, batch.data(), frames, error)) return false;
         written += frames;
@@ -52,6 +61,14 @@ FrameSource player_frames(zoramel_player* player) {
         }
         return set_error(error, zoramel_last_error());
     };
+    source.render_float = [](void* context, float* frames, size_t count, size_t* rendered,
+                             std::string* error) {
+        if (zoramel_player_render_float(static_cast<zoramel_player*>(context), frames, count,
+                                        rendered) == ZORAMEL_OK) {
+            return true;
+        }
+        return set_error(error, zoramel_last_error());
+    };
     source.context = player;
     return source;
 }
@@ -61,6 +78,11 @@ FrameSource renderer_frames(SongRenderer& renderer) {
     source.render = [](void* context, int16_t* frames, size_t count, size_t* rendered,
                        std::string*) {
         *rendered = render_s16(*static_cast<SongRenderer*>(context), frames, count);
+        return true;
+    };
+    source.render_float = [](void* context, float* frames, size_t count, size_t* rendered,
+                             std::string*) {
+        *rendered = render_float(*static_cast<SongRenderer*>(context), frames, count);
         return true;
     };
     source.context = &renderer;
@@ -75,9 +97,14 @@ bool render_to_file(zoramel_player* player, const RenderRequest& request, Render
 bool render_to_file(const FrameSource& source, const RenderRequest& request, RenderResult* result,
                     std::string* error) {
     const bool stream = request.path == STANDARD_STREAM;
+    std::string refusal;
     const SoundFormat format =
-        stream ? SOUND_WAV_PCM16 : render_format(request.path, request.frame_limit);
-    if (format == SOUND_FORMAT_NONE) return set_error(error, unknown_format_message(request.path));
+        stream ? with_samples(SOUND_WAV_PCM16, request.samples, &refusal)
+               : render_format(request.path, request.frame_limit, request.samples, &refusal);
+    if (format == SOUND_FORMAT_NONE) {
+        return set_error(error, refusal.empty() ? unknown_format_message(request.path)
+                                                : request.path + ": " + refusal);
+    }
     if (stream && request.length_frames < 0) {
         return set_error(error, write_error("-", "the length of the render is unknown"));
     }
@@ -87,7 +114,10 @@ bool render_to_file(const FrameSource& source, const RenderRequest& request, Ren
                            request.rate)) {
         return set_error(error, reason);
     }
-    bool ok = write_batches(source, writer, request.frame_limit, request.progress, error);
+    bool ok =
+        request.samples == SampleFormat::s16
+            ? write_batches<int16_t>(source, writer, request.frame_limit, request.progress, error)
+            : write_batches<float>(source, writer, request.frame_limit, request.progress, error);
     if (ok && console_interrupt_signal() != 0) ok = set_error(error, "interrupted");
     if (!ok) {
         sound_writer_discard(writer);

@@ -7,15 +7,20 @@
 #include <cstdint>
 #include <string>
 
+#include "app/sample_format.h"
 #include "audio/song_renderer.h"
 #include "lib/zoramel.h"
 #include "player/voice.h"
 
 // Where an offline render takes its frames from: `render` hands out up to `count` frames
 // (fewer only at the song's end) into `frames`, or returns false with a reason in *error.
+// `render_float` does the same with floats at full scale 1 (the mix unclipped), for files of
+// 24-bit or float samples.
 struct FrameSource {
     bool (*render)(void* context, int16_t* frames, size_t count, size_t* rendered,
                    std::string* error) = nullptr;
+    bool (*render_float)(void* context, float* frames, size_t count, size_t* rendered,
+                         std::string* error) = nullptr;
     void* context = nullptr;
 };
 // The frames of a player of the library, and of the song renderer itself (the demo's render).
@@ -38,6 +43,9 @@ struct RenderRequest {
     int64_t length_frames = -1;
     const RenderProgress* progress = nullptr;
     int rate = MIX_RATE;  // the player's rate, frames per second, which the file is written at
+    // The file's samples (--format): 16-bit ones are the player's 16-bit frames as they are, the
+    // others its float frames (converted for 24-bit).
+    SampleFormat samples = SampleFormat::s16;
 };
 
 struct RenderResult {
@@ -47,7 +55,7 @@ struct RenderResult {
 };
 
 // Renders `player` as the request says (stereo at the request's rate, the player's; the format by the
-// extension: render_format), written under a temporary name beside the file and renamed when
+// extension and the request's samples: render_format), written under a temporary name beside the file and renamed when
 // complete (app/output_file.h); an interrupt (console_interrupt_signal) stops it at the next
 // batch and leaves nothing behind. Returns false with a one-line reason naming the file in
 // *error.

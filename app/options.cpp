@@ -31,6 +31,7 @@ const OptionEntry OPTION_TABLE[] = {
     {"--info", Takes::Value, "a module file"},
     {"--playlist", Takes::Value, "a playlist file"},
     {"--wav", Takes::Value, "a file name"},
+    {"--format", Takes::Value, "a sample format (s16, s24 or f32)"},
     {"--seconds", Takes::Value, "a number of seconds"},
     {"--gain", Takes::Value, "a gain in dB"},
     {"--device", Takes::Value, "a device name"},
@@ -247,6 +248,17 @@ bool parse_limiter(const std::string& text, std::optional<bool>& limiter, std::s
     return true;
 }
 
+bool parse_format(const std::string& text, std::optional<SampleFormat>& format,
+                  std::string& invalid) {
+    SampleFormat samples;
+    if (!parse_sample_format(text, samples)) {
+        invalid = "--format: '" + text + "' is not s16, s24 or f32";
+        return false;
+    }
+    format = samples;
+    return true;
+}
+
 bool parse_rate(const std::string& text, int& rate, std::string& invalid) {
     long value = 0;
     if (!parse_whole(text, false, MIN_RATE, MAX_RATE, value)) {
@@ -408,6 +420,16 @@ bool check_combination(const Options& options, const std::set<std::string>& give
         }
         return refuse(unknown_format_message(options.wav_path));
     }
+    // The samples a file's container can hold (a stream is a WAV).
+    if (options.format && !rendering) return refuse("--format needs --wav");
+    if (options.format && options.wav_path != STANDARD_STREAM) {
+        std::string refusal;
+        if (with_samples(sound_file_format(options.wav_path), *options.format, &refusal) ==
+            SOUND_FORMAT_NONE) {
+            return refuse("--format " + std::string(sample_format_name(*options.format)) + ": " +
+                          refusal);
+        }
+    }
     return true;
 }
 
@@ -501,6 +523,8 @@ ParseResult parse_options(int argc, char** argv, Options& options, std::string* 
             options.wav_path = value;
         } else if (name == "--device") {
             options.device = value;
+        } else if (name == "--format") {
+            if (invalid.empty()) parse_format(value, options.format, invalid);
         } else if (name == "--seconds") {
             if (invalid.empty()) parse_seconds(value, options.seconds, invalid);
         } else if (name == "--gain") {
@@ -578,8 +602,8 @@ void print_usage(FILE* out) {
 void print_help(FILE* out) {
     std::fprintf(
         out,
-        "usage: zoramel [--play FILE... [--loop] [--view]] [--wav OUT [--seconds S]]\n"
-        "               [--playlist LIST] [--shuffle] [--gain DB] [--device NAME]\n"
+        "usage: zoramel [--play FILE... [--loop] [--view]] [--playlist LIST] [--shuffle]\n"
+        "               [--wav OUT [--format F] [--seconds S]] [--gain DB] [--device NAME]\n"
         "               [--rules demo|ft2|pt|st3|own] [--interpolation MODE]\n"
         "               [--stereo PERCENT] [--limiter on|off] [--rate HZ] [--tempo F]\n"
         "               [--pitch F] [--mute N,..] [--solo N] [--seek S] [--end S]\n"
@@ -601,6 +625,7 @@ void print_help(FILE* out) {
         "  --loop                with --play: play each module on without end\n"
         "  --view                with --play: a live view of meters and pattern rows\n"
         "  --wav OUT             render to OUT, %s (-: WAV on stdout)\n"
+        "  --format SAMPLES      with --wav: s16 (16-bit), s24 (24-bit) or f32 (float)\n"
         "  --seconds S           with --wav or --play: stop after S seconds\n"
         "  --gain DB             amplify (or with a minus sign attenuate) by DB decibels\n"
         "  --device NAME         play on the %s device NAME instead of \"%s\"\n"

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/output_file.h"  // STANDARD_STREAM
+#include "app/sample_format.h"
 #include "lib/zoramel.h"
 #include "player/rules.h"
 #include "player/voice.h"
@@ -42,12 +43,15 @@ struct Options {
     std::string playlist;
     bool shuffle = false;
     std::string wav_path;  // --wav: render offline to this file ("-": standard output)
-    std::string device;    // --device: ALSA device name, empty for the default
-    double seconds = -1;   // --seconds: length to play or render; < 0 for the default
-    double gain_db = 0;    // --gain: applied to the mix before the 16-bit conversion
-    bool loop = false;     // --loop: play a module on without end
-    bool view = false;     // --view: --play shows the live view on a terminal
-    bool quiet = false;    // --quiet: no summary line and no progress bar
+    // --format s16|s24|f32 (with --wav): the file's samples; unset, 16-bit for a render and
+    // float for a slot.
+    std::optional<SampleFormat> format;
+    std::string device;   // --device: ALSA device name, empty for the default
+    double seconds = -1;  // --seconds: length to play or render; < 0 for the default
+    double gain_db = 0;   // --gain: applied to the mix before the 16-bit conversion
+    bool loop = false;    // --loop: play a module on without end
+    bool view = false;    // --view: --play shows the live view on a terminal
+    bool quiet = false;   // --quiet: no summary line and no progress bar
     // --rules demo|ft2|pt|st3|own: the player's rule set; unset, --play plays each module by its
     // format's tracker's (own) and the demo by its own.
     std::optional<RuleSet> rules;

@@ -412,6 +412,7 @@ int render_offline(const Options& options, const Song& song, const std::string& 
     request.frame_limit = frame_limit;
     request.length_frames = expected;
     request.rate = options.rate;
+    request.samples = options.format.value_or(SampleFormat::s16);
     RenderResult result;
     std::string error;
     const bool written =

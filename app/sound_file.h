@@ -18,6 +18,8 @@ SoundFile* sound_file_open(const std::string& path, SoundFormat format, int chan
                            std::string* reason);
 bool sound_file_write(SoundFile& file, const int16_t* frames, int64_t count, std::string* reason);
 bool sound_file_write(SoundFile& file, const float* frames, int64_t count, std::string* reason);
+// 24-bit samples, PCM24_MIN..PCM24_MAX each, to a 24-bit file.
+bool sound_file_write(SoundFile& file, const int32_t* frames, int64_t count, std::string* reason);
 // Completes and closes the file and releases it; *bytes (when given) is its size.
 bool sound_file_close(SoundFile* file, int64_t* bytes, std::string* reason);
 // Closes an unfinished file and releases it; null is ignored.

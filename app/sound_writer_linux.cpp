@@ -16,11 +16,13 @@
 #include <cstring>
 #include <filesystem>
 #include <type_traits>
+#include <vector>
 
 #include "app/sound_file.h"
 #include "audio/mixer.h"
 
 struct SoundFile {
+    int channels = 0;
     int fd = -1;               // the temporary file
     SNDFILE* sound = nullptr;  // libsndfile's handle
     int write_errno = 0;       // the first failed write's reason
@@ -46,6 +48,10 @@ int sndfile_format(SoundFormat format) {
     case SOUND_WAV_FLOAT: return SF_FORMAT_WAV | SF_FORMAT_FLOAT;
     case SOUND_FLAC_PCM16: return SF_FORMAT_FLAC | SF_FORMAT_PCM_16;
     case SOUND_OGG_VORBIS: return SF_FORMAT_OGG | SF_FORMAT_VORBIS;
+    case SOUND_WAV_PCM24: return SF_FORMAT_WAV | SF_FORMAT_PCM_24;
+    case SOUND_RF64_PCM24: return SF_FORMAT_RF64 | SF_FORMAT_PCM_24;
+    case SOUND_RF64_FLOAT: return SF_FORMAT_RF64 | SF_FORMAT_FLOAT;
+    case SOUND_FLAC_PCM24: return SF_FORMAT_FLAC | SF_FORMAT_PCM_24;
     case SOUND_FORMAT_NONE: break;
     }
     return 0;
@@ -111,6 +117,8 @@ bool write_frames(SoundFile& file, const Sample* frames, int64_t count, std::str
     sf_count_t written = 0;
     if constexpr (std::is_same_v<Sample, int16_t>) {
         written = sf_writef_short(file.sound, frames, count);
+    } else if constexpr (std::is_same_v<Sample, int32_t>) {
+        written = sf_writef_int(file.sound, frames, count);
     } else {
         written = sf_writef_float(file.sound, frames, count);
     }
@@ -151,6 +159,7 @@ SoundFile* sound_file_open(const std::string& path, SoundFormat format, int chan
     info.samplerate = rate;
     info.channels = channels;
     info.format = sndfile_format(format);
+    file->channels = channels;
     SF_VIRTUAL_IO io = file_operations();
     file->sound = sf_open_virtual(&io, SFM_WRITE, &info, file);
     if (file->sound == nullptr) {
@@ -158,10 +167,10 @@ SoundFile* sound_file_open(const std::string& path, SoundFormat format, int chan
         sound_file_discard(file);
         return nullptr;
     }
-    if (format == SOUND_WAV_FLOAT) {
+    if (format == SOUND_WAV_FLOAT || format == SOUND_RF64_FLOAT) {
         sf_command(file->sound, SFC_SET_ADD_PEAK_CHUNK, nullptr, SF_FALSE);
     }
-    if (format == SOUND_RF64_PCM16) {
+    if (format == SOUND_RF64_PCM16 || format == SOUND_RF64_PCM24 || format == SOUND_RF64_FLOAT) {
         sf_command(file->sound, SFC_RF64_AUTO_DOWNGRADE, nullptr, SF_TRUE);
     }
     return file;
@@ -173,6 +182,15 @@ bool sound_file_write(SoundFile& file, const int16_t* frames, int64_t count, std
 
 bool sound_file_write(SoundFile& file, const float* frames, int64_t count, std::string* reason) {
     return write_frames(file, frames, count, reason);
+}
+
+bool sound_file_write(SoundFile& file, const int32_t* frames, int64_t count, std::string* reason) {
+    // libsndfile takes a 24-bit file's samples as the top 24 bits of an int.
+    std::vector<int32_t> shifted(static_cast<size_t>(count) * static_cast<size_t>(file.channels));
+    for (size_t i = 0; i < shifted.size(); ++i) {
+        shifted[i] = static_cast<int32_t>(static_cast<uint32_t>(frames[i]) << 8);
+    }
+    return write_frames(file, shifted.data(), count, reason);
 }
 
 bool sound_file_close(SoundFile* file, int64_t* bytes, std::string* reason) {

@@ -42,17 +42,20 @@ const char* sound_file_extensions() { return ".wav"; }
 
 SoundFile* sound_file_open(const std::string& path, SoundFormat format, int channels, int rate,
                            std::string* reason) {
-    if (format == SOUND_RF64_PCM16) {
-        *reason = "a WAV file holds at most 4 GiB (" + song_time_text(WAV_MAX_FRAMES) +
+    if (format == SOUND_RF64_PCM16 || format == SOUND_RF64_PCM24 || format == SOUND_RF64_FLOAT) {
+        *reason = "a WAV file holds at most 4 GiB (" +
+                  song_time_text(wav_max_frames(sample_format_of(format))) +
                   ") and this Windows build writes no RF64; render a shorter part";
         return nullptr;
     }
-    if (format != SOUND_WAV_PCM16 && format != SOUND_WAV_FLOAT) {
+    if (format != SOUND_WAV_PCM16 && format != SOUND_WAV_PCM24 && format != SOUND_WAV_FLOAT) {
         *reason = "this Windows build writes only WAV files";
         return nullptr;
     }
     auto* file = new SoundFile;
-    const WavSamples samples = format == SOUND_WAV_PCM16 ? WavSamples::Pcm16 : WavSamples::Float32;
+    const WavSamples samples = format == SOUND_WAV_PCM16   ? WavSamples::Pcm16
+                               : format == SOUND_WAV_PCM24 ? WavSamples::Pcm24
+                                                           : WavSamples::Float32;
     if (!wav_open(file->wav, path, samples, channels, rate, reason)) {
         delete file;
         return nullptr;
@@ -66,6 +69,10 @@ bool sound_file_write(SoundFile& file, const int16_t* frames, int64_t count, std
 
 bool sound_file_write(SoundFile& file, const float* frames, int64_t count, std::string* reason) {
     return wav_write_float(file.wav, frames, count, reason);
+}
+
+bool sound_file_write(SoundFile& file, const int32_t* frames, int64_t count, std::string* reason) {
+    return wav_write_pcm24(file.wav, frames, count, reason);
 }
 
 bool sound_file_close(SoundFile* file, int64_t* bytes, std::string* reason) {

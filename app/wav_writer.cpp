@@ -3,13 +3,22 @@
 
 #include <cerrno>
 #include <cstring>
+#include <type_traits>
+#include <vector>
 
 namespace {
 
 constexpr uint16_t FORMAT_PCM = 1;
 constexpr uint16_t FORMAT_IEEE_FLOAT = 3;
 
-int bytes_per_sample(WavSamples samples) { return samples == WavSamples::Pcm16 ? 2 : 4; }
+int bytes_per_sample(WavSamples samples) {
+    switch (samples) {
+    case WavSamples::Pcm16: return 2;
+    case WavSamples::Pcm24: return 3;
+    case WavSamples::Float32: break;
+    }
+    return 4;
+}
 
 void put16(WavHeader& header, uint32_t value) {
     header.bytes[header.size++] = static_cast<uint8_t>(value);
@@ -38,10 +47,24 @@ bool write_frames(WavFile& wav, WavSamples type, const Sample* samples, int64_t 
     if ((wav.frames + frames) * block_align > WAV_MAX_DATA_BYTES) {
         return fail(wav, reason, "the file would exceed the 4 GiB a WAV file can hold");
     }
-    // Little-endian on every target this builds for: the samples go out as they are in memory.
     const auto count = static_cast<size_t>(frames * wav.channels);
-    if (std::fwrite(samples, sizeof(Sample), count, wav.file) != count) {
-        return fail(wav, reason, std::strerror(errno));
+    if constexpr (std::is_same_v<Sample, int32_t>) {
+        // 24-bit samples: the low three bytes of each value, little-endian.
+        std::vector<uint8_t> bytes(3 * count);
+        for (size_t i = 0; i < count; ++i) {
+            const auto value = static_cast<uint32_t>(samples[i]);
+            bytes[3 * i] = static_cast<uint8_t>(value);
+            bytes[3 * i + 1] = static_cast<uint8_t>(value >> 8);
+            bytes[3 * i + 2] = static_cast<uint8_t>(value >> 16);
+        }
+        if (std::fwrite(bytes.data(), 1, bytes.size(), wav.file) != bytes.size()) {
+            return fail(wav, reason, std::strerror(errno));
+        }
+    } else {
+        // Little-endian on every target this builds for: the samples go out as they are in memory.
+        if (std::fwrite(samples, sizeof(Sample), count, wav.file) != count) {
+            return fail(wav, reason, std::strerror(errno));
+        }
     }
     wav.frames += frames;
     return true;
@@ -50,7 +73,7 @@ bool write_frames(WavFile& wav, WavSamples type, const Sample* samples, int64_t 
 }  // namespace
 
 WavHeader wav_header(WavSamples samples, int channels, int rate, int64_t frames) {
-    const bool pcm = samples == WavSamples::Pcm16;
+    const bool pcm = samples != WavSamples::Float32;
     const uint32_t block_align = static_cast<uint32_t>(channels * bytes_per_sample(samples));
     const auto data_bytes = static_cast<uint32_t>(frames * block_align);
     const int header_bytes = pcm ? WAV_PCM_HEADER_BYTES : WAV_FLOAT_HEADER_BYTES;
@@ -101,6 +124,10 @@ bool wav_write_pcm16(WavFile& wav, const int16_t* samples, int64_t frames, std::
 
 bool wav_write_float(WavFile& wav, const float* samples, int64_t frames, std::string* reason) {
     return write_frames(wav, WavSamples::Float32, samples, frames, reason);
+}
+
+bool wav_write_pcm24(WavFile& wav, const int32_t* samples, int64_t frames, std::string* reason) {
+    return write_frames(wav, WavSamples::Pcm24, samples, frames, reason);
 }
 
 int64_t wav_file_bytes(const WavFile& wav) {

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
-// A small RIFF WAVE writer: 16-bit PCM or 32-bit IEEE float, interleaved, little-endian. The
+// A small RIFF WAVE writer: 16-bit or 24-bit PCM or 32-bit IEEE float, interleaved,
+// little-endian. The
 // header is written first with zero sizes and completed when the file is closed. The Windows
 // build writes its sound files with it; both builds write the header of a WAV stream with
 // wav_header.
@@ -10,7 +11,7 @@
 #include <cstdio>
 #include <string>
 
-enum class WavSamples { Pcm16, Float32 };
+enum class WavSamples { Pcm16, Pcm24, Float32 };
 
 // PCM: "RIFF" size "WAVE", "fmt " 16, "data" size. Float adds the 2-byte extension size to the
 // format chunk and a "fact" chunk with the frame count, as the format requires for non-PCM data.
@@ -46,6 +47,8 @@ bool wav_open(WavFile& wav, const std::string& path, WavSamples samples, int cha
 // WAV_MAX_DATA_BYTES is refused whole ("the file would exceed the 4 GiB a WAV file can hold").
 bool wav_write_pcm16(WavFile& wav, const int16_t* samples, int64_t frames, std::string* reason);
 bool wav_write_float(WavFile& wav, const float* samples, int64_t frames, std::string* reason);
+// 24-bit values (-8388608..8388607), written in three bytes each.
+bool wav_write_pcm24(WavFile& wav, const int32_t* samples, int64_t frames, std::string* reason);
 // The size in bytes the file has once complete: its header and the frames written so far.
 int64_t wav_file_bytes(const WavFile& wav);
 // Writes the final sizes into the header and closes the file; false when anything failed.

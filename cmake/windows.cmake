@@ -22,6 +22,7 @@ set(ZORAMEL_AUDIO_LIBRARIES winmm)
 set(ZORAMEL_TESTS_LEFT_OUT
   audio_device_test.cpp audio_playback_test.cpp cli_docs_test.cpp cli_info_test.cpp
   cli_keys_test.cpp cli_options_test.cpp cli_pipes_test.cpp cli_playlist_test.cpp
+  cli_sample_format_test.cpp cli_completion_test.cpp
   cli_render_test.cpp cli_terminal_test.cpp cli_test.cpp driver_test.cpp export_samples_test.cpp
   cli_patched_song_test.cpp
   hostile_modules_test.cpp length_scan_test.cpp library_install_test.cpp

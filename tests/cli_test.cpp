@@ -33,13 +33,13 @@ namespace {
 using namespace cli_test;
 
 const std::vector<std::string> OPTIONS = {
-    "--play",      "--loop",    "--wav",          "--seconds", "--gain",
-    "--device",    "--rules",   "--list-devices", "--info",    "--export-samples",
-    "--export-xm", "--quiet",   "--help",         "--version", "--interpolation",
-    "--stereo",    "--limiter", "--rate",         "--patches", "--slot",
-    "--tempo",     "--pitch",   "--mute",         "--solo",    "--playlist",
-    "--shuffle",   "--seek",    "--end",          "--repeat",  "--view",
-    "--audition",  "--note",    "--watch"};
+    "--play",      "--loop",     "--wav",          "--seconds", "--gain",
+    "--device",    "--rules",    "--list-devices", "--info",    "--export-samples",
+    "--export-xm", "--quiet",    "--help",         "--version", "--interpolation",
+    "--stereo",    "--limiter",  "--rate",         "--patches", "--slot",
+    "--tempo",     "--pitch",    "--mute",         "--solo",    "--playlist",
+    "--shuffle",   "--seek",     "--end",          "--repeat",  "--view",
+    "--format",    "--audition", "--note",         "--watch"};
 
 TEST(CliHelp, ListsEveryOptionOnItsOwnLineWithExamplesAndExitsZero) {
     ScratchDir dir;
@@ -568,8 +568,8 @@ std::string package_listing(const ScratchDir& dir, const std::string& deb) {
     return files;
 }
 
-// cmake --install puts the program, its man page (compressed) and the copyright file in place,
-// and the library's shared object, static library, header and pkg-config file; the Debian
+// cmake --install puts the program, its man page (compressed), its bash completion and the
+// copyright file in place, and the library's shared object, static library, header and pkg-config file; the Debian
 // packages hold them: zoramel the program, libzoramel1 the shared object, libzoramel-dev the rest.
 TEST(CliInstall, InstallAndPackagesHoldTheProgramAndTheLibrary) {
     for (const char* program : {"cmake", "cpack", "dpkg-deb", "gzip"}) {
@@ -588,6 +588,8 @@ TEST(CliInstall, InstallAndPackagesHoldTheProgramAndTheLibrary) {
     ASSERT_EQ(
         run_command(dir, {"gzip", "-dc", root + "/usr/share/man/man1/zoramel.1.gz"}, unpacked), 0);
     EXPECT_EQ(read_file(unpacked), read_file(std::string(ZORAMEL_SOURCE_DIR) + "/man/zoramel.1"));
+    EXPECT_EQ(read_file(root + "/usr/share/bash-completion/completions/zoramel"),
+              read_file(std::string(ZORAMEL_SOURCE_DIR) + "/app/zoramel.bash-completion"));
     const std::string copyright = read_file(root + "/usr/share/doc/zoramel/copyright");
     EXPECT_EQ(
         copyright.rfind(
@@ -637,6 +639,8 @@ TEST(CliInstall, InstallAndPackagesHoldTheProgramAndTheLibrary) {
     EXPECT_NE(program.find("./usr/share/man/man1/zoramel.1.gz\n"), std::string::npos) << program;
     EXPECT_EQ(program.find("./usr/share/man/man1/zoramel.1\n"), std::string::npos) << program;
     EXPECT_NE(program.find("./usr/share/doc/zoramel/copyright\n"), std::string::npos) << program;
+    EXPECT_NE(program.find("./usr/share/bash-completion/completions/zoramel\n"), std::string::npos)
+        << program;
     EXPECT_EQ(program.find("libzoramel"), std::string::npos) << program;
     const std::string& library = files["libzoramel1"];
     EXPECT_NE(library.find("." + lib + "/libzoramel.so." ZORAMEL_VERSION "\n"), std::string::npos)

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "child_process.h"
@@ -261,6 +262,32 @@ TEST_F(ExportPatches, WritesTheSetsSlotsAndOneSlotAsTheSameBytes) {
         EXPECT_EQ(one.status, 0) << one.errors;
         EXPECT_EQ(one.errors, "");
         EXPECT_TRUE(test_support::read_file(out) == exported) << slot;
+    }
+
+    // --format writes the slot as 16-bit or 24-bit PCM: each value the float's, rounded.
+    const std::vector<double>& kick = bank->slots[1];
+    for (const auto& [format, subtype, shift, scale] :
+         {std::tuple{"s16", SF_FORMAT_PCM_16, 16, 32768.0},
+          std::tuple{"s24", SF_FORMAT_PCM_24, 8, 8388608.0}}) {
+        SCOPED_TRACE(format);
+        const std::string out = (scratch_ / (std::string("kick-") + format + ".wav")).string();
+        const RunResult one =
+            run({"--patches", kit, "--slot", "kick", "--wav", out, "--quiet", "--format", format});
+        ASSERT_EQ(one.status, 0) << one.errors;
+        SF_INFO info{};
+        SNDFILE* file = sf_open(out.c_str(), SFM_READ, &info);
+        ASSERT_NE(file, nullptr);
+        EXPECT_EQ(info.format, SF_FORMAT_WAV | subtype);
+        EXPECT_EQ(info.channels, 1);
+        std::vector<int> values(static_cast<size_t>(info.frames));
+        sf_readf_int(file, values.data(), info.frames);
+        sf_close(file);
+        ASSERT_EQ(values.size(), kick.size());
+        for (size_t i = 0; i < kick.size(); ++i) {
+            const double expected =
+                std::clamp(std::nearbyint(static_cast<float>(kick[i]) * scale), -scale, scale - 1);
+            ASSERT_EQ(values[i] >> shift, expected) << i;
+        }
     }
 }
 

@@ -94,6 +94,35 @@ TEST(WavWriter, FloatMonoHasTheExtendedFormatChunkAndAFactChunk) {
     std::filesystem::remove(path);
 }
 
+// 24-bit PCM: the canonical header with 3 bytes a sample, each value's low three bytes.
+TEST(WavWriter, Pcm24StereoPacksThreeBytesASample) {
+    const std::string path = temp_path("pcm24.wav");
+    const int32_t samples[] = {1, -1, 8388607, -8388608, 0x123456, -0x123456};
+    WavFile wav;
+    std::string reason;
+    ASSERT_TRUE(wav_open(wav, path, WavSamples::Pcm24, 2, 48000, &reason)) << reason;
+    ASSERT_TRUE(wav_write_pcm24(wav, samples, 3, &reason)) << reason;
+    EXPECT_EQ(wav_file_bytes(wav), 44 + 18);
+    ASSERT_TRUE(wav_close(wav, &reason)) << reason;
+
+    const std::vector<uint8_t> b = read_file(path);
+    ASSERT_EQ(b.size(), 44u + 18u);
+    EXPECT_EQ(le32(b, 4), 36u + 18u);
+    EXPECT_EQ(le32(b, 16), 16u);
+    EXPECT_EQ(le16(b, 20), 1);        // PCM
+    EXPECT_EQ(le16(b, 22), 2);        // channels
+    EXPECT_EQ(le32(b, 24), 48000u);   // frames a second
+    EXPECT_EQ(le32(b, 28), 288000u);  // bytes a second
+    EXPECT_EQ(le16(b, 32), 6);        // bytes a frame
+    EXPECT_EQ(le16(b, 34), 24);       // bits a sample
+    EXPECT_EQ(tag(b, 36), "data");
+    EXPECT_EQ(le32(b, 40), 18u);
+    const std::vector<uint8_t> expected = {0x01, 0x00, 0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x7F,
+                                           0x00, 0x00, 0x80, 0x56, 0x34, 0x12, 0xAA, 0xCB, 0xED};
+    EXPECT_EQ(std::vector<uint8_t>(b.begin() + 44, b.end()), expected);
+    std::filesystem::remove(path);
+}
+
 TEST(WavWriter, RefusesDataPastTheFourGibibytesAWavFileCanState) {
     const std::string path = temp_path("limit.wav");
     WavFile wav;
