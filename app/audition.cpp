@@ -19,6 +19,7 @@
 #include "app/offline_render.h"
 #include "app/output_file.h"
 #include "app/patch_file.h"
+#include "app/patched_song.h"
 #include "app/render_report.h"
 #include "app/song_info.h"
 #include "app/status_loop.h"
@@ -29,7 +30,6 @@
 #include "player/rules.h"
 #include "song/song_text.h"
 #include "synth/engine_state.h"
-#include "synth/slot_fill.h"
 
 namespace {
 
@@ -49,23 +49,7 @@ std::unique_ptr<Song> audition_song(const SampleBank& bank, int slot, int note, 
     if (samples.empty()) return nullptr;
     auto song = std::make_unique<Song>();
     song->flags = SONG_FLAG_LINEAR;
-    auto sample = std::make_unique<Sample>();
-    sample->length = static_cast<uint32_t>(samples.size());
-    sample->loop_length = sample->length;
-    sample->loop_mode = LOOP_NONE;
-    sample->volume = FULL_VOLUME;
-    sample->panning = CENTRE_PAN;
-    sample->bits = 16;
-    sample->file_bits = 16;
-    sample->relative_note = SLOT_RELATIVE_NOTE;
-    sample->finetune = SLOT_FINETUNE;
-    std::snprintf(sample->name, sizeof sample->name, "%s", name.c_str());
-    sample->data.assign(samples.size() + SAMPLE_PADDING, 0);
-    const int slot_of_instrument[] = {slot};
-    SlotFill fill{&bank, slot_of_instrument, 1};
-    fill_sample_from_slots(&fill, reinterpret_cast<uint8_t*>(sample->data.data()),
-                           static_cast<int32_t>(2 * samples.size()), 16, 0, 0);
-
+    std::unique_ptr<Sample> sample = bank_slot_sample(bank, slot, name);
     Instrument instrument;
     instrument.sample_count = 1;
     instrument.samples[0] = std::move(sample);
@@ -76,7 +60,7 @@ std::unique_ptr<Song> audition_song(const SampleBank& bank, int slot, int note, 
 
     // The note sounds for the slot's length at the frequency the player gives it.
     const int32_t period =
-        note_period(*song, DEMO_RULES, note - 1 + SLOT_RELATIVE_NOTE, SLOT_FINETUNE);
+        note_period(*song, DEMO_RULES, note - 1 + BANK_RELATIVE_NOTE, BANK_FINETUNE);
     const double frequency = std::max(1, period_frequency(*song, period, 0));
     const auto sound =
         static_cast<int64_t>(std::ceil(static_cast<double>(samples.size()) * MIX_RATE / frequency));
@@ -148,7 +132,7 @@ bool render_slot(const Options& options, int64_t gap, FileWatch& watch, SlotSoun
     bank_setup(*bank);
     SlotNames names;
     const auto noted = [&watch](const std::string& path) { watch_file(watch, path); };
-    if (!render_patch_file(options.patches, *bank, *engine, &names, error, noted)) return false;
+    if (!render_patch_file(options.patches, *bank, *engine, &names, error, noted, 0)) return false;
     const int slot = find_slot(options.slot, names, "--audition", options.patches, error);
     if (slot < 0) return false;
     const std::string name = names[slot].empty() ? "slot " + std::to_string(slot) : names[slot];

@@ -13,14 +13,9 @@
 #include "song/song.h"
 #include "synth/sample_bank.h"
 
-// A 44100 Hz slot plays at its own rate at C-4 with relative note 29 and finetune -28, as the
-// demo's song tunes its slots: linear period 7680 - 77 * 64 + 14 = 2766 gives 8363 *
-// 2^((4608 - 2766) / 768) = 44092 Hz, 0.3 cent below (the nearest the periods' 1/64 semitone
-// steps come).
-inline constexpr int8_t SLOT_RELATIVE_NOTE = 29;
-inline constexpr int8_t SLOT_FINETUNE = -28;
-// Notes as the song numbers them (C-0 is 1): C-4 plays the slot as rendered; F-7 is the highest
-// that stays within the player's notes with the relative note added (119).
+// Notes as the song numbers them (C-0 is 1): C-4 plays the slot as rendered (bank_slot_sample's
+// tuning, app/patched_song.h); F-7 is the highest that stays within the player's notes with its
+// relative note (29) added (119).
 inline constexpr int AUDITION_NOTE = 49;
 inline constexpr int AUDITION_LOWEST_NOTE = 1;
 inline constexpr int AUDITION_HIGHEST_NOTE = 90;
@@ -35,8 +30,8 @@ inline constexpr int AUDITION_BPM = 125;
 inline constexpr int AUDITION_TICK_FRAMES = 882;
 
 // The one-instrument song that plays slot `slot` of `bank` at `note` once, followed by `gap`
-// frames of rest (rounded up to whole ticks): one pattern pass. The slot's values become the
-// sample's 16-bit data as the demo's loader hook converts them. Null for an empty slot.
+// frames of rest (rounded up to whole ticks): one pattern pass. The slot is the sample as
+// bank_slot_sample makes it. Null for an empty slot.
 std::unique_ptr<Song> audition_song(const SampleBank& bank, int slot, int note, int64_t gap,
                                     const std::string& name);
 

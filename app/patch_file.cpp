@@ -4,15 +4,18 @@
 #include "app/console.h"
 #include "app/terminal_text.h"
 #include "synth/render.h"
+#include "synth/render_graph.h"
 
 namespace {
 
 bool stop_on_interrupt(int, void*) { return console_interrupt_signal() == 0; }
+bool step_done(int, void*) { return console_interrupt_signal() == 0; }
 
 }  // namespace
 
 bool render_patch_file(const std::string& path, SampleBank& bank, EngineState& engine,
-                       SlotNames* names, std::string* error, const FileReading& reading) {
+                       SlotNames* names, std::string* error, const FileReading& reading,
+                       int threads) {
     const auto read = [&reading](const std::string& file, std::string* text) {
         if (reading) reading(file);
         return read_patch_source(file, text);
@@ -25,7 +28,12 @@ bool render_patch_file(const std::string& path, SampleBank& bank, EngineState& e
     PatchText patches;
     if (!read_patch_text(text, path, read, &patches, error)) return false;
     if (names) *names = patches.names;
-    if (!render_patch_set(patches.set.view(), bank, engine, stop_on_interrupt, nullptr)) {
+    const RenderStep step{patches.set.view()};
+    const bool rendered =
+        threads == 1
+            ? render_patch_set(patches.set.view(), bank, engine, stop_on_interrupt, nullptr)
+            : render_steps(&step, 1, bank, engine, threads, step_done, nullptr);
+    if (!rendered) {
         error->clear();
         return false;
     }

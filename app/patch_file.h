@@ -15,8 +15,11 @@
 // or "" for a render that an interrupt stopped. *names (when given) receives the slots' names.
 // `reading` (when given) is told each file just before it is read or tried, the patch file first.
 using FileReading = std::function<void(const std::string& path)>;
+// `threads` above 1 (0: one per CPU) renders independent ops side by side (render_steps: the
+// same samples); an interrupt then stops the render once it is done rather than after an op.
 bool render_patch_file(const std::string& path, SampleBank& bank, EngineState& engine,
-                       SlotNames* names, std::string* error, const FileReading& reading = {});
+                       SlotNames* names, std::string* error, const FileReading& reading = {},
+                       int threads = 1);
 
 // The slot that `word` names: a number 1..19 or a name the text gives. -1 with "OPTION WORD: no
 // such slot in FILE (a number 1..19 or one of kick, bass)" in *error.

@@ -12,10 +12,6 @@
 
 namespace {
 
-// A bank slot (44100 Hz) played at C-4 sounds at its own rate by FastTracker 2's linear table:
-// 8363 Hz * 2^((29 - 28/128) / 12) = 44101 Hz, as the song text's samples are tuned.
-constexpr int8_t BANK_RELATIVE_NOTE = 29;
-constexpr int8_t BANK_FINETUNE = -28;
 constexpr int TEMPLATE_CHANNELS = 8;
 constexpr int TEMPLATE_ROWS = 64;
 constexpr int TEMPLATE_SPEED = 6;
@@ -45,11 +41,12 @@ std::string slot_name(const SlotNames& names, int slot) {
     return names[slot].empty() ? "slot" + std::to_string(slot) : names[slot];
 }
 
-// Sample `sample` of template instrument `instrument` from `slot`, through the loader's hook.
-std::unique_ptr<Sample> slot_sample(const PatchedBank& patched, int slot, int instrument,
-                                    int sample) {
+}  // namespace
+
+std::unique_ptr<Sample> bank_slot_sample(const SampleBank& bank, int slot,
+                                         const std::string& name) {
     auto out = std::make_unique<Sample>();
-    const std::vector<double>& values = patched.bank->slots[slot];
+    const std::vector<double>& values = bank.slots[slot];
     out->length = static_cast<uint32_t>(values.size());
     out->loop_length = out->length;
     out->loop_mode = LOOP_NONE;
@@ -59,23 +56,20 @@ std::unique_ptr<Sample> slot_sample(const PatchedBank& patched, int slot, int in
     out->file_bits = 16;
     out->relative_note = BANK_RELATIVE_NOTE;
     out->finetune = BANK_FINETUNE;
-    copy_name(out->name, slot_name(patched.text.names, slot));
+    copy_name(out->name, name);
     if (out->length == 0) return out;
     out->data.assign(out->length + SAMPLE_PADDING, 0);
     // The hook writes little-endian 16-bit values; widened here as the loader does.
     std::vector<uint8_t> bytes(2 * static_cast<size_t>(out->length));
-    SlotFill one{patched.bank.get(), nullptr, 0};
-    const InstrumentSlot entry{instrument, sample, slot};
+    SlotFill one{&bank, nullptr, 0};
+    const InstrumentSlot entry{0, 0, slot};
     one.samples = {&entry, 1};
-    fill_sample_from_slots(&one, bytes.data(), static_cast<int32_t>(bytes.size()), 16, instrument,
-                           sample);
+    fill_sample_from_slots(&one, bytes.data(), static_cast<int32_t>(bytes.size()), 16, 0, 0);
     for (uint32_t k = 0; k < out->length; ++k) {
         out->data[k] = static_cast<int16_t>(bytes[2 * k] | (bytes[2 * k + 1] << 8));
     }
     return out;
 }
-
-}  // namespace
 
 std::unique_ptr<PatchedBank> render_patched_bank(PatchText text) {
     auto patched = std::make_unique<PatchedBank>();
@@ -166,7 +160,8 @@ std::unique_ptr<Song> template_song(const PatchedBank& patched, const std::strin
         for (int k = instrument.sample_count; k < s.sample; ++k)
             instrument.samples[k] = std::make_unique<Sample>();
         instrument.sample_count = std::max(instrument.sample_count, s.sample + 1);
-        instrument.samples[s.sample] = slot_sample(patched, s.slot, s.instrument, s.sample);
+        instrument.samples[s.sample] =
+            bank_slot_sample(*patched.bank, s.slot, slot_name(patched.text.names, s.slot));
     }
     song->channel_count = TEMPLATE_CHANNELS;
     song->patterns.resize(1);

@@ -16,6 +16,16 @@
 #include "synth/sample_bank.h"
 #include "synth/slot_fill.h"
 
+// A bank slot (44100 Hz) as a sample: its values 16-bit as the loader's hook writes them (a
+// module loaded with the bank gets the same), one-shot at full volume in the centre, named `name`
+// (cut at 22 characters), and tuned so that C-4 plays it at its own rate, as the song text's
+// samples are tuned: relative note 29 with finetune -28, linear period 7680 - 77 * 64 + 14 = 2766,
+// 8363 * 2^((4608 - 2766) / 768) = 44092 Hz (0.3 cent flat: the nearest the periods' 1/64
+// semitone steps come). Empty (no data) for an empty slot.
+inline constexpr int8_t BANK_RELATIVE_NOTE = 29;
+inline constexpr int8_t BANK_FINETUNE = -28;
+std::unique_ptr<Sample> bank_slot_sample(const SampleBank& bank, int slot, const std::string& name);
+
 // The bank of a patch file and the hook's context over it. Not copyable: `slots` points into it.
 struct PatchedBank {
     PatchText text;

@@ -13,6 +13,7 @@
 
 #include "app/audition.h"
 #include "app/file_watch.h"
+#include "app/patched_song.h"
 #include "synth/sample_bank.h"
 
 namespace {
@@ -82,8 +83,8 @@ TEST(AuditionSong, OneNoteOfTheSlotThenRestInWholeTicks) {
         }
         EXPECT_EQ(sample.data[c.frames], 0);
         EXPECT_EQ(sample.loop_mode, LOOP_NONE);
-        EXPECT_EQ(sample.relative_note, SLOT_RELATIVE_NOTE);
-        EXPECT_EQ(sample.finetune, SLOT_FINETUNE);
+        EXPECT_EQ(sample.relative_note, BANK_RELATIVE_NOTE);
+        EXPECT_EQ(sample.finetune, BANK_FINETUNE);
         EXPECT_EQ(sample.volume, 64);
         for (uint8_t map : song->instruments[0].sample_map) EXPECT_EQ(map, 0);
 

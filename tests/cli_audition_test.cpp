@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "cli_support.h"
+#include "terminal_support.h"
 
 namespace {
 
@@ -269,6 +270,53 @@ TEST(CliAudition, WatchOnTheDevicePlaysOnThroughABrokenSave) {
     EXPECT_EQ(count_of(program.out(), "rendered tone at "), 2) << program.out();
     EXPECT_GE(last_play(program.out()), 3) << program.out();
     EXPECT_EQ(count_of(program.err(), "zoramel: "), 1) << program.err();
+}
+
+// The text after the last carriage return or newline of a terminal's transcript: the status line
+// as it stands.
+std::string current_line(const std::string& transcript) {
+    const size_t end = transcript.find_last_not_of("\r\n ");
+    if (end == std::string::npos) return "";
+    const size_t start = transcript.find_last_of("\r\n", end);
+    return transcript.substr(start == std::string::npos ? 0 : start + 1, end + 1 - start - 1);
+}
+
+// The keys on a terminal: Space stops the sound (paused), Space again plays it from its start,
+// Enter plays it again at once, h shows the keys, q quits.
+TEST(CliAudition, SpaceStopsAndPlaysAgainFromTheStart) {
+    ScratchDir dir;
+    const std::string config = alsa_config(dir, "null.conf", "pcm.null { type null }\n");
+    write_file(dir.file("tone.zpt"), tone_text());
+    test_support::PseudoTerminal terminal;
+    ASSERT_TRUE(terminal.ok());
+    Program program(dir,
+                    {"--patches", dir.file("tone.zpt"), "--audition", "tone", "--device", "null"},
+                    Launch::on_terminal(terminal.slave(), {{"ALSA_CONFIG_PATH", config}}));
+    const auto line_holds = [&](const std::string& text) {
+        return terminal.read_until(10.0, [&](const std::string& out) {
+            return current_line(out).find(text) != std::string::npos;
+        });
+    };
+    ASSERT_TRUE(line_holds("tone at C-4  play 2  ")) << terminal.transcript();
+    terminal.send(" ");
+    ASSERT_TRUE(line_holds("paused")) << terminal.transcript();
+    // Stopped: the position stands still.
+    terminal.read(300);
+    const std::string stopped = current_line(terminal.transcript());
+    terminal.read(300);
+    EXPECT_EQ(current_line(terminal.transcript()), stopped);
+    terminal.send(" ");
+    ASSERT_TRUE(line_holds("tone at C-4  play 1  ")) << terminal.transcript();
+    EXPECT_EQ(current_line(terminal.transcript()).find("paused"), std::string::npos);
+    ASSERT_TRUE(line_holds("tone at C-4  play 2  ")) << terminal.transcript();
+    terminal.send("\r");
+    ASSERT_TRUE(line_holds("tone at C-4  play 1  ")) << terminal.transcript();
+    terminal.send("h");
+    ASSERT_TRUE(terminal.read_until(10.0, [](const std::string& out) {
+        return out.find("Enter or r play again") != std::string::npos;
+    })) << terminal.transcript();
+    terminal.send("q");
+    EXPECT_EQ(program.wait(30.0), 0) << terminal.transcript();
 }
 
 }  // namespace
