@@ -225,8 +225,8 @@ int audition_to_file(const Options& options) {
 // --- On the device ----------------------------------------------------------------------------
 
 constexpr const char* AUDITION_KEYS_HELP =
-    "keys: q or Escape quit, Space stop or play again from the start, Enter or r play again,\n"
-    "      + and - volume, h these keys";
+    "keys: q or Escape quit, Space stop (again: play from the start), Enter or r\n"
+    "      play again at once, + and - volume, h these keys";
 
 bool is_replay_key(int key) { return key == '\r' || key == '\n' || key == 'r' || key == 'R'; }
 

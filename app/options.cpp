@@ -312,6 +312,9 @@ bool check_combination(const Options& options, const std::set<std::string>& give
     if (audition && given.count("--slot")) return refuse("--slot cannot be used with --audition");
     if (given.count("--note") && !audition) return refuse("--note needs --audition");
     if (options.watch && !audition) return refuse("--watch needs --audition");
+    if (options.watch && options.wav_path == STANDARD_STREAM) {
+        return refuse("--watch cannot write to standard output (--wav -): give --wav a file name");
+    }
     // A patch file's bank is exported, or one of its slots written or auditioned, or its sounds
     // fill the samples of modules that play or are written as XM.
     if (given.count("--patches")) {
@@ -656,8 +659,9 @@ void print_help(FILE* out) {
         "\n"
         "keys while playing:\n"
         "  q or Escape quit, Space pause, + and - volume; with --play: Left and Right\n"
-        "  one order back or on, n and p the next or previous module, v the live view\n"
-        "  on or off; h shows the keys\n"
+        "  one order back or on, , and . one second back or on, < and > ten seconds,\n"
+        "  1 to 9 and 0 mute or unmute channels 1 to 10, n and p the next or previous\n"
+        "  module, v the live view on or off; h shows the keys\n"
         "  with --audition: Space stops and plays again from the start, Enter or r plays\n"
         "  again at once\n"
         "\n"

@@ -38,6 +38,7 @@
 #include "app/terminal_text.h"
 #include "audio/mixer.h"
 #include "audio/playback.h"
+#include "player/player.h"
 #include "song/xm_loader.h"
 
 namespace {
@@ -59,7 +60,9 @@ struct Session {
     // latest start (for --seconds).
     int64_t heard_before = 0;
     Turn* turn = nullptr;  // how the turn ended, for the keys that end it
-    uint32_t muted = 0;    // bit c: channel c muted (--mute, --solo), for the live view
+    // The song time the latest seek key asked for: a key pressed before that seek is heard steps
+    // on from it rather than from the time still being heard.
+    int64_t seek_target = 0;
 };
 
 // Frames of the device's rate (--rate).
@@ -93,19 +96,24 @@ SoundSettings chosen_sound(const Options& options) {
 
 constexpr const char* PLAY_KEYS_HELP =
     "keys: q or Escape quit, Space pause, + and - volume, Left and Right one order back or on,\n"
-    "      n and p the next or previous module, v the live view ([ and ] its channels),\n"
-    "      h these keys";
+    "      , and . one second back or on, < and > ten seconds, 1 to 9 and 0 mute or unmute\n"
+    "      channels 1 to 10, n and p the next or previous module, v the live view ([ and ]\n"
+    "      its channels), h these keys";
 
-// --mute and --solo as the play state's channel mix, which the playback reset keeps.
-void choose_channels(const Options& options, PlayerState& state) {
+// Steps of the seek keys, in seconds.
+constexpr double SHORT_SEEK_SECONDS = 1;
+constexpr double LONG_SEEK_SECONDS = 10;
+
+// --mute and --solo as a mask of muted channels (bit c: channel c).
+uint32_t chosen_mutes(const Options& options) {
+    uint32_t mask = 0;
     for (int c = 0; c < MAX_CHANNELS; ++c) {
         const bool muted =
             (options.solo >= 0 && c != options.solo) ||
             std::find(options.muted.begin(), options.muted.end(), c) != options.muted.end();
-        if (state.channel_mix[c].muted == muted) continue;
-        state.channel_mix[c].muted = muted;
-        state.channel_mix_changed |= uint32_t{1} << c;
+        if (muted) mask |= uint32_t{1} << c;
     }
+    return mask;
 }
 
 // The time shown is that of the first frame being heard, on the same clock as the length (frames),
@@ -173,7 +181,7 @@ std::vector<std::string> play_view(void* context, const PlayPosition& position, 
     state.time = shown_time(session, position);
     state.length = session.length;
     state.marks = playback_marks(playback, false);
-    state.muted = session.muted;
+    state.muted = channel_mutes(playback);
     state.help = frame.help;
     frame.first_channel =
         fit_pattern(frame.columns, session.song->channel_count, frame.first_channel).first;
@@ -198,11 +206,31 @@ int moved_order(const Session& session, KeyAction action) {
     return played_once(playback) ? -1 : session.song->restart_position;
 }
 
+// Asks for the song time `seconds` away from the one being heard (or from the seek not yet heard).
+void seek_by(Session& session, double seconds) {
+    const int64_t from = playback_seek_pending(playback) ? session.seek_target
+                                                         : get_play_position(playback).song_frame;
+    session.seek_target = std::max<int64_t>(0, from + seconds_to_frames(seconds));
+    request_seek(playback, session.seek_target);
+}
+
 // The keys of a module's turn: q, n and p end it at once (and say what comes next), Left and
-// Right move playing to another order.
+// Right move playing to another order, the seek keys to another time, the digits mute or unmute
+// a channel.
 LoopStep play_key(void* context, KeyAction action) {
     Session& session = *static_cast<Session*>(context);
+    const int channel = toggled_channel(action);
+    if (channel >= 0) {
+        if (channel < active_channel_count(*session.song)) {
+            set_channel_mutes(playback, channel_mutes(playback) ^ (uint32_t{1} << channel));
+        }
+        return LoopStep::Go;
+    }
     switch (action) {
+    case KeyAction::SecondBack: seek_by(session, -SHORT_SEEK_SECONDS); return LoopStep::Go;
+    case KeyAction::SecondOn: seek_by(session, SHORT_SEEK_SECONDS); return LoopStep::Go;
+    case KeyAction::TenSecondsBack: seek_by(session, -LONG_SEEK_SECONDS); return LoopStep::Go;
+    case KeyAction::TenSecondsOn: seek_by(session, LONG_SEEK_SECONDS); return LoopStep::Go;
     case KeyAction::Quit: *session.turn = Turn::Quit; return LoopStep::EndNow;
     case KeyAction::NextModule: *session.turn = Turn::Next; return LoopStep::EndNow;
     case KeyAction::PreviousModule: *session.turn = Turn::Previous; return LoopStep::EndNow;
@@ -267,9 +295,6 @@ int play_on_device(const Options& options, const Song* song, const std::string& 
         } else if (session.frame_limit >= 0) {
             session.length = song_time_text(seek_frame + session.frame_limit, playback.rate);
         }
-    }
-    for (int c = 0; c < MAX_CHANNELS; ++c) {
-        if (playback.renderer.state.channel_mix[c].muted) session.muted |= uint32_t{1} << c;
     }
     // Played on without end (--loop), a seek past one pass plays the passes after it.
     if (playback.renderer.passes > 0 && session.scan.outcome == ScanOutcome::Ended &&
@@ -376,7 +401,7 @@ std::unique_ptr<SongRenderer> offline_renderer(const Options& options, const Son
     renderer->sound = chosen_sound(options);
     renderer->state.tempo_factor = options.tempo_factor.value_or(1.0);
     renderer->state.pitch_factor = options.pitch_factor.value_or(1.0);
-    choose_channels(options, renderer->state);
+    renderer_mute_channels(*renderer, chosen_mutes(options));
     std::string error;
     if (!renderer_open(*renderer, song, options.rate, &error)) {
         print_error(error);
@@ -444,7 +469,7 @@ int run_play(const Options& options) {
         playback.renderer.sound = chosen_sound(options);
         playback.renderer.state.tempo_factor = options.tempo_factor.value_or(1.0);
         playback.renderer.state.pitch_factor = options.pitch_factor.value_or(1.0);
-        choose_channels(options, playback.renderer.state);
+        set_channel_mutes(playback, chosen_mutes(options));
         // The live view's meters, on a terminal only, where v can show them at any time.
         playback.renderer.level_meters = console_is_terminal();
         playback.rate = options.rate;

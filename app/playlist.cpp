@@ -66,15 +66,19 @@ bool read_playlist(const std::string& path, std::vector<std::string>& modules, s
         return fail(error, where + ": is a directory; --playlist takes a file of module paths");
     }
     std::FILE* file = standard_input ? stdin : std::fopen(path.c_str(), "rb");
-    if (file == nullptr) return fail(error, where + ": cannot open: " + std::strerror(errno));
+    // A FIFO without a writer waits in the open: an interrupt ends the wait, and the program.
+    if (file == nullptr) {
+        return fail(error, console_interrupt_signal() != 0
+                               ? ""
+                               : where + ": cannot open: " + std::strerror(errno));
+    }
     std::string text;
     std::string reason;
     const bool read = read_all(file, text, &reason);
     if (!standard_input) std::fclose(file);
-    if (!read) {
-        return fail(error,
-                    console_interrupt_signal() != 0 ? "" : where + ": cannot read: " + reason);
-    }
+    // A read that an interrupt cut short ends the program, whatever it read so far.
+    if (console_interrupt_signal() != 0) return fail(error, "");
+    if (!read) return fail(error, where + ": cannot read: " + reason);
     const std::string folder =
         standard_input ? "" : std::filesystem::path(path).parent_path().string();
     const std::vector<std::string> listed = parse_playlist(text, folder);

@@ -9,6 +9,7 @@
 #include "app/terminal_text.h"
 #include "audio/output_device.h"
 #include "audio/playback.h"
+#include "player/player.h"
 
 namespace {
 // The loop waits between passes rather than spinning: 25 updates a second keep the line moving
@@ -48,6 +49,22 @@ std::string playback_marks(const Playback& playback, bool compact) {
         std::snprintf(volume, sizeof volume, "%svol %+.0f dB", gap, volume_db);
         marks += volume;
     }
+    const int channels =
+        playback.renderer.song != nullptr ? active_channel_count(*playback.renderer.song) : 0;
+    const uint32_t mutes = channel_mutes(playback);
+    std::string muted;
+    for (int c = 0; c < channels;) {
+        if ((mutes >> c & 1u) == 0) {
+            ++c;
+            continue;
+        }
+        int last = c;
+        while (last + 1 < channels && (mutes >> (last + 1) & 1u) != 0) ++last;
+        muted += (muted.empty() ? "" : ",") + std::to_string(c + 1);
+        if (last > c) muted += (last == c + 1 ? "," : "-") + std::to_string(last + 1);
+        c = last + 1;
+    }
+    if (!muted.empty()) marks += std::string(gap) + "mute " + muted;
     return marks;
 }
 
@@ -125,12 +142,26 @@ KeyAction key_action(int key) {
     case 'P': return KeyAction::PreviousModule;
     case 'h':
     case 'H': return KeyAction::Help;
+    case ',': return KeyAction::SecondBack;
+    case '.': return KeyAction::SecondOn;
+    case '<': return KeyAction::TenSecondsBack;
+    case '>': return KeyAction::TenSecondsOn;
+    case '0': return KeyAction::ToggleChannel10;
     case 'v':
     case 'V': return KeyAction::ToggleView;
     case '[': return KeyAction::ChannelsLeft;
     case ']': return KeyAction::ChannelsRight;
-    default: return KeyAction::None;
+    default: break;
     }
+    if (key >= '1' && key <= '9') {
+        return static_cast<KeyAction>(static_cast<int>(KeyAction::ToggleChannel1) + (key - '1'));
+    }
+    return KeyAction::None;
+}
+
+int toggled_channel(KeyAction action) {
+    const int channel = static_cast<int>(action) - static_cast<int>(KeyAction::ToggleChannel1);
+    return channel >= 0 && channel < TOGGLED_CHANNELS ? channel : -1;
 }
 
 KeyAction next_key_action() {

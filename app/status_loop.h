@@ -34,8 +34,9 @@ int status_width(const std::string& line);
 // The first of `lines` (the longest form first) that fits a terminal `columns` wide without
 // wrapping; the last one when none fits. Not a terminal (0 columns): the first.
 std::string first_fitting(const std::vector<std::string>& lines, int columns);
-// The device's state as marks after a status line: "  paused", "  vol -3 dB" (one blank between
-// them when `compact`); empty when playing at 0 dB.
+// The device's state as marks after a status line: "  paused", "  vol -3 dB", "  mute 1,3-5" (the
+// song's channels muted, numbered from 1; one blank between them when `compact`); empty when
+// playing at 0 dB with every channel heard.
 std::string playback_marks(const Playback& playback, bool compact);
 
 // Shows `line` (a status line ending in "\r") for `order`.
@@ -59,7 +60,17 @@ enum class KeyAction {
     ToggleView,      // v: the live view on or off
     ChannelsLeft,    // [: the live view's channel columns one channel left
     ChannelsRight,   // ]: one channel right
+    SecondBack,      // , and . : one second back or on
+    SecondOn,
+    TenSecondsBack,  // < and > : ten seconds back or on
+    TenSecondsOn,
+    // 1 to 9 and 0: mute or unmute channel 1 to 10, in this order.
+    ToggleChannel1,
+    ToggleChannel10 = ToggleChannel1 + 9,
 };
+inline constexpr int TOGGLED_CHANNELS = 10;
+// The channel (from 0) that a ToggleChannel action mutes or unmutes; -1 for any other action.
+int toggled_channel(KeyAction action);
 KeyAction key_action(int key);
 
 // The key being pressed, if any, as an action.

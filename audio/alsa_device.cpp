@@ -458,6 +458,11 @@ std::vector<DeviceDescription> list_output_devices() {
     return devices;
 }
 
+// The buffer, and a period for the writer's write that may be on its way into it.
+int32_t device_lead_frames(const AudioDevice& device) {
+    return static_cast<int32_t>(device.buffer_frames + device.period_frames);
+}
+
 void device_set_playable(AudioDevice& device, uint64_t playable_frames) {
     device.playable_frames.store(playable_frames, std::memory_order_release);
 }

@@ -35,6 +35,11 @@ inline constexpr int BYTES_PER_FRAME = 4;  // 16-bit stereo, as every device pla
 // every 50 ms, a running stream's position moves on with the clock, up to what it was given.)
 uint64_t device_position_bytes(const AudioDevice& device);
 
+// Frames beyond the position it reports that the device may already have taken from the ring
+// (the system's buffer, ALSA's about 200 ms): a block that begins further ahead than this can be
+// written anew and is heard as written.
+int32_t device_lead_frames(const AudioDevice& device);
+
 // True once the device has stopped for good (it took no audio for 1.5 s while audio was waiting:
 // a server that has gone away, errors that recovery does not clear). *reason (when given) says
 // why, in the system's words where it gave some.

@@ -77,6 +77,12 @@ bool set_up_ring(Playback& playback, const Song& song) {
     playback.details =
         std::make_unique<std::atomic<uint64_t>[]>(size_t{BLOCK_COUNT} * BLOCK_DETAIL_WORDS);
     playback.block_song_frames = std::make_unique<std::atomic<uint64_t>[]>(BLOCK_COUNT);
+    if (!playback.block_starts) {
+        playback.block_starts = std::make_unique<Playback::BlockStart[]>(BLOCK_COUNT);
+    }
+    for (int32_t block = 0; block < BLOCK_COUNT; ++block) {
+        playback.block_starts[block].fill_number = UINT64_MAX;
+    }
     playback.wave_buffer.assign(static_cast<size_t>(playback.ring_frames) * 2, 0);
     return true;
 }
@@ -115,6 +121,9 @@ void fill_block(Playback& playback) {
         playback.wave_buffer.data() + static_cast<size_t>(playback.write_block) * block_frames * 2;
     const int64_t song_frame = renderer_position(renderer).frame;
     const int64_t rendered_before = renderer.frames_rendered;
+    const uint64_t fill_number = playback.filled_frames / static_cast<uint64_t>(block_frames);
+    Playback::BlockStart& start = playback.block_starts[playback.write_block];
+    start.fill_number = renderer_take_snapshot(renderer, start.renderer) ? fill_number : UINT64_MAX;
     // Past the song's end the renderer gives no frames: the block keeps silence from there on,
     // and its record the last position played.
     const size_t rendered = render_s16(renderer, region, static_cast<size_t>(block_frames));
@@ -122,7 +131,6 @@ void fill_block(Playback& playback) {
     const RenderPosition position = renderer_position(renderer);
     const PositionRecord record{static_cast<uint8_t>(position.order),
                                 static_cast<uint8_t>(position.row), position.clock_ms};
-    const uint64_t fill_number = playback.filled_frames / static_cast<uint64_t>(block_frames);
     playback.block_song_frames[playback.write_block].store(pack_song_frame(song_frame, fill_number),
                                                            std::memory_order_release);
     playback.positions[playback.write_block].store(pack_position(record, fill_number),
@@ -136,6 +144,84 @@ void fill_block(Playback& playback) {
     }
     playback.filled_frames += static_cast<uint64_t>(block_frames);
     if (++playback.write_block == playback.block_count) playback.write_block = 0;
+}
+
+namespace {
+
+int64_t nearest_block(int64_t frames, int32_t block_frames) {
+    return (frames + block_frames / 2) / block_frames * block_frames;
+}
+
+// The renderer moved to song time `target` (frames) by the cheapest way that gives the frames of
+// playing on: on from where it stands when the target lies ahead, else on from the latest block
+// start of the ring before it, else played again from the song's start. It moves in whole blocks
+// from there, so that the ring's blocks stay on the renderer's.
+void move_renderer_to(Playback& playback, int64_t target) {
+    SongRenderer& renderer = playback.renderer;
+    const int32_t block = playback.block_frames;
+    const int64_t now = renderer_position(renderer).frame;
+    if (target >= now) {
+        renderer_skip(renderer, nearest_block(target - now, block));
+        return;
+    }
+    const Playback::BlockStart* best = nullptr;
+    for (int32_t k = 0; k < playback.block_count; ++k) {
+        const Playback::BlockStart& start = playback.block_starts[k];
+        if (start.fill_number == UINT64_MAX || snapshot_frame(start.renderer) > target) continue;
+        if (best == nullptr || snapshot_frame(start.renderer) > snapshot_frame(best->renderer)) {
+            best = &start;
+        }
+    }
+    if (best != nullptr) {
+        renderer_resume(renderer, best->renderer);
+        renderer_skip(renderer, nearest_block(target - snapshot_frame(best->renderer), block));
+        return;
+    }
+    renderer_seek_frame(renderer, nearest_block(target, block));
+}
+
+}  // namespace
+
+void take_changes(Playback& playback) {
+    const uint32_t mutes = playback.channel_mutes.load(std::memory_order_acquire);
+    const bool seek = playback.seek_request.load(std::memory_order_acquire) >= 0;
+    if (!seek && mutes == playback.applied_mutes) return;
+    // Marked as being written before the request is taken, so that the main thread never sees
+    // the request gone and its seek not yet marked.
+    if (seek) playback.seek_heard_from.store(UINT64_MAX, std::memory_order_release);
+    const int64_t target =
+        seek ? playback.seek_request.exchange(-1, std::memory_order_acq_rel) : int64_t{-1};
+    AudioDevice& device = *playback.device;
+    const auto block = static_cast<uint64_t>(playback.block_frames);
+    const uint64_t filled = playback.filled_frames / block;
+    // A seek first moves the renderer (which may take a while); the blocks to write anew are
+    // chosen after it, ahead of where the device has got to by then.
+    if (target >= 0) move_renderer_to(playback, target);
+    const uint64_t playing = device_position_bytes(device) / BYTES_PER_FRAME / block;
+    const uint64_t lead = (static_cast<uint64_t>(device_lead_frames(device)) + block - 1) / block;
+    const uint64_t first = std::min(playing + 1 + lead, filled);
+    playback.applied_mutes = mutes;
+    if (target < 0) {
+        // Mutes alone: the ring is written anew from the renderer as it stood at that block.
+        const Playback::BlockStart& start =
+            playback.block_starts[first % static_cast<uint64_t>(playback.block_count)];
+        if (first == filled || start.fill_number != first) {
+            // Nothing left to write anew (or no block start to go back to): heard from the
+            // blocks filled next.
+            renderer_mute_channels(playback.renderer, mutes);
+            return;
+        }
+        renderer_resume(playback.renderer, start.renderer);
+    }
+    renderer_mute_channels(playback.renderer, mutes);
+    // The blocks from `first` to the last one filled, written anew; the song's end is found again
+    // in them.
+    playback.song_end_frame.store(-1, std::memory_order_release);
+    playback.filled_frames = first * block;
+    playback.write_block =
+        static_cast<int32_t>(first % static_cast<uint64_t>(playback.block_count));
+    while (playback.filled_frames < filled * block) fill_block(playback);
+    if (seek) playback.seek_heard_from.store(first, std::memory_order_release);
 }
 
 void stream_thread(Playback& playback) {
@@ -159,6 +245,7 @@ void stream_thread(Playback& playback) {
             // The device may play up to the block before the oldest one not yet refilled.
             device_set_playable(device, playback.filled_frames - playback.block_frames);
         }
+        take_changes(playback);
         sleep_milliseconds(
             stream_wait_ms(frame, playback.block_frames, device_position_poll_ms(), playback.rate));
     }
@@ -174,6 +261,7 @@ bool start_streaming(Playback& playback) {
     playback.heard_block.store(0, std::memory_order_relaxed);
     playback.filled_frames = 0;
     playback.song_end_frame.store(-1, std::memory_order_relaxed);
+    playback.seek_heard_from.store(0, std::memory_order_relaxed);
     std::string error;
     playback.device = device_open(playback.device_name, &error, playback.rate);
     if (playback.device == nullptr) return fail(playback, error);
@@ -218,9 +306,12 @@ bool start_playback(Playback& playback, const Song* song) {
     if (song == nullptr) return fail(playback, "there is no song to play");
     stop_playback(playback, song);
     if (!set_up_ring(playback, *song)) return false;
+    playback.seek_request.store(-1, std::memory_order_relaxed);
+    playback.applied_mutes = channel_mutes(playback);
+    renderer_mute_channels(playback.renderer, playback.applied_mutes);
     if (playback.start_frame > 0) {
-        const int64_t block = playback.block_frames;
-        renderer_seek_frame(playback.renderer, (playback.start_frame + block / 2) / block * block);
+        renderer_seek_frame(playback.renderer,
+                            nearest_block(playback.start_frame, playback.block_frames));
     }
     if (start_streaming(playback)) return true;
     const std::string reason = playback.last_error;
@@ -235,11 +326,31 @@ bool seek_playback(Playback& playback, int order) {
     }
     const int64_t now = get_play_position(playback).song_frame;
     stop_streaming(playback);
+    // The move to the order wins over a seek by time not yet taken.
+    playback.seek_request.store(-1, std::memory_order_relaxed);
     renderer_seek_order(playback.renderer, order, now);
     if (start_streaming(playback)) return true;
     const std::string reason = playback.last_error;
     stop_playback(playback, playback.renderer.song);
     return fail(playback, reason);
+}
+
+void request_seek(Playback& playback, int64_t song_frame) {
+    playback.seek_request.store(std::max<int64_t>(song_frame, 0), std::memory_order_release);
+}
+
+void set_channel_mutes(Playback& playback, uint32_t mask) {
+    playback.channel_mutes.store(mask, std::memory_order_release);
+}
+
+uint32_t channel_mutes(const Playback& playback) {
+    return playback.channel_mutes.load(std::memory_order_acquire);
+}
+
+bool playback_seek_pending(const Playback& playback) {
+    if (playback.seek_request.load(std::memory_order_acquire) >= 0) return true;
+    return playback.heard_block.load(std::memory_order_acquire) <
+           playback.seek_heard_from.load(std::memory_order_acquire);
 }
 
 bool stop_playback(Playback& playback, const Song* song) {

@@ -92,6 +92,25 @@ struct Playback {
     // a whole block, so that the ring's blocks fall on the renderer's); 0 for the start.
     int64_t start_frame = 0;
     std::string last_error;               // why start_playback failed, for the user
+    // Seeks and channel mutes while playing, handed to the filling thread without a lock: it
+    // takes them at its next look and writes the ring anew from the first block the device has
+    // not taken yet (device_lead_frames ahead), so that they are heard at once rather than after
+    // the ring's two seconds. seek_request is a song time in frames (-1: none); channel_mutes has
+    // bit c set for channel c muted, which applied_mutes (the filling thread's) follows.
+    std::atomic<int64_t> seek_request{-1};
+    std::atomic<uint32_t> channel_mutes{0};
+    uint32_t applied_mutes = 0;
+    // The block (counted as heard_block is) from which the latest seek taken is heard;
+    // UINT64_MAX while one is being written.
+    std::atomic<uint64_t> seek_heard_from{0};
+    // The renderer as it stood at the start of each block of the ring (filling thread only), to
+    // write the blocks anew from; fill number of the block each was taken for, UINT64_MAX for
+    // none.
+    struct BlockStart {
+        RendererSnapshot renderer;
+        uint64_t fill_number = UINT64_MAX;
+    };
+    std::unique_ptr<BlockStart[]> block_starts;
     // Test hook: the streaming thread sleeps this many milliseconds once, at its next cycle, as a
     // thread held up by the system would.
     std::atomic<int32_t> stall_once_ms{0};
@@ -106,6 +125,19 @@ bool start_playback(Playback& playback, const Song* song);
 // (renderer_seek_order, from the song time being heard) and the ring is primed again from there,
 // so that the move is heard at once rather than after the ring's two seconds.
 bool seek_playback(Playback& playback, int order);
+// Asks the playing ring to go to song time `song_frame` (frames; rounded to a whole block), taken
+// by the filling thread at its next look and heard from the first block the device has not taken
+// (about 300 ms on ALSA). A seek past the song's end ends it there. No lock, no allocation.
+void request_seek(Playback& playback, int64_t song_frame);
+// Mutes the channels of bit set in `mask` (bit c: channel c) and unmutes the others, now (heard
+// as a seek is) and for later starts.
+void set_channel_mutes(Playback& playback, uint32_t mask);
+uint32_t channel_mutes(const Playback& playback);
+// True while a seek asked for has not reached the block being heard yet.
+bool playback_seek_pending(const Playback& playback);
+// The filling thread's look at the seek and the mutes asked for (stream_thread calls it after
+// each refill): the renderer moved and the ring written anew ahead of the device.
+void take_changes(Playback& playback);
 // Stops the thread and the device and releases the buffers; false only for a null song.
 bool stop_playback(Playback& playback, const Song* song);
 // The shutdown of a song that may be playing: waits while the streaming thread is inside a block

@@ -292,11 +292,54 @@ RenderPosition renderer_position(const SongRenderer& renderer) {
 
 void renderer_seek_frame(SongRenderer& renderer, int64_t frame) {
     renderer_restart(renderer, 0, 0);
+    renderer_skip(renderer, frame);
+}
+
+void renderer_skip(SongRenderer& renderer, int64_t frames) {
     const auto skip = [](size_t, const float*, int32_t) {};
-    while (renderer.frames_rendered < frame) {
-        const int64_t left = frame - renderer.frames_rendered;
+    const int64_t until = renderer.frames_rendered + frames;
+    while (renderer.frames_rendered < until) {
+        const int64_t left = until - renderer.frames_rendered;
         const size_t part = static_cast<size_t>(std::min<int64_t>(left, renderer.block_frames));
         if (render_frames(renderer, part, skip) < part) break;  // the song's end
+    }
+}
+
+bool renderer_take_snapshot(const SongRenderer& renderer, RendererSnapshot& snapshot) {
+    if (renderer.block_read != renderer.block_end || renderer.song_over ||
+        renderer.next_mark < renderer.marks.size()) {
+        return false;
+    }
+    snapshot.state = renderer.state;
+    snapshot.current = renderer.current;
+    snapshot.tick_to_run = renderer.tick_to_run;
+    snapshot.frames_rendered = renderer.frames_rendered;
+    snapshot.time_base = renderer.time_base;
+    return true;
+}
+
+void renderer_resume(SongRenderer& renderer, const RendererSnapshot& snapshot) {
+    renderer.state = snapshot.state;
+    renderer.block_mixed = 0;
+    renderer.block_end = 0;
+    renderer.block_read = 0;
+    renderer.song_over = false;
+    renderer.marks.clear();
+    renderer.next_mark = 0;
+    renderer.current = snapshot.current;
+    renderer.tick_to_run = snapshot.tick_to_run;
+    renderer.frames_rendered = snapshot.frames_rendered;
+    renderer.time_base = snapshot.time_base;
+    renderer.end_frame = -1;
+}
+
+void renderer_mute_channels(SongRenderer& renderer, uint32_t mask) {
+    PlayerState& state = renderer.state;
+    for (int c = 0; c < MAX_CHANNELS; ++c) {
+        const bool muted = (mask >> c & 1u) != 0;
+        if (state.channel_mix[c].muted == muted) continue;
+        state.channel_mix[c].muted = muted;
+        state.channel_mix_changed |= uint32_t{1} << c;
     }
 }
 

@@ -161,3 +161,30 @@ RenderPosition renderer_position(const SongRenderer& renderer);
 // plays it either (the renderer is then at the order's start).
 void renderer_seek_frame(SongRenderer& renderer, int64_t frame);
 bool renderer_seek_row(SongRenderer& renderer, int order, int row);
+
+// Hands out `frames` frames to no one (fewer at the song's end): the renderer moves on as if they
+// had been played. Allocates nothing.
+void renderer_skip(SongRenderer& renderer, int64_t frames);
+
+// The renderer between two blocks of its mix, to come back to: its play state and where it
+// stood. Resuming it plays on with the very frames it gave from there.
+struct RendererSnapshot {
+    PlayerState state{};
+    TickMark current{};
+    int32_t tick_to_run = 0;
+    int64_t frames_rendered = 0;
+    int64_t time_base = 0;
+};
+// Takes the snapshot where every frame of the renderer's block has been handed out and the song
+// plays on (the only place one can be resumed from); false elsewhere. Allocates nothing.
+bool renderer_take_snapshot(const SongRenderer& renderer, RendererSnapshot& snapshot);
+// Goes back (or on) to a snapshot of this renderer's song. Allocates nothing.
+void renderer_resume(SongRenderer& renderer, const RendererSnapshot& snapshot);
+// The song time of a snapshot, in frames (as RenderPosition::frame).
+inline int64_t snapshot_frame(const RendererSnapshot& snapshot) {
+    return snapshot.time_base + snapshot.frames_rendered;
+}
+
+// Mutes the channels whose bit is set in `mask` (bit c: channel c) and unmutes the others, each
+// changed one's gains worked out anew at the end of the next tick.
+void renderer_mute_channels(SongRenderer& renderer, uint32_t mask);

@@ -78,6 +78,7 @@ struct AudioDevice {
     bool header_prepared = false;
     bool timer_raised = false;
     std::string name;
+    int rate = MIX_RATE;  // frames per second
     // The device counts bytes in 32 bits (it wraps after about 6.8 hours at 176400 bytes a
     // second); the position is carried on in 64 bits across wraps. Read and written by the
     // streaming thread only, and by the main thread before the thread starts or after it ends.
@@ -110,6 +111,7 @@ AudioDevice* device_open(const std::string& name, std::string* error, int rate) 
     format.wBitsPerSample = BITS_PER_SAMPLE;
     auto* device = new AudioDevice;
     device->name = shown;
+    device->rate = rate;
     const MMRESULT result = waveOutOpen(&device->wave, id, &format, 0, 0, CALLBACK_NULL);
     if (result != MMSYSERR_NOERROR) {
         *error = "cannot open audio device \"" + shown + "\": " + error_text(result) + OFFLINE_HINT;
@@ -143,6 +145,9 @@ void device_start(AudioDevice& device, const int16_t* ring, int32_t ring_frames,
         device.failed.store(true, std::memory_order_release);
     }
 }
+
+// The system's copy ahead of what it plays, tens of milliseconds: 100 ms of frames.
+int32_t device_lead_frames(const AudioDevice& device) { return device.rate / 10; }
 
 // The loop plays at the device's own clock; nothing holds it back, and the streaming thread keeps
 // ahead of it by refilling each block as soon as the device has left it.

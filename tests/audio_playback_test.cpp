@@ -7,6 +7,7 @@
 #include <memory>
 #include <set>
 
+#include "allocation_counter.h"
 #include "app/offline_render.h"
 #include "app/song_info.h"
 #include "audio/alsa_device.h"
@@ -16,6 +17,7 @@
 #include "song/embedded_song.h"
 #include "song/song_stream.h"
 #include "song/xm_loader.h"
+#include "song_test_support.h"
 
 namespace {
 
@@ -356,6 +358,153 @@ TEST_F(AudioThreading, FreeSongWhilePlaying) {
     EXPECT_EQ(playback->device, nullptr);
     EXPECT_EQ(playback->renderer.song, nullptr);
     EXPECT_FALSE(realtime_thread_started(playback->thread));
+}
+
+// Eight 16-row patterns in order, each starting its own pair of notes: a looped square wave
+// on channel 1 and one an octave up on channel 2 (7.68 s of song at 125 BPM, speed 6).
+song_test::SongPtr two_tone_song() {
+    song_test::XmModule m;
+    m.song_length = 8;
+    for (int p = 0; p < 8; ++p) {
+        m.orders[static_cast<size_t>(p)] = static_cast<uint8_t>(p);
+        song_test::XmPattern pattern;
+        pattern.rows = 16;
+        for (int row = 0; row < 16; ++row) {
+            for (const int octave : {0, 12}) {
+                if (row == 0) {
+                    pattern.packed.insert(pattern.packed.end(),
+                                          {0x83, static_cast<uint8_t>(49 + p + octave), 1});
+                } else {
+                    pattern.packed.push_back(0x80);
+                }
+            }
+        }
+        m.patterns.push_back(pattern);
+    }
+    song_test::XmInstrument instrument;
+    std::vector<int16_t> wave;
+    for (int i = 0; i < 100; ++i) wave.push_back(static_cast<int16_t>(i < 50 ? 6000 : -6000));
+    instrument.samples.push_back(song_test::sample16(wave, 0x01, 0, 100));
+    m.instruments.push_back(instrument);
+    std::string error;
+    song_test::SongPtr song = song_test::load_bytes(song_test::build_xm(m), &error);
+    EXPECT_NE(song, nullptr) << error;
+    return song;
+}
+
+// A seek or a change of the muted channels, taken by the filling thread, writes the ring anew
+// from the first block the device has not taken (device_lead_frames ahead of the block it
+// plays) with exactly the frames that a renderer gives from that song time on: ahead of the
+// renderer (played on to there), back within the ring (from the renderer as it stood at a block
+// of the ring), before the ring (played again from the start), the mutes from the block at
+// which they are written. Allocation-free. Driven here on the calling thread, the device opened
+// but not started (its position stays 0).
+TEST_F(AudioThreading, SeeksAndMutesWriteTheRingAnewAheadOfTheDevice) {
+    const song_test::SongPtr song = two_tone_song();
+    ASSERT_NE(song, nullptr);
+    std::string error;
+    // A ring primed from the song's start, its device opened.
+    const auto primed_ring = [&] {
+        auto ring = std::make_unique<Playback>();
+        ring->renderer.passes = 0;
+        EXPECT_TRUE(set_up_ring(*ring, *song)) << ring->last_error;
+        ring->device = device_open("", &error, MIX_RATE);
+        EXPECT_NE(ring->device, nullptr) << error;
+        for (int32_t k = 0; k < ring->block_count; ++k) fill_block(*ring);
+        return ring;
+    };
+    std::unique_ptr<Playback> ring = primed_ring();
+    ASSERT_NE(ring->device, nullptr);
+    const int32_t block = ring->block_frames;
+    const uint64_t first =
+        1 + (static_cast<uint64_t>(device_lead_frames(*ring->device)) + block - 1) / block;
+    ASSERT_LT(first, 40u);
+    // The ring's blocks from fill `first` on against a renderer from song frame `from` muting
+    // `mutes`: every block still in the ring, byte for byte, and its song time.
+    const auto expect_ring_from = [&](const Playback& written, int64_t from, uint32_t mutes) {
+        auto reference = std::make_unique<SongRenderer>();
+        reference->passes = 0;
+        ASSERT_TRUE(renderer_open(*reference, *song, MIX_RATE, &error));
+        renderer_seek_frame(*reference, from);
+        renderer_mute_channels(*reference, mutes);
+        const uint64_t filled = written.filled_frames / static_cast<uint64_t>(block);
+        std::vector<int16_t> frames(2 * static_cast<size_t>(block) * (filled - first));
+        ASSERT_EQ(render_s16(*reference, frames.data(), frames.size() / 2), frames.size() / 2);
+        const auto count = static_cast<uint64_t>(written.block_count);
+        for (uint64_t n = std::max<uint64_t>(first, filled - count); n < filled; ++n) {
+            const int16_t* slot = written.wave_buffer.data() + 2 * block * (n % count);
+            const int16_t* expected = frames.data() + 2 * block * (n - first);
+            ASSERT_TRUE(std::equal(slot, slot + 2 * block, expected)) << "fill " << n;
+            const uint64_t song_frame = written.block_song_frames[n % count].load();
+            ASSERT_EQ(static_cast<int64_t>(song_frame & 0xFFFFFFFFFFFF),
+                      from + static_cast<int64_t>((n - first) * block))
+                << "fill " << n;
+        }
+    };
+    const auto take = [&](Playback& playback) {
+        allocation_count::start();
+        take_changes(playback);
+        EXPECT_EQ(allocation_count::stop(), 0);
+        EXPECT_EQ(playback.seek_request.load(), -1);
+    };
+    const auto nearest = [&](int64_t frames) { return (frames + block / 2) / block * block; };
+    // Ahead of the renderer (2 s into the song), back within the ring's first blocks (still
+    // there), then, the ring moved on past them, back before every block of the ring.
+    for (const int64_t target :
+         {int64_t{10} * MIX_RATE, int64_t{MIX_RATE}, int64_t{-1}, int64_t{MIX_RATE / 2}}) {
+        SCOPED_TRACE(target);
+        if (target < 0) {
+            for (int32_t k = 0; k < 3 * ring->block_count; ++k) fill_block(*ring);
+            continue;
+        }
+        request_seek(*ring, target);
+        take(*ring);
+        EXPECT_EQ(ring->seek_heard_from.load(), first);
+        expect_ring_from(*ring, nearest(target), 0);
+    }
+    stop_playback(*ring, song.get());
+    // Mutes alone: from the renderer as it stood at the block `first`. Channel 1 muted leaves
+    // the other tone; both muted leave silence from the next tick on.
+    ring = primed_ring();
+    const std::vector<int16_t> unmuted = ring->wave_buffer;
+    set_channel_mutes(*ring, 1);
+    take(*ring);
+    EXPECT_EQ(ring->seek_heard_from.load(), 0u) << "a mute is no seek";
+    EXPECT_EQ(ring->filled_frames, static_cast<uint64_t>(ring->ring_frames));
+    expect_ring_from(*ring, static_cast<int64_t>(first) * block, 1);
+    EXPECT_TRUE(
+        std::equal(unmuted.begin(), unmuted.begin() + 2 * block * first, ring->wave_buffer.begin()))
+        << "the blocks before the first one written anew stay";
+    EXPECT_FALSE(ring->wave_buffer == unmuted);
+    set_channel_mutes(*ring, 3);
+    take(*ring);
+    expect_ring_from(*ring, static_cast<int64_t>(first) * block, 3);
+    EXPECT_TRUE(std::all_of(ring->wave_buffer.begin() + 2 * block * (first + 2),
+                            ring->wave_buffer.end(), [](int16_t v) { return v == 0; }));
+    stop_playback(*ring, song.get());
+}
+
+// While the streaming thread plays (ALSA's null device, at the clock's pace), seeks and mutes
+// asked for from this thread are heard within the device's lead, the position being heard then
+// at the song time asked for.
+TEST_F(AudioThreading, SeeksAndMutesReachTheStreamingThreadWhilePlaying) {
+    const song_test::SongPtr song = two_tone_song();
+    ASSERT_NE(song, nullptr);
+    auto live = std::make_unique<Playback>();
+    ASSERT_TRUE(start_playback(*live, song.get())) << live->last_error;
+    ASSERT_TRUE(wait_for(10.0, [&] { return get_play_position(*live).song_frame > MIX_RATE / 4; }));
+    for (const double seconds : {5.0, 1.0, 6.5, 0.0}) {
+        SCOPED_TRACE(seconds);
+        const auto target = static_cast<int64_t>(seconds * MIX_RATE);
+        request_seek(*live, target);
+        set_channel_mutes(*live, channel_mutes(*live) ^ 1u);
+        ASSERT_TRUE(wait_for(10.0, [&] { return !playback_seek_pending(*live); }));
+        const int64_t heard = get_play_position(*live).song_frame;
+        EXPECT_GE(heard, target - live->block_frames);
+        EXPECT_LT(heard, target + MIX_RATE);
+    }
+    EXPECT_FALSE(playback_device_failed(*live, nullptr));
+    EXPECT_TRUE(stop_playback(*live, song.get()));
 }
 
 }  // namespace

@@ -123,6 +123,9 @@ TEST(CliAudition, BadSlotsNotesFilesAndOptionsAreRefused) {
         {{"--patches", good, "--audition", "tone", "--note", "C4"}, 2, "--note: 'C4' "},
         {{"--patches", good, "--watch"}, 2, "--watch needs --audition"},
         {{"--watch"}, 2, "--watch needs --audition"},
+        {{"--patches", good, "--audition", "tone", "--watch", "--wav", "-"},
+         2,
+         "--watch cannot write to standard output (--wav -)"},
         {{"--note", "C-4", "--patches", good, "--slot", "1", "--wav", out},
          2,
          "--note needs --audition"},
@@ -313,7 +316,7 @@ TEST(CliAudition, SpaceStopsAndPlaysAgainFromTheStart) {
     ASSERT_TRUE(line_holds("tone at C-4  play 1  ")) << terminal.transcript();
     terminal.send("h");
     ASSERT_TRUE(terminal.read_until(10.0, [](const std::string& out) {
-        return out.find("Enter or r play again") != std::string::npos;
+        return out.find("      play again at once, + and - volume") != std::string::npos;
     })) << terminal.transcript();
     terminal.send("q");
     EXPECT_EQ(program.wait(30.0), 0) << terminal.transcript();

@@ -112,14 +112,16 @@ TEST(CliDocs, ManPageGivesTheExitStatusesAndTheKeys) {
         << statuses;
     EXPECT_NE(statuses.find(".B 2\nA usage error"), std::string::npos) << statuses;
     const std::string keys = man.substr(man.find(".SH KEYS"));
-    for (const char* key : {"Escape", "Space", "Left", "Right"}) {
+    for (const char* key : {"Escape", "Space", "Left", "Right", ".BR < \", \" >", ".BR , \", \" .",
+                            ".BR 1 \" to \" 9 \", \" 0"}) {
         EXPECT_NE(keys.find(key), std::string::npos) << key;
     }
     // --help names the same keys.
     ScratchDir dir;
     const std::string help = run(dir, {"--help"}).out;
     for (const char* key :
-         {"q or Escape quit", "Space pause", "+ and - volume", "Left and Right", "n and p"}) {
+         {"q or Escape quit", "Space pause", "+ and - volume", "Left and Right", "n and p",
+          ", and . one second back or on", "< and > ten seconds", "1 to 9 and 0 mute or unmute"}) {
         EXPECT_NE(help.find(key), std::string::npos) << key;
     }
 }

@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
 // Keys while a song plays, sent through a terminal as a keyboard sends them: cursor and function
 // keys are read whole and do not end playback, Escape alone and q quit, Space pauses with the
-// position held, + and - set the volume, Left and Right move one order at once, n and p move
-// between modules; the terminal's settings come back however the program ends.
+// position held, + and - set the volume, Left and Right move one order at once, the seek keys by
+// time, the digits mute channels, n and p move between modules; the terminal's settings come
+// back however the program ends.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <termios.h>
@@ -141,6 +142,53 @@ TEST(CliKeys, PlusAndMinusSetTheVolumeInThreeDecibelSteps) {
         const std::string line = last_play_status(out).line;
         return !line.empty() && line.find("vol") == std::string::npos;
     })) << run.line();
+    run.press("q");
+    EXPECT_EQ(run.program->wait(10.0), 0);
+}
+
+// , and . step one second back or on, < and > ten seconds (from a seek not yet heard, so two
+// presses make two steps), never before the start; the new time is heard (and shown) within the
+// device's own buffer, not after the ring's two seconds. 1 to 9 and 0 mute or unmute channels 1
+// to 10, shown after the line; a digit past the module's channels does nothing.
+TEST(CliKeys, SeekKeysStepOneAndTenSecondsAndDigitsMuteChannels) {
+    LoopingOnTerminal run;
+    ASSERT_TRUE(run.started()) << run.terminal.transcript();
+    const auto seconds = [&] { return last_play_status(run.terminal.transcript()).seconds; };
+    // Sends `keys` and waits (up to 3 s) for the time shown to lie within [low, high).
+    const auto reaches = [&](const std::string& keys, double low, double high) {
+        run.terminal.send(keys);
+        return run.terminal.read_until(3.0, [&](const std::string& out) {
+            const double now = last_play_status(out).seconds;
+            return now >= low && now < high;
+        });
+    };
+    double now = seconds();
+    EXPECT_TRUE(reaches(">", now + 10, now + 11.5)) << run.line();
+    now = seconds();
+    EXPECT_TRUE(reaches(">>", now + 20, now + 21.5)) << run.line();
+    now = seconds();
+    EXPECT_TRUE(reaches("<", now - 10, now - 8.5)) << run.line();
+    now = seconds();
+    EXPECT_TRUE(reaches(",,,,", now - 4, now - 2.5)) << run.line();
+    now = seconds();
+    EXPECT_TRUE(reaches("...", now + 3, now + 4.5)) << run.line();
+    EXPECT_TRUE(reaches("<<<<<<", 0, 1.5)) << run.line();
+    EXPECT_FALSE(run.program->ended());
+    run.press("1");
+    EXPECT_TRUE(run.line_shows("mute 1")) << run.line();
+    run.press("2");
+    EXPECT_TRUE(run.line_shows("mute 1,2")) << run.line();
+    run.press("1");
+    EXPECT_TRUE(run.line_shows("mute 2")) << run.line();
+    run.press("0");
+    EXPECT_NE(run.line().find("mute 2"), std::string::npos) << run.line();
+    run.press("2");
+    EXPECT_TRUE(run.terminal.read_until(5.0, [](const std::string& out) {
+        const std::string line = last_play_status(out).line;
+        return !line.empty() && line.find("mute") == std::string::npos;
+    })) << run.line();
+    run.press("h");
+    EXPECT_NE(run.terminal.transcript().find(", and . one second back or on"), std::string::npos);
     run.press("q");
     EXPECT_EQ(run.program->wait(10.0), 0);
 }

@@ -3,11 +3,14 @@
 // be loaded is reported and skipped (status 1 at the end), and with --wav exactly one module is
 // taken. --shuffle plays them in a random order, each once, which n and p walk.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/playlist.h"
@@ -187,6 +190,28 @@ TEST(CliPlaylist, ListsThatCannotBeRead) {
         EXPECT_EQ(r.status, 1) << c.list;
         expect_one_error_line(r, c.error);
         EXPECT_EQ(r.out, "");
+    }
+}
+
+// Waiting for a list (a FIFO without a writer, standard input from a pipe that stays open), the
+// program ends on a signal at once, with 128 + the signal and no message.
+TEST(CliPlaylist, ASignalWhileWaitingForTheListEndsTheWait) {
+    for (const bool standard_input : {false, true}) {
+        SCOPED_TRACE(standard_input ? "standard input" : "a FIFO");
+        ScratchDir dir;
+        ASSERT_EQ(mkfifo(dir.file("list").c_str(), 0600), 0);
+        // Standard input: the FIFO opened for reading and writing by the shell, so the program
+        // reads a pipe that has a writer and no end.
+        Launch launch = standard_input
+                            ? Launch::through("exec \"$0\" \"$@\" <> " +
+                                              test_support::shell_quote(dir.file("list")))
+                            : Launch{};
+        Program r(dir, {"--playlist", standard_input ? "-" : dir.file("list")}, launch);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        ASSERT_FALSE(r.ended()) << "waits for the list";
+        kill(r.pid(), SIGTERM);
+        EXPECT_EQ(r.wait(5.0), 143) << r.err();
+        EXPECT_EQ(r.err(), "");
     }
 }
 
