@@ -25,6 +25,7 @@ char other_effect_letter(uint8_t effect) {
     case CELL_EFFECT_VOLUME_SLIDE_FINE: return 'A';
     case CELL_EFFECT_PORTA_DOWN_FINE: return '2';
     case CELL_EFFECT_PORTA_UP_FINE: return '1';
+    case CELL_EFFECT_ARPEGGIO_RECALL: return '0';
     default: return 0;
     }
 }

@@ -335,8 +335,32 @@ void stop_voice(MixerVoice& voice) {
     voice.position_fraction = 0;
 }
 
+// ProTracker's sample swap (MixerVoice::next_sample): at the end of the sample or of its loop the
+// voice goes on with the next sample's loop, from its start plus what it ran past the end; a
+// next sample without loop stops it. False when the voice has stopped.
+bool swap_sample(MixerVoice& voice, const Sample& sample, uint64_t position) {
+    const Sample& next = *voice.next_sample;
+    voice.next_sample = nullptr;
+    const bool loops = sample.loop_length != 0 && (sample.loop_mode & LOOP_FORWARD);
+    const uint64_t end = uint64_t{loops ? sample.loop_start + sample.loop_length : sample.length}
+                         << 32;
+    if (next.loop_length == 0 || (next.loop_mode & (LOOP_FORWARD | LOOP_PINGPONG)) == 0) {
+        stop_voice(voice);
+        return false;
+    }
+    const uint64_t past = as_signed(position - end) > 0 ? position - end : 0;
+    voice.sample = &next;
+    voice.direction = DIRECTION_FORWARD;
+    uint64_t moved = (uint64_t{next.loop_start} << 32) + past;
+    const uint64_t next_end = (uint64_t{next.loop_start} + next.loop_length) << 32;
+    if (moved >= next_end) moved = wrap_forward_loop(moved, next);
+    store_position(voice, moved);
+    return true;
+}
+
 // Applies the loop at the end of a pass; false when the voice has stopped.
 bool apply_end(MixerVoice& voice, const Sample& sample, uint64_t position) {
+    if (voice.next_sample != nullptr) return swap_sample(voice, sample, position);
     // A loop of length 0 cannot be wrapped or reflected; it ends like a sample without loop.
     const bool loops = sample.loop_length != 0;
     if (loops && (sample.loop_mode & LOOP_FORWARD)) {
@@ -514,7 +538,7 @@ uint64_t mix_tap_pass(MixerPath path, const Kernel& kernel, const Sample& sample
 }
 
 // The value a voice with fades_at_end leaves in the mix when its sample ends, in output units:
-// the last frame's entry at the levels reached.
+// what its last frame added (the interpolated value at the levels reached).
 struct EndTail {
     float left = 0.0f;
     float right = 0.0f;
@@ -598,9 +622,10 @@ int mix_voice(MixerPath path, Interpolation interpolation, MixerVoice& voice, fl
 
         if (reaches_end && !apply_end(voice, sample, position)) {
             if (voice.fades_at_end != 0 && frames > 0) {
-                // The entry the last frame read from (at position - delta: a sample without
-                // loop plays forward), without the interpolation towards the silence after it.
-                const float last = data[index_of(clamp_below_zero(position - delta))];
+                // What the last frame added (read at position - delta: a sample without loop
+                // plays forward).
+                const float last =
+                    static_cast<float>(interpolate(data, clamp_below_zero(position - delta)));
                 tail.left = last * static_cast<float>(voice.ramp_level_left) * LEVEL_SCALE * factor;
                 tail.right =
                     last * static_cast<float>(voice.ramp_level_right) * LEVEL_SCALE * factor;

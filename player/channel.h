@@ -106,5 +106,9 @@ struct MusicChannel {
     // State that only ProTracker's and Scream Tracker 3's rules use.
     uint8_t shared_memory;            // the last nonzero parameter of the effects that share one
     int32_t kept_offset;              // where an Oxx started the note, until an instrument number
+    // ProTracker's sample start, which 9xx moves on (rules.offset_moves_start): kept_offset is
+    // where the channel's notes start, start_room the entries left from there to the sample's (or
+    // its loop's) end; a room of one word or less means 9xx went past the end.
+    int32_t start_room;
 };
 // clang-format on

@@ -202,7 +202,14 @@ void extended_effect_tick(const Song& song, PlayerState& player, MusicChannel& c
                           const NoteCell& cell, const Sample& sample) {
     const int x = cell.parameter & 0x0F;
     switch (cell.parameter >> 4) {
-    case EXTENDED_RETRIGGER: retrigger(song, player, channel, x); break;
+    case EXTENDED_RETRIGGER:
+        // A row held by EEx comes back at its tick 0; ProTracker then retriggers only where the
+        // cell has no note (its note started the row).
+        if (!(player.rules.retrigger_on_first_tick && row_tick(player) == 0 &&
+              is_note(cell.note))) {
+            retrigger(song, player, channel, x);
+        }
+        break;
     case EXTENDED_NOTE_CUT:
         if (row_tick(player) == x) cut_note(channel);
         break;
@@ -231,6 +238,11 @@ void effect_tick(const Song& song, PlayerState& player, MusicChannel& channel, c
     case EFFECT_ARPEGGIO:
         arpeggio(song, player, channel, channel_finetune(player, instrument, channel),
                  cell.parameter);
+        break;
+    case CELL_EFFECT_ARPEGGIO_RECALL:
+        // The shared memory holds the last nonzero parameter (0 where there is none).
+        arpeggio(song, player, channel, channel_finetune(player, instrument, channel),
+                 player.rules.effect_memory == EffectMemory::shared ? channel.shared_memory : 0);
         break;
     case EFFECT_PORTA_UP: portamento_up(song, player.rules, channel); break;
     case EFFECT_PORTA_DOWN: portamento_down(song, player.rules, channel); break;

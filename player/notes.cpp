@@ -117,7 +117,7 @@ void restart_note(const Song& song, PlayerState& player, MusicChannel& channel) 
     const Sample& sample = channel_sample(instrument, channel);
     if (&instrument != &empty_instrument) channel.sample = &sample;
     if (rules.finetune_for_row_note) channel.finetune = sample.finetune;
-    channel.start_offset = 0;
+    channel.start_offset = rules.offset_moves_start ? protracker_note_start(channel, sample) : 0;
     take_note(song, rules, channel, static_cast<uint8_t>(channel.note + 1), sample,
               channel_finetune(player, instrument, channel), false);
     channel.update_flags |= UPDATE_FREQUENCY | UPDATE_VOLUME | UPDATE_PAN;

@@ -225,6 +225,11 @@ void restart_envelopes(MusicChannel& channel);
 // with the instrument it plays (the one named last, with rules.instrument_waits_for_note), from
 // that note's period and the sample's start.
 void restart_note(const Song& song, PlayerState& player, MusicChannel& channel);
+// One word of sample data, ProTracker's shortest length (2 entries).
+inline constexpr int32_t PROTRACKER_WORD = 2;
+// Where a ProTracker note starts (rules.offset_moves_start): the channel's sample start, or where
+// 9xx went past the end, the loop's start (or the end, silent, for a sample without loop).
+int32_t protracker_note_start(const MusicChannel& channel, const Sample& sample);
 // The row that ED1..EDF held back (rules.delay_holds_cell), on its tick: its note starts (a
 // key-off releases, no note plays the last one again), an instrument number resets volume and
 // pan, the envelopes restart, and a set-volume or set-pan in the volume column acts.
@@ -386,6 +391,10 @@ void update_voice(MusicChannel& channel, const Sample& sample, const Song& song,
 // takes the instrument and sample the channel plays now (a note started on this tick, such as a
 // delayed note or a retrigger, may play another one than the tick began with).
 void finish_channel_tick(const Song& song, PlayerState& player, MusicChannel& channel);
+// An instrument number without a note by ProTracker's rules (rules.instrument_swaps_sample): the
+// voice plays its sample (or its loop) to the end and then goes on with `sample`'s loop, or falls
+// silent where that has none; a voice that has already ended starts a looped `sample`'s loop now.
+void swap_sample_at_end(const PlayerState& player, MusicChannel& channel, const Sample& sample);
 // The other voice of a channel's pair: i + 32 below 32, else i - 32.
 int partner_voice_index(int voice_index);
 // The slot number of one of player.voices.

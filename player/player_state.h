@@ -33,6 +33,8 @@ struct PlayerState {
     int32_t tick = 0;   // tick within the row; 0 is the row's first
     int32_t speed = 0;  // ticks per row
     int32_t bpm = 0;
+    int32_t pending_bpm =
+        0;  // a tempo that takes over from the next tick (rules.tempo_on_next_tick)
     int32_t row = 0;
     int32_t order = 0;
     int32_t pattern_delay = 0;  // extra ticks of the current row (EEx)

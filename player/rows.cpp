@@ -272,7 +272,14 @@ void extended_effect_first_tick(const Song& song, PlayerState& player, MusicChan
         break;
     case EXTENDED_PATTERN_LOOP:
     case EXTENDED_PATTERN_DELAY: apply_flow_effect(song, player, channel, cell, flow); break;
-    default: break;  // E0x, E3x, E9x, ECx, EFx: nothing on the first tick
+    case EXTENDED_RETRIGGER:
+        // ProTracker counts E9x's ticks from the row's first: without a note of its own, the
+        // note starts again on this tick too.
+        if (rules.retrigger_on_first_tick && x != 0 && !is_note(cell.note)) {
+            restart_note(song, player, channel);
+        }
+        break;
+    default: break;  // E0x, E3x, ECx, EFx: nothing on the first tick
     }
 }
 
@@ -314,7 +321,10 @@ void effect_first_tick(const Song& song, PlayerState& player, MusicChannel& chan
         break;
     case EFFECT_TREMOLO: tremolo_start(channel, shared_parameter(channel, rules, xx)); break;
     case EFFECT_SET_PAN: set_pan(channel, xx); break;
-    case EFFECT_SAMPLE_OFFSET: sample_offset(channel, sample, xx, rules, note_starts); break;
+    case EFFECT_SAMPLE_OFFSET:
+        // ProTracker's offset acts on the channel's sample start (move_sample_start).
+        if (!rules.offset_moves_start) sample_offset(channel, sample, xx, rules, note_starts);
+        break;
     case EFFECT_VOLUME_SLIDE:
         recall(channel, rules, ParameterMemory::slide, channel.volume_slide_memory, xx);
         break;
@@ -376,7 +386,8 @@ struct RowNote {
 };
 
 RowNote read_row_note(const NoteCell& cell, const PlayRules& rules) {
-    const bool retrigger = rules.retrigger_restarts_envelopes && cell.effect == EFFECT_EXTENDED &&
+    const bool retrigger = rules.retrigger_restarts_envelopes && !rules.retrigger_on_first_tick &&
+                           cell.effect == EFFECT_EXTENDED &&
                            cell.parameter == (EXTENDED_RETRIGGER << 4);
     RowNote row{};
     row.tone_porta = is_tone_porta_row(cell) && !retrigger;
@@ -427,9 +438,8 @@ void take_instrument_and_note(MusicChannel& channel, const NoteCell& cell, const
                               const PlayRules& rules) {
     if (cell.instrument != 0) {
         channel.next_instrument = cell.instrument - 1;
-        if (!rules.instrument_waits_for_note && !row.tone_porta) {
-            channel.instrument = cell.instrument - 1;
-        }
+        const bool at_once = !rules.instrument_waits_for_note && !row.tone_porta;
+        if (at_once || rules.instrument_swaps_sample) channel.instrument = cell.instrument - 1;
     }
     if (!row.starts) return;
     if (is_note(cell.note)) channel.note = cell.note - 1;
@@ -486,6 +496,39 @@ void keep_offset(MusicChannel& channel, const NoteCell& cell, bool note_starts) 
     }
 }
 
+// ProTracker 2's 9xx (rules.offset_moves_start) works on the channel's sample start, which an
+// instrument number puts back at the sample's beginning: each 9xx moves it on by the offset (the
+// parameter, or the last nonzero one, times 256), unless that reaches the room left, which leaves
+// one word (the note then plays the loop, or nothing). Notes start there, with or without a 9xx
+// of their own; on a row with a note ProTracker applies the offset twice, before the note starts
+// and after, so the next note starts further on still.
+void move_sample_start(MusicChannel& channel) {
+    const int32_t offset = channel.offset_memory * SAMPLE_OFFSET_UNIT;
+    // ProTracker compares words as signed 16-bit numbers: from 64 KiB on every offset is past
+    // the end.
+    constexpr int32_t SIGNED_WORD_LIMIT = 0x7FFF * 2;
+    if (channel.start_room > SIGNED_WORD_LIMIT || offset >= channel.start_room) {
+        channel.start_room = PROTRACKER_WORD;
+        return;
+    }
+    channel.start_room -= offset;
+    channel.kept_offset += offset;
+}
+
+void protracker_offset(MusicChannel& channel, const NoteCell& cell, const Sample& sample,
+                       bool note_starts) {
+    if (cell.instrument != 0) {
+        channel.kept_offset = 0;
+        channel.start_room = static_cast<int32_t>(sample.loop_start + sample.loop_length);
+    }
+    const bool offset = cell.effect == EFFECT_SAMPLE_OFFSET;
+    if (offset && cell.parameter != 0) channel.offset_memory = cell.parameter;
+    if (offset) move_sample_start(channel);
+    if (!note_starts) return;
+    channel.start_offset = protracker_note_start(channel, sample);
+    if (offset) move_sample_start(channel);
+}
+
 void process_channel_row(const Song& song, PlayerState& player, MusicChannel& channel,
                          const NoteCell& cell, RowFlow& flow) {
     const PlayRules& rules = player.rules;
@@ -504,6 +547,9 @@ void process_channel_row(const Song& song, PlayerState& player, MusicChannel& ch
 
     const Instrument& instrument = channel_instrument(song, channel);
     const Sample& sample = channel_sample(instrument, channel);
+    if (rules.instrument_swaps_sample && cell.instrument != 0 && !row.starts) {
+        swap_sample_at_end(player, channel, sample);
+    }
     if (!row.tone_porta && &instrument != &empty_instrument) channel.sample = &sample;
 
     const Remembered before{channel.period, channel.volume, channel.pan};
@@ -547,6 +593,7 @@ void process_channel_row(const Song& song, PlayerState& player, MusicChannel& ch
     effect_first_tick(song, player, channel, cell, instrument, sample, before, flow, row.starts,
                       effect_before);
     if (rules.offset_kept_until_instrument) keep_offset(channel, cell, row.starts);
+    if (rules.offset_moves_start) protracker_offset(channel, cell, sample, row.starts);
     finish_channel_tick(song, player, channel);
 }
 
@@ -597,6 +644,13 @@ int channel_sample_slot(const Instrument& instrument, const MusicChannel& channe
 const Sample& channel_sample(const Instrument& instrument, const MusicChannel& channel) {
     const int slot = channel_sample_slot(instrument, channel);
     return slot == NO_SAMPLE_SLOT ? empty_sample : *instrument.samples[slot];
+}
+
+int32_t protracker_note_start(const MusicChannel& channel, const Sample& sample) {
+    if (channel.start_room > PROTRACKER_WORD) return channel.kept_offset;
+    // One word from the start, then the loop; without a loop, silence.
+    const bool loops = sample.loop_length != 0 && (sample.loop_mode & LOOP_FORWARD) != 0;
+    return static_cast<int32_t>(loops ? sample.loop_start : sample.loop_start + sample.loop_length);
 }
 
 namespace {

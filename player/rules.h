@@ -116,7 +116,19 @@
          "pt: the PAL Amiga's clock, 4 * 3546895 / period")                                       \
     RULE(sample_end_fades, true, false,                                                           \
          "A sample that ends away from zero", "steps to silence",                                 \
-         "pt: its last value fades out (1/256 a frame), as OpenMPT's mixer does")                 \
+         "pt: what its last frame added fades out (1/256 a frame), as OpenMPT's mixer")          \
+    RULE(instrument_swaps_sample, true, false,                                                    \
+         "An instrument number without a note", "its volume only; the sample waits for a note",   \
+         "pt: its volume and finetune now; the playing sample ends, then the new one's loop")     \
+    RULE(retrigger_on_first_tick, true, false,                                                    \
+         "E9x", "E90 restarts the note; x > 0 retriggers on ticks x, 2x, ... after the first",    \
+         "pt: E90 nothing; x > 0 on the first tick too where the cell has no note")               \
+    RULE(offset_moves_start, true, false,                                                         \
+         "9xx", "the row's note starts at the offset",                                            \
+         "pt: moves the channel's sample start, twice beside a note, till an instrument number") \
+    RULE(tempo_on_next_tick, true, false,                                                         \
+         "Fxx from F20 (the tempo)", "from the tick it is on",                                    \
+         "pt: from the tick after (the CIA timer takes it at its next interrupt)")                \
     RULE(period_64_highest_pitch, false, true,                                                    \
          "Periods below 64", "play as they are",                                                  \
          "st3: play at 64, while the channel's own period goes on below")                         \

@@ -66,11 +66,21 @@ void pattern_loop(PlayerState& player, MusicChannel& channel, int count, const R
     if (player.rules.loop_row_carries && !jumps) player.carry_row = channel.loop_row;
 }
 
+// ProTracker's CIA timer takes a new tempo at its next interrupt (rules.tempo_on_next_tick): the
+// tick of the Fxx keeps the old one.
+void set_tempo(PlayerState& player, int bpm) {
+    if (player.rules.tempo_on_next_tick) {
+        player.pending_bpm = bpm;
+    } else {
+        set_bpm(player, bpm);
+    }
+}
+
 void speed_or_tempo(PlayerState& player, uint8_t parameter) {
     if (parameter < SPEED_LIMIT) {
         player.speed = parameter;
     } else {
-        set_bpm(player, parameter);
+        set_tempo(player, parameter);
     }
 }
 
@@ -123,7 +133,7 @@ void apply_flow_effect(const Song& song, PlayerState& player, MusicChannel& chan
         if (parameter != 0) player.speed = parameter;
         break;
     case CELL_EFFECT_SET_TEMPO:
-        if (parameter >= SPEED_LIMIT) set_bpm(player, parameter);
+        if (parameter >= SPEED_LIMIT) set_tempo(player, parameter);
         break;
     case EFFECT_EXTENDED:
         if ((parameter >> 4) == EXTENDED_PATTERN_LOOP)
@@ -169,6 +179,10 @@ void hand_global_volume_over(const Song& song, PlayerState& player) {
 }  // namespace
 
 void tick_handler(const Song& song, PlayerState& player) {
+    if (player.pending_bpm != 0) {
+        set_bpm(player, player.pending_bpm);
+        player.pending_bpm = 0;
+    }
     const int32_t global_volume = player.global_volume;
     if (player.tick == 0) {
         enter_pending_position(song, player);
@@ -202,6 +216,7 @@ void reset_playback_state(const Song& song, PlayerState& player) {
     player.frames_left = 0;
     player.tick = 0;
     player.pattern_delay = 0;
+    player.pending_bpm = 0;
     player.time_ms = 0;
     std::memset(player.order_played, 0, sizeof player.order_played);
     player.order_returns = 0;

@@ -48,6 +48,7 @@ void trigger(MusicChannel& channel, const Sample& sample, PlayerState& player) {
         voice = &partner;
     }
     voice->sample = &sample;
+    voice->next_sample = nullptr;
     voice->fades_at_end = player.rules.sample_end_fades ? 1 : 0;
     const uint32_t end = sample.loop_start + sample.loop_length;
     if (static_cast<uint32_t>(channel.start_offset) >= end) {
@@ -181,6 +182,28 @@ void rewind(MixerVoice& voice, MusicChannel& channel) {
 }
 
 }  // namespace
+
+void swap_sample_at_end(const PlayerState& player, MusicChannel& channel, const Sample& sample) {
+    MixerVoice& voice = *channel.voice;
+    const bool loops = sample.loop_length != 0 && (sample.loop_mode & LOOP_FORWARD) != 0;
+    if (voice.sample != nullptr) {
+        voice.next_sample = voice.sample != &sample ? &sample : nullptr;
+        return;
+    }
+    // A voice whose one-shot sample has ended still plays (silence) to ProTracker: a looped
+    // sample named now starts its loop at once, from silence.
+    if (!loops || channel.sample == nullptr) return;
+    voice.sample = &sample;
+    voice.next_sample = nullptr;
+    voice.fades_at_end = player.rules.sample_end_fades ? 1 : 0;
+    voice.position = static_cast<int32_t>(sample.loop_start);
+    voice.position_fraction = 0;
+    voice.direction = DIRECTION_FORWARD;
+    voice.ramp_level_left = 0;
+    voice.ramp_level_right = 0;
+    voice.ramp_remaining = 0;
+    channel.update_flags |= UPDATE_VOLUME | UPDATE_PAN | UPDATE_FREQUENCY;
+}
 
 int voice_slot(const PlayerState& player, const MixerVoice& voice) {
     return static_cast<int>(&voice - player.voices);

@@ -127,8 +127,10 @@ void set_effect(NoteCell& cell, uint8_t letter, uint8_t parameter) {
         cell.parameter = 0;
         break;  // M, N, P, W, Y, Z and beyond
     }
-    // An arpeggio of 00 would be no effect in the cell's numbering; J00 repeats the last one.
-    if (cell.effect == 0x00 && letter == 10 && parameter == 0) cell.effect = 0, cell.parameter = 0;
+    // An arpeggio of 00 would be no effect in the cell's numbering; J00 takes the memory's.
+    if (cell.effect == 0x00 && letter == 10 && parameter == 0) {
+        cell.effect = CELL_EFFECT_ARPEGGIO_RECALL;
+    }
 }
 
 int64_t paragraph(uint32_t pointer) { return int64_t{pointer} * S3M_PARAGRAPH; }

@@ -32,6 +32,9 @@ enum CellEffect : uint8_t {
     // otherwise xx * 4 on each later tick (the parameter after the effect memory).
     CELL_EFFECT_PORTA_DOWN_FINE = 0x27,
     CELL_EFFECT_PORTA_UP_FINE = 0x28,
+    // An arpeggio with a parameter of 00 that plays the effect memory's instead (Scream Tracker
+    // 3's J00, its shared memory; under rules without one: nothing, as XM's 000).
+    CELL_EFFECT_ARPEGGIO_RECALL = 0x29,
 };
 
 // The pan of a sample that brings none (MOD, S3M): a note start leaves the channel's pan.

@@ -102,7 +102,7 @@ bool shares_memory(uint8_t effect) {
     case 0x1B:  // retrigger
     case 0x1D:  // tremor
     case 0x07:  // tremolo
-        return true;
+    case CELL_EFFECT_ARPEGGIO_RECALL: return true;
     default: return false;
     }
 }
@@ -125,6 +125,7 @@ void to_xm_effect(NoteCell& cell) {
     const uint8_t x = p >> 4;
     const uint8_t y = p & 0x0F;
     switch (cell.effect) {
+    case CELL_EFFECT_ARPEGGIO_RECALL: cell.effect = EFFECT_NONE; break;  // 0xy, xy resolved
     case CELL_EFFECT_SET_SPEED:
         if (p == 0) {
             cell.effect = EFFECT_NONE;

@@ -155,6 +155,44 @@ TEST(AudioMixer, SampleEndFadesOutWhereTheVoiceAsks) {
     }
 }
 
+// ProTracker's sample swap: at the end of the sample (or of its loop) a voice with a next sample
+// goes on in that sample's loop, by as far as it ran past the end; a next sample without loop
+// ends the voice there.
+TEST(AudioMixer, ANextSampleTakesOverAtTheEnd) {
+    const Sample looped = make_sample(20, LOOP_FORWARD, 10, 10);
+    const Sample one_shot = make_sample(20, LOOP_NONE, 0, 0);
+    const Sample next = make_sample(100, LOOP_FORWARD, 40, 50);
+    struct Case {
+        const char* name;
+        const Sample* playing;
+        const Sample* next;
+        const Sample* after;  // the voice's sample after the frames
+        int32_t position;     // and its position
+    };
+    const Case cases[] = {
+        {"loop end into a loop", &looped, &next, &next, 40 + 2},
+        {"sample end into a loop", &one_shot, &next, &next, 40 + 2},
+        {"into a sample without loop", &looped, &one_shot, nullptr, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Mix mix;
+        // Two entries a frame from 16: the end at 20 is passed after two frames, by 0, then the
+        // third frame plays entry 2 past it.
+        mix.voices[0] = steady_voice(*c.playing, 16, 0, 2, 0);
+        mix.voices[0].next_sample = c.next;
+        mix.run(3);
+        EXPECT_EQ(mix.voices[0].sample, c.after);
+        EXPECT_EQ(mix.voices[0].next_sample, nullptr);
+        if (c.after != nullptr) {
+            EXPECT_EQ(mix.voices[0].position, c.position);
+            EXPECT_FLOAT_EQ(mix.left(2), static_cast<float>(next.data[40]));
+        } else {
+            EXPECT_EQ(mix.left(2), 0.0f);
+        }
+    }
+}
+
 // Where a voice is after one or more frames across a loop end or a loop start.
 struct LoopCase {
     const char* name;

@@ -153,6 +153,25 @@ TEST(PlayerTrackerRules, ScreamTracker3SlidesTheVolumeOfKxyAndLxyAsDxy) {
     }
 }
 
+TEST(PlayerTrackerRules, ScreamTracker3sJ00PlaysTheSharedMemorysArpeggio) {
+    // Row 0: J37 (+3, +7 semitones); row 1: J00. Scream Tracker 3 plays 0, +3, +7 again on row 1;
+    // without a shared memory the recalling arpeggio does nothing.
+    for (const PlayRules* rules : {&FT2_RULES, &ST3_RULES}) {
+        const bool st3 = rules == &ST3_RULES;
+        SCOPED_TRACE(st3 ? "st3" : "ft2");
+        auto test = amiga_song(*rules);
+        test->song.default_speed = 3;
+        put(*test, 0, 0, 0, C4, 1, 0, EFFECT_ARPEGGIO, 0x37);
+        put_effect(*test, 0, 1, 0, CELL_EFFECT_ARPEGGIO_RECALL, 0x00);
+        start(*test);
+        const auto delta = [](const MusicChannel& c) { return c.period_delta; };
+        const std::vector<int> row0 = trace(*test, 3, 0, delta);
+        const std::vector<int> row1 = trace(*test, 3, 0, delta);
+        EXPECT_NE(row0[1], 0);
+        EXPECT_EQ(row1, st3 ? row0 : (std::vector<int>{0, 0, 0}));
+    }
+}
+
 TEST(PlayerTrackerRules, AmigaLimitsStopPortamentosWhereTheSongAsksForThem) {
     for (const bool limited : {false, true}) {
         for (const PlayRules* rules : {&FT2_RULES, &PT_RULES}) {
@@ -456,13 +475,130 @@ TEST(PlayerTrackerRules, UnderProTrackerASampleThatEndsAwayFromZeroFadesOut) {
         while (end < FRAMES && frames[2 * end] == level) ++end;
         ASSERT_GT(end, 10000);
         ASSERT_LT(end, 11000);
-        const float after = frames[2 * (end + 100)];
+        // The last entry's interpolation towards the silence after it takes about 5 frames (a
+        // step of 0.19 entries); from then on the value the voice left falls by 1/256 a frame.
+        const float tail = frames[2 * (end + 20)];
+        const float later = frames[2 * (end + 120)];
         if (pt) {
-            // The last entry's interpolation towards the silence after it takes about 5 frames
-            // (a step of 0.19 entries) before the voice stops: some 95 frames of fading.
-            EXPECT_NEAR(after / level, std::pow(255.0f / 256.0f, 95.0f), 0.01);
+            ASSERT_GT(tail, 0.0f);
+            EXPECT_NEAR(later / tail, std::pow(255.0f / 256.0f, 100.0f), 1e-3);
         } else {
-            EXPECT_EQ(after, 0.0f);
+            EXPECT_EQ(tail, 0.0f);
+            EXPECT_EQ(later, 0.0f);
         }
+    }
+}
+
+TEST(PlayerTrackerRules, UnderProTrackerAnInstrumentWithoutANoteSwapsTheSampleAtItsEnd) {
+    // Row 0: a note of instrument 1; row 1: instrument 2 alone. ProTracker takes the new volume at
+    // once and hands the voice the new sample for when the playing one ends; FastTracker 2 keeps
+    // the sample and takes the old sample's volume again.
+    for (const PlayRules* rules : {&FT2_RULES, &PT_RULES}) {
+        const bool pt = rules == &PT_RULES;
+        SCOPED_TRACE(pt ? "pt" : "ft2");
+        auto test = amiga_song(*rules);  // instrument 1: volume 32, no loop
+        add_instrument(*test, {.length = 800,
+                               .volume = 48,
+                               .loop_mode = LOOP_FORWARD,
+                               .loop_start = 200,
+                               .loop_length = 400});
+        test->song.default_speed = 2;
+        put(*test, 0, 0, 0, C4, 1);
+        put(*test, 0, 1, 0, 0, 2);
+        start(*test);
+        for (int t = 0; t < 3; ++t) run_tick(*test);
+        const MixerVoice& voice = *channel(*test, 0).voice;
+        EXPECT_EQ(voice.sample, &sample_of(*test, 1));
+        EXPECT_EQ(voice.next_sample, pt ? &sample_of(*test, 2) : nullptr);
+        EXPECT_EQ(channel(*test, 0).volume, pt ? 48 : 32);
+    }
+    // A voice whose one-shot sample has ended starts a looped sample's loop at once.
+    auto test = amiga_song(PT_RULES, 8);
+    add_instrument(
+        *test, {.length = 800, .loop_mode = LOOP_FORWARD, .loop_start = 200, .loop_length = 400});
+    test->song.default_speed = 1;
+    put(*test, 0, 0, 0, C4, 1);
+    put(*test, 0, 2, 0, 0, 2);
+    start(*test);
+    run_tick(*test);
+    run_tick(*test);
+    channel(*test, 0).voice->sample = nullptr;  // as the mixer leaves it at the sample's end
+    run_tick(*test);
+    EXPECT_EQ(channel(*test, 0).voice->sample, &sample_of(*test, 2));
+    EXPECT_EQ(channel(*test, 0).voice->position, 200);
+}
+
+TEST(PlayerTrackerRules, UnderProTracker9xxMovesTheChannelsSampleStart) {
+    // Sample of 4000 entries, one instrument. Each row's start (the voice's position on the row's
+    // first tick) by ProTracker's rules: 9xx beside a note applies twice (the next note starts
+    // further on), 9xx alone moves the start, an instrument number puts it back, and an offset
+    // past the room left leaves a word: the note plays nothing.
+    struct Row {
+        uint8_t note, instrument, effect, parameter;
+        int start;  // -1: no voice sounding
+    };
+    const Row rows[] = {
+        {C4, 1, EFFECT_SAMPLE_OFFSET, 0x02, 512},     // starts at 512, the start moves to 1024
+        {C4, 0, 0, 0, 1024},                          // a note alone
+        {0, 0, EFFECT_SAMPLE_OFFSET, 0x04, -2},       // no note: the start moves to 2048
+        {C4, 0, 0, 0, 2048},                          //
+        {0, 0, EFFECT_SAMPLE_OFFSET, 0x0A, -2},       // 2560 >= 1952 left: past the end
+        {C4, 0, 0, 0, -1},                            // silent
+        {C4, 1, 0, 0, 0},                             // the instrument number puts it back
+        {C4, 0, EFFECT_SAMPLE_OFFSET, 0x00, 0x0200},  // 900: the last parameter, 0x0A * 256
+    };
+    auto test = make_song(1, {8}, {0}, false);
+    test->player.rules = PT_RULES;
+    test->song.default_speed = 1;
+    add_instrument(*test, {.length = 4000});
+    for (int r = 0; r < 8; ++r) {
+        put(*test, 0, r, 0, rows[r].note, rows[r].instrument, 0, rows[r].effect, rows[r].parameter);
+    }
+    start(*test);
+    for (int r = 0; r < 8; ++r) {
+        run_tick(*test);
+        if (rows[r].start == -2) continue;  // no note: the voice plays on
+        const MixerVoice& voice = *channel(*test, 0).voice;
+        if (rows[r].start < 0) {
+            EXPECT_EQ(voice.sample, nullptr) << "row " << r;
+        } else {
+            const int expected = r == 7 ? 0x0A * 256 : rows[r].start;
+            EXPECT_EQ(voice.position, expected) << "row " << r;
+        }
+    }
+}
+
+TEST(PlayerTrackerRules, UnderProTrackerE9xCountsFromTheRowsFirstTick) {
+    // Speed 6. Row 0: a note; row 1: E93 alone; row 2: E90 alone. ProTracker restarts the note on
+    // ticks 0 and 3 of row 1 and leaves row 2 alone; FastTracker 2 on tick 3 of row 1 and on the
+    // first tick of row 2 (E90 restarts the note).
+    for (const PlayRules* rules : {&FT2_RULES, &PT_RULES}) {
+        const bool pt = rules == &PT_RULES;
+        SCOPED_TRACE(pt ? "pt" : "ft2");
+        auto test = amiga_song(*rules);
+        put(*test, 0, 0, 0, C4, 1);
+        put_effect(*test, 0, 1, 0, EFFECT_EXTENDED, 0x93);
+        put_effect(*test, 0, 2, 0, EFFECT_EXTENDED, 0x90);
+        start(*test);
+        std::vector<int> restarts;
+        for (int t = 0; t < 18; ++t) {
+            run_tick(*test);
+            if (t > 0 && (channel(*test, 0).update_flags & UPDATE_TRIGGER)) restarts.push_back(t);
+        }
+        EXPECT_EQ(restarts, pt ? (std::vector<int>{6, 9}) : (std::vector<int>{9, 12}));
+    }
+}
+
+TEST(PlayerTrackerRules, UnderProTrackerATempoTakesOverFromTheNextTick) {
+    for (const PlayRules* rules : {&FT2_RULES, &PT_RULES}) {
+        const bool pt = rules == &PT_RULES;
+        SCOPED_TRACE(pt ? "pt" : "ft2");
+        auto test = amiga_song(*rules);
+        put(*test, 0, 0, 0, C4, 1, 0, EFFECT_SPEED_TEMPO, 0x21);
+        start(*test);
+        run_tick(*test);
+        EXPECT_EQ(test->player.bpm, pt ? 125 : 0x21);  // the first tick's frames
+        run_tick(*test);
+        EXPECT_EQ(test->player.bpm, 0x21);
     }
 }

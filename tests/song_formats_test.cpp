@@ -227,6 +227,7 @@ TEST(S3mLoader, ReadsHeaderChannelsCellsAndSamples) {
         {1, 0, 254, 0, -1, 4, 0x0F},    // note cut, D0F
         {1, 4, 255, 0, -1, 19, 0xB2},   // SB2
         {2, 0, 255, 0, -1, 24, 0x80},   // X80
+        {2, 4, 255, 0, -1, 10, 0x00},   // J00, the memory's arpeggio
         {2, 2, 0x40, 1, -1, 0, 0},      // in the disabled channel: left out
     };
     std::string error;
@@ -257,6 +258,7 @@ TEST(S3mLoader, ReadsHeaderChannelsCellsAndSamples) {
     EXPECT_EQ(cells[5].parameter, 0x62);
     EXPECT_EQ(cells[6].effect, 0x08);
     EXPECT_EQ(cells[6].parameter, 0xFF);
+    EXPECT_EQ(cells[8].effect, CELL_EFFECT_ARPEGGIO_RECALL);
     for (int c = 0; c < 3; ++c) EXPECT_EQ(cells[2 * 3 + c].instrument, 0) << c;
     const Sample& s = *song->instruments[0].samples[0];
     EXPECT_EQ(s.relative_note, 12);
