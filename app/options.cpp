@@ -51,6 +51,12 @@ const OptionEntry OPTION_TABLE[] = {
     {"--export-xm", Takes::Value, "a file name"},
     {"--patches", Takes::Value, "a patch file"},
     {"--slot", Takes::Value, "a slot name or number"},
+    {"--make-demo", Takes::Value, "a file name"},
+    {"--song", Takes::Value, "an XM module"},
+    {"--title", Takes::Value, "a title"},
+    {"--greetings", Takes::Value, "a text file"},
+    {"--windows", Takes::Nothing, nullptr},
+    {"--stub", Takes::Value, "a Windows zoramel.exe"},
     {"--audition", Takes::Value, "a slot name or number"},
     {"--note", Takes::Value, "a note name"},
     {"--watch", Takes::Nothing, nullptr},
@@ -289,6 +295,7 @@ const char* command_option(Command command) {
     case Command::Play: return "--play";
     case Command::Info: return "--info";
     case Command::ListDevices: return "--list-devices";
+    case Command::MakeDemo: return "--make-demo";
     case Command::Audition: return "--audition";
     case Command::Demo:
     case Command::Help:
@@ -308,6 +315,16 @@ bool check_combination(const Options& options, const std::set<std::string>& give
     const bool audition = command == Command::Audition;
     const bool plays = command == Command::Demo || command == Command::Play || audition;
     const bool rendering = given.count("--wav") != 0;
+    if (command == Command::MakeDemo) {
+        if (!given.count("--song")) return refuse("--make-demo needs --song SONG.xm");
+        if (!given.count("--patches")) return refuse("--make-demo needs --patches FILE");
+    }
+    for (const char* option : {"--song", "--title", "--greetings", "--windows", "--stub"}) {
+        if (given.count(option) && command != Command::MakeDemo) {
+            return refuse(std::string(option) + " needs --make-demo");
+        }
+    }
+    if (given.count("--stub") && !options.windows) return refuse("--stub needs --windows");
     if (audition && !given.count("--patches")) return refuse("--audition needs --patches FILE");
     if (audition && given.count("--slot")) return refuse("--slot cannot be used with --audition");
     if (given.count("--note") && !audition) return refuse("--note needs --audition");
@@ -317,7 +334,7 @@ bool check_combination(const Options& options, const std::set<std::string>& give
     }
     // A patch file's bank is exported, or one of its slots written or auditioned, or its sounds
     // fill the samples of modules that play or are written as XM.
-    if (given.count("--patches")) {
+    if (given.count("--patches") && command != Command::MakeDemo) {
         const bool one_slot = command == Command::Demo && rendering;
         const bool fills_songs = command == Command::Play || command == Command::ExportXm;
         if (command != Command::ExportSamples && !one_slot && !fills_songs && !audition) {
@@ -351,7 +368,8 @@ bool check_combination(const Options& options, const std::set<std::string>& give
     }
     // The rules decide what plays, and so the length that --info and --export-xm report.
     if (given.count("--rules") &&
-        (command == Command::ExportSamples || command == Command::ListDevices)) {
+        (command == Command::ExportSamples || command == Command::ListDevices ||
+         command == Command::MakeDemo)) {
         return refuse(std::string("--rules cannot be used with ") + command_option(command));
     }
     if (rendering && given.count("--device")) {
@@ -513,6 +531,19 @@ ParseResult parse_options(int argc, char** argv, Options& options, std::string* 
             options.patches = value;
         } else if (name == "--slot") {
             options.slot = value;
+        } else if (name == "--make-demo") {
+            set_command(Command::MakeDemo);
+            options.make_demo = value;
+        } else if (name == "--song") {
+            options.song = value;
+        } else if (name == "--title") {
+            options.title = value;
+        } else if (name == "--greetings") {
+            options.greetings = value;
+        } else if (name == "--windows") {
+            options.windows = true;
+        } else if (name == "--stub") {
+            options.stub = value;
         } else if (name == "--audition") {
             set_command(Command::Audition);
             options.slot = value;
@@ -615,6 +646,8 @@ void print_help(FILE* out) {
         "       zoramel --patches FILE (--export-samples DIR | --slot SLOT --wav OUT)\n"
         "       zoramel --patches FILE --audition SLOT [--note C-4] [--watch] [--wav OUT]\n"
         "       zoramel --play SONG.xm... --patches FILE [--wav OUT] [OPTION...]\n"
+        "       zoramel --make-demo OUT --song SONG.xm --patches FILE [--title TEXT]\n"
+        "               [--greetings FILE] [--windows [--stub FILE]]\n"
         "       zoramel --export-xm FILE [MODULE] [--patches FILE] | --help | --version\n"
         "\n"
         "A music demo: synthesises its instruments, then plays its embedded XM song with\n"
@@ -649,6 +682,12 @@ void print_help(FILE* out) {
         "  --export-samples DIR  write every synthesised sample slot as DIR/slotNN.wav\n"
         "  --patches FILE        a patch text: a bank, a slot, or --play's samples\n"
         "  --slot SLOT           with --patches --wav: the slot to write (name or number)\n"
+        "  --make-demo OUT       write a program playing --song with the --patches sounds\n"
+        "  --song SONG.xm        with --make-demo: the XM module it plays\n"
+        "  --title TEXT          with --make-demo: its banner; the song's name\n"
+        "  --greetings FILE      with --make-demo: lines shown as its sounds render\n"
+        "  --windows             with --make-demo: a 32-bit Windows program (OUT.exe)\n"
+        "  --stub FILE           with --windows: the zoramel.exe to make it from\n"
         "  --audition SLOT       with --patches: play a slot over and over (--wav: once)\n"
         "  --note NOTE           with --audition: the note, C-0 to F-7; C-4 as rendered\n"
         "  --watch               with --audition: render and play again at each save\n"

@@ -20,6 +20,7 @@ enum class Command {
     Play,           // --play FILE [FILE...], --playlist LIST
     Info,           // --info FILE.xm [FILE.xm...]
     ListDevices,    // --list-devices
+    MakeDemo,       // --make-demo OUT
     Audition,       // --patches FILE --audition SLOT
     Help,
     Version,
@@ -34,6 +35,16 @@ struct Options {
     // --audition plays.
     std::string patches;
     std::string slot;
+    // --make-demo OUT --song SONG.xm --patches FILE: a program of its own that plays the song with
+    // the patch text's instruments, titled --title (else the song's name), greeting with the
+    // lines of --greetings; for Windows with --windows, made from --stub (else the installed
+    // Windows program).
+    std::string make_demo;
+    std::string song;
+    std::optional<std::string> title;
+    std::string greetings;
+    bool windows = false;
+    std::string stub;
     int note = 49;       // --note: the note --audition plays its slot at, C-0 = 1; C-4 as rendered
     bool watch = false;  // --watch: --audition renders again at each save of the patch file
     std::vector<std::string>

@@ -30,6 +30,7 @@
 #include "app/module_file.h"
 #include "app/offline_render.h"
 #include "app/patched_song.h"
+#include "app/play_file.h"
 #include "app/playlist.h"
 #include "app/progress_bar.h"
 #include "app/render_report.h"
@@ -80,18 +81,6 @@ int32_t chosen_passes(const Options& options) {
 // --end in frames of `rate`, -1 without it.
 int64_t end_frames(const Options& options, int rate) {
     return options.end_seconds ? std::llround(*options.end_seconds * rate) : -1;
-}
-
-// The sound a module plays with: its rule set's (the demo's own mixer by --rules demo, the
-// windowed sinc, a level below full scale and the limiter by a tracker's), changed where --interpolation,
-// --stereo or --limiter say.
-SoundSettings chosen_sound(const Options& options) {
-    SoundSettings sound = chosen_rules(options) == RuleSet::demo ? DEMO_SOUND : player_sound();
-    if (options.interpolation)
-        sound.interpolation = static_cast<Interpolation>(*options.interpolation);
-    if (options.stereo_percent) sound.stereo_percent = *options.stereo_percent;
-    if (options.limiter) sound.limiter = *options.limiter;
-    return sound;
 }
 
 constexpr const char* PLAY_KEYS_HELP =
@@ -453,6 +442,19 @@ int render_offline(const Options& options, const Song& song, const std::string& 
 }
 
 }  // namespace
+
+SoundSettings chosen_sound(const Options& options) {
+    SoundSettings sound = chosen_rules(options) == RuleSet::demo ? DEMO_SOUND : player_sound();
+    if (options.interpolation)
+        sound.interpolation = static_cast<Interpolation>(*options.interpolation);
+    if (options.stereo_percent) sound.stereo_percent = *options.stereo_percent;
+    if (options.limiter) sound.limiter = *options.limiter;
+    return sound;
+}
+
+int render_song_offline(const Options& options, const Song& song, const std::string& path) {
+    return render_offline(options, song, path);
+}
 
 int run_play(const Options& options) {
     // The patch file's bank first: every module of the run takes its samples from it.

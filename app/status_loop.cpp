@@ -332,8 +332,11 @@ std::string demo_line(void* context, const PlayPosition& position) {
 
 bool demo_over(void*, const PlayPosition& position) { return past_demo_end(position.time_ms); }
 
+bool song_over(void*, const PlayPosition& position) { return position.ended; }
+
 }  // namespace
 
-int run_demo_status_loop(Playback& playback) {
-    return run_status_loop(playback, StatusLoop{&playback, demo_key, demo_line, demo_over});
+int run_demo_status_loop(Playback& playback, bool to_song_end) {
+    return run_status_loop(
+        playback, StatusLoop{&playback, demo_key, demo_line, to_song_end ? song_over : demo_over});
 }

@@ -129,9 +129,10 @@ extern const char* const DEMO_KEYS_HELP;
 // step failed.
 int run_status_loop(Playback& playback, const StatusLoop& loop);
 
-// The demo's loop: "ord .. row .. seconds ..", until the reported song time passes 76 s or
-// Escape (or q) is pressed.
-int run_demo_status_loop(Playback& playback);
+// The demo's loop: "ord .. row .. seconds ..", until the reported song time passes 76 s (with
+// to_song_end: until the song's end has been heard, as a made demo plays its song once through)
+// or Escape (or q) is pressed.
+int run_demo_status_loop(Playback& playback, bool to_song_end = false);
 
 // True when the output device has stopped for good, after the status line has been ended and
 // "zoramel: MESSAGE" written on stderr.

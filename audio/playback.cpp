@@ -83,6 +83,8 @@ bool set_up_ring(Playback& playback, const Song& song) {
     for (int32_t block = 0; block < BLOCK_COUNT; ++block) {
         playback.block_starts[block].fill_number = UINT64_MAX;
     }
+    if (!playback.keyframes) playback.keyframes = std::make_unique<Playback::Keyframe[]>(KEYFRAMES);
+    for (int32_t k = 0; k < KEYFRAMES; ++k) playback.keyframes[k].taken = false;
     playback.wave_buffer.assign(static_cast<size_t>(playback.ring_frames) * 2, 0);
     return true;
 }
@@ -124,6 +126,12 @@ void fill_block(Playback& playback) {
     const uint64_t fill_number = playback.filled_frames / static_cast<uint64_t>(block_frames);
     Playback::BlockStart& start = playback.block_starts[playback.write_block];
     start.fill_number = renderer_take_snapshot(renderer, start.renderer) ? fill_number : UINT64_MAX;
+    const int64_t keyframe_frames = int64_t{KEYFRAME_SECONDS} * playback.rate;
+    const int64_t keyframe = song_frame / keyframe_frames;
+    if (start.fill_number != UINT64_MAX && keyframe < KEYFRAMES &&
+        song_frame % keyframe_frames < block_frames) {
+        playback.keyframes[keyframe] = {start.renderer, true};
+    }
     // Past the song's end the renderer gives no frames: the block keeps silence from there on,
     // and its record the last position played.
     const size_t rendered = render_s16(renderer, region, static_cast<size_t>(block_frames));
@@ -154,7 +162,7 @@ int64_t nearest_block(int64_t frames, int32_t block_frames) {
 
 // The renderer moved to song time `target` (frames) by the cheapest way that gives the frames of
 // playing on: on from where it stands when the target lies ahead, else on from the latest block
-// start of the ring before it, else played again from the song's start. It moves in whole blocks
+// start of the ring or keyframe before it, else played again from the song's start. It moves in whole blocks
 // from there, so that the ring's blocks stay on the renderer's.
 void move_renderer_to(Playback& playback, int64_t target) {
     SongRenderer& renderer = playback.renderer;
@@ -164,17 +172,21 @@ void move_renderer_to(Playback& playback, int64_t target) {
         renderer_skip(renderer, nearest_block(target - now, block));
         return;
     }
-    const Playback::BlockStart* best = nullptr;
+    const RendererSnapshot* best = nullptr;
+    const auto consider = [&](const RendererSnapshot& snapshot) {
+        const int64_t frame = snapshot_frame(snapshot);
+        if (frame <= target && (best == nullptr || frame > snapshot_frame(*best))) best = &snapshot;
+    };
     for (int32_t k = 0; k < playback.block_count; ++k) {
         const Playback::BlockStart& start = playback.block_starts[k];
-        if (start.fill_number == UINT64_MAX || snapshot_frame(start.renderer) > target) continue;
-        if (best == nullptr || snapshot_frame(start.renderer) > snapshot_frame(best->renderer)) {
-            best = &start;
-        }
+        if (start.fill_number != UINT64_MAX) consider(start.renderer);
+    }
+    for (int32_t k = 0; k < KEYFRAMES; ++k) {
+        if (playback.keyframes[k].taken) consider(playback.keyframes[k].renderer);
     }
     if (best != nullptr) {
-        renderer_resume(renderer, best->renderer);
-        renderer_skip(renderer, nearest_block(target - snapshot_frame(best->renderer), block));
+        renderer_resume(renderer, *best);
+        renderer_skip(renderer, nearest_block(target - snapshot_frame(*best), block));
         return;
     }
     renderer_seek_frame(renderer, nearest_block(target, block));
@@ -262,6 +274,8 @@ bool start_streaming(Playback& playback) {
     playback.filled_frames = 0;
     playback.song_end_frame.store(-1, std::memory_order_relaxed);
     playback.seek_heard_from.store(0, std::memory_order_relaxed);
+    // A start (or an order's) begins the song time anew: the keyframes were of another.
+    for (int32_t k = 0; k < KEYFRAMES; ++k) playback.keyframes[k].taken = false;
     std::string error;
     playback.device = device_open(playback.device_name, &error, playback.rate);
     if (playback.device == nullptr) return fail(playback, error);

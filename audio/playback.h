@@ -23,6 +23,8 @@ inline constexpr int BUFFER_LENGTH_MS = 1000;
 // The device's blocks (BLOCK_MS, audio/song_mix.h): 884 frames at 44100 Hz.
 inline constexpr int32_t BLOCK_FRAMES = block_frames_at(MIX_RATE);
 inline constexpr int STOP_POLL_MS = 10;  // stop_playback's sleep while the thread winds down
+inline constexpr int KEYFRAME_SECONDS = 10;
+inline constexpr int KEYFRAMES = 64;  // 10:40 of song; 34 KB each
 
 // Song position at the end of one mixed block.
 struct PositionRecord {
@@ -111,6 +113,14 @@ struct Playback {
         uint64_t fill_number = UINT64_MAX;
     };
     std::unique_ptr<BlockStart[]> block_starts;
+    // The renderer at the first block of every KEYFRAME_SECONDS of song time played since the
+    // latest start (filling thread only; the first KEYFRAMES of them), so that a seek back past
+    // the ring plays on from the one before it rather than the song again from its start.
+    struct Keyframe {
+        RendererSnapshot renderer;
+        bool taken = false;
+    };
+    std::unique_ptr<Keyframe[]> keyframes;
     // Test hook: the streaming thread sleeps this many milliseconds once, at its next cycle, as a
     // thread held up by the system would.
     std::atomic<int32_t> stall_once_ms{0};

@@ -25,7 +25,8 @@ set(ZORAMEL_TESTS_LEFT_OUT
   cli_sample_format_test.cpp cli_completion_test.cpp
   cli_render_test.cpp cli_terminal_test.cpp cli_test.cpp driver_test.cpp export_samples_test.cpp
   cli_patched_song_test.cpp
-  hostile_modules_test.cpp length_scan_test.cpp library_install_test.cpp
+  hostile_modules_test.cpp length_scan_test.cpp make_demo_test.cpp walk_through_test.cpp
+  library_install_test.cpp
   library_player_test.cpp play_corpus_test.cpp play_once_test.cpp private_pipewire_test.cpp
   render_digest_test.cpp song_composition_test.cpp song_embedded_test.cpp
   song_load_memory_test.cpp tools_test.cpp library_controls_test.cpp library_examples_test.cpp

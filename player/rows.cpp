@@ -681,6 +681,21 @@ void process_effect_row(const Song& song, PlayerState& player, MusicChannel& cha
     process_channel_row(song, player, channel, cell, flow);
 }
 
+namespace {
+
+// ProTracker (rules.delay_break_skips_row): a Bxx or Dxy on a row that EEx holds moves the
+// position at the row's first tick, and the held row's last tick then counts on by one row, so
+// the jump's target row is skipped (past the pattern's end: the next order's first row).
+void skip_break_target(const Song& song, PlayerState& player) {
+    player.next_row += 1;
+    if (player.next_row < rows_at_order(song, player.next_order)) return;
+    player.next_order += 1;
+    if (player.next_order >= played_order_count(song)) player.next_order = 0;
+    player.next_row = 0;
+}
+
+}  // namespace
+
 void process_row(const Song& song, PlayerState& player) {
     player.next_order = -1;
     player.next_row = -1;
@@ -690,6 +705,10 @@ void process_row(const Song& song, PlayerState& player) {
         const NoteCell* cell = current_cell(song, player, c);
         if (!cell) return;  // a missing or empty pattern has no cells to act on
         process_channel_row(song, player, player.channels[c], *cell, flow);
+    }
+    const bool jumps = flow.jump_seen || flow.break_seen;
+    if (player.rules.delay_break_skips_row && jumps && player.pattern_delay > 0) {
+        skip_break_target(song, player);
     }
 }
 

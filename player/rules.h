@@ -132,6 +132,9 @@
     RULE(tempo_on_next_tick, true, false,                                                         \
          "Fxx from F20 (the tempo)", "from the tick it is on",                                    \
          "pt: from the tick after (the CIA timer takes it at its next interrupt)")                \
+    RULE(delay_break_skips_row, true, false,                                                      \
+         "Bxx or Dxy beside EEx (x > 0)", "go to the target row",                                 \
+         "pt: the row after the target (the target row is skipped)")                              \
     RULE(period_64_highest_pitch, false, true,                                                    \
          "Periods below 64", "play as they are",                                                  \
          "st3: play at 64, while the channel's own period goes on below")                         \

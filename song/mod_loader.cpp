@@ -18,6 +18,7 @@ constexpr int MOD_SAMPLE_HEADER_BYTES = 30;
 constexpr int MOD_SAMPLE_NAME_LENGTH = 22;
 constexpr int MOD_CELL_BYTES = 4;
 constexpr int MOD_MAX_VOLUME = 64;
+constexpr uint8_t MOD_EFFECT_SPEED = 0x0F;  // Fxx: speed below 32, else tempo (or vblank: speed)
 // A loop of one word or none is ProTracker's "no loop".
 constexpr uint32_t MOD_SHORTEST_LOOP = 2;  // bytes
 // ProTracker's finetune counts in eighths of a semitone; the model's in 128ths.
@@ -44,7 +45,28 @@ struct ModLayout {
     int64_t header_bytes = 1084;  // where the patterns start
     int64_t song_length_offset = 950;
     bool split_patterns = false;  // FLT8: each pattern stored as two of four channels
+    bool vblank = false;          // Soundtracker's 15-sample form: every Fxx sets the speed
 };
+
+// Soundtracker's header byte after the song length (where ProTracker keeps its restart byte)
+// is the song's tempo: 120 (or 0) is the Amiga's 50 Hz vertical blank, 125 BPM; another value
+// x sets the CIA timer to (240 - x) * 122 ticks of its 709379 Hz clock, which as BPM is
+// 709379 / ((240 - x) * 122) * 125 / 50 (in whole steps, as the trackers' tables have it).
+constexpr int SOUNDTRACKER_VBLANK_TEMPO = 120;
+constexpr int SOUNDTRACKER_TEMPO_LIMIT = 240;
+constexpr int CIA_CLOCK_HZ = 709379;
+constexpr int CIA_TEMPO_UNIT = 122;
+constexpr int VBLANK_BPM = 125;
+constexpr int VBLANK_HZ = 50;
+
+int soundtracker_bpm(uint8_t tempo) {
+    if (tempo == 0 || tempo == SOUNDTRACKER_VBLANK_TEMPO || tempo >= SOUNDTRACKER_TEMPO_LIMIT) {
+        return VBLANK_BPM;
+    }
+    const int ticks_per_second =
+        CIA_CLOCK_HZ / ((SOUNDTRACKER_TEMPO_LIMIT - tempo) * CIA_TEMPO_UNIT);
+    return ticks_per_second * VBLANK_BPM / VBLANK_HZ;  // 60 BPM at the least (x = 1)
+}
 
 // The note of a stored period: the nearest of ProTracker's three octaves, extended by an octave
 // on either side (the periods of trackers that reach them); 0 for none.
@@ -107,12 +129,13 @@ void read_sample_header(const uint8_t* h, Sample& sample, uint32_t& region) {
     limit_loop(sample);
 }
 
-NoteCell read_cell(const uint8_t* b) {
+NoteCell read_cell(const uint8_t* b, bool vblank) {
     NoteCell cell{};
     cell.note = period_to_note(static_cast<uint16_t>(((b[0] & 0x0F) << 8) | b[1]));
     cell.instrument = static_cast<uint8_t>((b[0] & 0xF0) | (b[2] >> 4));
     cell.effect = b[2] & 0x0F;
     cell.parameter = b[3];
+    if (vblank && cell.effect == MOD_EFFECT_SPEED) cell.effect = CELL_EFFECT_SET_SPEED;
     return cell;
 }
 
@@ -140,7 +163,7 @@ bool read_patterns(ModuleReader& in, Song& song, const ModLayout& layout, int st
                         bytes.data() + (static_cast<size_t>(row) * stored_channels + c) * 4;
                     pattern
                         .cells[static_cast<size_t>(row) * channels + part * stored_channels + c] =
-                        read_cell(b);
+                        read_cell(b, layout.vblank);
                 }
             }
         }
@@ -206,6 +229,7 @@ bool load_mod(Song& song, const SongStream& stream, SampleFill fill, std::string
             return in.fail("not a MOD module (no channel tag at 1080, and not a 15-sample one)");
         }
         layout.sample_count = 15;
+        layout.vblank = true;
         layout.header_bytes = MOD_NAME_LENGTH + 15 * MOD_SAMPLE_HEADER_BYTES + 130;
         layout.song_length_offset = MOD_NAME_LENGTH + 15 * MOD_SAMPLE_HEADER_BYTES;
     } else {
@@ -225,7 +249,7 @@ bool load_mod(Song& song, const SongStream& stream, SampleFill fill, std::string
     song.instrument_count = static_cast<int16_t>(layout.sample_count);
     song.flags = 0;  // Amiga periods
     song.default_speed = 6;
-    song.default_bpm = 125;
+    song.default_bpm = VBLANK_BPM;
     song.initial_global_volume = 64;
     song.amiga_period_limits = true;
     for (int c = 0; c < song.channel_count; ++c) {
@@ -236,6 +260,8 @@ bool load_mod(Song& song, const SongStream& stream, SampleFill fill, std::string
     // The song length is 1..128 (0 plays the first order); ProTracker ignores the restart byte
     // and starts again at the first order.
     const uint8_t* tail = header + layout.song_length_offset;
+    song.vblank_timing = layout.vblank;
+    if (layout.vblank) song.default_bpm = static_cast<int16_t>(soundtracker_bpm(tail[1]));
     song.song_length = static_cast<int16_t>(std::clamp<int>(tail[0], 1, MOD_MAX_ORDERS));
     song.restart_position = 0;
     int stored_patterns = 0;

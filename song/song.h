@@ -159,6 +159,10 @@ struct Song {
     bool amiga_period_limits = false;
     // Volume slides act on the first tick of a row too (Scream Tracker 3.0's fast slides).
     bool fast_volume_slides = false;
+    // Ticks come at the Amiga's vertical blank, 50 a second, and every Fxx sets the speed (the
+    // 15-sample Soundtracker modules, which have no tempo command); the loader stores such an
+    // Fxx as CELL_EFFECT_SET_SPEED.
+    bool vblank_timing = false;
 };
 // clang-format on
 

@@ -396,8 +396,8 @@ song_test::SongPtr two_tone_song() {
 // from the first block the device has not taken (device_lead_frames ahead of the block it
 // plays) with exactly the frames that a renderer gives from that song time on: ahead of the
 // renderer (played on to there), back within the ring (from the renderer as it stood at a block
-// of the ring), before the ring (played again from the start), the mutes from the block at
-// which they are written. Allocation-free. Driven here on the calling thread, the device opened
+// of the ring), before the ring (from a keyframe, or played again from the start), the mutes from
+// the block at which they are written. Allocation-free. Driven here on the calling thread, the device opened
 // but not started (its position stays 0).
 TEST_F(AudioThreading, SeeksAndMutesWriteTheRingAnewAheadOfTheDevice) {
     const song_test::SongPtr song = two_tone_song();
@@ -449,12 +449,21 @@ TEST_F(AudioThreading, SeeksAndMutesWriteTheRingAnewAheadOfTheDevice) {
     };
     const auto nearest = [&](int64_t frames) { return (frames + block / 2) / block * block; };
     // Ahead of the renderer (2 s into the song), back within the ring's first blocks (still
-    // there), then, the ring moved on past them, back before every block of the ring.
+    // there), then, the ring moved on past them, back before every block of the ring: from the
+    // keyframe of the song's start, and without keyframes played again from the start.
+    constexpr int64_t MOVE_ON = -1;
+    constexpr int64_t DROP_KEYFRAMES = -2;
     for (const int64_t target :
-         {int64_t{10} * MIX_RATE, int64_t{MIX_RATE}, int64_t{-1}, int64_t{MIX_RATE / 2}}) {
+         {int64_t{10} * MIX_RATE, int64_t{MIX_RATE}, MOVE_ON, int64_t{MIX_RATE / 2}, DROP_KEYFRAMES,
+          int64_t{MIX_RATE * 3 / 4}}) {
         SCOPED_TRACE(target);
-        if (target < 0) {
+        if (target == MOVE_ON) {
             for (int32_t k = 0; k < 3 * ring->block_count; ++k) fill_block(*ring);
+            continue;
+        }
+        if (target == DROP_KEYFRAMES) {
+            ASSERT_TRUE(ring->keyframes[0].taken);
+            for (int k = 0; k < KEYFRAMES; ++k) ring->keyframes[k].taken = false;
             continue;
         }
         request_seek(*ring, target);

@@ -16,22 +16,12 @@ namespace {
 
 using namespace cli_test;
 
-// The options --help lists, one a line in its options block.
-std::string help_options(const ScratchDir& dir) {
-    const Result r = run(dir, {"--help"});
-    std::set<std::string> options;
-    bool in_block = false;
-    for (const std::string& line : lines_of(r.out)) {
-        if (line == "options:") {
-            in_block = true;
-        } else if (line.empty()) {
-            in_block = false;
-        } else if (in_block && line.rfind("  --", 0) == 0) {
-            options.insert(line.substr(2, line.find(' ', 2) - 2));
-        }
-    }
+// The options --help lists, as one line.
+std::string help_options_line(const ScratchDir& dir) {
     std::string joined;
-    for (const std::string& option : options) joined += (joined.empty() ? "" : " ") + option;
+    for (const std::string& option : help_options(dir)) {
+        joined += (joined.empty() ? "" : " ") + option;
+    }
     return joined;
 }
 
@@ -55,7 +45,7 @@ TEST(CliCompletion, CompletesOptionsValuesDevicesAndFiles) {
     const std::vector<Case> cases = {
         {"--pl", "--play --playlist"},
         {"--sh", "--shuffle"},
-        {"--", help_options(dir)},
+        {"--", help_options_line(dir)},
         {"--rules ''", "demo ft2 own pt st3"},
         {"--rules = s", "st3"},
         {"--rules =", "demo ft2 own pt st3"},

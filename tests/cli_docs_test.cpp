@@ -15,22 +15,9 @@ namespace {
 
 using namespace cli_test;
 
-// The options --help lists, one a line in its options block.
 std::set<std::string> help_options() {
     ScratchDir dir;
-    const Result r = run(dir, {"--help"});
-    std::set<std::string> options;
-    bool in_block = false;
-    for (const std::string& line : lines_of(r.out)) {
-        if (line == "options:") {
-            in_block = true;
-        } else if (line.empty()) {
-            in_block = false;
-        } else if (in_block && line.rfind("  --", 0) == 0) {
-            options.insert(line.substr(2, line.find(' ', 2) - 2));
-        }
-    }
-    return options;
+    return cli_test::help_options(dir);
 }
 
 std::string section(const std::string& text, const std::string& heading) {

@@ -251,19 +251,8 @@ TEST(CliPlaylist, NAndPWalkTheShuffledOrder) {
     }
     Program program(
         dir, args, Launch::on_terminal(terminal.slave(), {{"ALSA_CONFIG_PATH", null_device(dir)}}));
-    const auto shown = [&]() {
-        std::string name;
-        terminal.read_until(10.0, [&](const std::string& out) {
-            const PlayStatus status = last_play_status(out);
-            const size_t at = status.line.find("tune ");
-            if (at == std::string::npos) return false;
-            name = status.line.substr(at, 6);
-            return true;
-        });
-        return name;
-    };
-    // The name on the line once it differs from `before`.
-    const auto next_shown = [&](const std::string& before) {
+    // The module's name on the status line once it differs from `before` ("" for any).
+    const auto shown = [&](const std::string& before) {
         std::string name;
         terminal.read_until(10.0, [&](const std::string& out) {
             const PlayStatus status = last_play_status(out);
@@ -274,15 +263,15 @@ TEST(CliPlaylist, NAndPWalkTheShuffledOrder) {
         });
         return name;
     };
-    const std::string first = shown();
+    const std::string first = shown("");
     ASSERT_FALSE(first.empty()) << terminal.transcript();
     terminal.send("n");
-    const std::string second = next_shown(first);
+    const std::string second = shown(first);
     terminal.send("n");
-    const std::string third = next_shown(second);
+    const std::string third = shown(second);
     EXPECT_EQ((std::set<std::string>{first, second, third}).size(), 3u) << terminal.transcript();
     terminal.send("p");
-    EXPECT_EQ(next_shown(third), second);
+    EXPECT_EQ(shown(third), second);
     terminal.send("q");
     EXPECT_EQ(program.wait(10.0), 0);
 }

@@ -448,6 +448,35 @@ TEST(CliRender, AWavThatCouldPassFourGibibytesIsRf64) {
     for (const Case& c : cases) {
         EXPECT_EQ(render_format(c.name, c.max_frames), c.format) << c.name << " " << c.max_frames;
     }
+    // With --format: 24-bit and float frames are larger, so RF64 comes sooner; FLAC holds no
+    // floats and Vorbis no chosen samples.
+    struct FormatCase {
+        const char* name;
+        int64_t max_frames;
+        SampleFormat samples;
+        SoundFormat format;
+    };
+    const std::vector<FormatCase> format_cases = {
+        {"a.wav", -1, SampleFormat::s24, SOUND_WAV_PCM24},
+        {"a.wav", wav_max_frames(SampleFormat::s24), SampleFormat::s24, SOUND_WAV_PCM24},
+        {"a.wav", wav_max_frames(SampleFormat::s24) + 1, SampleFormat::s24, SOUND_RF64_PCM24},
+        {"a.wav", wav_max_frames(SampleFormat::f32), SampleFormat::f32, SOUND_WAV_FLOAT},
+        {"a.wav", wav_max_frames(SampleFormat::f32) + 1, SampleFormat::f32, SOUND_RF64_FLOAT},
+        {"a.wav", WAV_MAX_FRAMES, SampleFormat::s16, SOUND_WAV_PCM16},
+        {"a.flac", -1, SampleFormat::s24, SOUND_FLAC_PCM24},
+        {"a.flac", -1, SampleFormat::f32, SOUND_FORMAT_NONE},
+        {"a.ogg", -1, SampleFormat::s16, SOUND_OGG_VORBIS},
+        {"a.ogg", -1, SampleFormat::s24, SOUND_FORMAT_NONE},
+        {"a.ogg", -1, SampleFormat::f32, SOUND_FORMAT_NONE},
+    };
+    for (const FormatCase& c : format_cases) {
+        std::string refusal;
+        EXPECT_EQ(render_format(c.name, c.max_frames, c.samples, &refusal), c.format)
+            << c.name << " " << c.max_frames << " " << sample_format_name(c.samples);
+        EXPECT_EQ(refusal.empty(), c.format != SOUND_FORMAT_NONE) << refusal;
+    }
+    EXPECT_LT(wav_max_frames(SampleFormat::f32), wav_max_frames(SampleFormat::s24));
+    EXPECT_LT(wav_max_frames(SampleFormat::s24), WAV_MAX_FRAMES);
     // 25000 s with --loop goes to libsndfile's RF64 writer, which starts the file as a RIFF with
     // room for the 64-bit sizes (a JUNK chunk it turns into ds64) and makes it RF64 once it is
     // past 4 GiB; an ordinary WAV has its format chunk there.

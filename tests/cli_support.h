@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdio>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -144,6 +145,23 @@ inline Result run(const ScratchDir& dir, const std::vector<std::string>& args, L
     Program r(dir, args, std::move(launch));
     r.wait();
     return {r.status, r.out(), r.err()};
+}
+
+// The options --help lists, one a line in its options block.
+inline std::set<std::string> help_options(const ScratchDir& dir) {
+    const Result r = run(dir, {"--help"});
+    std::set<std::string> options;
+    bool in_block = false;
+    for (const std::string& line : lines_of(r.out)) {
+        if (line == "options:") {
+            in_block = true;
+        } else if (line.empty()) {
+            in_block = false;
+        } else if (in_block && line.rfind("  --", 0) == 0) {
+            options.insert(line.substr(2, line.find(' ', 2) - 2));
+        }
+    }
+    return options;
 }
 
 // Exactly one line on standard error, "zoramel: ..." holding `part`.

@@ -39,7 +39,8 @@ const std::vector<std::string> OPTIONS = {
     "--stereo",    "--limiter",  "--rate",         "--patches", "--slot",
     "--tempo",     "--pitch",    "--mute",         "--solo",    "--playlist",
     "--shuffle",   "--seek",     "--end",          "--repeat",  "--view",
-    "--format",    "--audition", "--note",         "--watch"};
+    "--format",    "--audition", "--note",         "--watch",   "--make-demo",
+    "--song",      "--title",    "--greetings",    "--windows", "--stub"};
 
 TEST(CliHelp, ListsEveryOptionOnItsOwnLineWithExamplesAndExitsZero) {
     ScratchDir dir;

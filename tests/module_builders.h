@@ -29,6 +29,7 @@ struct ModModule {
     std::string tag = "M.K.";  // empty: the 15-sample form
     int channels = 4;          // the channels each stored row holds
     uint8_t song_length = 1;
+    uint8_t restart = 127;  // ProTracker's restart byte, Soundtracker's tempo
     uint8_t orders[128] = {};
     std::vector<ModSample> samples = std::vector<ModSample>(31);
     // Stored patterns, each 64 rows of `channels` cells, row-major.
@@ -55,7 +56,7 @@ inline std::vector<uint8_t> build_mod(const ModModule& m) {
         put_u16_big_endian(b, s.loop_length_words);
     }
     b.push_back(m.song_length);
-    b.push_back(127);
+    b.push_back(m.restart);
     b.insert(b.end(), m.orders, m.orders + 128);
     b.insert(b.end(), m.tag.begin(), m.tag.end());
     for (const auto& pattern : m.patterns) {

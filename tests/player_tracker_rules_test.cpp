@@ -622,3 +622,28 @@ TEST(PlayerTrackerRules, UnderProTrackerATempoTakesOverFromTheNextTick) {
         EXPECT_EQ(test->player.bpm, 0x21);
     }
 }
+
+TEST(PlayerTrackerRules, UnderProTrackerABreakBesideAPatternDelaySkipsItsTargetRow) {
+    // Pattern 0, row 0: EE1 and D01 (to row 1 of the next order); D03 to its last row, 3.
+    // ProTracker plays the row after the target: row 2, and past the last row the next order's
+    // first.
+    struct Case {
+        uint8_t break_parameter;
+        int order, row;  // where the song goes after the held row
+    };
+    for (const Case& c : {Case{0x01, 1, 2}, Case{0x03, 2, 0}}) {
+        for (const PlayRules* rules : {&FT2_RULES, &PT_RULES}) {
+            const bool pt = rules == &PT_RULES;
+            SCOPED_TRACE(std::string(pt ? "pt " : "ft2 ") + std::to_string(c.break_parameter));
+            auto test = make_song(2, {4, 4, 4}, {0, 1, 2}, false);
+            test->player.rules = *rules;
+            test->song.default_speed = 1;
+            put_effect(*test, 0, 0, 0, EFFECT_EXTENDED, 0xE1);
+            put_effect(*test, 0, 0, 1, EFFECT_PATTERN_BREAK, c.break_parameter);
+            start(*test);
+            for (int t = 0; t < 3; ++t) run_tick(*test);  // the row twice, then the next row
+            EXPECT_EQ(test->player.order, pt ? c.order : 1);
+            EXPECT_EQ(test->player.row, pt ? c.row : c.break_parameter);
+        }
+    }
+}

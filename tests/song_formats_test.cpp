@@ -141,6 +141,39 @@ TEST(ModLoader, ReadsNotesSamplesAndPans) {
     EXPECT_TRUE(song->amiga_period_limits);
 }
 
+TEST(ModLoader, FifteenSampleModulesAreVblankTimed) {
+    // Soundtracker's 15-sample form: every Fxx sets the speed (F40: 64 ticks a row), and the
+    // header's tempo byte gives the tempo (120: the vertical blank, 125 BPM; 160: the CIA timer
+    // at 709379 / (80 * 122) = 72 ticks a second, 180 BPM). ProTracker's form keeps F40 a tempo.
+    struct Case {
+        const char* tag;
+        uint8_t tempo_byte;
+        bool vblank;
+        int bpm;
+        uint8_t effect;
+    };
+    const Case cases[] = {
+        {"", 120, true, 125, CELL_EFFECT_SET_SPEED},
+        {"", 160, true, 180, CELL_EFFECT_SET_SPEED},
+        {"", 0, true, 125, CELL_EFFECT_SET_SPEED},
+        {"M.K.", 160, false, 125, 0x0F},  // Fxx as it stands
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.tag) + " " + std::to_string(c.tempo_byte));
+        ModModule m = small_mod();
+        m.tag = c.tag;
+        m.restart = c.tempo_byte;
+        m.patterns[0][0] = {428, 1, 0xF, 0x40};
+        std::string error;
+        const SongPtr song = load_bytes(build_mod(m), &error);
+        ASSERT_NE(song, nullptr) << error;
+        EXPECT_EQ(song->vblank_timing, c.vblank);
+        EXPECT_EQ(song->default_bpm, c.bpm);
+        EXPECT_EQ(song->patterns[0].cells[0].effect, c.effect);
+        EXPECT_EQ(song->patterns[0].cells[0].parameter, 0x40);
+    }
+}
+
 TEST(ModLoader, SplitPatternsOfFlt8AreJoined) {
     ModModule m = mod_with_tag("FLT8", 4);  // stored as halves of four channels
     m.patterns.push_back(std::vector<ModCell>(64 * 4));
