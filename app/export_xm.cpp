@@ -113,9 +113,18 @@ int run_export_xm(const Options& options) {
             return fail(file,
                         options.patches + ": no slot holds a sound (nothing for the template)");
         }
-        return write_song(options, file, *song, RuleSet::ft2,
-                          "XM template with " + std::to_string(song->instrument_count) +
-                              " instruments of " + options.patches);
+        const int status = write_song(options, file, *song, RuleSet::ft2,
+                                      "XM template with " + std::to_string(song->instrument_count) +
+                                          " instruments of " + options.patches);
+        // Without a table, --play of a song made from the template needs the one it was made by.
+        if (status == STATUS_OK && !options.quiet && patched->text.instruments.empty()) {
+            std::fprintf(stderr,
+                         "zoramel: %s has no instrument table; to play a song made from "
+                         "the template, add:\n%s",
+                         terminal_text(options.patches).c_str(),
+                         template_table_text(*song).c_str());  // slot names: letters, digits, _ -
+        }
+        return status;
     }
 
     // Large records: on the heap rather than the stack.

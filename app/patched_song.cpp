@@ -71,19 +71,9 @@ std::unique_ptr<Sample> bank_slot_sample(const SampleBank& bank, int slot,
     return out;
 }
 
-std::unique_ptr<PatchedBank> load_patched_bank(const std::string& path, bool needs_table) {
+std::unique_ptr<PatchedBank> render_patched_bank(PatchText text) {
     auto patched = std::make_unique<PatchedBank>();
-    std::string error;
-    if (!read_patch_file(path, &patched->text, &error)) {
-        print_error(error);
-        return nullptr;
-    }
-    if (needs_table && patched->text.instruments.empty()) {
-        print_error(path +
-                    ": has no instrument table, so no instrument of the song would play "
-                    "(add lines such as 'instrument 01 kick')");
-        return nullptr;
-    }
+    patched->text = std::move(text);
     patched->bank = std::make_unique<SampleBank>();
     auto engine = std::make_unique<EngineState>();
     bank_setup(*patched->bank);
@@ -93,6 +83,22 @@ std::unique_ptr<PatchedBank> load_patched_bank(const std::string& path, bool nee
     }
     patched->slots = SlotFill{patched->bank.get(), nullptr, 0, patched->text.instruments};
     return patched;
+}
+
+std::unique_ptr<PatchedBank> load_patched_bank(const std::string& path, bool needs_table) {
+    PatchText text;
+    std::string error;
+    if (!read_patch_file(path, &text, &error)) {
+        print_error(error);
+        return nullptr;
+    }
+    if (needs_table && text.instruments.empty()) {
+        print_error(path +
+                    ": has no instrument table, so no instrument of the song would play "
+                    "(add lines such as 'instrument 01 kick')");
+        return nullptr;
+    }
+    return render_patched_bank(std::move(text));
 }
 
 void report_unused_entries(const PatchedBank& patched, const Song& song,
@@ -172,4 +178,18 @@ std::unique_ptr<Song> template_song(const PatchedBank& patched, const std::strin
     std::fill(std::begin(song->channel_pan), std::end(song->channel_pan), CENTRE_PAN);
     copy_name(song->name, title);
     return song;
+}
+
+std::string template_table_text(const Song& song) {
+    std::string text;
+    for (int i = 0; i < song.instrument_count; ++i) {
+        const Instrument& instrument = song.instruments[static_cast<size_t>(i)];
+        for (int k = 0; k < instrument.sample_count; ++k) {
+            if (!instrument.samples[k] || instrument.samples[k]->name[0] == '\0') continue;
+            text += "instrument " + hex_number(i) +
+                    (k > 0 ? " sample " + std::to_string(k + 1) : std::string()) + " " +
+                    instrument.samples[k]->name + "\n";
+        }
+    }
+    return text;
 }

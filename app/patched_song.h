@@ -41,8 +41,13 @@ struct PatchedBank {
 };
 
 // Reads the patch file at `path` and renders its set into an empty bank. Null after a message
-// (the file's error, an interrupted render; with `needs_table`, a file without instrument lines).
+// (the file's error; with `needs_table`, a file without instrument lines), or null after an
+// interrupt (console_interrupt_signal set).
 std::unique_ptr<PatchedBank> load_patched_bank(const std::string& path, bool needs_table);
+
+// Renders the set of a text already read (read_patch_text) into an empty bank, with its table as
+// the hook's; null after an interrupt stopped the render.
+std::unique_ptr<PatchedBank> render_patched_bank(PatchText text);
 
 // Tells (on standard error) each entry of the table that names an instrument or a sample the song
 // lacks, which therefore plays nothing: `song_name` is how the song is named in the message.
@@ -56,3 +61,7 @@ void report_unused_entries(const PatchedBank& patched, const Song& song,
 // Each is named by its slot, its samples 16-bit as the hook writes them, and tuned so that C-4
 // plays the slot at its own rate (44100 Hz). `title` is the module's name (cut at 20 characters).
 std::unique_ptr<Song> template_song(const PatchedBank& patched, const std::string& title);
+
+// The instrument table lines that play a template's instruments (each by its first sample's
+// name, the slot's), one a line: "instrument 01 kick\n...".
+std::string template_table_text(const Song& song);

@@ -193,6 +193,23 @@ TEST(CliKeys, SeekKeysStepOneAndTenSecondsAndDigitsMuteChannels) {
     EXPECT_EQ(run.program->wait(10.0), 0);
 }
 
+// A seek key past the end of a module played once ends its turn (the next module plays, or the
+// program ends), as Right on its last order does.
+TEST(CliKeys, ASeekPastTheEndOfAModulePlayedOnceEndsItsTurn) {
+    ScratchDir dir;
+    write_file(dir.file("song.xm"), build_module({{16, 16, 16, 16}, {0, 1, 2, 3}}));  // 7.68 s
+    PseudoTerminal terminal;
+    Program program(
+        dir, {"--play", dir.file("song.xm")},
+        Launch::on_terminal(terminal.slave(), {{"ALSA_CONFIG_PATH", null_device(dir)}}));
+    ASSERT_TRUE(terminal.read_until(60.0, shows_status)) << terminal.transcript();
+    const auto sent = Clock::now();
+    terminal.send(">");
+    EXPECT_EQ(program.wait(10.0), 0);
+    EXPECT_LT(seconds_since(sent), 3.0);
+    EXPECT_LT(last_play_status(terminal.transcript()).seconds, 7.7) << terminal.transcript();
+}
+
 // However the program ends on a terminal (a key, a signal that stops it cleanly, or any other
 // signal that ends a program: a timer's, a user's, a fault's, a real-time one), the terminal's
 // echo and line editing come back, and the status is 0 or 128 + the signal.

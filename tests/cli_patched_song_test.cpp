@@ -168,8 +168,13 @@ TEST_F(PatchedSong, TemplateHoldsTheBanksSoundsAndLoadsInOtherPlayers) {
     ASSERT_EQ(r.status, 0) << r.errors;
     EXPECT_NE(r.errors.find("XM template with 2 instruments of " + patches), std::string::npos)
         << r.errors;
-    r = run({"--export-xm", without_table, "--patches", plain, "--quiet"});
+    r = run({"--export-xm", without_table, "--patches", plain});
     ASSERT_EQ(r.status, 0) << r.errors;
+    // The table that plays a song made from it, which the patch file then needs.
+    const std::string advice = "zoramel: " + plain +
+                               " has no instrument table; to play a song made from the template, "
+                               "add:\ninstrument 01 kick\ninstrument 02 tone\n";
+    EXPECT_NE(r.errors.find(advice), std::string::npos) << r.errors;
 
     // With the table: its instruments at its numbers; without: one a slot in slot order.
     const struct {
@@ -277,42 +282,55 @@ TEST_F(PatchedSong, ProblemsOfThePatchFileAreToldAndStopTheRun) {
                             " has 1 sample; its entry in the instrument table plays nothing\n");
 }
 
-// MOD and S3M come through the same hook: the first corpus MOD whose sample 1 holds data loads
-// with that sample from the table's slot, in 8 bits as MOD stores it.
-TEST_F(PatchedSong, ModSamplesAreFilledByTheSameTable) {
+// MOD and S3M come through the same hook: the first corpus module of each format whose first
+// instrument holds a sample loads with that sample from the table's slot, in the width the file
+// stores it (MOD 8 bits; S3M 8 or 16).
+TEST_F(PatchedSong, ModAndS3mSamplesAreFilledByTheSameTable) {
     const std::filesystem::path corpus = song_test::corpus_dir();
-    if (corpus.empty() || !std::filesystem::is_directory(corpus / "mod"))
-        GTEST_SKIP() << "the shared corpus is not present";
-    std::vector<std::filesystem::path> mods;
-    for (const auto& entry : std::filesystem::directory_iterator(corpus / "mod"))
-        if (entry.path().extension() == ".mod") mods.push_back(entry.path());
-    std::sort(mods.begin(), mods.end());
+    if (corpus.empty()) GTEST_SKIP() << "the shared corpus is not present";
     PatchText text;
     std::string error;
     ASSERT_TRUE(read_patch_file(patches, &text, &error)) << error;
     SlotFill slots{bank.get(), nullptr, 0, text.instruments};
     const std::vector<double>& slot = bank->slots[1];
-    for (const std::filesystem::path& path : mods) {
-        const std::unique_ptr<Song> song =
-            load_song_file(path.c_str(), SampleFill{fill_sample_from_slots, &slots}, &error);
-        ASSERT_TRUE(song) << error;
-        if (song->instrument_count == 0 || song->instruments[0].sample_count == 0 ||
-            song->instruments[0].samples[0]->length == 0)
-            continue;
-        SCOPED_TRACE(path.string());
-        const Sample& s = *song->instruments[0].samples[0];
-        EXPECT_EQ(s.file_bits, 8);
-        const uint32_t guard = s.loop_mode != LOOP_NONE ? s.loop_start + s.loop_length : s.length;
-        size_t differing = 0;
-        for (uint32_t k = 0; k < s.length; ++k) {
-            const auto byte =
-                static_cast<int8_t>(k < slot.size() ? std::clamp(slot[k], -1.0, 1.0) * 127 : 0.0);
-            if (k != guard) differing += s.data[k] != static_cast<int16_t>(byte * 256);
+    const struct {
+        const char* folder;
+        const char* extension;
+    } formats[] = {{"mod", ".mod"}, {"selfcheck-s3m", ".s3m"}};
+    for (const auto& format : formats) {
+        SCOPED_TRACE(format.extension);
+        std::vector<std::filesystem::path> files;
+        if (std::filesystem::is_directory(corpus / format.folder)) {
+            for (const auto& entry : std::filesystem::directory_iterator(corpus / format.folder))
+                if (entry.path().extension() == format.extension) files.push_back(entry.path());
         }
-        EXPECT_EQ(differing, 0u);
-        return;
+        std::sort(files.begin(), files.end());
+        bool checked = false;
+        for (const std::filesystem::path& path : files) {
+            const std::unique_ptr<Song> song =
+                load_song_file(path.c_str(), SampleFill{fill_sample_from_slots, &slots}, &error);
+            ASSERT_TRUE(song) << error;
+            if (song->instrument_count == 0 || song->instruments[0].sample_count == 0 ||
+                song->instruments[0].samples[0]->length == 0)
+                continue;
+            SCOPED_TRACE(path.string());
+            const Sample& s = *song->instruments[0].samples[0];
+            const uint32_t guard =
+                s.loop_mode != LOOP_NONE ? s.loop_start + s.loop_length : s.length;
+            size_t differing = 0;
+            for (uint32_t k = 0; k < s.length; ++k) {
+                const double v = k < slot.size() ? std::clamp(slot[k], -1.0, 1.0) : 0.0;
+                const int16_t expected =
+                    s.file_bits == 8 ? static_cast<int16_t>(static_cast<int8_t>(v * 127) * 256)
+                                     : static_cast<int16_t>(v * 32765);
+                if (k != guard) differing += s.data[k] != expected;
+            }
+            EXPECT_EQ(differing, 0u);
+            checked = true;
+            break;
+        }
+        EXPECT_TRUE(checked || files.empty()) << "no module has a first sample";
     }
-    GTEST_SKIP() << "no corpus MOD has a first sample";
 }
 
 }  // namespace

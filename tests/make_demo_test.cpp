@@ -75,8 +75,9 @@ Made write_inputs(const ScratchDir& dir) {
 
 // The made program run with `args` (as zoramel would be).
 Result run_made(const ScratchDir& dir, const std::string& program,
-                const std::vector<std::string>& args) {
-    return run(dir, args, Launch::through("exec '" + program + "' \"$@\""));
+                const std::vector<std::string>& args, Launch launch = {}) {
+    launch.through_shell = "exec '" + program + "' \"$@\"";
+    return run(dir, args, launch);
 }
 
 std::vector<uint8_t> file_bytes(const std::string& path) {
@@ -147,6 +148,20 @@ TEST(MakeDemo, ShowsItsTitleAndAGreetingLineAsEachShareOfTheRenderCompletes) {
     // Two ops, two lines: one after each.
     EXPECT_EQ(lines[8], "(....50)      first of the greetings");
     EXPECT_EQ(lines[9], "(....100)     and the second");
+    // On the device: the same, then the rule and the demo's status line (one line per order
+    // when not on a terminal) until the song's end has been heard.
+    const Result played =
+        run_made(dir, made.program, {}, Launch::with_env({{"ALSA_CONFIG_PATH", null_device(dir)}}));
+    ASSERT_EQ(played.status, 0) << played.err;
+    const std::vector<std::string> shown = lines_of(played.out);
+    ASSERT_GE(shown.size(), 12u) << played.out;
+    EXPECT_TRUE(std::equal(lines.begin(), lines.begin() + 10, shown.begin())) << played.out;
+    EXPECT_EQ(shown[10], std::string(73, '='));
+    EXPECT_EQ(shown[11].rfind("ord  0 row  0 seconds ", 0), 0u) << played.out;
+    // The song is 8 rows of 3 ticks at 125 BPM: 0.48 s; the last line is at or past its end.
+    const std::string& last = shown.back();
+    ASSERT_EQ(last.rfind("ord  0 row ", 0), 0u) << played.out;
+    EXPECT_GE(std::stod(last.substr(last.find("seconds") + 8)), 0.40) << last;
 }
 
 TEST(MakeDemo, RefusesADamagedPayloadAndPlaysNothing) {
