@@ -122,7 +122,25 @@ void limit_slid_period(MusicChannel& channel, const Song& song, const PlayRules&
     channel.period = std::clamp(channel.period, AMIGA_LOWEST_PERIOD, AMIGA_HIGHEST_PERIOD);
 }
 
+namespace {
+
+// ProTracker's periods at finetune 0, C-1 to B-3: each octave rounded on its own, so that they
+// are not the halves of the octave below (E-2 339, E-3 170). The model's notes 36..71 (its Amiga
+// periods four times finer: ProTracker's C-1, 856, is the model's 3424).
+constexpr std::array<int16_t, 36> PROTRACKER_PERIODS = {
+    856, 808, 762, 720, 678, 640, 604, 570, 538, 508, 480, 453, 428, 404, 381, 360, 339, 320,
+    302, 285, 269, 254, 240, 226, 214, 202, 190, 180, 170, 160, 151, 143, 135, 127, 120, 113};
+constexpr int PROTRACKER_FIRST_NOTE = 36;
+constexpr int PROTRACKER_PERIOD_SCALE = 4;
+
+}  // namespace
+
 int32_t amiga_note_period(const PlayRules& rules, int note, int finetune) {
+    const int place = note - PROTRACKER_FIRST_NOTE;
+    if (rules.protracker_period_table && finetune == 0 && place >= 0 &&
+        place < static_cast<int>(PROTRACKER_PERIODS.size())) {
+        return PROTRACKER_PERIODS[static_cast<size_t>(place)] * PROTRACKER_PERIOD_SCALE;
+    }
     return rules.amiga_period_table ? ft2_amiga_period(note, finetune)
                                     : amiga_period(note, finetune);
 }

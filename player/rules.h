@@ -117,6 +117,9 @@
     RULE(pal_amiga_clock, true, false,                                                            \
          "Amiga periods' frequency", "1712 * 8363 / period",                                      \
          "pt: the PAL Amiga's clock, 4 * 3546895 / period")                                       \
+    RULE(protracker_period_table, true, false,                                                    \
+         "A note's Amiga period at finetune 0", "FastTracker 2's table (one octave scaled)",       \
+         "pt: ProTracker's own three octaves, rounded each on its own (E-3 is 170, not 169.5)")   \
     RULE(sample_end_fades, true, false,                                                           \
          "A sample that ends away from zero", "steps to silence",                                 \
          "pt: what its last frame added fades out (1/256 a frame), as OpenMPT's mixer")          \

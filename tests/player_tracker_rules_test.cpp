@@ -349,6 +349,29 @@ TEST(PlayerTrackerRules, ProTrackerPlaysAmigaPeriodsAtThePalClock) {
     }
 }
 
+TEST(PlayerTrackerRules, ProTrackerTakesItsOwnPeriodTableAtFinetune0) {
+    // Model notes (0-based) 36..71 are ProTracker's C-1..B-3, periods four times finer. Where its
+    // octaves are not halves of each other, FastTracker 2's scaled table is a step off.
+    struct Case {
+        int note, finetune;
+        int32_t ft2, pt;
+    };
+    const Case cases[] = {
+        {36, 0, 856 * 4, 856 * 4},  // C-1: the two tables agree
+        {52, 0, 1356, 339 * 4},     // E-2
+        {64, 0, 678, 170 * 4},      // E-3
+        {67, 0, 570, 143 * 4},      // G-3
+        {71, 0, 453, 113 * 4},      // B-3
+        {64, 16, 675, 675},         // finetune +1: FastTracker 2's table for both
+        {35, 0, 3628, 3628},        // below ProTracker's range
+        {72, 0, 428, 428},          // above it
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(amiga_note_period(FT2_RULES, c.note, c.finetune), c.ft2) << c.note;
+        EXPECT_EQ(amiga_note_period(PT_RULES, c.note, c.finetune), c.pt) << c.note;
+    }
+}
+
 TEST(PlayerTrackerRules, ScreamTracker3KeepsTheOffsetForNotesWithoutAnInstrument) {
     // Row 0: a note at offset 0x0200 (512). Row 1: a note alone. Row 2: a note with the instrument
     // number, which ends it. Under FastTracker 2 only row 0 starts there.
