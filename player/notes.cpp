@@ -55,7 +55,11 @@ void take_note(const Song& song, const PlayRules& rules, MusicChannel& channel, 
                                   : channel.note_period > channel.period ? PORTA_PERIOD_UP
                                                                          : PORTA_PERIOD_DOWN;
     }
-    if (!tone_porta_row) channel.period = channel.note_period;
+    if (!tone_porta_row) {
+        channel.period = channel.note_period;
+        // Scream Tracker 3 holds a note within the Amiga limits where the song asks for them.
+        if (rules.amiga_limits_hold_notes) limit_slid_period(channel, song, rules);
+    }
     channel.update_flags |= UPDATE_TRIGGER;
 }
 

@@ -108,6 +108,9 @@
     RULE(amiga_limits_on_request, true, true,                                                     \
          "Portamentos where the song asks for Amiga limits", "periods 1..31999",                  \
          "pt, st3: within ProTracker's 113..856")                                                 \
+    RULE(amiga_limits_hold_notes, false, true,                                                    \
+         "Notes where the song asks for Amiga limits", "play at their own periods",               \
+         "st3: within the limits too, as the portamentos")                                        \
     RULE(offset_kept_until_instrument, false, true,                                               \
          "Oxx's offset", "for the row's note only",                                               \
          "st3: kept for notes without an instrument number until the next one")                   \

@@ -194,6 +194,26 @@ TEST(PlayerTrackerRules, AmigaLimitsStopPortamentosWhereTheSongAsksForThem) {
     }
 }
 
+TEST(PlayerTrackerRules, ScreamTracker3HoldsNotesWithinTheAmigaLimitsTheSongAsksFor) {
+    // C-7 (period 214) and C-1 (13696) lie beyond the Amiga's 452..3424.
+    for (const bool limited : {false, true}) {
+        for (const PlayRules* rules : {&FT2_RULES, &ST3_RULES}) {
+            const bool holds = limited && rules == &ST3_RULES;
+            SCOPED_TRACE(std::string(limited ? "limited " : "free ") +
+                         (rules == &ST3_RULES ? "st3" : "ft2"));
+            auto test = amiga_song(*rules);
+            test->song.amiga_period_limits = limited;
+            test->song.default_speed = 1;
+            put(*test, 0, 0, 0, C4 + 36, 1);
+            put(*test, 0, 1, 0, C4 - 36, 1);
+            start(*test);
+            EXPECT_EQ(trace(*test, 2, 0, period_of),
+                      holds ? (std::vector<int>{AMIGA_LOWEST_PERIOD, AMIGA_HIGHEST_PERIOD})
+                            : (std::vector<int>{214, 13696}));
+        }
+    }
+}
+
 TEST(PlayerTrackerRules, SpeedAndTempoHaveAnEffectEach) {
     struct Case {
         uint8_t effect, parameter;
