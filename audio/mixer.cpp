@@ -255,6 +255,13 @@ void end_ramp(MixerVoice& voice) {
 // without a difference holds its level. When neither side differs there is no ramp, and one in
 // progress ends here, at the gains.
 Ramp set_up_ramp(MixerVoice& voice, int ramp_frames) {
+    // A note that starts unramped takes its gains at its first frame, as the Amiga's Paula does;
+    // only later changes of gain ramp.
+    if (voice.starts_at_level != 0) {
+        voice.starts_at_level = 0;
+        end_ramp(voice);
+        return {};
+    }
     if (voice.ramp_remaining != 0 && voice.left_gain == voice.ramp_target_left &&
         voice.right_gain == voice.ramp_target_right) {
         return {voice.ramp_remaining, voice.ramp_step_left, voice.ramp_step_right};

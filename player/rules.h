@@ -123,6 +123,9 @@
     RULE(sample_end_fades, true, false,                                                           \
          "A sample that ends away from zero", "steps to silence",                                 \
          "pt: what its last frame added fades out (1/256 a frame), as OpenMPT's mixer")          \
+    RULE(note_starts_unramped, true, false,                                                       \
+         "A note's start", "its gain ramps up from 0 over 2.9 ms",                                \
+         "pt: at its gain from the first frame, as the Amiga plays it")                           \
     RULE(instrument_swaps_sample, true, false,                                                    \
          "An instrument number without a note", "its volume only; the sample waits for a note",   \
          "pt: its volume and finetune now; the playing sample ends, then the new one's loop")     \

@@ -51,6 +51,7 @@ struct MixerVoice {
     int32_t ramp_remaining;       // frames left in the ramp; 0 = none
     int32_t gain_unit;            // GainUnit of the two gains and the ramp levels
     int32_t fades_at_end;         // 1: the value left at a sample end fades out (end_tail_*)
+    int32_t starts_at_level;      // 1: a note just started plays at its gains at once, unramped
     const Sample* next_sample;    // null, or the sample whose loop plays on at the sample's end
     float end_tail_left;          // that value, in output units, falling by 1/256 per frame
     float end_tail_right;

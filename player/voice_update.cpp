@@ -71,6 +71,7 @@ void trigger(MusicChannel& channel, const Sample& sample, PlayerState& player) {
     voice->ramp_level_left = 0;
     voice->ramp_level_right = 0;
     voice->ramp_remaining = 0;
+    voice->starts_at_level = player.rules.note_starts_unramped ? 1 : 0;
 }
 
 void set_volume(MixerVoice& voice, MusicChannel& channel, const PlayerState& player) {
@@ -202,6 +203,7 @@ void swap_sample_at_end(const PlayerState& player, MusicChannel& channel, const 
     voice.ramp_level_left = 0;
     voice.ramp_level_right = 0;
     voice.ramp_remaining = 0;
+    voice.starts_at_level = player.rules.note_starts_unramped ? 1 : 0;
     channel.update_flags |= UPDATE_VOLUME | UPDATE_PAN | UPDATE_FREQUENCY;
 }
 

@@ -532,6 +532,38 @@ TEST(PlayerTrackerRules, UnderProTrackerASampleThatEndsAwayFromZeroFadesOut) {
     }
 }
 
+TEST(PlayerTrackerRules, UnderProTrackerANoteStartsAtItsLevelWithoutARamp) {
+    // A sample of one constant level: by FastTracker 2's rules the note's gain ramps up from 0
+    // over its first frames, by ProTracker's (the Amiga has no ramp) the first frame is at full
+    // level; a later change of volume ramps under both.
+    for (const PlayRules* rules : {&FT2_RULES, &PT_RULES}) {
+        const bool pt = rules == &PT_RULES;
+        SCOPED_TRACE(pt ? "pt" : "ft2");
+        auto test = amiga_song(*rules);
+        Sample& sample = sample_of(*test, 1);
+        std::fill(sample.data.begin(), sample.data.begin() + sample.length, int16_t{4096});
+        put(*test, 0, 0, 0, C4, 1);
+        put_effect(*test, 0, 1, 0, EFFECT_SET_VOLUME, 0x10);
+        start(*test);
+        const int32_t row_frames = test->player.frames_per_tick * test->song.default_speed;
+        const int32_t frames = row_frames + 400;
+        std::vector<float> out(2 * static_cast<size_t>(frames), 0.0f);
+        mix_song_frames(test->song, test->player, tick_handler, out.data(), frames, {});
+        const float level = out[2 * 500];
+        ASSERT_GT(level, 0.0f);
+        if (pt) {
+            EXPECT_EQ(out[0], level);
+        } else {
+            EXPECT_LT(out[0], level / 10);
+            EXPECT_LT(out[2 * 60], level);
+        }
+        // Row 1 sets volume 16 of 32: a ramp down towards a quarter of the level under both.
+        const float ramping = out[2 * (row_frames + 30)];
+        EXPECT_LT(ramping, level);
+        EXPECT_GT(ramping, out[2 * (row_frames + 300)]);
+    }
+}
+
 TEST(PlayerTrackerRules, UnderProTrackerAnInstrumentWithoutANoteSwapsTheSampleAtItsEnd) {
     // Row 0: a note of instrument 1; row 1: instrument 2 alone. ProTracker takes the new volume at
     // once and hands the voice the new sample for when the playing one ends; FastTracker 2 keeps
