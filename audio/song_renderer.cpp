@@ -170,15 +170,24 @@ bool renderer_open(SongRenderer& renderer, const Song& song, int mix_rate, std::
     return true;
 }
 
-void renderer_restart(SongRenderer& renderer, int order, int64_t time_base) {
-    reset_playback_state(*renderer.song, renderer.state);
-    start_at_order(*renderer.song, renderer.state, order);
+namespace {
+
+// No block mixed or left to read, no marks pending: the state after a restart or a resume.
+void clear_blocks(SongRenderer& renderer) {
     renderer.block_mixed = 0;
     renderer.block_end = 0;
     renderer.block_read = 0;
     renderer.song_over = false;
     renderer.marks.clear();
     renderer.next_mark = 0;
+}
+
+}  // namespace
+
+void renderer_restart(SongRenderer& renderer, int order, int64_t time_base) {
+    reset_playback_state(*renderer.song, renderer.state);
+    start_at_order(*renderer.song, renderer.state, order);
+    clear_blocks(renderer);
     renderer.current = TickMark{0, order, 0, 0, false, 0, renderer.state.speed, renderer.state.bpm};
     renderer.frames_rendered = 0;
     renderer.tick_to_run = 0;
@@ -320,12 +329,7 @@ bool renderer_take_snapshot(const SongRenderer& renderer, RendererSnapshot& snap
 
 void renderer_resume(SongRenderer& renderer, const RendererSnapshot& snapshot) {
     renderer.state = snapshot.state;
-    renderer.block_mixed = 0;
-    renderer.block_end = 0;
-    renderer.block_read = 0;
-    renderer.song_over = false;
-    renderer.marks.clear();
-    renderer.next_mark = 0;
+    clear_blocks(renderer);
     renderer.current = snapshot.current;
     renderer.tick_to_run = snapshot.tick_to_run;
     renderer.frames_rendered = snapshot.frames_rendered;

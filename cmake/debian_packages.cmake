@@ -49,16 +49,17 @@ set(CPACK_DEBIAN_LIBRARY_PACKAGE_NAME ${ZORAMEL_LIBRARY_PACKAGE})
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_NAME libzoramel-dev)
 # Each package's description: its summary line, then a paragraph.
 string(CONCAT CPACK_DEBIAN_PROGRAM_DESCRIPTION
-    "console music demo with a built-in sample synthesiser and XM player\n"
+    "console music demo with a built-in sample synthesiser and module player\n"
     "zoramel synthesises its instruments at start-up and plays its own XM song\n"
-    "on the sound card or into a file; it also plays and renders other XM modules.")
+    "on the sound card or into a file; it also plays and renders XM, MOD and S3M\n"
+    "modules as their trackers play them, and makes demos of your own songs.")
 string(CONCAT CPACK_DEBIAN_LIBRARY_DESCRIPTION
-    "XM module player and sample synthesiser of the zoramel demo (C library)\n"
-    "libzoramel loads XM modules and renders them at any rate from 8000 to\n"
-    "192000 Hz by the demo's rules or FastTracker 2's, and renders the demo's\n"
-    "synthesised instruments.")
+    "module player and sample synthesiser of the zoramel demo (C library)\n"
+    "libzoramel loads XM, MOD and S3M modules and renders them at any rate from\n"
+    "8000 to 192000 Hz by the demo's rules or their trackers', and renders the\n"
+    "demo's synthesised instruments and patch texts.")
 string(CONCAT CPACK_DEBIAN_DEVELOPMENT_DESCRIPTION
-    "XM module player and sample synthesiser of the zoramel demo (development files)\n"
+    "module player and sample synthesiser of the zoramel demo (development files)\n"
     "The header zoramel.h, the static library, the pkg-config file and example\n"
     "programs for libzoramel.")
 set(CPACK_DEBIAN_PROGRAM_PACKAGE_SECTION sound)

@@ -194,7 +194,9 @@ TEST_F(CliTerminal, HShowsTheKeysAboveTheStatusLine) {
         ASSERT_FALSE(rows.empty());
         EXPECT_EQ(rows.back().rfind("ord ", 0), 0u) << screen.screen();
         EXPECT_EQ(rows_holding(rows, "keys: "), 1) << screen.screen();
-        if (!args.empty()) EXPECT_EQ(rows_holding(rows, "n and p"), 1) << screen.screen();
+        if (!args.empty()) {
+            EXPECT_EQ(rows_holding(rows, "n and p"), 1) << screen.screen();
+        }
         screen.send_keys({"q"});
         ASSERT_TRUE(test_support::wait_for(10.0, [&] { return screen.ended(); }));
         EXPECT_EQ(screen.exit_status(), 0);

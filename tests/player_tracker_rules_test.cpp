@@ -447,7 +447,9 @@ TEST(PlayerTrackerRules, ScreamTracker3PlaysNotesAboveB9) {
         run_tick(*test);
         const MixerVoice& voice = *channel(*test, 0).voice;
         EXPECT_EQ(voice.sample != nullptr, st3) << (st3 ? "st3" : "ft2");
-        if (st3) EXPECT_NEAR(voice_hz(*test, 0), AMIGA_CLOCK_HZ / 64, 0.01);
+        if (st3) {
+            EXPECT_NEAR(voice_hz(*test, 0), AMIGA_CLOCK_HZ / 64, 0.01);
+        }
     }
 }
 

@@ -26,7 +26,9 @@ bool probe_bytes(const std::vector<uint8_t>& bytes, ModuleFormat& format) {
     ModuleFormat from_bytes = ModuleFormat::xm;
     const bool found_in_bytes = probe_module_bytes(bytes.data(), bytes.size(), from_bytes);
     EXPECT_EQ(found, found_in_bytes);
-    if (found) EXPECT_EQ(format, from_bytes);
+    if (found) {
+        EXPECT_EQ(format, from_bytes);
+    }
     return found;
 }
 
