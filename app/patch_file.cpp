@@ -28,16 +28,19 @@ bool render_patch_file(const std::string& path, SampleBank& bank, EngineState& e
     PatchText patches;
     if (!read_patch_text(text, path, read, &patches, error)) return false;
     if (names) *names = patches.names;
-    const RenderStep step{patches.set.view()};
-    const bool rendered =
-        threads == 1
-            ? render_patch_set(patches.set.view(), bank, engine, stop_on_interrupt, nullptr)
-            : render_steps(&step, 1, bank, engine, threads, step_done, nullptr);
-    if (!rendered) {
+    if (!render_patch_text(patches, bank, engine, threads)) {
         error->clear();
         return false;
     }
     return true;
+}
+
+bool render_patch_text(const PatchText& patches, SampleBank& bank, EngineState& engine,
+                       int threads) {
+    const RenderStep step{patches.set.view()};
+    return threads == 1
+               ? render_patch_set(patches.set.view(), bank, engine, stop_on_interrupt, nullptr)
+               : render_steps(&step, 1, bank, engine, threads, step_done, nullptr);
 }
 
 int find_slot(const std::string& word, const SlotNames& names, const std::string& option,

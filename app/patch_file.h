@@ -21,6 +21,12 @@ bool render_patch_file(const std::string& path, SampleBank& bank, EngineState& e
                        SlotNames* names, std::string* error, const FileReading& reading = {},
                        int threads = 1);
 
+// Renders the set of `patches` into `bank` (set up empty), stopping at an interrupt: one op at a
+// time, or with `threads` above 1 (0: one per CPU) independent ops side by side (render_steps: the
+// same samples), stopping then once the render is done. False when an interrupt stopped it.
+bool render_patch_text(const PatchText& patches, SampleBank& bank, EngineState& engine,
+                       int threads = 1);
+
 // The slot that `word` names: a number 1..19 or a name the text gives. -1 with "OPTION WORD: no
 // such slot in FILE (a number 1..19 or one of kick, bass)" in *error.
 int find_slot(const std::string& word, const SlotNames& names, const std::string& option,

@@ -5,10 +5,10 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/console.h"
+#include "app/patch_file.h"
 #include "app/terminal_text.h"
 #include "synth/engine_state.h"
-#include "synth/render.h"
+#include "synth/sample_bank.h"
 
 namespace {
 
@@ -18,8 +18,6 @@ constexpr int TEMPLATE_SPEED = 6;
 constexpr int TEMPLATE_BPM = 125;
 constexpr uint8_t FULL_VOLUME = 64;
 constexpr uint8_t CENTRE_PAN = 128;
-
-bool stop_on_interrupt(int, void*) { return console_interrupt_signal() == 0; }
 
 std::string hex_number(int instrument_index) {
     char text[8];
@@ -77,10 +75,7 @@ std::unique_ptr<PatchedBank> render_patched_bank(PatchText text) {
     patched->bank = std::make_unique<SampleBank>();
     auto engine = std::make_unique<EngineState>();
     bank_setup(*patched->bank);
-    if (!render_patch_set(patched->text.set.view(), *patched->bank, *engine, stop_on_interrupt,
-                          nullptr)) {
-        return nullptr;
-    }
+    if (!render_patch_text(patched->text, *patched->bank, *engine)) return nullptr;
     patched->slots = SlotFill{patched->bank.get(), nullptr, 0, patched->text.instruments};
     return patched;
 }
