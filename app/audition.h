@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "player/voice.h"
 #include "song/song.h"
 #include "synth/sample_bank.h"
 
@@ -25,9 +26,11 @@ inline constexpr int AUDITION_HIGHEST_NOTE = 90;
 inline constexpr float AUDITION_LIFT = 4.0f;
 // The rest between two plays of the note on the device.
 inline constexpr double AUDITION_GAP_SECONDS = 0.5;
-// The song's tempo: 125 BPM at speed 1 gives ticks of 20 ms (882 frames at 44100 Hz).
+// The song's tempo: 125 BPM at speed 1 gives ticks of 2.5 / 125 s = 20 ms (882 frames at the mix
+// rate), as the sequencer times them.
 inline constexpr int AUDITION_BPM = 125;
-inline constexpr int AUDITION_TICK_FRAMES = 882;
+inline constexpr int AUDITION_TICK_FRAMES = MIX_RATE * 5 / (2 * AUDITION_BPM);
+static_assert(MIX_RATE * 5 % (2 * AUDITION_BPM) == 0, "a whole number of frames a tick");
 
 // The one-instrument song that plays slot `slot` of `bank` at `note` once, followed by `gap`
 // frames of rest (rounded up to whole ticks): one pattern pass. The slot is the sample as

@@ -22,7 +22,6 @@
 #include "audio/mixer.h"
 #include "audio/playback.h"
 #include "song/module_loader.h"
-#include "synth/engine_state.h"
 #include "synth/patch_text.h"
 #include "synth/render.h"
 #include "synth/sample_bank.h"
@@ -34,8 +33,7 @@ constexpr int BANNER_WIDTH = 73;
 const char* const RULE =
     "=========================================================================\n";
 
-// The program's engine state and playback: large, and alive until exit.
-EngineState engine;
+// The program's playback: large, and alive until exit.
 Playback playback;
 
 // The columns a UTF-8 text takes (one a character).
@@ -152,23 +150,19 @@ int run_made_demo(const Options& options, const DemoPayload& payload) {
     console_open();
     print_banner(payload.title);
     // The bank and the loader's hook as --play --patches has them, rendered with the greetings.
-    PatchedBank patched;
-    patched.text = std::move(patches);
-    patched.bank = std::make_unique<SampleBank>();
-    bank_setup(*patched.bank);
-    const PatchSet set = patched.text.set.view();
-    Greeter greeter{lines_of(payload.greetings), set.op_count, 0};
+    Greeter greeter{lines_of(payload.greetings), patches.set.view().op_count, 0};
     if (payload.greetings.empty()) greeter.lines.clear();
-    if (!render_patch_set(set, *patched.bank, engine, op_done, &greeter)) {
+    const std::unique_ptr<PatchedBank> patched =
+        render_patched_bank(std::move(patches), op_done, &greeter);
+    if (!patched) {
         console_close();
         return console_interrupt_status();
     }
     greeter.show_due(greeter.ops);
-    patched.slots = SlotFill{patched.bank.get(), nullptr, 0, patched.text.instruments};
 
     const std::unique_ptr<Song> song =
         load_song_memory(payload.song.data(), static_cast<int32_t>(payload.song.size()),
-                         patched.fill(), payload.song_name.c_str(), &error);
+                         patched->fill(), payload.song_name.c_str(), &error);
     if (!song) {
         console_close();
         print_error(error);

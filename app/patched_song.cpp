@@ -69,13 +69,17 @@ std::unique_ptr<Sample> bank_slot_sample(const SampleBank& bank, int slot,
     return out;
 }
 
-std::unique_ptr<PatchedBank> render_patched_bank(PatchText text) {
+std::unique_ptr<PatchedBank> render_patched_bank(PatchText text, OpsDone ops_done, void* context) {
     auto patched = std::make_unique<PatchedBank>();
     patched->text = std::move(text);
     patched->bank = std::make_unique<SampleBank>();
     auto engine = std::make_unique<EngineState>();
     bank_setup(*patched->bank);
-    if (!render_patch_text(patched->text, *patched->bank, *engine)) return nullptr;
+    const bool rendered =
+        ops_done != nullptr
+            ? render_patch_set(patched->text.set.view(), *patched->bank, *engine, ops_done, context)
+            : render_patch_text(patched->text, *patched->bank, *engine);
+    if (!rendered) return nullptr;
     patched->slots = SlotFill{patched->bank.get(), nullptr, 0, patched->text.instruments};
     return patched;
 }

@@ -13,6 +13,7 @@
 #include "song/module_reader.h"
 #include "song/song.h"
 #include "synth/patch_text.h"
+#include "synth/render.h"
 #include "synth/sample_bank.h"
 #include "synth/slot_fill.h"
 
@@ -46,8 +47,11 @@ struct PatchedBank {
 std::unique_ptr<PatchedBank> load_patched_bank(const std::string& path, bool needs_table);
 
 // Renders the set of a text already read (read_patch_text) into an empty bank, with its table as
-// the hook's; null after an interrupt stopped the render.
-std::unique_ptr<PatchedBank> render_patched_bank(PatchText text);
+// the hook's; null after an interrupt stopped the render. `ops_done` (when given) is told after
+// each op, as render_patch_set tells it, and stops the render by returning false; without it the
+// render stops at an interrupt.
+std::unique_ptr<PatchedBank> render_patched_bank(PatchText text, OpsDone ops_done = nullptr,
+                                                 void* context = nullptr);
 
 // Tells (on standard error) each entry of the table that names an instrument or a sample the song
 // lacks, which therefore plays nothing: `song_name` is how the song is named in the message.
